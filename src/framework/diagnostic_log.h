@@ -1,0 +1,92 @@
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+// The one reporting channel of the program. A message is a chain of
+// insertions ended by kEndEntry:
+//
+//     log << "FATAL: error opening " << fileName << kEndEntry;
+//
+// Text pieces are string literals: only they may carry a level prefix
+// ("FATAL: ", "ERROR: ", "WARNING: ", "INFO: ", "DEBUG: ", "SKIP: ") or the
+// end marker. Everything that comes from outside the program (file names,
+// words of a control file) is inserted as std::string or std::string_view
+// and is data: it never sets a level, opens a new entry or ends one.
+//
+// The console receives every message without its prefix; the XML
+// diagnostics file receives one <line> element per entry up to the level
+// chosen on the command line.
+
+namespace tavrin {
+
+inline constexpr char kEndEntry[] = "[end-entry]";
+inline constexpr char kDefaultDiagnosticsFile[] = "Tavrin_Diag.xml";
+
+enum class DiagLevel : int { Fatal = 0, Error = 1, Warning = 2, Info = 3, Debug = 4, Skip = 5 };
+
+class DiagnosticLog {
+ public:
+  // Opens the diagnostics file (an empty name selects the default file,
+  // an unusable name falls back to it) and writes the document header and
+  // the start line. Throws ModelError 320 when no file can be opened.
+  DiagnosticLog(const std::string& fileName, int diagnosticsLevel, std::ostream& console = std::cout);
+  ~DiagnosticLog();
+  DiagnosticLog(const DiagnosticLog&) = delete;
+  DiagnosticLog& operator=(const DiagnosticLog&) = delete;
+
+  // A text piece of the program's own (a literal).
+  template <std::size_t N>
+  DiagnosticLog& operator<<(const char (&text)[N]) {
+    InsertText(std::string_view(text));
+    return *this;
+  }
+  // Data: names and words from outside, written as they are.
+  DiagnosticLog& operator<<(const std::string& data) { return *this << std::string_view(data); }
+  DiagnosticLog& operator<<(std::string_view data);
+
+  DiagnosticLog& operator<<(double value);
+  template <std::integral T>
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
+  DiagnosticLog& operator<<(T value) {
+    InsertInteger(static_cast<long long>(value));
+    return *this;
+  }
+  DiagnosticLog& operator<<(decltype(std::setw(0)) width);
+
+  // Writes the end of the document and closes the file. Called once by
+  // whoever ends the process; the destructor calls it when nobody did.
+  void CloseDiagnostics();
+
+  const std::string& FileName() const { return fileName_; }
+  int DiagnosticsLevel() const { return diagnosticsLevel_; }
+
+ private:
+  void InsertText(std::string_view piece);
+  void InsertInteger(long long value);
+  void PrepareXmlText(std::string_view piece, bool isData);
+  void PrepareXmlValue();
+  void WriteLineStart();
+  bool FileUsable() const { return file_.is_open() && file_.good(); }
+  bool OpenFile();
+  void WriteHeader();
+
+  int instanceNumber_ = 0;
+  int instanceCount_ = 1;
+  std::ofstream file_;
+  std::ostream& console_;
+  bool entryStart_ = true;
+  bool suppressed_ = false;
+  int entryLevel_ = 0;
+  std::string pendingFileText_;
+  std::string fileName_;
+  int diagnosticsLevel_ = static_cast<int>(DiagLevel::Debug);
+  bool closed_ = false;
+};
+
+}  // namespace tavrin

@@ -1,0 +1,88 @@
+#include "framework/memory_handling.h"
+
+namespace tavrin {
+
+Matrix memory_handling::matrix(std::int64_t, std::int64_t nrh, std::int64_t, std::int64_t nch) {
+  if (MatrixRowTooLong(nch)) {
+    FailAllocation("FATAL: too long matrix rows");
+  }
+  return AllocateMatrix(nrh, nch);
+}
+
+Matrix memory_handling::lmatrix(std::int64_t, std::int64_t nrh, std::int64_t, std::int64_t nch) {
+  if (MatrixRowTooLong(nch)) {
+    FailAllocation("FATAL: too long grid rows");
+  }
+  return AllocateMatrix(nrh, nch);
+}
+
+Matrix memory_handling::AllocateMatrix(std::int64_t nrh, std::int64_t nch) {
+  Matrix m;
+  m.nrh_ = nrh;
+  m.nch_ = nch;
+  const std::int64_t rows = nrh + 1;
+  const std::int64_t cols = nch + 1;
+  if (rows <= 0) return m;
+  m.rows_ = AllocateZeroed<double*>(static_cast<std::size_t>(rows));
+  if (!m.rows_) {
+    FailAllocation("FATAL: memory allocation error 1 in matrix()");
+  }
+  if (cols <= 0) return m;
+  std::int64_t first = 0;
+  for (std::int64_t blockRows : MatrixBlockRows(nrh, nch)) {
+    CallocPtr<double> block = AllocateZeroed<double>(static_cast<std::size_t>(blockRows * cols));
+    if (!block) {
+      FailAllocation("FATAL: memory allocation error 2 in matrix()");
+    }
+    for (std::int64_t r = 0; r < blockRows; ++r) m.rows_[first + r] = block.get() + r * cols;
+    m.blocks_.push_back(std::move(block));
+    first += blockRows;
+  }
+  return m;
+}
+
+Matrix3D memory_handling::d3_matrix(std::int64_t, std::int64_t nrh, std::int64_t, std::int64_t nch,
+                                    std::int64_t ndh) {
+  Matrix3D s;
+  s.nrh_ = nrh;
+  s.nch_ = nch;
+  s.ndh_ = ndh;
+  const std::int64_t n1 = nrh + 1;
+  const std::int64_t n2 = nch + 1;
+  const std::int64_t n3 = ndh + 1;
+  s.top_ = AllocateZeroed<double**>(static_cast<std::size_t>(n1 > 0 ? n1 : 0));
+  if (!s.top_) {
+    FailAllocation("FATAL: memory allocation error (1) in 3_d_matrix()");
+  }
+  if (n2 <= 0 || n3 <= 0) return s;
+  for (std::int64_t i = 0; i < n1; ++i) {
+    CallocPtr<double*> pointers = AllocateZeroed<double*>(static_cast<std::size_t>(n2));
+    if (!pointers) {
+      FailAllocation("FATAL: memory allocation error (2) in 3_d_matrix()");
+    }
+    CallocPtr<double> block = AllocateZeroed<double>(static_cast<std::size_t>(n2 * n3));
+    if (!block) {
+      FailAllocation("FATAL: memory allocation error (3) in 3_d_matrix()");
+    }
+    for (std::int64_t j = 0; j < n2; ++j) pointers[j] = block.get() + j * n3;
+    s.top_[i] = pointers.get();
+    s.pointerRows_.push_back(std::move(pointers));
+    s.blocks_.push_back(std::move(block));
+  }
+  return s;
+}
+
+void memory_handling::free_vector(Matrix3D& stack) { stack = Matrix3D(); }
+
+CallocPtr<std::byte> memory_handling::checked_calloc(std::size_t size, int code) {
+  CallocPtr<std::byte> buffer = AllocateZeroed<std::byte>(size);
+  if (!buffer) memory_error(code);
+  return buffer;
+}
+
+void memory_handling::memory_error(int code) {
+  if (log_ != nullptr) *log_ << "FATAL: memory allocation error in " << moduleName_ << " (" << code << kEndEntry;
+  throw ModelError{error_code::kMemory};
+}
+
+}  // namespace tavrin

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "framework/allocation.h"
+#include "framework/diagnostic_log.h"
+#include "framework/matrix.h"
+#include "framework/model_error.h"
+
+namespace tavrin {
+
+// Root of every model object: the ready flag of the end-of-run protocol, the
+// logger, the object's name, and the allocators of matrices, stacks and
+// buffers. Every allocator tests its allocation; an exhausted memory logs
+// its "FATAL: " message and ends the run with the allocator's code.
+class memory_handling {
+ public:
+  virtual ~memory_handling() = default;
+
+  // Stack [0..nrh][0..nch][0..ndh], zeroed; the lower bounds are ignored.
+  Matrix3D d3_matrix(std::int64_t nrl, std::int64_t nrh, std::int64_t ncl, std::int64_t nch, std::int64_t ndh);
+  // Releases a stack (all its blocks); an empty one is ignored.
+  void free_vector(Matrix3D& stack);
+
+  // Matrix [0..nrh][0..nch] of 8-byte cells for the registry's period sums
+  // and vegetation-period matrices; the lower bounds are ignored.
+  Matrix lmatrix(std::int64_t nrl, std::int64_t nrh, std::int64_t ncl, std::int64_t nch);
+  void free_lmatrix(Matrix& m) { m = Matrix(); }
+  // Grid [0..nrh][0..nch] of doubles; the lower bounds are ignored.
+  Matrix matrix(std::int64_t nrl, std::int64_t nrh, std::int64_t ncl, std::int64_t nch);
+  void free_matrix(Matrix& m) { m = Matrix(); }
+
+  // Zero-filled buffer of size bytes; memory_error with the code on failure.
+  CallocPtr<std::byte> checked_calloc(std::size_t size, int code);
+  // Logs the allocation failure of this object and ends the run (code 81).
+  [[noreturn]] void memory_error(int code);
+  double halving_steps(double x) const { return HalvingSteps(x); }
+
+  int GetReadyFlag() const { return ready_; }
+  const std::string& ModuleName() const { return moduleName_; }
+
+ protected:
+  int ready_ = 0;                  // non-zero once the owner declared the object fully built
+  DiagnosticLog* log_ = nullptr;   // shared, not owned
+  std::string moduleName_;         // control-file section name of a sub-model
+
+ private:
+  Matrix AllocateMatrix(std::int64_t nrh, std::int64_t nch);
+
+  // Matrix and stack failures all end the run with code 1.
+  template <std::size_t N>
+  [[noreturn]] void FailAllocation(const char (&message)[N]) {
+    if (log_ != nullptr) *log_ << message << kEndEntry;
+    throw ModelError{error_code::kMatrixAllocation};
+  }
+};
+
+}  // namespace tavrin

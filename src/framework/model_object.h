@@ -1,0 +1,155 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/control_file.h"
+#include "framework/diagnostic_log.h"
+#include "framework/matrix.h"
+#include "framework/memory_handling.h"
+#include "framework/model_date.h"
+#include "framework/model_error.h"
+#include "framework/running_statistic.h"
+
+namespace tavrin {
+
+struct PartitionTables;  // per-instance cell counts of the domain partition
+struct HruList;          // hydrologic response units of spin-up
+
+// First and last column of a grid row inside the model domain; a row
+// without domain cells has a last column below 1.
+struct RowSpan {
+  int first = 0;
+  int last = -1;
+};
+
+// Base of every model object: control-file access, the grid geometry, a
+// running statistic, the current and end dates, the model log and the
+// hooks of cooperating instances.
+class modelobject : public memory_handling {
+ public:
+  modelobject(DiagnosticLog* log, std::string controlFileName, int unused, bool writeAsciiGrids,
+              bool writeDoubleGrids, std::string inputDirectory, std::string outputDirectory,
+              const PartitionTables* partitionTables, int spinUp, const HruList* hrus);
+  ~modelobject() override = default;
+
+  // Appends the calendar time and the text to the model log "modell_0.log".
+  void WriteModelLog(int ignored, std::string_view text);
+
+  void SetEndDate(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour);
+  const ModelDate& EndDate() const { return endDate_; }
+  std::int64_t EndDateKey() const { return endDateKey_; }
+
+  void SetLogInterval(int hours) { logInterval_ = hours; }
+  int GetLogInterval() const { return logInterval_; }
+  double GetTimeStepEndShift() const { return timeStepEndShift_; }
+
+  // Control-file access on the open control file.
+  bool FindSection(std::string_view section, bool required);
+  template <class T>
+  int ReadValue(ControlFile& file, T& value, std::string_view label, std::string& rest);
+  template <class T1, class T2>
+  int ReadTwoValues(ControlFile& file, T1& value1, T2& value2, std::string_view label, std::string& rest);
+  [[noreturn]] void ControlFileError(std::string_view what, std::string_view where);
+  [[noreturn]] void WriteError(std::string_view fileName, long long number);
+  [[noreturn]] void ReadError(std::string_view fileName, long long number);
+
+  void ResetStatistic(double nodata) { statistic_.Reset(nodata); }
+  void AddToStatistic(double value, double weight) { statistic_.Add(value, weight); }
+  StatisticSummary GetStatistic() const { return statistic_.Get(); }
+
+  // Linear interpolation at x through (x0, y0) and (x1, y1); y0 when x1 = x0.
+  static double Interpolate(double x0, double y0, double x1, double y1, double x);
+
+  void SetInitialized(int flag) { ready_ = flag; }
+  // Releases the object's buffers; every override ends by calling this.
+  virtual void ReleaseMemory();
+
+  void SetGifGeoreference(const Matrix* mask, double xllcorner, double yllcorner, double cellsize);
+
+ protected:
+  // Sub-model settings, filled by the sub-model base.
+  int subModelValue_ = 0;
+  std::vector<int> outputListCodes_;  // [output_list] sub-basin codes
+  double minToIntEnd_ = 0.0;          // shift from the data hour to the time-step end [min]
+  double timeStepEndShift_ = 0.0;     // the same shift [h]
+
+  std::array<int, 13> monthLengths_{};  // entries 1..12, February of the object's own year rule
+
+  std::string workText1_;  // scratch text of section readers
+  std::string workText2_;
+  std::string controlFileName_;
+  ControlFile controlFile_;
+
+  RunningStatistic statistic_;
+
+  // Geometry shared by every grid of the run.
+  int ncols_ = 0;
+  int nrows_ = 0;
+  double xllcorner_ = 0.0;
+  double yllcorner_ = 0.0;
+  double cellsize_ = 0.0;
+  double nodata_ = 0.0;
+  const Matrix* cellWeights_ = nullptr;  // "RelCellArea" when registered
+
+  struct GifGeoreference {
+    double xllcorner = 0.0;
+    double yllcorner = 0.0;
+    double cellsize = 0.0;
+    const Matrix* mask = nullptr;
+  } gif_;
+  struct GifMapping {
+    double f1 = 0.0, x1 = 0.0, f2 = 0.0, x2 = 0.0;
+    int threshold = 0;
+  } gifMapping_;
+
+  std::array<double, 12> fileHeader_{};  // last grid or stack header read or written
+  std::vector<RowSpan> rowSpans_;
+
+  ModelDate currentDate_;
+  ModelDate endDate_;
+  std::int64_t endDateKey_ = 0;
+
+  bool writeAsciiGrids_ = false;
+  bool writeDoubleGrids_ = false;  // binary grids as doubles, else as floats
+  std::string inputDirectory_;
+  std::string outputDirectory_;
+
+  int instanceNumber_ = 0;  // this system always runs as instance 0 of 1
+  int instanceCount_ = 1;
+  const PartitionTables* partitionTables_ = nullptr;
+  int spinUp_ = 0;
+  const HruList* hrus_ = nullptr;
+  int logInterval_ = 0;  // interval of the time line [h]
+
+ private:
+  // Entry with the next word of the control file, logged when a value
+  // cannot be read.
+  void ReportNextWord(ControlFile& file);
+};
+
+template <class T>
+int modelobject::ReadValue(ControlFile& file, T& value, std::string_view label, std::string& rest) {
+  const int count = file.Read(value);
+  if (count != 1) {
+    ReportNextWord(file);
+    ControlFileError(label, moduleName_);
+  }
+  rest = file.ReadRestOfLine();
+  return count;
+}
+
+template <class T1, class T2>
+int modelobject::ReadTwoValues(ControlFile& file, T1& value1, T2& value2, std::string_view label,
+                               std::string& rest) {
+  int count = file.Read(value1) == 1 ? 1 : 0;
+  if (count == 1 && file.Read(value2) == 1) ++count;
+  if (count != 2) ControlFileError(label, moduleName_);
+  rest = file.ReadRestOfLine();
+  return count;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <signal.h>
+
+// Console interrupts and floating-point exceptions of a model run.
+//
+// The handlers only change lock-free atomic state and write one line with
+// write(2); every reaction runs on the main thread. The state belongs to the
+// application that is current; while none is (between the deletion of one
+// run and the end of the next initialisation) the handlers ignore the
+// signal, so they never touch a run that no longer exists.
+
+namespace tavrin {
+
+// Ctrl-C states of a run.
+namespace ctrl_c {
+inline constexpr int kNone = 0;
+inline constexpr int kPressed = 1;        // the menu is due at the next step
+inline constexpr int kWaitPrompt = 3;     // set while waiting for a coupling partner
+inline constexpr int kEndingRun = 99;     // the run ends at the current step
+}  // namespace ctrl_c
+
+// SIGINT handler: ignores further SIGINTs until RearmCtrlC and marks the
+// Ctrl-C of the current application.
+extern "C" void OnCtrlC(int signalNumber);
+// SIGFPE handler: re-installs itself and, once per run, raises the
+// floating-point-error flag.
+extern "C" void OnFloatingPointError(int signalNumber);
+
+// Installs both handlers (after an application's initialisation).
+void InstallRunSignalHandlers();
+// SIGINT back to OnCtrlC / to the default action.
+void RearmCtrlC();
+void DefaultCtrlC();
+
+// Whether an application is current; the handlers act only while it is.
+void SetApplicationCurrent(bool current);
+
+int CtrlCState();
+void SetCtrlCState(int state);
+// The state, reset to kNone in the same step.
+int TakeCtrlCState();
+
+int FloatingPointErrorFlag();
+void SetFloatingPointErrorFlag(int flag);
+
+// Ignores SIGINT for its lifetime and then restores the previous
+// disposition, so that a file read or written inside the time loop never
+// leaves Ctrl-C at the default action.
+class SigintIgnoreGuard {
+ public:
+  SigintIgnoreGuard();
+  ~SigintIgnoreGuard();
+  SigintIgnoreGuard(const SigintIgnoreGuard&) = delete;
+  SigintIgnoreGuard& operator=(const SigintIgnoreGuard&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+  bool restore_ = false;
+};
+
+}  // namespace tavrin

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Small text helpers shared by the readers of the program.
+
+namespace tavrin {
+
+// Prefixes a relative file name with the directory (plain concatenation, so
+// directories end with '/'). A name beginning with '/' or '~' is absolute
+// and stays as it is, as does any name when there is no directory.
+void MakePath(std::string_view directory, std::string& fileName);
+
+// Appends the tokens of the line to the list and returns the list's size.
+// Runs of delimiters count as one separator and leading ones are skipped.
+// A token that begins with a double quote (when the quote is no delimiter)
+// runs to its closing quote, which a backslash escapes unless that backslash
+// is itself escaped; it keeps its quotes and backslashes. An unclosed quote
+// runs to the end of the line. With keepEmpty, a line that ends with a
+// delimiter gives a last, empty token.
+std::size_t Tokenize(std::string_view line, std::string_view delimiters, std::vector<std::string>& tokens,
+                     bool keepEmpty);
+
+// Offset of the first occurrence of the pattern, 0 when absent (callers that
+// must tell a hit at offset 0 from absence put a blank in front).
+std::size_t FindSubstring(std::string_view text, std::string_view pattern);
+
+// Keeps the n + 1 characters from offset start (fewer at the end of the
+// text); negative arguments leave the text unchanged.
+std::string& CutSubstring(std::string& text, long start, long n);
+
+}  // namespace tavrin
