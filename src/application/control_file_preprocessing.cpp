@@ -64,7 +64,8 @@ bool ReferencesSymbol(std::string_view value, std::string_view name) {
   log << "FATAL: \n-----------------------------------------------------------"
       << "\npossible error in control file!\n"
       << "undefined symbol at line " << lineNumber << ":\n"
-      << text << "\n" << kRule << kEndEntry;
+      << text << "\n"
+      << kRule << kEndEntry;
   throw ModelError{error_code::kControlFile};
 }
 

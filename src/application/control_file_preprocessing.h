@@ -27,8 +27,8 @@ struct Symbol {
 inline constexpr std::size_t kMaxSymbols = 1999;
 inline constexpr std::size_t kMaxSymbolTextLength = 299;  // name or value
 inline constexpr std::size_t kMaxSymbolKeywordLength = 99;
-inline constexpr std::size_t kLinePieceLength = 1199;   // a longer line is read as several lines
-inline constexpr std::size_t kMaxLineLength = 1200;     // with the blank put in front
+inline constexpr std::size_t kLinePieceLength = 1199;  // a longer line is read as several lines
+inline constexpr std::size_t kMaxLineLength = 1200;    // with the blank put in front
 
 // The copy's name: the control-file name with "_<instance>.$$$".
 std::string PreprocessedCopyName(const std::string& controlFileName, int instanceNumber);

@@ -11,8 +11,8 @@
 namespace tavrin {
 
 struct CommandLineOptions {
-  std::string diagnosticsFile;  // empty: the default file
-  int diagnosticsLevel = 4;     // highest level written to the diagnostics file
+  std::string diagnosticsFile;       // empty: the default file
+  int diagnosticsLevel = 4;          // highest level written to the diagnostics file
   int diagnosticsFilePosition = 0;   // argument of the last -diagfile:, 0 when absent
   int diagnosticsLevelPosition = 0;  // argument of the last -diaglevel:, 0 when absent
 };

@@ -11,8 +11,8 @@ namespace {
 constexpr std::string_view kEndMarker = kEndEntry;
 
 // Tried in this order; only one prefix is removed from a console text.
-constexpr std::array<std::string_view, 6> kConsolePrefixes = {"SKIP: ", "DEBUG: ", "INFO: ",
-                                                               "WARNING: ", "ERROR: ", "FATAL: "};
+constexpr std::array<std::string_view, 6> kConsolePrefixes = {
+    "SKIP: ", "DEBUG: ", "INFO: ", "WARNING: ", "ERROR: ", "FATAL: "};
 
 std::string_view WithoutLevelPrefix(std::string_view text) {
   for (std::string_view prefix : kConsolePrefixes) {

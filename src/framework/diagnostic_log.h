@@ -52,8 +52,7 @@ class DiagnosticLog {
 
   DiagnosticLog& operator<<(double value);
   template <std::integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-  DiagnosticLog& operator<<(T value) {
+  requires(!std::same_as<T, bool> && !std::same_as<T, char>) DiagnosticLog& operator<<(T value) {
     InsertInteger(static_cast<long long>(value));
     return *this;
   }

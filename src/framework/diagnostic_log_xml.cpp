@@ -21,12 +21,8 @@ struct LevelPrefix {
 };
 
 // Tried in this order at the very start of a text piece.
-constexpr std::array<LevelPrefix, 6> kFilePrefixes = {{{"FATAL: ", 0},
-                                                       {"ERROR: ", 1},
-                                                       {"WARNING: ", 2},
-                                                       {"INFO: ", 3},
-                                                       {"DEBUG: ", 4},
-                                                       {"SKIP: ", 5}}};
+constexpr std::array<LevelPrefix, 6> kFilePrefixes = {
+    {{"FATAL: ", 0}, {"ERROR: ", 1}, {"WARNING: ", 2}, {"INFO: ", 3}, {"DEBUG: ", 4}, {"SKIP: ", 5}}};
 
 constexpr int kSkipLevel = static_cast<int>(DiagLevel::Skip);
 constexpr int kDebugLevel = static_cast<int>(DiagLevel::Debug);
@@ -34,7 +30,8 @@ constexpr int kDebugLevel = static_cast<int>(DiagLevel::Debug);
 }  // namespace
 
 DiagnosticLog::DiagnosticLog(const std::string& fileName, int diagnosticsLevel, std::ostream& console)
-    : console_(console), fileName_(fileName.empty() ? kDefaultDiagnosticsFile : fileName),
+    : console_(console),
+      fileName_(fileName.empty() ? kDefaultDiagnosticsFile : fileName),
       diagnosticsLevel_(diagnosticsLevel) {
   if (instanceNumber_ != 0) return;
   if (!OpenFile()) {

@@ -41,8 +41,7 @@ Matrix memory_handling::AllocateMatrix(std::int64_t nrh, std::int64_t nch) {
   return m;
 }
 
-Matrix3D memory_handling::d3_matrix(std::int64_t, std::int64_t nrh, std::int64_t, std::int64_t nch,
-                                    std::int64_t ndh) {
+Matrix3D memory_handling::d3_matrix(std::int64_t, std::int64_t nrh, std::int64_t, std::int64_t nch, std::int64_t ndh) {
   Matrix3D s;
   s.nrh_ = nrh;
   s.nch_ = nch;

@@ -42,9 +42,9 @@ class memory_handling {
   const std::string& ModuleName() const { return moduleName_; }
 
  protected:
-  int ready_ = 0;                  // non-zero once the owner declared the object fully built
-  DiagnosticLog* log_ = nullptr;   // shared, not owned
-  std::string moduleName_;         // control-file section name of a sub-model
+  int ready_ = 0;                 // non-zero once the owner declared the object fully built
+  DiagnosticLog* log_ = nullptr;  // shared, not owned
+  std::string moduleName_;        // control-file section name of a sub-model
 
  private:
   Matrix AllocateMatrix(std::int64_t nrh, std::int64_t nch);

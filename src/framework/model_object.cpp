@@ -16,10 +16,15 @@ constexpr std::size_t kNextWordLength = 999;
 modelobject::modelobject(DiagnosticLog* log, std::string controlFileName, int, bool writeAsciiGrids,
                          bool writeDoubleGrids, std::string inputDirectory, std::string outputDirectory,
                          const PartitionTables* partitionTables, int spinUp, const HruList* hrus)
-    : monthLengths_(kMonthLengths), controlFileName_(std::move(controlFileName)),
-      writeAsciiGrids_(writeAsciiGrids), writeDoubleGrids_(writeDoubleGrids),
-      inputDirectory_(std::move(inputDirectory)), outputDirectory_(std::move(outputDirectory)),
-      partitionTables_(partitionTables), spinUp_(spinUp), hrus_(hrus) {
+    : monthLengths_(kMonthLengths),
+      controlFileName_(std::move(controlFileName)),
+      writeAsciiGrids_(writeAsciiGrids),
+      writeDoubleGrids_(writeDoubleGrids),
+      inputDirectory_(std::move(inputDirectory)),
+      outputDirectory_(std::move(outputDirectory)),
+      partitionTables_(partitionTables),
+      spinUp_(spinUp),
+      hrus_(hrus) {
   log_ = log;
   ready_ = 0;
 }
@@ -81,7 +86,9 @@ bool modelobject::FindSection(std::string_view section, bool required) {
 
 void modelobject::ReportNextWord(ControlFile& file) {
   if (log_ == nullptr) return;
-  *log_ << "--> In ." << "\n" << "  Next line in Tavrin control file: " << kEndEntry;
+  *log_ << "--> In ."
+        << "\n"
+        << "  Next line in Tavrin control file: " << kEndEntry;
   std::string word;
   file.Read(word);
   if (word.size() > kNextWordLength) word.resize(kNextWordLength);
@@ -89,8 +96,7 @@ void modelobject::ReportNextWord(ControlFile& file) {
 }
 
 void modelobject::ControlFileError(std::string_view what, std::string_view where) {
-  if (log_ != nullptr)
-    *log_ << "FATAL: error in control file, " << what << "; " << where << "not found!" << kEndEntry;
+  if (log_ != nullptr) *log_ << "FATAL: error in control file, " << what << "; " << where << "not found!" << kEndEntry;
   throw ModelError{error_code::kControlFile};
 }
 

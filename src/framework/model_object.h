@@ -31,9 +31,9 @@ struct RowSpan {
 // hooks of cooperating instances.
 class modelobject : public memory_handling {
  public:
-  modelobject(DiagnosticLog* log, std::string controlFileName, int unused, bool writeAsciiGrids,
-              bool writeDoubleGrids, std::string inputDirectory, std::string outputDirectory,
-              const PartitionTables* partitionTables, int spinUp, const HruList* hrus);
+  modelobject(DiagnosticLog* log, std::string controlFileName, int unused, bool writeAsciiGrids, bool writeDoubleGrids,
+              std::string inputDirectory, std::string outputDirectory, const PartitionTables* partitionTables,
+              int spinUp, const HruList* hrus);
   ~modelobject() override = default;
 
   // Appends the calendar time and the text to the model log "modell_0.log".
@@ -143,8 +143,7 @@ int modelobject::ReadValue(ControlFile& file, T& value, std::string_view label, 
 }
 
 template <class T1, class T2>
-int modelobject::ReadTwoValues(ControlFile& file, T1& value1, T2& value2, std::string_view label,
-                               std::string& rest) {
+int modelobject::ReadTwoValues(ControlFile& file, T1& value1, T2& value2, std::string_view label, std::string& rest) {
   int count = file.Read(value1) == 1 ? 1 : 0;
   if (count == 1 && file.Read(value2) == 1) ++count;
   if (count != 2) ControlFileError(label, moduleName_);

@@ -15,9 +15,9 @@ namespace tavrin {
 // Ctrl-C states of a run.
 namespace ctrl_c {
 inline constexpr int kNone = 0;
-inline constexpr int kPressed = 1;        // the menu is due at the next step
-inline constexpr int kWaitPrompt = 3;     // set while waiting for a coupling partner
-inline constexpr int kEndingRun = 99;     // the run ends at the current step
+inline constexpr int kPressed = 1;     // the menu is due at the next step
+inline constexpr int kWaitPrompt = 3;  // set while waiting for a coupling partner
+inline constexpr int kEndingRun = 99;  // the run ends at the current step
 }  // namespace ctrl_c
 
 // SIGINT handler: ignores further SIGINTs until RearmCtrlC and marks the

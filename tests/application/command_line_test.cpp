@@ -19,8 +19,8 @@ struct Arguments {
 };
 
 TEST(CommandLine, LevelWords) {
-  const std::pair<const char*, int> cases[] = {{"FATAL", 0}, {"error", 1}, {"Warning", 2}, {"INFO", 3},
-                                               {"DEBUG", 4}, {"verbose", 4}, {"", 4},       {"fatal ", 4}};
+  const std::pair<const char*, int> cases[] = {{"FATAL", 0}, {"error", 1},   {"Warning", 2}, {"INFO", 3},
+                                               {"DEBUG", 4}, {"verbose", 4}, {"", 4},        {"fatal ", 4}};
   for (const auto& [word, level] : cases) EXPECT_EQ(DiagnosticsLevelFromWord(word), level) << word;
 }
 

@@ -56,7 +56,9 @@ TEST(Program, DiagnosticsLevelFiltersTheFile) {
     const char* level;
     int infoLines;
     int debugLines;
-  } cases[] = {{"-diaglevel:fatal", 0, 0}, {"-diaglevel:WARNING", 0, 0}, {"-diaglevel:info", 1, 0},
+  } cases[] = {{"-diaglevel:fatal", 0, 0},
+               {"-diaglevel:WARNING", 0, 0},
+               {"-diaglevel:info", 1, 0},
                {"-diaglevel:verbose", 1, 3}};
   for (const auto& c : cases) {
     const test::ProgramResult result = RunProgram({c.level, "-diagfile:d.xml", "run.ctl"}, dir.Path().string());
@@ -117,8 +119,8 @@ TEST(Program, FailuresEndTheProcessWithTheirCode) {
     EXPECT_EQ(result.exitStatus, c.code);
     EXPECT_NE(result.console.find(c.message), std::string::npos) << result.console;
     const std::string code = std::to_string(c.code);
-    EXPECT_TRUE(result.console.ends_with("Execption " + code + " caught at top level!\nProgram aborted with exit code " +
-                                         code + "\n"))
+    EXPECT_TRUE(result.console.ends_with("Execption " + code +
+                                         " caught at top level!\nProgram aborted with exit code " + code + "\n"))
         << result.console;
     EXPECT_FALSE(std::filesystem::exists(dir.File("second.ctl_0.$$$")));  // later control files are not run
     const std::string xml = ReadFile(dir.File("Tavrin_Diag.xml"));

@@ -77,12 +77,10 @@ TEST_F(ControlFileAccess, SectionSearchRules) {
     const char* section;
     bool found;
   } cases[] = {
-      {"[a]\n1\n", "[a]", true},
-      {"x [a]\n[a] is also a first word\n1\n", "[a]", true},
-      {"[A]\n1\n", "[a]", false},            // exact comparison
-      {"[ab]\n1\n", "[a]", false},
-      {"1\n[a]", "[a]", false},              // last line without line end
-      {"1\n[a]\n", "[a]", true},             // last line with line end
+      {"[a]\n1\n", "[a]", true},   {"x [a]\n[a] is also a first word\n1\n", "[a]", true},
+      {"[A]\n1\n", "[a]", false},                             // exact comparison
+      {"[ab]\n1\n", "[a]", false}, {"1\n[a]", "[a]", false},  // last line without line end
+      {"1\n[a]\n", "[a]", true},                              // last line with line end
       {"", "[a]", false},
   };
   for (const auto& c : cases) {
@@ -103,7 +101,7 @@ TEST_F(ControlFileAccess, UnreadableValueShowsTheNextWord) {
     const char* nextWord;
   } cases[] = {
       {"[s]\nabc 1 flag\n", "abc"},
-      {"[s]\n", ""},                            // the value line is missing at the end
+      {"[s]\n", ""},  // the value line is missing at the end
       {"[s]\n99999999999 too large\n", "99999999999"},
       {"[s]\n+-4 no number\n", "+-4"},
   };

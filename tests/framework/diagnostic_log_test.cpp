@@ -56,7 +56,10 @@ TEST(XmlText, EscapesInTheDocumentedOrder) {
       {"a---b--c-d", "a--b--c-d"},
       {"&amp;", "&amp;amp;"},
       {"tab\tstays", "tab\tstays"},
-      {"gr\xC3\xBC" "n", "gr\xC3\xBC" "n"},               // valid UTF-8 is kept
+      {"gr\xC3\xBC"
+       "n",
+       "gr\xC3\xBC"
+       "n"},                                               // valid UTF-8 is kept
       {"bad \xFF byte", "bad \xEF\xBF\xBD byte"},          // not UTF-8
       {"bell\x07", "bell\xEF\xBF\xBD"},                    // not an XML character
       {"cut \xC3", "cut \xEF\xBF\xBD"},                    // truncated sequence
@@ -71,9 +74,8 @@ TEST(DiagnosticLog, LevelDecidesWhatReachesTheFile) {
     int diagnosticsLevel;
     bool fatal, error, warning, info, debug;
   } cases[] = {
-      {0, true, false, false, false, false}, {1, true, true, false, false, false},
-      {2, true, true, true, false, false},   {3, true, true, true, true, false},
-      {4, true, true, true, true, true},
+      {0, true, false, false, false, false}, {1, true, true, false, false, false}, {2, true, true, true, false, false},
+      {3, true, true, true, true, false},    {4, true, true, true, true, true},
   };
   for (const auto& c : cases) {
     const LoggedRun run = Log(c.diagnosticsLevel, [](DiagnosticLog& log) {
@@ -91,7 +93,8 @@ TEST(DiagnosticLog, LevelDecidesWhatReachesTheFile) {
     if (c.error) expected += "\t<line level=\"1\" description= \"e\"/>\n";
     if (c.warning) expected += "\t<line level=\"2\" description= \"w\"/>\n";
     if (c.info) expected += "\t<line level=\"3\" description= \"i\"/>\n";
-    if (c.debug) expected += "\t<line level=\"4\" description= \"d\"/>\n\t<line level=\"4\" description= \"no prefix\"/>\n";
+    if (c.debug)
+      expected += "\t<line level=\"4\" description= \"d\"/>\n\t<line level=\"4\" description= \"no prefix\"/>\n";
     EXPECT_EQ(run.body, expected) << "diagnostics level " << c.diagnosticsLevel;
   }
 }
@@ -112,7 +115,8 @@ TEST(DiagnosticLog, ComposesPiecesNumbersAndWidths) {
     log << "INFO: cells " << 12 << " mean " << 0.125 << " big " << 1234567.0 << " wide" << std::setw(5) << 7
         << kEndEntry;
     log << 42 << " starts a debug entry" << kEndEntry;
-    log << "INFO: a" << "WARNING: b" << kEndEntry;
+    log << "INFO: a"
+        << "WARNING: b" << kEndEntry;
     log << "two\nlines" << kEndEntry;
     log << kEndEntry;
   });
@@ -128,7 +132,8 @@ TEST(DiagnosticLog, ComposesPiecesNumbersAndWidths) {
 
 TEST(DiagnosticLog, PromptInsideAnEntryClosesItAndIsNotWritten) {
   const LoggedRun run = Log(4, [](DiagnosticLog& log) {
-    log << "INFO: composing " << "SKIP: choose: " << kEndEntry;
+    log << "INFO: composing "
+        << "SKIP: choose: " << kEndEntry;
     log << "INFO: left open";
   });
   EXPECT_EQ(run.console, "composing choose: \nleft open");

@@ -19,11 +19,7 @@ TEST(MatrixBlockRows, SplitsRowsAsDocumented) {
     std::int64_t nrh, nch;
     std::vector<std::int64_t> blocks;
   } cases[] = {
-      {100, 100, {81, 10, 10}},
-      {10, 10, {5, 5, 1}},
-      {1000, 1000, {523, 261, 130, 87}},
-      {0, 0, {1}},
-      {1, 1, {2}},
+      {100, 100, {81, 10, 10}}, {10, 10, {5, 5, 1}}, {1000, 1000, {523, 261, 130, 87}}, {0, 0, {1}}, {1, 1, {2}},
   };
   for (const auto& c : cases) EXPECT_EQ(MatrixBlockRows(c.nrh, c.nch), c.blocks) << c.nrh << " x " << c.nch;
 }

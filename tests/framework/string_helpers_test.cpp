@@ -11,10 +11,8 @@ TEST(MakePath, PrefixesOnlyRelativeNames) {
     const char* name;
     const char* expected;
   } cases[] = {
-      {"in/", "dem.asc", "in/dem.asc"},
-      {"in/", "/data/dem.asc", "/data/dem.asc"},
-      {"in/", "~/dem.asc", "~/dem.asc"},
-      {"in/", "a/b.asc", "in/a/b.asc"},
+      {"in/", "dem.asc", "in/dem.asc"},  {"in/", "/data/dem.asc", "/data/dem.asc"},
+      {"in/", "~/dem.asc", "~/dem.asc"}, {"in/", "a/b.asc", "in/a/b.asc"},
       {"", "dem.asc", "dem.asc"},
   };
   for (const auto& c : cases) {
@@ -35,11 +33,11 @@ TEST(Tokenize, SplitsOnRunsOfDelimitersAndKeepsQuotedTokens) {
       {"", "\t ;,", false, {}},
       {" ;, ", "\t ;,", false, {}},
       {"a,b,", ",;", true, {"a", "b", ""}},
-      {"\"x\\\" y\" z", " ", false, {"\"x\\\" y\"", "z"}},     // an escaped quote does not close
-      {"\"x\\\\\" y", " ", false, {"\"x\\\\\"", "y"}},         // an escaped backslash does
-      {"\"ab\"cd e", " ", false, {"\"ab\"", "d", "e"}},       // the character behind a quote is skipped
+      {"\"x\\\" y\" z", " ", false, {"\"x\\\" y\"", "z"}},  // an escaped quote does not close
+      {"\"x\\\\\" y", " ", false, {"\"x\\\\\"", "y"}},      // an escaped backslash does
+      {"\"ab\"cd e", " ", false, {"\"ab\"", "d", "e"}},     // the character behind a quote is skipped
       {"a \"never closed", " ", false, {"a", "\"never closed"}},
-      {"1,\"2,3\"", ",\"", false, {"1", "2", "3"}},            // quotes as delimiters
+      {"1,\"2,3\"", ",\"", false, {"1", "2", "3"}},  // quotes as delimiters
   };
   for (const auto& c : cases) {
     std::vector<std::string> tokens{"earlier"};
@@ -62,7 +60,7 @@ TEST(CutSubstring, KeepsNPlusOneCharacters) {
     long start, n;
     const char* expected;
   } cases[] = {
-      {"abcdef", 2, 1, "cd"}, {"abcdef", 0, 0, "a"}, {"abcdef", 4, 10, "ef"},
+      {"abcdef", 2, 1, "cd"}, {"abcdef", 0, 0, "a"},       {"abcdef", 4, 10, "ef"},
       {"abcdef", 9, 1, ""},   {"abcdef", -1, 1, "abcdef"}, {"abcdef", 1, -1, "abcdef"},
   };
   for (const auto& c : cases) {
