@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "framework/model_error.h"
+#include "support/error_code.h"
 #include "support/temp_dir.h"
 
 namespace tavrin {
@@ -133,12 +134,7 @@ TEST_F(Preprocessing, TextBeyondTheLimitsEndsWith17) {
 }
 
 TEST_F(Preprocessing, MissingControlFileEndsWith28) {
-  try {
-    CompileSymbols(log_, dir_.File("absent.ctl"));
-    FAIL() << "no error";
-  } catch (const ModelError& error) {
-    EXPECT_EQ(error.code, 28);
-  }
+  EXPECT_EQ(test::ErrorCodeOf([&] { CompileSymbols(log_, dir_.File("absent.ctl")); }), 28);
   EXPECT_EQ(console_.str(), "compiling symbols in control file " + dir_.File("absent.ctl") + "\nerror opening " +
                                 dir_.File("absent.ctl") + "\n");
 }
@@ -146,12 +142,7 @@ TEST_F(Preprocessing, MissingControlFileEndsWith28) {
 TEST_F(Preprocessing, UnwritableCopyEndsWith28) {
   const std::string control = dir_.Write("run.ctl", "x\n");
   std::filesystem::create_directory(control + "_0.$$$");
-  try {
-    CompileSymbols(log_, control);
-    FAIL() << "no error";
-  } catch (const ModelError& error) {
-    EXPECT_EQ(error.code, 28);
-  }
+  EXPECT_EQ(test::ErrorCodeOf([&] { CompileSymbols(log_, control); }), 28);
   EXPECT_NE(console_.str().find("error opening " + control + "_0.$$$\n"), std::string::npos);
 }
 
@@ -159,12 +150,7 @@ TEST_F(Preprocessing, FullDiskEndsWith11) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this machine";
   const std::string control = dir_.Write("run.ctl", "x\n");
   std::filesystem::create_symlink("/dev/full", control + "_0.$$$");
-  try {
-    CompileSymbols(log_, control);
-    FAIL() << "no error";
-  } catch (const ModelError& error) {
-    EXPECT_EQ(error.code, 11);
-  }
+  EXPECT_EQ(test::ErrorCodeOf([&] { CompileSymbols(log_, control); }), 11);
   EXPECT_NE(console_.str().find("error closing " + control + "_0.$$$\n"), std::string::npos);
 }
 

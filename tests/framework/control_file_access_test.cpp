@@ -5,6 +5,7 @@
 
 #include "framework/control_file.h"
 #include "framework/model_object.h"
+#include "support/error_code.h"
 #include "support/temp_dir.h"
 
 namespace tavrin {
@@ -28,16 +29,6 @@ class ControlFileAccess : public ::testing::Test {
   DiagnosticLog log_{dir_.File("diag.xml"), 4, console_};
 
   Reader Open(const std::string& text) { return Reader(log_, dir_.Write("run.ctl_0.$$$", text)); }
-
-  template <class F>
-  int CodeOf(F f) {
-    try {
-      f();
-    } catch (const ModelError& error) {
-      return error.code;
-    }
-    return 0;
-  }
 };
 
 TEST_F(ControlFileAccess, FindsTheFirstSectionAndReadsLabelledValues) {
@@ -91,7 +82,7 @@ TEST_F(ControlFileAccess, SectionSearchRules) {
 
 TEST_F(ControlFileAccess, MissingRequiredSectionEndsWith17) {
   Reader r = Open("[other]\n1\n");
-  EXPECT_EQ(CodeOf([&] { r.FindSection("[snow_model]", true); }), 17);
+  EXPECT_EQ(test::ErrorCodeOf([&] { r.FindSection("[snow_model]", true); }), 17);
   EXPECT_EQ(console_.str(), "error in control file, [snow_model]; (EOF)not found!\n");
 }
 
@@ -111,7 +102,7 @@ TEST_F(ControlFileAccess, UnreadableValueShowsTheNextWord) {
     r.FindSection("[s]", true);
     int value = 0;
     std::string rest;
-    EXPECT_EQ(CodeOf([&] { r.ReadValue(r.File(), value, "flow control parameter for ", rest); }), 17);
+    EXPECT_EQ(test::ErrorCodeOf([&] { r.ReadValue(r.File(), value, "flow control parameter for ", rest); }), 17);
     EXPECT_EQ(console_.str(), std::string("--> In .\n  Next line in Tavrin control file: \n") + c.nextWord +
                                   "\nerror in control file, flow control parameter for ; snow_modelnot found!\n")
         << c.text;
@@ -124,14 +115,14 @@ TEST_F(ControlFileAccess, UnreadablePairEndsWith17WithoutTheNextWord) {
   std::string name;
   int code = 0;
   std::string rest;
-  EXPECT_EQ(CodeOf([&] { r.ReadTwoValues(r.File(), name, code, "grid and code ", rest); }), 17);
+  EXPECT_EQ(test::ErrorCodeOf([&] { r.ReadTwoValues(r.File(), name, code, "grid and code ", rest); }), 17);
   EXPECT_EQ(console_.str(), "error in control file, grid and code ; snow_modelnot found!\n");
 }
 
 TEST_F(ControlFileAccess, WriteAndReadErrors) {
   Reader r = Open("");
-  EXPECT_EQ(CodeOf([&] { r.WriteError("out/dem.asc", 3); }), 18);
-  EXPECT_EQ(CodeOf([&] { r.ReadError("in/dem.asc", 4); }), 19);
+  EXPECT_EQ(test::ErrorCodeOf([&] { r.WriteError("out/dem.asc", 3); }), 18);
+  EXPECT_EQ(test::ErrorCodeOf([&] { r.ReadError("in/dem.asc", 4); }), 19);
   EXPECT_EQ(console_.str(), "write error out/dem.asc ! (3)\nread error in/dem.asc ! (4)\n");
 }
 

@@ -7,6 +7,7 @@
 
 #include "framework/model_error.h"
 #include "framework/xml_text.h"
+#include "support/error_code.h"
 #include "support/temp_dir.h"
 
 namespace tavrin {
@@ -172,12 +173,7 @@ TEST(DiagnosticLog, NoUsableFileRaises320) {
   test::ScopedWorkingDirectory here(dir.Path());
   std::filesystem::create_directory(dir.File("Tavrin_Diag.xml"));  // the default name cannot be a file
   std::ostringstream console;
-  try {
-    DiagnosticLog log("", 4, console);
-    FAIL() << "no error raised";
-  } catch (const ModelError& error) {
-    EXPECT_EQ(error.code, 320);
-  }
+  EXPECT_EQ(test::ErrorCodeOf([&] { DiagnosticLog log("", 4, console); }), 320);
   EXPECT_NE(console.str().find("Error opening diagnostics output file Tavrin_Diag.xml\n"), std::string::npos);
 }
 

@@ -9,6 +9,7 @@
 #include "framework/memory_handling.h"
 #include "framework/model_error.h"
 #include "support/allocation_failure.h"
+#include "support/error_code.h"
 #include "support/temp_dir.h"
 
 namespace tavrin {
@@ -54,15 +55,6 @@ class MatrixAllocation : public ::testing::Test {
   std::ostringstream console_;
   DiagnosticLog log_{dir_.File("diag.xml"), 4, console_};
   Allocator allocator_{log_, "snow_model"};
-
-  int CodeOf(const std::function<void()>& allocate) {
-    try {
-      allocate();
-    } catch (const ModelError& error) {
-      return error.code;
-    }
-    return 0;
-  }
 };
 
 TEST_F(MatrixAllocation, GridRowsAreZeroedAndContiguousWithinBlocks) {
@@ -111,7 +103,7 @@ TEST_F(MatrixAllocation, FailuresLogTheirMessageAndCode) {
   for (const auto& c : cases) {
     console_.str("");
     test::ScopedAllocationFailure failure(c.successes);
-    EXPECT_EQ(CodeOf([&] { c.allocate(allocator_); }), c.code) << c.message;
+    EXPECT_EQ(test::ErrorCodeOf([&] { c.allocate(allocator_); }), c.code) << c.message;
     EXPECT_EQ(console_.str(), c.message);
   }
 }
