@@ -130,6 +130,19 @@ TEST(Program, FailuresEndTheProcessWithTheirCode) {
   }
 }
 
+TEST(Program, TextFromTheControlFileStaysDataInTheDiagnostics) {
+  TempDir dir;
+  const std::string line = "v $x FATAL: [end-entry] <&> \x01 \xFF\xFE";
+  dir.Write("run.ctl", line + "\n");
+  const test::ProgramResult result = RunProgram({"run.ctl"}, dir.Path().string());
+  EXPECT_EQ(result.exitStatus, 17);
+  EXPECT_NE(result.console.find(" " + line + "\n"), std::string::npos);  // the console keeps every byte
+  const std::string xml = ReadFile(dir.File("Tavrin_Diag.xml"));
+  EXPECT_EQ(Count(xml, "<line level=\"0\""), 3);  // the message and the two top-level lines
+  EXPECT_NE(xml.find("v $x FATAL: [end-entry] &lt;&amp;&gt; \xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD"), std::string::npos);
+  ExpectValidDiagnostics(dir.File("Tavrin_Diag.xml"));
+}
+
 TEST(Program, RunsTheExampleBasin) {
   TempDir dir;
   const std::string example = std::string(TAVRIN_EXAMPLES_DIR) + "/minimal";
