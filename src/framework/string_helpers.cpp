@@ -1,5 +1,7 @@
 #include "framework/string_helpers.h"
 
+#include <cctype>
+
 namespace tavrin {
 
 void MakePath(std::string_view directory, std::string& fileName) {
@@ -59,6 +61,14 @@ std::string& CutSubstring(std::string& text, long start, long n) {
   const auto from = static_cast<std::size_t>(start);
   text = from < text.size() ? text.substr(from, static_cast<std::size_t>(n) + 1) : std::string();
   return text;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
 }
 
 }  // namespace tavrin

@@ -32,4 +32,8 @@ std::size_t FindSubstring(std::string_view text, std::string_view pattern);
 // text); negative arguments leave the text unchanged.
 std::string& CutSubstring(std::string& text, long start, long n);
 
+// True when both texts are equal after converting ASCII letters to upper
+// case (the "C" locale's rule; other bytes compare as they are).
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+
 }  // namespace tavrin

@@ -69,5 +69,13 @@ TEST(CutSubstring, KeepsNPlusOneCharacters) {
   }
 }
 
+TEST(EqualsIgnoringCase, ComparesAsciiLettersInUpperCase) {
+  EXPECT_TRUE(EqualsIgnoringCase("Rain_1", "RAIN_1"));
+  EXPECT_TRUE(EqualsIgnoringCase("", ""));
+  EXPECT_FALSE(EqualsIgnoringCase("ab", "abc"));
+  EXPECT_FALSE(EqualsIgnoringCase("a_", "a-"));
+  EXPECT_FALSE(EqualsIgnoringCase("\xe9", "\xc9"));  // no letters outside ASCII
+}
+
 }  // namespace
 }  // namespace tavrin
