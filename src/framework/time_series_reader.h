@@ -18,9 +18,10 @@
 
 namespace tavrin {
 
+// The reader counts the file offset while it reads, so it never has to ask
+// the stream for the position of the first data row (no code 202 arises).
 namespace error_code {
 inline constexpr int kTableFirstRow = 201;  // the first data row of a table has no readable date
-inline constexpr int kTablePosition = 202;  // the position of the first data row cannot be taken
 }  // namespace error_code
 
 enum class TimeSeriesState : int {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -335,6 +337,88 @@ TEST(TimeSeriesReader, AClosedReaderHasNoFurtherRow) {
   EXPECT_EQ(reader.GetValue(0), -9999.0);
   reader.NextRow();
   EXPECT_EQ(reader.State(), TimeSeriesState::kEndOfData);
+}
+
+// The station files of the shared data set are comma-separated with dates
+// written "DD/MM/YYYY hh:mm". Rewritten as a dated table they keep their line
+// ends (LF header, CRLF rows), their missing final newline and their "NA"
+// markers; the expected rows are parsed here, apart from the reader.
+struct StationTable {
+  std::string text;
+  std::vector<Row> rowsBeforeFirstNa;
+};
+
+StationTable RewriteStationFile(const std::string& csv) {
+  StationTable table;
+  std::istringstream lines(csv);
+  std::string line;
+  std::getline(lines, line);
+  table.text = line + "\n";
+  bool sawNa = false;
+  bool first = true;
+  while (std::getline(lines, line)) {
+    const bool crlf = !line.empty() && line.back() == '\r';
+    if (crlf) line.pop_back();
+    // DD/MM/YYYY hh:mm,value,value,...
+    Row row{std::stod(line.substr(6, 4)), std::stod(line.substr(3, 2)), std::stod(line.substr(0, 2)),
+            std::stod(line.substr(11, 2))};
+    std::string tableLine =
+        line.substr(6, 4) + " " + line.substr(3, 2) + " " + line.substr(0, 2) + " " + line.substr(11, 2);
+    std::istringstream fields(line.substr(17));
+    std::string field;
+    while (std::getline(fields, field, ',')) {
+      tableLine += " " + field;
+      if (field == "NA") {
+        sawNa = true;
+      } else {
+        row.push_back(std::strtod(field.c_str(), nullptr));
+      }
+    }
+    if (!sawNa) table.rowsBeforeFirstNa.push_back(row);
+    table.text += (first ? "" : "\n") + tableLine + (crlf ? "\r" : "");
+    first = false;
+  }
+  return table;
+}
+
+std::string StationFile(int station) {
+  return std::string(TAVRIN_SHARED_DIR) + "/data/upper-ammer/meteo/_meteo000" + std::to_string(station) + ".txt";
+}
+
+TEST(TimeSeriesReader, ReadsRealStationSeriesUpToTheirFirstMissingValue) {
+  if (!std::filesystem::exists(StationFile(5))) GTEST_SKIP() << "shared station data absent: " << StationFile(5);
+  const struct {
+    int station;
+    std::size_t rows;  // hourly from 15/04/2013 00:00
+    bool readError;
+  } cases[] = {
+      {1, 2592, false},         // to 31/07/2013 23:00, no gaps
+      {5, 71 * 24 + 15, true},  // to 25/06/2013 14:00; the row of 15:00 has "NA"
+  };
+  for (const auto& c : cases) {
+    const StationTable table = RewriteStationFile(test::ReadFile(StationFile(c.station)));
+    ASSERT_EQ(table.rowsBeforeFirstNa.size(), c.rows) << "station " << c.station;
+    EXPECT_NE(table.text.back(), '\n') << "no final newline, as in the station file";
+    if (c.station == 5) {
+      EXPECT_NE(table.text.find("\r\n"), std::string::npos) << "CRLF rows";
+    }
+    TempDir dir;
+    const std::string file = dir.Write("station.txt", table.text);
+    for (const std::int64_t bytes : {1000000, 1000}) {
+      TimeSeriesReader reader;
+      EXPECT_EQ(reader.Open(file, 0, bytes), 1);
+      EXPECT_EQ(reader.ColumnCount(), table.rowsBeforeFirstNa[0].size() - 4);
+      const Walk walk = WalkToEnd(reader);
+      EXPECT_EQ(walk.readError, c.readError) << "station " << c.station;
+      EXPECT_EQ(walk.rows, table.rowsBeforeFirstNa) << "station " << c.station << ", budget " << bytes;
+    }
+  }
+}
+
+TEST(TimeSeriesReader, ARealCommaSeparatedStationFileIsNoDatedTable) {
+  if (!std::filesystem::exists(StationFile(5))) GTEST_SKIP() << "shared station data absent: " << StationFile(5);
+  TimeSeriesReader reader;
+  EXPECT_EQ(ErrorCodeOf([&] { reader.Open(StationFile(5), 0, 1000000); }), error_code::kTableFirstRow);
 }
 
 }  // namespace
