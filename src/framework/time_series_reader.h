@@ -57,7 +57,8 @@ class TimeSeriesReader {
   // buffer holds only the whole rows read before it.
   void FillBuffer();
   // Moves to the next row, refilling at the end of the buffer; the state
-  // becomes kEndOfData when there is no further row.
+  // becomes kEndOfData when there is no further row. A reader that was
+  // never opened or whose file could not be opened keeps its state.
   void NextRow();
   // cursor := index (or cursor + offset) when -1 <= index <= RowsInBuffer();
   // -1 followed by NextRow steps onto the first row of the buffer.
