@@ -64,8 +64,10 @@ routstatistic::routstatistic(DiagnosticLog* log, const Matrix* cellWeights, int 
   // Rows carry the sub-basin columns only, no total.
   rowValues_ = static_cast<int>(ColumnZones().size());
   exchange_.valueCount = rowValues_ + 1;
-  // The observed block has the layout of the simulated one for every mode.
-  if (!observed_.Allocate(ColumnZones().size() + 2)) {
+  // The owner writes the observations by sub-basin position 1..n, whatever
+  // columns the mode writes, so the observed arrays hold n + 2 values in
+  // every mode; the block's value count follows the simulated one.
+  if (!observed_.Allocate(zones.size() + 1)) {
     *log_ << "FATAL: no free memory in zonalstatistik::zonalstatistik " << kEndEntry;
     throw ModelError{statistics_error::kSetup};
   }

@@ -54,8 +54,10 @@ class routstatistic : public zonalstatistic {
   // Writes the header lines and enters the simulated block in the first free
   // entry i among 0..count-1 and the observed block in entry i+1 when that is
   // free and below count. Returns the observed entry, into whose current
-  // values the owner writes the observed discharge (by column); returns
-  // kNoStatisticsEntry when the observed block could not be entered.
+  // values the owner writes the observed discharge by sub-basin position
+  // 1..n (room for every position in every mode); returns
+  // kNoStatisticsEntry when the observed block could not be entered, and
+  // then no entry may receive observed values.
   int WriteHeader(const std::string& first, const std::string& second, StatisticsTable& table, int count) override;
   void ReleaseMemory() override;
   // Flushes the rows and appends the efficiency block.

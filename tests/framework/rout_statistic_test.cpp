@@ -107,6 +107,22 @@ TEST(RoutStatistic, EntersSimulatedAndObservedBlocks) {
   EXPECT_FALSE(f.table.entries[0].Free());
 }
 
+// The routing model writes its observations by sub-basin position, also
+// when the mode writes fewer columns (ASan reports a write beyond the array).
+TEST(RoutStatistic, ObservedValuesFitEverySubBasinPosition) {
+  for (int writeCode : {1001, 2001, 3001, 4001, 5001, 6001, 7001}) {
+    StatisticsFixture f;
+    Basins b;
+    routstatistic s(&f.log, nullptr, 1, 1, b.zones, b.areas, writeCode, 5, "q.stat", f.dir.Path().string() + "/",
+                    std::vector<int>{15});
+    const int observed = s.WriteHeader("q", "m", f.table, 200);
+    ASSERT_EQ(observed, 1) << writeCode;
+    ASSERT_EQ(s.ObservedExchange().slots, 5u) << writeCode;
+    for (int position = 1; position <= 3; ++position) f.table.entries[1].currentValues[position] = position;
+    EXPECT_EQ(s.ObservedExchange().currentValues[3], 3.0);
+  }
+}
+
 TEST(RoutStatistic, WithoutRoomForTheObservedBlockNoEntryIsReturned) {
   Basins b;
   StatisticsFixture last;  // the simulated block takes the last entry below the count
