@@ -1,6 +1,5 @@
 #include "framework/rout_statistic.h"
 
-#include "framework/model_error.h"
 #include "framework/run_signals.h"
 #include "framework/statistics_text.h"
 
@@ -67,10 +66,7 @@ routstatistic::routstatistic(DiagnosticLog* log, const Matrix* cellWeights, int 
   // The owner writes the observations by sub-basin position 1..n, whatever
   // columns the mode writes, so the observed arrays hold n + 2 values in
   // every mode; the block's value count follows the simulated one.
-  if (!observed_.Allocate(zones.size() + 1)) {
-    *log_ << "FATAL: no free memory in zonalstatistik::zonalstatistik " << kEndEntry;
-    throw ModelError{statistics_error::kSetup};
-  }
+  if (!observed_.Allocate(zones.size() + 1)) FailOutOfMemory();
   observed_.valueCount = rowValues_ + 1;
   observed_.name = kObservedName;
 }
@@ -82,15 +78,8 @@ int routstatistic::WriteHeader(const std::string& first, const std::string& seco
 
   exchange_.ZeroValues();
   observed_.ZeroValues();
-  int column = 1;
-  for (int zone : ColumnZones()) {
-    const int code = static_cast<int>(zones_[static_cast<std::size_t>(zone)].code);
-    exchange_.zoneCodes[column] = code;
-    observed_.zoneCodes[column] = code;
-    exchange_.areaFractions[column] = headerValues_[static_cast<std::size_t>(zone)];
-    observed_.areaFractions[column] = headerValues_[static_cast<std::size_t>(zone)];
-    ++column;
-  }
+  FillBlockColumns(exchange_, headerValues_);
+  FillBlockColumns(observed_, headerValues_);
   exchange_.name = first + "_submodel:" + second;
 
   int observedEntry = kNoStatisticsEntry;
@@ -103,15 +92,7 @@ int routstatistic::WriteHeader(const std::string& first, const std::string& seco
     }
   }
 
-  std::string text = "YY\tMM\tDD\tHH";
-  for (int zone : ColumnZones()) AppendFormatted(text, "\t\"%.0lf\"", zones_[static_cast<std::size_t>(zone)].code);
-  text += '\n';
-  text += exchange_.name;
-  text += '\n';
-  text += "--\t--\t--\t--";
-  for (int zone : ColumnZones()) AppendFormatted(text, "\t%.7lf", headerValues_[static_cast<std::size_t>(zone)]);
-  text += '\n';
-  WriteText(text);
+  WriteText(HeaderText(headerValues_, /*withTotal=*/false));
   CloseFile();
   return observedEntry;
 }

@@ -12,7 +12,8 @@ namespace tavrin {
 // The arrays behind a statistics writer's entry in the StatisticsTable,
 // owned by the writer. The writer enters a view of them in the table and
 // takes the view out again when it releases them, so the table never keeps
-// a pointer to released memory.
+// a pointer to released memory. The table must outlive the writers entered
+// in it (the application frees it after every module).
 struct ExchangeBlock {
   std::int64_t year = 0;  // date of the last row
   std::int64_t month = 0;
@@ -59,6 +60,7 @@ struct ExchangeBlock {
 
   // Copies the block into entry `index` of the table and remembers it.
   void Enter(StatisticsTable& table, int index) {
+    Leave();  // a block shows in one entry at most
     StatisticsEntry& entry = table.entries[index];
     entry.year = year;
     entry.month = month;

@@ -121,11 +121,13 @@ void zonalstatistic::MapOutputList(std::span<const int> outputList) {
 
 CallocPtr<double> zonalstatistic::AllocateOrFail(std::size_t count) {
   CallocPtr<double> block = AllocateZeroed<double>(count);
-  if (!block) {
-    *log_ << "FATAL: no free memory in zonalstatistik::zonalstatistik " << kEndEntry;
-    throw ModelError{statistics_error::kSetup};
-  }
+  if (!block) FailOutOfMemory();
   return block;
+}
+
+void zonalstatistic::FailOutOfMemory() {
+  *log_ << "FATAL: no free memory in zonalstatistik::zonalstatistik " << kEndEntry;
+  throw ModelError{statistics_error::kSetup};
 }
 
 // The buffer holds about 2 MiB of rows, counted as 8 bytes per value and 32
@@ -141,18 +143,12 @@ void zonalstatistic::AllocateBuffers(std::size_t listCount) {
     rowSlots_ = static_cast<int>(w + 1);
   }
   rowValues_ = static_cast<int>(columnZones_.size()) + 1;  // the zone columns and the total
-  if (!exchange_.Allocate(static_cast<std::size_t>(rowSlots_))) {
-    *log_ << "FATAL: no free memory in zonalstatistik::zonalstatistik " << kEndEntry;
-    throw ModelError{statistics_error::kSetup};
-  }
+  if (!exchange_.Allocate(static_cast<std::size_t>(rowSlots_))) FailOutOfMemory();
   exchange_.valueCount = rowValues_ + 1;
   exchange_.name.clear();
   const std::size_t rows = static_cast<std::size_t>(capacity_) + 1;
   rowDates_ = AllocateZeroed<std::int64_t>(rows * 4);
-  if (!rowDates_) {
-    *log_ << "FATAL: no free memory in zonalstatistik::zonalstatistik " << kEndEntry;
-    throw ModelError{statistics_error::kSetup};
-  }
+  if (!rowDates_) FailOutOfMemory();
   rowValuesBuffer_ = AllocateOrFail(rows * static_cast<std::size_t>(rowSlots_));
   zoneValues_.assign(zones_.size(), 0.0);
 }
@@ -310,35 +306,45 @@ void zonalstatistic::CompleteStep(std::int64_t year, std::int64_t month, std::in
   FinishRow();
 }
 
+int zonalstatistic::FillBlockColumns(ExchangeBlock& block, std::span<const double> valuesByZone) const {
+  int column = 1;
+  for (int zone : columnZones_) {
+    block.zoneCodes[column] = static_cast<int>(zones_[static_cast<std::size_t>(zone)].code);
+    block.areaFractions[column] = valuesByZone[static_cast<std::size_t>(zone)];
+    ++column;
+  }
+  return column;
+}
+
+std::string zonalstatistic::HeaderText(std::span<const double> valuesByZone, bool withTotal) const {
+  std::string text = "YY\tMM\tDD\tHH";
+  for (int zone : columnZones_) AppendFormatted(text, "\t\"%.0lf\"", zones_[static_cast<std::size_t>(zone)].code);
+  text += withTotal ? "\ttot_average\n" : "\n";
+  text += exchange_.name;
+  text += '\n';
+  text += "--\t--\t--\t--";
+  for (int zone : columnZones_) AppendFormatted(text, "\t%.7lf", valuesByZone[static_cast<std::size_t>(zone)]);
+  text += withTotal ? "\t1.0000\n" : "\n";
+  return text;
+}
+
 int zonalstatistic::WriteHeader(const std::string& first, const std::string& second, StatisticsTable& table,
                                 int count) {
   if (!Active()) return kNoStatisticsEntry;
   SigintIgnoreGuard ignoreCtrlC;
   OpenFile("wt");
 
+  std::vector<double> fractions(zones_.size());
+  for (std::size_t k = 0; k < zones_.size(); ++k) fractions[k] = zones_[k].areaFraction;
   exchange_.ZeroValues();
-  int column = 1;
-  for (int zone : columnZones_) {
-    const ZoneEntry& entry = zones_[static_cast<std::size_t>(zone)];
-    exchange_.areaFractions[column] = entry.areaFraction;
-    exchange_.zoneCodes[column] = static_cast<int>(entry.code);
-    ++column;
-  }
-  exchange_.areaFractions[column] = 1.0;
-  exchange_.zoneCodes[column] = 0;
+  const int totalColumn = FillBlockColumns(exchange_, fractions);
+  exchange_.areaFractions[totalColumn] = 1.0;
+  exchange_.zoneCodes[totalColumn] = 0;
   exchange_.name = first + "_submodel:" + second;
   const int index = table.FirstFree(count);
   if (index != kNoStatisticsEntry) exchange_.Enter(table, index);
 
-  std::string text = "YY\tMM\tDD\tHH";
-  for (int zone : columnZones_) AppendFormatted(text, "\t\"%.0lf\"", zones_[static_cast<std::size_t>(zone)].code);
-  text += "\ttot_average\n";
-  text += exchange_.name;
-  text += '\n';
-  text += "--\t--\t--\t--";
-  for (int zone : columnZones_) AppendFormatted(text, "\t%.7lf", zones_[static_cast<std::size_t>(zone)].areaFraction);
-  text += "\t1.0000\n";
-  WriteText(text);
+  WriteText(HeaderText(fractions, /*withTotal=*/true));
   CloseFile();
   return index;
 }

@@ -104,6 +104,13 @@ class zonalstatistic : public memory_handling {
   double* BeginRow(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour);
   void AppendToRow(double* row, double value);
   void FinishRow();
+  // Sets the codes and line-3 values (by zone position) of the value columns
+  // in the block; returns the column after the last zone column.
+  int FillBlockColumns(ExchangeBlock& block, std::span<const double> valuesByZone) const;
+  // The three header lines; with a total column ("tot_average", "1.0000")
+  // or without (routed discharge).
+  std::string HeaderText(std::span<const double> valuesByZone, bool withTotal) const;
+  [[noreturn]] void FailOutOfMemory();
   void WriteText(const std::string& text);
   void AppendBufferedRows(std::string& text) const;
   CallocPtr<double> AllocateOrFail(std::size_t count);
