@@ -48,6 +48,14 @@ struct ExchangeBlock {
     month = m;
     day = d;
     hour = h;
+    // The entry shows the date of the latest row, too.
+    if (table_ != nullptr && entry_ >= 0) {
+      StatisticsEntry& entry = table_->entries[entry_];
+      entry.year = y;
+      entry.month = m;
+      entry.day = d;
+      entry.hour = h;
+    }
   }
 
   // Zeroes the values and the coupling's sums (when the header is written).

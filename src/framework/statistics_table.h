@@ -19,7 +19,7 @@ inline constexpr int kNoStatisticsEntry = -1;
 // writer and are numbered from 1; the entry is free while currentValues is
 // null.
 struct StatisticsEntry {
-  std::int64_t year = 0;  // date of the last row when the entry was made
+  std::int64_t year = 0;  // date of the writer's latest row
   std::int64_t month = 0;
   std::int64_t day = 0;
   std::int64_t hour = 0;

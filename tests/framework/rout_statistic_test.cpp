@@ -101,6 +101,8 @@ TEST(RoutStatistic, EntersSimulatedAndObservedBlocks) {
   EXPECT_EQ(sim.currentValues[1], 2.0);
   EXPECT_EQ(sim.currentValues[2], 3.0);
   EXPECT_EQ(s.ObservedExchange().hour, 9);
+  EXPECT_EQ(obs.hour, 9);
+  EXPECT_EQ(sim.hour, 9);
   s.ReleaseMemory();
   EXPECT_TRUE(f.table.entries[1].Free());
   EXPECT_TRUE(f.table.entries[2].Free());

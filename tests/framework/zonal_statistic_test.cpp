@@ -133,6 +133,24 @@ TEST(ZonalStatistic, ZoneWithoutCellsInTheStepShowsZero) {
             "1999\t12\t31\t23\t2.50\t0.00\t2.50\n");
 }
 
+// Write code 5024: a row every 24 steps with the means of the listed zones.
+// Zone 7 has the value t in step t = 1..48 (means 12.5 and 36.5), zone 3 a
+// constant 2 with twice the weight (total (2 * 2 + t) / 3 per step).
+TEST(ZonalStatistic, DailyMeansOfTheListedZones) {
+  StatisticsFixture f;
+  std::vector<ZoneEntry> zones = StatisticsFixture::Zones({3, 7}, {0.5, 0.5});
+  zonalstatistic s(&f.log, nullptr, 1, 2, zones, 5024, 3, "d.stat", f.dir.Path().string() + "/", std::vector<int>{7});
+  for (int t = 1; t <= 48; ++t) {
+    s.ResetStep();
+    s.AddValue(1, 1, 1, 2.0, 2.0);
+    s.AddValue(1, 2, 2, t, 1.0);
+    s.CompleteStep(2001, 3, 1 + (t - 1) / 24, (t - 1) % 24);
+    EXPECT_EQ(s.RowsBuffered(), t / 24) << t;
+  }
+  s.WriteBuffer();
+  EXPECT_EQ(ReadFile(f.dir.File("d.stat")), "2001\t 3\t 1\t23\t12.500\t5.500\n2001\t 3\t 2\t23\t36.500\t13.500\n");
+}
+
 TEST(ZonalStatistic, NinetyNineDecimalsWriteGeneralFormat) {
   StatisticsFixture f;
   ThreeZoneGrid grid;
@@ -269,6 +287,8 @@ TEST(ZonalStatistic, EntersItsExchangeBlockInTheTable) {
   EXPECT_DOUBLE_EQ(e.currentValues[3], 10.0);
   EXPECT_DOUBLE_EQ(e.currentValues[4], 35.0 / 6.5);
   EXPECT_EQ(s.Exchange().hour, 7);
+  EXPECT_EQ(e.year, 2000);
+  EXPECT_EQ(e.hour, 7);
 
   // Released writers leave the table, so it never points at freed arrays.
   s.ReleaseMemory();
