@@ -1,0 +1,155 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "framework/allocation.h"
+#include "framework/diagnostic_log.h"
+#include "framework/file_handle.h"
+#include "framework/matrix.h"
+#include "framework/memory_handling.h"
+#include "framework/statistics_exchange_block.h"
+#include "framework/statistics_table.h"
+#include "framework/zone_table.h"
+
+// Writer of a statistics file: one row per output interval with the
+// area-weighted value of a quantity per zone and over the whole domain,
+// as means or sums over the steps of the interval.
+//
+// File layout (tab-separated):
+//   YY MM DD HH "code" ... tot_average
+//   <first text>_submodel:<second text>
+//   -- -- -- -- <area fraction %.7lf> ... 1.0000
+//   <year> <month> <day> <hour> <value> ... <total>
+// Rows are kept in a buffer of about 2 MiB and appended to the file in bulk.
+//
+// The write code ms selects what is written: below 1001 nothing at all;
+// otherwise mode = ms / 1000 and a row every K = ms % 1000 steps (K = 0: never).
+//
+// Accumulation (AddValue) is meant for the main thread, in the order of the
+// cells; the writer itself runs no parallel loop, so its rows do not depend
+// on the number of threads.
+
+namespace tavrin {
+
+// What the rows of a statistics file hold (the thousands of the write code).
+enum class StatisticMode : int {
+  kOff = -1,
+  kTotalMean = 1,
+  kZoneMeans = 2,
+  kTotalSum = 3,
+  kZoneSums = 4,
+  kListMeans = 5,
+  kListSums = 6,
+};
+
+// Codes with which a statistics writer ends the run.
+namespace statistics_error {
+inline constexpr int kSetup = 1;       // output-list code without a zone, memory exhausted
+inline constexpr int kFileOpen = 15;   // statistics file not opened
+inline constexpr int kFileClose = 16;  // statistics file not closed (or not completely written)
+}  // namespace statistics_error
+
+inline constexpr int kStatisticsBufferBytes = 2097152;
+inline constexpr double kStatisticsWeightThreshold = -9999.0;
+
+class zonalstatistic : public memory_handling {
+ public:
+  // zones: the owner's entries 0..n (normally its own copy of the zone table),
+  // used as accumulators and kept by reference. outputList: the codes of the
+  // zones that modes 5 and 6 write, in ascending order (at most n are used).
+  // A relative fileName is completed with the directory (see FileName).
+  // Throws ModelError 1 when an output-list code has no zone or memory is
+  // exhausted, after logging the reason.
+  zonalstatistic(DiagnosticLog* log, const Matrix* cellWeights, int rows, int columns, std::span<ZoneEntry> zones,
+                 int writeCode, int decimals, std::string fileName, const std::string& directory,
+                 std::span<const int> outputList);
+  ~zonalstatistic() override = default;
+  zonalstatistic(const zonalstatistic&) = delete;
+  zonalstatistic& operator=(const zonalstatistic&) = delete;
+
+  virtual void OpenFile(const char* mode);
+  virtual void CloseFile();
+  virtual void WriteBuffer();
+  virtual void AddValue(int row, int column, int zone, double value, double weight);
+  virtual void ResetStep();
+  virtual void CompleteStep(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour);
+  // Writes the three header lines and enters the writer in the first free
+  // entry among 0..count-1; returns that entry or kNoStatisticsEntry.
+  virtual int WriteHeader(const std::string& first, const std::string& second, StatisticsTable& table, int count);
+  virtual void ReleaseMemory();
+
+  StatisticMode Mode() const { return mode_; }
+  int StepsPerRow() const { return stepsPerRow_; }
+  int Capacity() const { return capacity_; }
+  int RowsBuffered() const { return rowsBuffered_; }
+  const std::string& FileName() const { return fileName_; }
+  std::span<ZoneEntry> ZoneEntries() const { return zones_; }
+  const ExchangeBlock& Exchange() const { return exchange_; }
+
+ protected:
+  bool Active() const { return mode_ != StatisticMode::kOff; }
+  bool WritesZoneColumns() const;
+  bool WritesListColumns() const;
+  bool SumsSteps() const;  // sum modes carry only the weighted sums across steps
+  // Zone positions of the value columns (all zones, the listed zones or none).
+  const std::vector<int>& ColumnZones() const { return columnZones_; }
+
+  void AddCarryToEntries(int first);
+  void CopyEntriesToCarry();
+  void ZeroCarry();
+  // Starts the due row with the date; returns its value array (1-based).
+  double* BeginRow(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour);
+  void AppendToRow(double* row, double value);
+  void FinishRow();
+  // Sets the codes and line-3 values (by zone position) of the value columns
+  // in the block; returns the column after the last zone column.
+  int FillBlockColumns(ExchangeBlock& block, std::span<const double> valuesByZone) const;
+  // The three header lines; with a total column ("tot_average", "1.0000")
+  // or without (routed discharge).
+  std::string HeaderText(std::span<const double> valuesByZone, bool withTotal) const;
+  [[noreturn]] void FailOutOfMemory();
+  void WriteText(const std::string& text);
+  void AppendBufferedRows(std::string& text) const;
+  CallocPtr<double> AllocateOrFail(std::size_t count);
+
+  std::span<ZoneEntry> zones_;
+  int zoneCount_ = 0;
+  int decimals_ = 0;
+  StatisticMode mode_ = StatisticMode::kOff;
+  int stepsPerRow_ = 0;
+  std::int64_t stepsSinceRow_ = 0;
+
+  const Matrix* cellWeights_ = nullptr;
+  int rows_ = 0;
+  int columns_ = 0;
+
+  std::string fileName_;
+  std::string directory_;
+  FileHandle file_;
+
+  ExchangeBlock exchange_;
+  int rowValues_ = 0;  // values printed per row
+  int rowSlots_ = 0;   // length of a row's value array (index 0 unused)
+  int capacity_ = 0;   // rows per buffer
+  int rowsBuffered_ = 0;
+  int valuesInRow_ = 0;
+  CallocPtr<std::int64_t> rowDates_;  // year, month, day, hour per row
+  CallocPtr<double> rowValuesBuffer_;
+
+  std::vector<int> columnZones_;
+  std::vector<double> zoneValues_;  // scratch, 1..n
+
+  CallocPtr<double> carryStepWeight_;  // 0..n, when K >= 2
+  CallocPtr<double> carryValueSum_;
+  CallocPtr<double> carryWeightSum_;
+
+ private:
+  void MapOutputList(std::span<const int> outputList);
+  void AllocateBuffers(std::size_t listCount);
+  void ReleaseBuffers();
+};
+
+}  // namespace tavrin
