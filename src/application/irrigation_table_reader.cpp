@@ -18,10 +18,6 @@ constexpr double kEtrDemandPsiWet = 3.45;
 // Only the configuration object of model variant 2 and above has the table.
 constexpr int kFirstVariantWithIrrigationTable = 2;
 
-// A dated event may fall on any day that some year has, February 29
-// included; it is applied only in the years that have it.
-constexpr calendar::MonthLengths kLongestMonthLengths = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-
 bool ReadFinite(ControlFile& file, double& value) { return file.Read(value) == 1 && std::isfinite(value); }
 
 class IrrigationTableReader {
@@ -112,13 +108,15 @@ class IrrigationTableReader {
   }
 
   // A month outside 1..12, a day that no year has in the month or an amount
-  // that is no finite number is as unreadable as a missing one.
+  // that is no finite number is as unreadable as a missing one. February 29
+  // is a valid event, applied in the years that have it.
   IrrigationEvent ReadDatedEvent(int position, int k) {
     long month = 0;
     long day = 0;
     double amount = 0.0;
     const bool read = file_.Read(month) == 1 && file_.Read(day) == 1 && ReadFinite(file_, amount);
-    if (!read || month < 1 || month > 12 || day < 1 || day > kLongestMonthLengths[static_cast<std::size_t>(month)]) {
+    if (!read || month < 1 || month > 12 || day < 1 ||
+        day > calendar::kLeapYearMonthLengths[static_cast<std::size_t>(month)]) {
       Fail(error_code::kIrrigationTable, "FATAL: for irrigation code ", position, " month[", k, "] or day[", k,
            "] or amount[", k, "] could not be read\n");
     }

@@ -5,8 +5,9 @@ namespace tavrin::calendar {
 bool IsLeapYear(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 int DaysInMonth(int month, std::int64_t year) {
-  if (month == 2 && IsLeapYear(year)) return 29;
-  return kCommonYearMonthLengths[static_cast<std::size_t>(month)];
+  if (month < 1 || month > 12) return 0;
+  const MonthLengths& lengths = IsLeapYear(year) ? kLeapYearMonthLengths : kCommonYearMonthLengths;
+  return lengths[static_cast<std::size_t>(month)];
 }
 
 MonthLengths MonthLengthsOf(std::int64_t year) {
@@ -23,7 +24,7 @@ int DaysInYear(const MonthLengths& lengths) {
 
 int DayOfYear(int month, int day, const MonthLengths& lengths) {
   int days = day;
-  for (int m = 1; m < month; ++m) days += lengths[static_cast<std::size_t>(m)];
+  for (int m = 1; m < month && m <= 12; ++m) days += lengths[static_cast<std::size_t>(m)];
   return days;
 }
 

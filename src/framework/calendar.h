@@ -14,17 +14,19 @@ using MonthLengths = std::array<int, 13>;
 
 // February at 28 days.
 inline constexpr MonthLengths kCommonYearMonthLengths = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+// February at 29 days: the longest each month can be.
+inline constexpr MonthLengths kLeapYearMonthLengths = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 // Divisible by 4 and not by 100, or divisible by 400.
 bool IsLeapYear(std::int64_t year);
-// Length of the month (1..12) in that year.
+// Length of the month (1..12) in that year; 0 for any other month.
 int DaysInMonth(int month, std::int64_t year);
 // The month lengths of that year, February 29 days in a leap year.
 MonthLengths MonthLengthsOf(std::int64_t year);
 
 // Sum of the lengths of months 1..12 of the table.
 int DaysInYear(const MonthLengths& lengths);
-// Day of the year (1 = January 1) of a valid month and day of the table.
+// Day of the year (1 = January 1) of a month 1..12 and a day of the table.
 int DayOfYear(int month, int day, const MonthLengths& lengths);
 
 struct MonthDay {

@@ -143,6 +143,19 @@ TEST_F(IrrigationTableReading, EmptyTableAndAnyOtherSwitchValue) {
   EXPECT_EQ(IrrigationRuleCount(settings.table), 0);
 }
 
+TEST_F(IrrigationTableReading, OtherMethodsReadTheirSuctionsOnly) {
+  // Methods the irrigation module treats as no rule, and any origin, are kept.
+  Defaults defaults = Open("[irrigation]\n1\n[irrigation_table]\n2\n5 fallow 0 3 8 2\n6 lawn 7 0 9 1\n");
+  const IrrigationTable table = defaults.Read().table;
+  ASSERT_EQ(IrrigationRuleCount(table), 2);
+  EXPECT_EQ(table[1].method, 0);
+  EXPECT_EQ(table[1].origin, 3);
+  EXPECT_EQ(table[2].method, 7);
+  EXPECT_EQ(table[2].psi_dry, 9.0);
+  EXPECT_EQ(table[2].psi_wet, 1.0);
+  EXPECT_EQ(table[2].ScheduleCount(), 0);
+}
+
 TEST_F(IrrigationTableReading, WordedRulesFollowTheOwnersFebruary) {
   const std::string text =
       "[irrigation]\n1\n[irrigation_table]\n1\n"

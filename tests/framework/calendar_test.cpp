@@ -17,6 +17,8 @@ TEST(Calendar, LeapYearsFollowTheGregorianRule) {
   }
   EXPECT_EQ(calendar::DaysInMonth(4, 2024), 30);
   EXPECT_EQ(calendar::DaysInMonth(12, 2024), 31);
+  EXPECT_EQ(calendar::DaysInMonth(0, 2024), 0);
+  EXPECT_EQ(calendar::DaysInMonth(13, 2024), 0);
 }
 
 TEST(Calendar, DayOfYearAndBack) {
