@@ -1,0 +1,50 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "framework/control_file.h"
+#include "framework/diagnostic_log.h"
+#include "framework/model_error.h"
+#include "framework/model_object.h"
+#include "support/temp_dir.h"
+
+namespace tavrin::test {
+
+// A model object that reads a control file written by the test, as the
+// configuration object reads its own.
+class TableReaderObject : public modelobject {
+ public:
+  TableReaderObject(DiagnosticLog& log, const std::string& controlFile)
+      : modelobject(&log, controlFile, 0, false, false, "", "", nullptr, 0, nullptr) {
+    EXPECT_TRUE(controlFile_.Open(controlFile));
+  }
+  ControlFile& File() { return controlFile_; }
+};
+
+// A logger whose console text the test reads, and the control file.
+class TableReaderTest : public ::testing::Test {
+ protected:
+  TempDir dir_;
+  std::ostringstream console_;
+  DiagnosticLog log_{dir_.File("diag.xml"), 4, console_};
+
+  TableReaderObject Open(const std::string& text) { return TableReaderObject(log_, dir_.Write("run.ctl_0.$$$", text)); }
+
+  // The code of the ModelError the call throws, 0 when it returns.
+  template <class F>
+  static int CodeOf(F&& f) {
+    try {
+      f();
+    } catch (const ModelError& error) {
+      return error.code;
+    }
+    return 0;
+  }
+
+  std::string Console() const { return console_.str(); }
+};
+
+}  // namespace tavrin::test
