@@ -208,6 +208,11 @@ class LanduseTableEntry {
   std::array<int, 13> MonthLengths = kCommonYearMonthLengths;
 
  private:
+  struct FixpointOfDay {
+    int index;  // 1..N
+    int day;    // the day of the year, or day - 366 after the last fixpoint
+  };
+  FixpointOfDay FindFixpointInCycle(DiagnosticLog* log, int dayOfYear, int startDay, double altitude) const;
   bool HasDynamicFixpoint() const;
   bool UsesCellFixpoints(int layer) const;
   int DynamicStartDay(int layer, int row, int col) const;

@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "framework/model_error.h"
@@ -98,49 +99,19 @@ class BlockValues {
   }
 
   // Decimal conversion as by strtod: a value text that does not begin with
-  // a number gives 0; a number beyond the range of doubles is an error.
+  // a number gives 0.
   double Number(std::string_view key, std::optional<double> fallback) const {
-    const std::optional<std::string_view> value = Value(key);
-    if (!value) {
-      if (!fallback) Missing(key);
-      return *fallback;
-    }
-    const LeadingNumber<double> number = table_text::ParseLeadingReal(*value);
-    if (number.status == NumberStatus::kOutOfRange) Unreadable(key, *value);
-    return number.status == NumberStatus::kNumber ? number.value : 0.0;
+    return Get<double>(key, fallback, NoNumber::kZero);
   }
-
   // Integer conversion as by strtol: no leading integer gives 0.
-  int Integer(std::string_view key, int fallback) const {
-    const std::optional<std::string_view> value = Value(key);
-    if (!value) return fallback;
-    const LeadingNumber<long long> number = table_text::ParseLeadingInteger(*value);
-    if (number.status == NumberStatus::kNoNumber) return 0;
-    if (!FitsInt(number)) Unreadable(key, *value);
-    return static_cast<int>(number.value);
-  }
-
-  // One number by formatted stream input; present but unreadable is an
-  // error, since the stream would leave the field silently unset.
+  int Integer(std::string_view key, int fallback) const { return Get<int>(key, fallback, NoNumber::kZero); }
+  // One number by formatted stream input; a value text without a number is
+  // an error, since the stream would leave the field silently unset.
   double StreamReal(std::string_view key, std::optional<double> fallback) const {
-    const std::optional<std::string_view> value = Value(key);
-    if (!value) {
-      if (!fallback) Missing(key);
-      return *fallback;
-    }
-    const LeadingNumber<double> number = table_text::ParseLeadingReal(*value);
-    if (number.status != NumberStatus::kNumber) Unreadable(key, *value);
-    return number.value;
+    return Get<double>(key, fallback, NoNumber::kError);
   }
   int StreamInteger(std::string_view key, std::optional<int> fallback) const {
-    const std::optional<std::string_view> value = Value(key);
-    if (!value) {
-      if (!fallback) Missing(key);
-      return *fallback;
-    }
-    const LeadingNumber<long long> number = table_text::ParseLeadingInteger(*value);
-    if (!FitsInt(number)) Unreadable(key, *value);
-    return static_cast<int>(number.value);
+    return Get<int>(key, fallback, NoNumber::kError);
   }
 
   // Required stream values of the dynamic methods.
@@ -148,9 +119,35 @@ class BlockValues {
   int RequiredInteger(std::string_view key) const { return StreamInteger(key, std::nullopt); }
 
  private:
-  static bool FitsInt(const LeadingNumber<long long>& number) {
-    return number.status == NumberStatus::kNumber && number.value >= std::numeric_limits<int>::min() &&
-           number.value <= std::numeric_limits<int>::max();
+  enum class NoNumber { kZero, kError };
+
+  // The number at the start of the key's value text; the fallback when the
+  // key is absent (none: a required key). A number beyond the range of T
+  // is an error.
+  template <class T>
+  T Get(std::string_view key, std::optional<T> fallback, NoNumber noNumber) const {
+    const std::optional<std::string_view> value = Value(key);
+    if (!value) {
+      if (!fallback) Missing(key);
+      return *fallback;
+    }
+    NumberStatus status = NumberStatus::kNoNumber;
+    T result{};
+    if constexpr (std::is_same_v<T, double>) {
+      const LeadingNumber<double> number = table_text::ParseLeadingReal(*value);
+      status = number.status;
+      result = number.value;
+    } else {
+      const LeadingNumber<long long> number = table_text::ParseLeadingInteger(*value);
+      status = number.status;
+      if (status == NumberStatus::kNumber &&
+          (number.value < std::numeric_limits<T>::min() || number.value > std::numeric_limits<T>::max()))
+        status = NumberStatus::kOutOfRange;
+      result = static_cast<T>(number.value);
+    }
+    if (status == NumberStatus::kNumber) return result;
+    if (status == NumberStatus::kNoNumber && noNumber == NoNumber::kZero) return T{};
+    Unreadable(key, *value);
   }
 
   const LanduseTableEntry& entry_;
@@ -218,6 +215,16 @@ void ReadCodeAndName(LanduseTableEntry& entry, DiagnosticLog& log, std::string_v
   entry.name = std::move(name);
 }
 
+// The chilling limits of "DynamicPhenology_2" have defaults, announced
+// when used.
+template <std::size_t N>
+double OffsetOrDefault(const LanduseTableEntry& e, DiagnosticLog& log, const BlockValues& v, std::string_view key,
+                       const char (&notFound)[N], double fallback) {
+  if (v.Value(key)) return v.RequiredReal(key);
+  log << notFound << e.code << "; Using default of " << fallback << kEndEntry;
+  return fallback;
+}
+
 void ReadDynamicParameters(LanduseTableEntry& e, DiagnosticLog& log, const BlockValues& v) {
   using M = LanduseMethod;
   if (IsOneOf(e.method, {M::kDynamicPhenology1, M::kDynamicPhenology2, M::kDynamicPhenology4}))
@@ -235,20 +242,10 @@ void ReadDynamicParameters(LanduseTableEntry& e, DiagnosticLog& log, const Block
     e.DP2_T_Bc = v.RequiredReal("DP2_T_Bc");
     e.DP2_Par_a = v.RequiredReal("DP2_Par_a");
     e.DP2_Par_b = v.RequiredReal("DP2_Par_b");
-    if (v.Value("DP2_Offset_1")) {
-      e.DP2_Offset_1 = v.RequiredReal("DP2_Offset_1");
-    } else {
-      log << "INFO: parameter \"DP2_Offset_1\" not found for land use " << e.code << "; Using default of "
-          << kDefaultDp2Offset1 << kEndEntry;
-      e.DP2_Offset_1 = kDefaultDp2Offset1;
-    }
-    if (v.Value("DP2_Offset_2")) {
-      e.DP2_Offset_2 = v.RequiredReal("DP2_Offset_2");
-    } else {
-      log << "INFO: parameter \"DP2_Offset_2\" not found for land use " << e.code << "; Using default of "
-          << kDefaultDp2Offset2 << kEndEntry;
-      e.DP2_Offset_2 = kDefaultDp2Offset2;
-    }
+    e.DP2_Offset_1 = OffsetOrDefault(e, log, v, "DP2_Offset_1",
+                                     "INFO: parameter \"DP2_Offset_1\" not found for land use ", kDefaultDp2Offset1);
+    e.DP2_Offset_2 = OffsetOrDefault(e, log, v, "DP2_Offset_2",
+                                     "INFO: parameter \"DP2_Offset_2\" not found for land use ", kDefaultDp2Offset2);
   }
   if (e.method == M::kDynamicPhenology4) {
     e.DP4_t0_dorm = v.RequiredInteger("DP4_t0_dorm");

@@ -92,6 +92,7 @@ long long LanduseTableEntry::ActualDay(int index, int startDay, double altitude)
 }
 
 void LanduseTableEntry::CheckFixpointDays(DiagnosticLog* log, int startDay, double altitude) const {
+  if (FixpointCount >= 1) RequireList(log, AltDep, static_cast<std::size_t>(FixpointCount) + 1);
   for (int i = 1; i <= FixpointCount; ++i) {
     const long long day = ActualDay(i, startDay, altitude);
     if (day >= kLowestFixpointDay && day <= kDaysInLeapYear) continue;
@@ -129,6 +130,15 @@ int LanduseTableEntry::FindFixpoint(DiagnosticLog* log, int dayOfYear, int start
   return FixpointCount + 1;
 }
 
+// A day after the last fixpoint lies before the first fixpoint of the next
+// year: it is taken as day - 366, between fixpoint 0 and fixpoint 1.
+LanduseTableEntry::FixpointOfDay LanduseTableEntry::FindFixpointInCycle(DiagnosticLog* log, int dayOfYear, int startDay,
+                                                                        double altitude) const {
+  const int k = FindFixpoint(log, dayOfYear, startDay, altitude);
+  if (k == FixpointCount + 1) return {1, dayOfYear - kDaysInLeapYear};
+  return {k, dayOfYear};
+}
+
 // An entry that was never read has no fixpoint lists; evaluating it is a
 // fault of the caller, reported instead of reading beyond the lists.
 void LanduseTableEntry::RequireList(DiagnosticLog* log, const std::vector<double>& list, std::size_t size) const {
@@ -147,7 +157,7 @@ void LanduseTableEntry::RequireList(DiagnosticLog* log, const std::vector<double
 // which the current phase began.
 const double* LanduseTableEntry::CellLevels(DiagnosticLog* log, int layer, int row, int col) const {
   const Matrix3D* stack = (*StartTimeStacks)[static_cast<std::size_t>(layer)];
-  if (stack->ThirdBound() < FixpointCount) {
+  if (FixpointCount < 1 || stack->ThirdBound() < FixpointCount) {
     if (log != nullptr) {
       InLoopCriticalSection([&] {
         *log << "FATAL: Julian-day-fixpoint at " << FixpointCount << " is outside of the allowed range of " << 1
@@ -161,12 +171,7 @@ const double* LanduseTableEntry::CellLevels(DiagnosticLog* log, int layer, int r
 
 double LanduseTableEntry::FixpointValue(DiagnosticLog* log, const std::vector<double>& list, int dayOfYear,
                                         int startDay, double altitude) const {
-  int k = FindFixpoint(log, dayOfYear, startDay, altitude);
-  int d = dayOfYear;
-  if (k == FixpointCount + 1) {  // after the last fixpoint: towards the first one of the next year
-    k = 1;
-    d -= kDaysInLeapYear;
-  }
+  const auto [k, d] = FindFixpointInCycle(log, dayOfYear, startDay, altitude);
   const auto ku = static_cast<std::size_t>(k);
   // Until the season has started the value of the fixpoint before holds.
   if ((method == LanduseMethod::kDynamicPhenology1 || method == LanduseMethod::kDynamicPhenology2) &&
@@ -320,12 +325,7 @@ double LanduseTableEntry::InVegetationPeriod(DiagnosticLog* log, int dayOfYear, 
     return inPeriod ? dayOfYear : -1;
   }
   const int startDay = DynamicStartDay(layer, row, col);
-  int k = FindFixpoint(log, dayOfYear, startDay, altitude);
-  int d = dayOfYear;
-  if (k == FixpointCount + 1) {
-    k = 1;
-    d -= kDaysInLeapYear;
-  }
+  const auto [k, d] = FindFixpointInCycle(log, dayOfYear, startDay, altitude);
   const long long actual = ActualDay(k, startDay, altitude);
   const bool inPeriod = k >= s && (k < t || t < s) && actual > 0 && d >= actual;
   return inPeriod ? d : -1;
@@ -341,12 +341,7 @@ double LanduseTableEntry::VegetationPeriodEnds(DiagnosticLog* log, int dayOfYear
     return (reached == t && dayOfYear == r[t]) ? dayOfYear : -1;
   }
   const int startDay = DynamicStartDay(layer, row, col);
-  int k = FindFixpoint(log, dayOfYear, startDay, altitude);
-  int d = dayOfYear;
-  if (k == FixpointCount + 1) {
-    k = 1;
-    d -= kDaysInLeapYear;
-  }
+  const auto [k, d] = FindFixpointInCycle(log, dayOfYear, startDay, altitude);
   return (k == t && d == ActualDay(k, startDay, altitude)) ? d : -1;
 }
 

@@ -24,18 +24,26 @@ std::size_t SkipWhiteSpace(std::string_view text) {
   return first == std::string_view::npos ? text.size() : first;
 }
 
+// The start of the digits after white space and one optional sign, which
+// from_chars does not take itself.
+struct SignedStart {
+  const char* digits;
+  bool negative;
+};
+
+SignedStart SkipSign(std::string_view text) {
+  const char* p = text.data() + SkipWhiteSpace(text);
+  const char* const end = text.data() + text.size();
+  if (p < end && (*p == '+' || *p == '-')) return {p + 1, *p == '-'};
+  return {p, false};
+}
+
 }  // namespace
 
 LeadingNumber<double> ParseLeadingReal(std::string_view text) {
   LeadingNumber<double> result;
-  const std::size_t pos = SkipWhiteSpace(text);
+  const auto [p, negative] = SkipSign(text);
   const char* const end = text.data() + text.size();
-  const char* p = text.data() + pos;
-  bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) {
-    negative = *p == '-';
-    ++p;
-  }
   if (p == end || *p == '+' || *p == '-') return result;  // from_chars would take a second sign
   double magnitude = 0.0;
   const auto [stop, error] = std::from_chars(p, end, magnitude, std::chars_format::general);
@@ -52,14 +60,8 @@ LeadingNumber<double> ParseLeadingReal(std::string_view text) {
 
 LeadingNumber<long long> ParseLeadingInteger(std::string_view text) {
   LeadingNumber<long long> result;
-  const std::size_t pos = SkipWhiteSpace(text);
+  const auto [p, negative] = SkipSign(text);
   const char* const end = text.data() + text.size();
-  const char* p = text.data() + pos;
-  bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) {
-    negative = *p == '-';
-    ++p;
-  }
   // The magnitude is read unsigned (which takes no sign) so that the most
   // negative value fits.
   unsigned long long magnitude = 0;

@@ -12,6 +12,7 @@
 #include "framework/parallel_rows.h"
 #include "support/temp_dir.h"
 #include "tables/landuse_table_entry.h"
+#include "tables/table_test_support.h"
 
 namespace tavrin {
 namespace {
@@ -35,15 +36,6 @@ LanduseTableEntry FixpointEntry(LanduseMethod method, const std::vector<int>& da
   return e;
 }
 
-int CodeOf(auto&& f) {
-  try {
-    f();
-  } catch (const ModelError& error) {
-    return error.code;
-  }
-  return 0;
-}
-
 TEST(DayOfYear, GregorianLeapYearsAndUncheckedDays) {
   const struct {
     int day, month, year, expected;
@@ -57,8 +49,8 @@ TEST(DayOfYear, GregorianLeapYearsAndUncheckedDays) {
     EXPECT_EQ(LanduseTableEntry::DayOfYear(c.day, c.month, c.year), c.expected)
         << c.day << "." << c.month << "." << c.year;
   }
-  EXPECT_EQ(CodeOf([] { LanduseTableEntry::DayOfYear(33, 12, 2001); }), 150);
-  EXPECT_EQ(CodeOf([] { LanduseTableEntry::DayOfYear(-1, 1, 2001); }), 150);
+  EXPECT_EQ(test::ErrorCodeOf([] { LanduseTableEntry::DayOfYear(33, 12, 2001); }), 150);
+  EXPECT_EQ(test::ErrorCodeOf([] { LanduseTableEntry::DayOfYear(-1, 1, 2001); }), 150);
 }
 
 class Phenology : public ::testing::Test {
@@ -163,9 +155,9 @@ TEST_F(Phenology, OldRowResistancesFollowTheMonthsAtTheirFifteenth) {
     EXPECT_DOUBLE_EQ(e.GetRsc(&log_, c.day, c.month, c.year, 1, 400.0, 1, 1), c.expected)
         << c.day << "." << c.month << "." << c.year;
   }
-  EXPECT_EQ(CodeOf([&] { e.GetRsc(&log_, 1, 13, 2001, 1, 400.0, 1, 1); }), 154);
-  EXPECT_EQ(CodeOf([&] { e.GetRsc(&log_, 1, 0, 2001, 1, 400.0, 1, 1); }), 154);
-  EXPECT_EQ(CodeOf([&] { e.GetRsc(&log_, 40, 12, 2001, 1, 400.0, 1, 1); }), 150);
+  EXPECT_EQ(test::ErrorCodeOf([&] { e.GetRsc(&log_, 1, 13, 2001, 1, 400.0, 1, 1); }), 154);
+  EXPECT_EQ(test::ErrorCodeOf([&] { e.GetRsc(&log_, 1, 0, 2001, 1, 400.0, 1, 1); }), 154);
+  EXPECT_EQ(test::ErrorCodeOf([&] { e.GetRsc(&log_, 40, 12, 2001, 1, 400.0, 1, 1); }), 150);
   EXPECT_EQ(e.MonthLengths, kCommonYearMonthLengths);  // no February left behind
 }
 
@@ -283,13 +275,13 @@ TEST_F(Phenology, NFactorUsesTheTableDaysWithoutShift) {
 
 TEST_F(Phenology, FixpointDaysOutsideTheYearEndTheRun) {
   const LanduseTableEntry e = FixpointEntry(LanduseMethod::kVariableDayCount, {100, 360}, {1, 2}, 0.02);
-  EXPECT_EQ(CodeOf([&] { e.GetLAI(&log_, 150, 1, 1, 1, 1400.0); }), 152);
+  EXPECT_EQ(test::ErrorCodeOf([&] { e.GetLAI(&log_, 150, 1, 1, 1, 1400.0); }), 152);
   EXPECT_EQ(console_.str(),
             "\n---ERROR--\naltitude correction resulted in a Julian day of 380 for fix point 2 (JD should be between 1 "
             "and 366)\n");
 
   console_.str("");
-  EXPECT_EQ(CodeOf([&] { e.GetRootDepth(&log_, 150, 2, 7, 9, 1400.0); }), 152);
+  EXPECT_EQ(test::ErrorCodeOf([&] { e.GetRootDepth(&log_, 150, 2, 7, 9, 1400.0); }), 152);
   EXPECT_EQ(console_.str(),
             "\n---ERROR--\naltitude correction resulted in a Julian day of 380 for fix point 2 (JD should be between 1 "
             "and 366)\n"
@@ -302,14 +294,14 @@ TEST_F(Phenology, FixpointDaysOutsideTheYearEndTheRun) {
   const LayerGridList grids = {nullptr, &start};
   dynamic.PhenoStartGrids = &grids;
   console_.str("");
-  EXPECT_EQ(CodeOf([&] { dynamic.GetLAI(&log_, 150, 1, 1, 1, 400.0); }), 152);
+  EXPECT_EQ(test::ErrorCodeOf([&] { dynamic.GetLAI(&log_, 150, 1, 1, 1, 400.0); }), 152);
   EXPECT_EQ(
       console_.str(),
       "\n---ERROR--\ndynamic phenology (method 1 or 2 after TStart) resulted in a Julian day of 380 for fix point "
       "3 (JD should be between 1 and 366)\n");
   start[1][1] = 400;
   console_.str("");
-  EXPECT_EQ(CodeOf([&] { dynamic.GetLAI(&log_, 150, 1, 1, 1, 400.0); }), 152);
+  EXPECT_EQ(test::ErrorCodeOf([&] { dynamic.GetLAI(&log_, 150, 1, 1, 1, 400.0); }), 152);
   EXPECT_TRUE(console_.str().starts_with(
       "\n---ERROR--\ndynamic phenology (method 1 or 2 at TStart) resulted in a Julian day of 400 for fix point 2 "))
       << console_.str();
@@ -317,8 +309,8 @@ TEST_F(Phenology, FixpointDaysOutsideTheYearEndTheRun) {
 
 TEST_F(Phenology, AnEntryWithoutFixpointsIsReportedNotRead) {
   const LanduseTableEntry e;
-  EXPECT_EQ(CodeOf([&] { e.GetLAI(&log_, 150, 1, 1, 1, 400.0); }), 151);
-  EXPECT_EQ(CodeOf([&] { e.GetNFactor(&log_, 1, 1, 2001); }), 151);
+  EXPECT_EQ(test::ErrorCodeOf([&] { e.GetLAI(&log_, 150, 1, 1, 1, 400.0); }), 151);
+  EXPECT_EQ(test::ErrorCodeOf([&] { e.GetNFactor(&log_, 1, 1, 2001); }), 151);
 }
 
 // Many threads evaluate one entry at once, with different altitudes, start

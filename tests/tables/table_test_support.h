@@ -13,6 +13,17 @@
 
 namespace tavrin::test {
 
+// The code of the ModelError the call throws, 0 when it returns.
+template <class F>
+int ErrorCodeOf(F&& f) {
+  try {
+    f();
+  } catch (const ModelError& error) {
+    return error.code;
+  }
+  return 0;
+}
+
 // A model object that reads a control file written by the test, as the
 // configuration object reads its own.
 class TableReaderObject : public modelobject {
@@ -33,15 +44,9 @@ class TableReaderTest : public ::testing::Test {
 
   TableReaderObject Open(const std::string& text) { return TableReaderObject(log_, dir_.Write("run.ctl_0.$$$", text)); }
 
-  // The code of the ModelError the call throws, 0 when it returns.
   template <class F>
   static int CodeOf(F&& f) {
-    try {
-      f();
-    } catch (const ModelError& error) {
-      return error.code;
-    }
-    return 0;
+    return ErrorCodeOf(f);
   }
 
   std::string Console() const { return console_.str(); }
