@@ -145,8 +145,7 @@ void LanduseTableEntry::RequireList(DiagnosticLog* log, const std::vector<double
   if (FixpointCount >= 1 && list.size() >= size && JulDays.size() > static_cast<std::size_t>(FixpointCount)) return;
   if (log != nullptr) {
     InLoopCriticalSection([&] {
-      *log << "FATAL: Julian-day-fixpoint at " << 1 << " is outside of the allowed range of " << 1 << " to "
-           << FixpointCount + 1 << " (land use " << code << " has no values for its fixpoints)" << kEndEntry;
+      *log << "FATAL: land use " << code << " has no values for its " << FixpointCount << " fixpoints" << kEndEntry;
     });
   }
   throw ModelError{error_code::kFixpointRange};

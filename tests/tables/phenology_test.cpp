@@ -130,8 +130,12 @@ TEST_F(Phenology, EveryParameterUsesItsOwnList) {
   EXPECT_DOUBLE_EQ(e.GetRootDepth(&log_, 150, 1, 1, 1, 400.0), 0.6);
   EXPECT_DOUBLE_EQ(e.GetStemDiameter(&log_, 30, 5, 2001, 1, 400.0, 1, 1), 4.0);
   EXPECT_DOUBLE_EQ(e.GetResidueCoverage(&log_, 30, 5, 2001, 1, 400.0, 1, 1), 6.0);
-  // In a leap year the same date is day 151.
+  // In a leap year the same date is day 151, and 31 December is day 366:
+  // 166 days after fixpoint 2 (value 3), 100 before fixpoint 1 (value 1).
   EXPECT_DOUBLE_EQ(e.GetAlbedo(&log_, 30, 5, 2004, 1, 400.0, 1, 1), 1.0 + 2.0 * 51.0 / 100.0);
+  EXPECT_DOUBLE_EQ(e.GetAlbedo(&log_, 31, 12, 2000, 1, 400.0, 1, 1), 3.0 - 2.0 * 166.0 / 266.0);
+  EXPECT_DOUBLE_EQ(e.GetAlbedo(&log_, 31, 12, 1900, 1, 400.0, 1, 1), 3.0 - 2.0 * 165.0 / 266.0);
+  EXPECT_DOUBLE_EQ(e.GetAlbedo(&log_, 1, 1, 2001, 1, 400.0, 1, 1), 3.0 - 2.0 * 167.0 / 266.0);
 }
 
 TEST_F(Phenology, OldRowResistancesFollowTheMonthsAtTheirFifteenth) {
@@ -311,6 +315,9 @@ TEST_F(Phenology, AnEntryWithoutFixpointsIsReportedNotRead) {
   const LanduseTableEntry e;
   EXPECT_EQ(test::ErrorCodeOf([&] { e.GetLAI(&log_, 150, 1, 1, 1, 400.0); }), 151);
   EXPECT_EQ(test::ErrorCodeOf([&] { e.GetNFactor(&log_, 1, 1, 2001); }), 151);
+  EXPECT_EQ(test::ErrorCodeOf([&] { e.InVegetationPeriod(&log_, 150, 1, 1, 1, 400.0); }), 0);  // no start fixpoint
+  EXPECT_EQ(console_.str(),
+            "land use 0 has no values for its 0 fixpoints\nland use 0 has no values for its 0 fixpoints\n");
 }
 
 // Many threads evaluate one entry at once, with different altitudes, start
