@@ -183,10 +183,11 @@ void ReadInternalParameterSwitch(LanduseTableEntry& entry, DiagnosticLog& log, c
   const std::size_t last = text.find_last_not_of(table_text::kWhiteSpace);
   text = text.substr(0, last + 1);
   entry.useInternalParameters.assign(text);
+  // Character i switches the bit 128 >> i: Z0 first, Albedo last.
   constexpr std::size_t kSwitchCount = 8;
   int mask = 0;
   for (std::size_t i = 0; i < text.size() && i < kSwitchCount; ++i)
-    if (text[i] == '1') mask += 128 >> i;
+    if (text[i] == '1') mask += landuse_parameter_bit::kZ0 >> i;
   entry.InternalParameterMask = mask;
 }
 
