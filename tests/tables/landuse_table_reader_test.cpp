@@ -27,9 +27,6 @@ class LanduseTableReader : public TableReaderTest {
     lastCount_ = ReadLanduseTable(reader, reader.File(), log_, kModelVariant, table);
     return table;
   }
-  int ReadCode(const std::string& section) {
-    return CodeOf([&] { Read(section); });
-  }
   int lastCount_ = -1;
 };
 
@@ -369,15 +366,7 @@ TEST_F(LanduseTableReader, MalformedTablesEndWithTheirMessageAndCode) {
       {"1\n3 " + longName + " 0.2 " + row + " 4.5\n", 29, ""},
       {"1\n3 " + longName + " method = VariableDayCount {" + kRequiredKeys + "}\n", 29, ""},
   };
-  for (const auto& c : cases) {
-    console_.str("");
-    EXPECT_EQ(ReadCode(c.section), c.code) << c.section;
-    if (c.message.empty()) {
-      EXPECT_NE(Console(), "") << c.section;
-    } else {
-      EXPECT_EQ(Console(), c.message) << c.section;
-    }
-  }
+  for (const auto& c : cases) ExpectFailure([&](const std::string& t) { Read(t); }, c.section, c.code, c.message);
 }
 
 TEST_F(LanduseTableReader, MissingSectionIsAControlFileError) {

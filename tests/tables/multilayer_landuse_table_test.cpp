@@ -16,9 +16,6 @@ class MultilayerLanduseTable_ : public test::TableReaderTest {
     test::TableReaderObject reader = Open(text);
     return ReadMultilayerLanduse(reader, reader.File(), log_);
   }
-  int ReadCode(const std::string& text) {
-    return CodeOf([&] { Read(text); });
-  }
 };
 
 TEST_F(MultilayerLanduseTable_, OneLineBlock) {
@@ -101,15 +98,7 @@ TEST_F(MultilayerLanduseTable_, MalformedSectionsEndWithTheirMessageAndCode) {
        "multilayer_landuse_table: the number of multilayer-landuse types must be at least 1, not -3\n"},
       {"[multilayer_landuse]\nmany\n", 17, ""},
   };
-  for (const auto& c : cases) {
-    console_.str("");
-    EXPECT_EQ(ReadCode(c.text), c.code) << c.text;
-    if (c.message.empty()) {
-      EXPECT_NE(Console(), "") << c.text;
-    } else {
-      EXPECT_EQ(Console(), c.message) << c.text;
-    }
-  }
+  for (const auto& c : cases) ExpectFailure([&](const std::string& t) { Read(t); }, c.text, c.code, c.message);
 }
 
 }  // namespace

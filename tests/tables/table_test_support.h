@@ -50,6 +50,19 @@ class TableReaderTest : public ::testing::Test {
   }
 
   std::string Console() const { return console_.str(); }
+
+  // A failing read of the section text: its code and, where given, the
+  // whole console text of its messages (any message where none is given).
+  template <class Read>
+  void ExpectFailure(Read&& read, const std::string& section, int code, const std::string& message) {
+    console_.str("");
+    EXPECT_EQ(CodeOf([&] { read(section); }), code) << section;
+    if (message.empty()) {
+      EXPECT_NE(Console(), "") << section;
+    } else {
+      EXPECT_EQ(Console(), message) << section;
+    }
+  }
 };
 
 }  // namespace tavrin::test
