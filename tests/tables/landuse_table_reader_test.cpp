@@ -280,6 +280,13 @@ TEST_F(LanduseTableReader, OldRowsCarryMonthlyResistancesAndFourFixpoints) {
   EXPECT_EQ(e.nf_freezing, -1.0);
   EXPECT_EQ(e.nf_thawing, -1.0);
   EXPECT_EQ(e.SoilTillageCount, 0);
+  // Every evaluation works on the row as read: 15 January is the January
+  // value, day 130 halfway between the fixpoints 110 and 150 at 400 m.
+  EXPECT_EQ(e.GetRsc(&log_, 15, 1, 2001, 1, 400.0, 1, 1), 70.0);
+  EXPECT_EQ(e.GetRsInterception(&log_, 20, 7, 2001, 1, 400.0, 1, 1), 20.0);
+  EXPECT_DOUBLE_EQ(e.GetLAI(&log_, 130, 1, 1, 1, 400.0), 1.5);
+  EXPECT_EQ(e.GetNFactor(&log_, 20, 7, 2001), -1.0);
+  EXPECT_EQ(e.GetResidueCoverage(&log_, 20, 7, 2001, 1, 400.0, 1, 1), 0.01);
   EXPECT_EQ(table[1].name, "grass");
   EXPECT_EQ(table[2].name, "bare");
   // Header: entry 1 gives the reset day 1; no entry gives a write day.

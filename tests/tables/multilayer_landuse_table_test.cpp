@@ -10,7 +10,7 @@
 namespace tavrin {
 namespace {
 
-class MultilayerLanduseTable_ : public test::TableReaderTest {
+class MultilayerLanduseReader : public test::TableReaderTest {
  protected:
   MultilayerLanduseTable Read(const std::string& text) {
     test::TableReaderObject reader = Open(text);
@@ -18,7 +18,7 @@ class MultilayerLanduseTable_ : public test::TableReaderTest {
   }
 };
 
-TEST_F(MultilayerLanduseTable_, OneLineBlock) {
+TEST_F(MultilayerLanduseReader, OneLineBlock) {
   const MultilayerLanduseTable table =
       Read("[multilayer_landuse]\n1 type\n1 forest {Landuse_Layers = 5, 3; k_extinct = 0.5; LAI_scale = 8;}\n");
   ASSERT_EQ(table.size(), 2u);
@@ -35,7 +35,7 @@ TEST_F(MultilayerLanduseTable_, OneLineBlock) {
   EXPECT_EQ(Console(), "");
 }
 
-TEST_F(MultilayerLanduseTable_, BlocksOverSeveralLinesAndDefaults) {
+TEST_F(MultilayerLanduseReader, BlocksOverSeveralLinesAndDefaults) {
   const MultilayerLanduseTable table = Read(
       "[multilayer_landuse]\n3\n"
       "11 orchard { Landuse_Layers = 4,\n"
@@ -59,18 +59,18 @@ TEST_F(MultilayerLanduseTable_, BlocksOverSeveralLinesAndDefaults) {
   EXPECT_EQ(table[3].LAI_scale, 0.0);
 }
 
-TEST_F(MultilayerLanduseTable_, KeysAreFoundByPlainSubstringSearch) {
+TEST_F(MultilayerLanduseReader, KeysAreFoundByPlainSubstringSearch) {
   const MultilayerLanduseTable table =
       Read("[multilayer_landuse]\n1\n1 a { old_k_extinct = 0.7; Landuse_Layers = 1; k_extinct = 0.2; }\n");
   EXPECT_EQ(table[1].k_extinct, 0.7);
 }
 
-TEST_F(MultilayerLanduseTable_, MissingSectionGivesNoTable) {
+TEST_F(MultilayerLanduseReader, MissingSectionGivesNoTable) {
   EXPECT_TRUE(Read("[landuse_table]\n0\n").empty());
   EXPECT_EQ(Console(), "");
 }
 
-TEST_F(MultilayerLanduseTable_, MalformedSectionsEndWithTheirMessageAndCode) {
+TEST_F(MultilayerLanduseReader, MalformedSectionsEndWithTheirMessageAndCode) {
   const struct {
     std::string text;
     int code;
