@@ -134,6 +134,7 @@ int LanduseTableEntry::FindFixpoint(DiagnosticLog* log, int dayOfYear, int start
 // year: it is taken as day - 366, between fixpoint 0 and fixpoint 1.
 LanduseTableEntry::FixpointOfDay LanduseTableEntry::FindFixpointInCycle(DiagnosticLog* log, int dayOfYear, int startDay,
                                                                         double altitude) const {
+  RequireList(log, AltDep, static_cast<std::size_t>(FixpointCount) + 1);  // the callers read fixpoint k
   const int k = FindFixpoint(log, dayOfYear, startDay, altitude);
   if (k == FixpointCount + 1) return {1, dayOfYear - kDaysInLeapYear};
   return {k, dayOfYear};

@@ -316,8 +316,11 @@ TEST_F(Phenology, AnEntryWithoutFixpointsIsReportedNotRead) {
   EXPECT_EQ(test::ErrorCodeOf([&] { e.GetLAI(&log_, 150, 1, 1, 1, 400.0); }), 151);
   EXPECT_EQ(test::ErrorCodeOf([&] { e.GetNFactor(&log_, 1, 1, 2001); }), 151);
   EXPECT_EQ(test::ErrorCodeOf([&] { e.InVegetationPeriod(&log_, 150, 1, 1, 1, 400.0); }), 0);  // no start fixpoint
-  EXPECT_EQ(console_.str(),
-            "land use 0 has no values for its 0 fixpoints\nland use 0 has no values for its 0 fixpoints\n");
+  LanduseTableEntry stopsAtOne;
+  stopsAtOne.StopVegetationPeriodForBalance = 1;
+  EXPECT_EQ(test::ErrorCodeOf([&] { stopsAtOne.VegetationPeriodEnds(&log_, 150, 1, 1, 1, 400.0); }), 151);
+  const std::string message = "land use 0 has no values for its 0 fixpoints\n";
+  EXPECT_EQ(console_.str(), message + message + message);
 }
 
 // Many threads evaluate one entry at once, with different altitudes, start
