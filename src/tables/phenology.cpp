@@ -46,6 +46,16 @@ void LogFixpointDayError(DiagnosticLog* log, const char (&text)[N], long long da
       [&] { *log << text << day << " for fix point " << index << " (JD should be between 1 and 366)" << kEndEntry; });
 }
 
+// First cell fixpoint not yet passed (levels r[1..n] of a cell): 1 before
+// the first one, else the first j >= 2 that lies after the day, is
+// pending, or is the last.
+int CellPhase(const double* r, int n, int d) {
+  if (d < r[1] || n <= 1 || r[1] <= 0) return 1;
+  for (int j = 2;; ++j) {
+    if (d < r[j] || j == n || r[j] <= 0) return j;
+  }
+}
+
 bool IsDynamic(LanduseMethod method) {
   return method == LanduseMethod::kDynamicPhenology1 || method == LanduseMethod::kDynamicPhenology2 ||
          method == LanduseMethod::kDynamicPhenology4;
@@ -182,17 +192,6 @@ double LanduseTableEntry::FixpointValue(DiagnosticLog* log, const std::vector<do
   return modelobject::Interpolate(x0, list[ku - 1], x1, list[ku], d);
 }
 
-// First cell fixpoint not yet passed: 1 before the first one, else the
-// first j >= 2 that lies after the day, is pending, or is the last.
-namespace {
-int CellPhase(const double* r, int n, int d) {
-  if (d < r[1] || n <= 1 || r[1] <= 0) return 1;
-  for (int j = 2;; ++j) {
-    if (d < r[j] || j == n || r[j] <= 0) return j;
-  }
-}
-}  // namespace
-
 double LanduseTableEntry::CellValue(const std::vector<double>& list, int d, const double* r, int layer, int row,
                                     int col) const {
   const int i = CellPhase(r, FixpointCount, d);
@@ -229,7 +228,7 @@ double LanduseTableEntry::MonthlyValue(DiagnosticLog* log, const std::vector<dou
     if (log != nullptr) {
       InLoopCriticalSection([&] { *log << "FATAL: land use " << code << " has no monthly resistances" << kEndEntry; });
     }
-    throw ModelError{error_code::kMonthNumber};
+    throw ModelError{error_code::kFixpointRange};
   }
   int a = month;
   int t = day - kMonthlyValueDay;
