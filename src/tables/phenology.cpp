@@ -1,0 +1,374 @@
+// Vegetation parameters of a land use on a given day: fixpoint days shifted
+// with altitude or by the dynamic start of the season, linear interpolation
+// between fixpoints with a wrap into the previous year, monthly resistances
+// of old rows and the vegetation-period tests. Everything here is const and
+// keeps its working values on the stack, so parallel cell loops may call it.
+
+#include <cmath>
+#include <limits>
+
+#include "framework/model_error.h"
+#include "framework/model_object.h"
+#include "framework/parallel_rows.h"
+#include "framework/calendar.h"
+#include "tables/landuse_table_entry.h"
+
+namespace tavrin {
+
+namespace {
+
+// Month 0 is the December before January, so "the month before" needs no
+// special case.
+int LengthOfMonth(int month, long long year) {
+  constexpr int kDecemberDays = 31;
+  return month == 0 ? kDecemberDays : calendar::DaysInMonth(month, year);
+}
+
+constexpr int kDaysInLeapYear = 366;
+constexpr double kAltitudeShiftBase = 400.0;  // fixpoint days are given for this altitude [m]
+constexpr int kMonthlyValueDay = 15;          // each monthly value stands at the 15th
+constexpr int kLowestFixpointDay = -1;
+
+// Truncation towards zero that stays defined for any double: values beyond
+// the range of days clamp to a far-out day, NaN to the lowest one, so the
+// range check that follows rejects them.
+long long TruncateToDay(double x) {
+  constexpr double kFar = 1e15;
+  if (std::isnan(x)) return static_cast<long long>(-kFar);
+  if (x > kFar) return static_cast<long long>(kFar);
+  if (x < -kFar) return static_cast<long long>(-kFar);
+  return static_cast<long long>(x);
+}
+
+int TruncateToInt(double x) {
+  const long long day = TruncateToDay(x);
+  if (day > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+  if (day < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+  return static_cast<int>(day);
+}
+
+template <std::size_t N>
+void LogFixpointDayError(DiagnosticLog* log, const char (&text)[N], long long day, int index) {
+  if (log == nullptr) return;
+  InLoopCriticalSection(
+      [&] { *log << text << day << " for fix point " << index << " (JD should be between 1 and 366)" << kEndEntry; });
+}
+
+// First cell fixpoint not yet passed (levels r[1..n] of a cell): 1 before
+// the first one, else the first j >= 2 that lies after the day, is
+// pending, or is the last.
+int CellPhase(const double* r, int n, int d) {
+  if (d < r[1] || n <= 1 || r[1] <= 0) return 1;
+  for (int j = 2;; ++j) {
+    if (d < r[j] || j == n || r[j] <= 0) return j;
+  }
+}
+
+bool IsDynamic(LanduseMethod method) {
+  return method == LanduseMethod::kDynamicPhenology1 || method == LanduseMethod::kDynamicPhenology2 ||
+         method == LanduseMethod::kDynamicPhenology4;
+}
+
+}  // namespace
+
+int LanduseTableEntry::DayOfYear(int day, int month, int year) {
+  constexpr int kMonthsBeforeDecember = 11;
+  long long dayOfYear = day;
+  for (int m = 1; m < month && m <= kMonthsBeforeDecember; ++m) dayOfYear += LengthOfMonth(m, year);
+  if (dayOfYear > kDaysInLeapYear || dayOfYear < 0) throw ModelError{error_code::kDayNumber};
+  return static_cast<int>(dayOfYear);
+}
+
+bool LanduseTableEntry::HasDynamicFixpoint() const { return IsDynamic(method); }
+
+bool LanduseTableEntry::UsesCellFixpoints(int layer) const {
+  return (method == LanduseMethod::kDynamicPhenology3 || method == LanduseMethod::kDynamicPhenology4) &&
+         StartTimeStacks != nullptr && layer >= 0 && static_cast<std::size_t>(layer) < StartTimeStacks->size() &&
+         (*StartTimeStacks)[static_cast<std::size_t>(layer)] != nullptr;
+}
+
+// S: the cell's start day of the season, -1 while it is not known.
+int LanduseTableEntry::DynamicStartDay(int layer, int row, int col) const {
+  if (!HasDynamicFixpoint() || PhenoStartGrids == nullptr || layer < 0 ||
+      static_cast<std::size_t>(layer) >= PhenoStartGrids->size())
+    return -1;
+  const Matrix* grid = (*PhenoStartGrids)[static_cast<std::size_t>(layer)];
+  if (grid == nullptr) return -1;
+  return TruncateToInt((*grid)[row][col]);
+}
+
+// Actual day of fixpoint 0..N: the dynamic fixpoint is the start day, the
+// one after it a number of days after the start; all others move by
+// AltDep days per metre above 400 m. Fixpoint 0 is the unshifted last
+// fixpoint of the previous year.
+long long LanduseTableEntry::ActualDay(int index, int startDay, double altitude) const {
+  const auto i = static_cast<std::size_t>(index);
+  if (index == 0) return static_cast<long long>(JulDays[static_cast<std::size_t>(FixpointCount)]) - kDaysInLeapYear;
+  if (HasDynamicFixpoint() && index == DynamicFixpoint) return startDay;
+  if (HasDynamicFixpoint() && index == DynamicFixpoint + 1) return static_cast<long long>(JulDays[i]) + startDay;
+  return JulDays[i] + TruncateToDay((altitude - kAltitudeShiftBase) * AltDep[i]);
+}
+
+void LanduseTableEntry::CheckFixpointDays(DiagnosticLog* log, int startDay, double altitude) const {
+  if (FixpointCount >= 1) RequireList(log, AltDep, static_cast<std::size_t>(FixpointCount) + 1);
+  for (int i = 1; i <= FixpointCount; ++i) {
+    const long long day = ActualDay(i, startDay, altitude);
+    if (day >= kLowestFixpointDay && day <= kDaysInLeapYear) continue;
+    if (HasDynamicFixpoint() && i == DynamicFixpoint) {
+      LogFixpointDayError(
+          log, "FATAL: \n---ERROR--\ndynamic phenology (method 1 or 2 at TStart) resulted in a Julian day of ", day, i);
+    } else if (HasDynamicFixpoint() && i == DynamicFixpoint + 1) {
+      LogFixpointDayError(
+          log, "FATAL: \n---ERROR--\ndynamic phenology (method 1 or 2 after TStart) resulted in a Julian day of ", day,
+          i);
+    } else {
+      LogFixpointDayError(log, "FATAL: \n---ERROR--\naltitude correction resulted in a Julian day of ", day, i);
+    }
+    throw ModelError{error_code::kFixpointDay};
+  }
+}
+
+void LanduseTableEntry::ComputeFixpointDays(DiagnosticLog* log, int startDay, double altitude,
+                                            std::span<int> actualDays) const {
+  CheckFixpointDays(log, startDay, altitude);
+  const auto n = static_cast<std::size_t>(FixpointCount);
+  for (std::size_t i = 0; i <= n && i < actualDays.size(); ++i)
+    actualDays[i] = static_cast<int>(ActualDay(static_cast<int>(i), startDay, altitude));
+}
+
+int LanduseTableEntry::FindFixpoint(DiagnosticLog* log, int dayOfYear, int startDay, double altitude) const {
+  CheckFixpointDays(log, startDay, altitude);
+  if (FixpointCount < 1) return 1;
+  const long long first = ActualDay(1, startDay, altitude);
+  if (dayOfYear <= first || first < 0) return 1;
+  for (int i = 2; i <= FixpointCount; ++i) {
+    const long long day = ActualDay(i, startDay, altitude);
+    if (day >= dayOfYear || day < 0) return i;
+  }
+  return FixpointCount + 1;
+}
+
+// A day after the last fixpoint lies before the first fixpoint of the next
+// year: it is taken as day - 366, between fixpoint 0 and fixpoint 1.
+LanduseTableEntry::FixpointOfDay LanduseTableEntry::FindFixpointInCycle(DiagnosticLog* log, int dayOfYear, int startDay,
+                                                                        double altitude) const {
+  RequireList(log, AltDep, static_cast<std::size_t>(FixpointCount) + 1);  // the callers read fixpoint k
+  const int k = FindFixpoint(log, dayOfYear, startDay, altitude);
+  if (k == FixpointCount + 1) return {1, dayOfYear - kDaysInLeapYear};
+  return {k, dayOfYear};
+}
+
+// An entry that was never read has no fixpoint lists; evaluating it is a
+// fault of the caller, reported instead of reading beyond the lists.
+void LanduseTableEntry::RequireList(DiagnosticLog* log, const std::vector<double>& list, std::size_t size) const {
+  if (FixpointCount >= 1 && list.size() >= size && JulDays.size() > static_cast<std::size_t>(FixpointCount)) return;
+  if (log != nullptr) {
+    InLoopCriticalSection([&] {
+      *log << "FATAL: land use " << code << " has no values for its " << FixpointCount << " fixpoints" << kEndEntry;
+    });
+  }
+  throw ModelError{error_code::kFixpointRange};
+}
+
+// The levels 0..M of the cell in MultipleStartTimes%d: level n is the day
+// of fixpoint n (not above 0 while pending), level 0 the forcing sum at
+// which the current phase began.
+const double* LanduseTableEntry::CellLevels(DiagnosticLog* log, int layer, int row, int col) const {
+  const Matrix3D* stack = (*StartTimeStacks)[static_cast<std::size_t>(layer)];
+  if (FixpointCount < 1 || stack->ThirdBound() < FixpointCount) {
+    if (log != nullptr) {
+      InLoopCriticalSection([&] {
+        *log << "FATAL: Julian-day-fixpoint at " << FixpointCount << " is outside of the allowed range of " << 1
+             << " to " << stack->ThirdBound() << kEndEntry;
+      });
+    }
+    throw ModelError{error_code::kFixpointRange};
+  }
+  return (*stack)[row][col];
+}
+
+double LanduseTableEntry::FixpointValue(DiagnosticLog* log, const std::vector<double>& list, int dayOfYear,
+                                        int startDay, double altitude) const {
+  const auto [k, d] = FindFixpointInCycle(log, dayOfYear, startDay, altitude);
+  const auto ku = static_cast<std::size_t>(k);
+  // Until the season has started the value of the fixpoint before holds.
+  if ((method == LanduseMethod::kDynamicPhenology1 || method == LanduseMethod::kDynamicPhenology2) &&
+      k == DynamicFixpoint)
+    return list[ku - 1];
+  const auto x0 = static_cast<double>(ActualDay(k - 1, startDay, altitude));
+  const auto x1 = static_cast<double>(ActualDay(k, startDay, altitude));
+  return modelobject::Interpolate(x0, list[ku - 1], x1, list[ku], d);
+}
+
+double LanduseTableEntry::CellValue(const std::vector<double>& list, int d, const double* r, int layer, int row,
+                                    int col) const {
+  const int i = CellPhase(r, FixpointCount, d);
+  const auto iu = static_cast<std::size_t>(i);
+  if (method == LanduseMethod::kDynamicPhenology3 && ForcingThreshold.size() > iu && ForcingThreshold[iu] > 0 &&
+      ForcingSumGrids != nullptr && static_cast<std::size_t>(layer) < ForcingSumGrids->size() &&
+      (*ForcingSumGrids)[static_cast<std::size_t>(layer)] != nullptr) {
+    // The value moves with the forcing sum from the threshold at which the
+    // phase began to the threshold of fixpoint i.
+    const double forcing = (*(*ForcingSumGrids)[static_cast<std::size_t>(layer)])[row][col];
+    return modelobject::Interpolate(r[0], list[iu - 1], ForcingThreshold[iu], list[iu], forcing);
+  }
+  if (r[i] > 0) return modelobject::Interpolate(r[i - 1], list[iu - 1], r[i], list[iu], d);
+  // A pending fixpoint: hold the value of the one before, as the fixpoint
+  // path does before the start of the season.
+  return list[iu - 1];
+}
+
+double LanduseTableEntry::ValueOnDay(DiagnosticLog* log, const std::vector<double>& list, int dayOfYear, int layer,
+                                     int row, int col, double altitude) const {
+  RequireList(log, list, static_cast<std::size_t>(FixpointCount) + 1);
+  if (UsesCellFixpoints(layer)) return CellValue(list, dayOfYear, CellLevels(log, layer, row, col), layer, row, col);
+  return FixpointValue(log, list, dayOfYear, DynamicStartDay(layer, row, col), altitude);
+}
+
+// Old rows: monthly values at the 15th of each month, linear in between
+// over the days from one 15th to the next. Elements 0 and 13 are December
+// before and January after.
+double LanduseTableEntry::MonthlyValue(DiagnosticLog* log, const std::vector<double>& v, int day, int month,
+                                       int year) const {
+  constexpr std::size_t kMonthlyListSize = 14;
+  if (month < 1 || month > 12) throw ModelError{error_code::kMonthNumber};
+  if (v.size() < kMonthlyListSize) {
+    if (log != nullptr) {
+      InLoopCriticalSection([&] { *log << "FATAL: land use " << code << " has no monthly resistances" << kEndEntry; });
+    }
+    throw ModelError{error_code::kFixpointRange};
+  }
+  int a = month;
+  int t = day - kMonthlyValueDay;
+  if (day < kMonthlyValueDay) {
+    a = month - 1;
+    t = day + LengthOfMonth(month - 1, year) - kMonthlyValueDay;
+  }
+  const auto au = static_cast<std::size_t>(a);
+  return v[au] + (v[au + 1] - v[au]) * t / LengthOfMonth(a, year);
+}
+
+double LanduseTableEntry::ResistanceOnDate(DiagnosticLog* log, const std::vector<double>& list, int day, int month,
+                                           int year, int layer, double altitude, int row, int col) const {
+  const int d = DayOfYear(day, month, year);
+  if (method == LanduseMethod::kOldRow) return MonthlyValue(log, list, day, month, year);
+  return ValueOnDay(log, list, d, layer, row, col, altitude);
+}
+
+double LanduseTableEntry::GetRsc(DiagnosticLog* log, int day, int month, int year, int layer, double altitude, int row,
+                                 int col) const {
+  return ResistanceOnDate(log, rsc, day, month, year, layer, altitude, row, col);
+}
+
+double LanduseTableEntry::GetRsInterception(DiagnosticLog* log, int day, int month, int year, int layer,
+                                            double altitude, int row, int col) const {
+  return ResistanceOnDate(log, rs_interception, day, month, year, layer, altitude, row, col);
+}
+
+double LanduseTableEntry::GetRsEvaporation(DiagnosticLog* log, int day, int month, int year, int layer, double altitude,
+                                           int row, int col) const {
+  return ResistanceOnDate(log, rs_evaporation, day, month, year, layer, altitude, row, col);
+}
+
+double LanduseTableEntry::GetZ0(DiagnosticLog* log, int dayOfYear, int layer, int row, int col, double altitude) const {
+  return ValueOnDay(log, Z0, dayOfYear, layer, row, col, altitude);
+}
+
+double LanduseTableEntry::GetLAI(DiagnosticLog* log, int dayOfYear, int layer, int row, int col,
+                                 double altitude) const {
+  return ValueOnDay(log, LAI, dayOfYear, layer, row, col, altitude);
+}
+
+double LanduseTableEntry::GetVCF(DiagnosticLog* log, int dayOfYear, int layer, int row, int col,
+                                 double altitude) const {
+  return ValueOnDay(log, VCF, dayOfYear, layer, row, col, altitude);
+}
+
+double LanduseTableEntry::GetRootDepth(DiagnosticLog* log, int dayOfYear, int layer, int row, int col,
+                                       double altitude) const {
+  try {
+    return ValueOnDay(log, RootDepth, dayOfYear, layer, row, col, altitude);
+  } catch (const ModelError&) {
+    if (log != nullptr) {
+      InLoopCriticalSection([&] {
+        *log << "FATAL: Coordinates: i=" << row << ", j=" << col << "\nLayer=" << layer << "\nAltitude=" << altitude
+             << "m\nJulday=" << dayOfYear << "\nLanduse Code=" << code << "\nTStart=" << TStart << kEndEntry;
+      });
+    }
+    throw;
+  }
+}
+
+double LanduseTableEntry::GetAlbedo(DiagnosticLog* log, int day, int month, int year, int layer, double altitude,
+                                    int row, int col) const {
+  return ValueOnDay(log, Albedo, DayOfYear(day, month, year), layer, row, col, altitude);
+}
+
+double LanduseTableEntry::GetStemDiameter(DiagnosticLog* log, int day, int month, int year, int layer, double altitude,
+                                          int row, int col) const {
+  return ValueOnDay(log, SR_StemDiameter, DayOfYear(day, month, year), layer, row, col, altitude);
+}
+
+double LanduseTableEntry::GetResidueCoverage(DiagnosticLog* log, int day, int month, int year, int layer,
+                                             double altitude, int row, int col) const {
+  return ValueOnDay(log, SR_ResidCovrg, DayOfYear(day, month, year), layer, row, col, altitude);
+}
+
+// Index of the last cell fixpoint reached on the day (0 before the first).
+int LanduseTableEntry::LastReachedCellFixpoint(const double* r, int d) const {
+  if (d < r[1] || FixpointCount <= 1 || r[1] <= 0) return 0;
+  return CellPhase(r, FixpointCount, d) - 1;
+}
+
+double LanduseTableEntry::InVegetationPeriod(DiagnosticLog* log, int dayOfYear, int layer, int row, int col,
+                                             double altitude) const {
+  const int s = StartVegetationPeriodForBalance;
+  const int t = StopVegetationPeriodForBalance;
+  if (s == 0) return 0;
+  if (UsesCellFixpoints(layer)) {
+    const double* r = CellLevels(log, layer, row, col);
+    const int reached = LastReachedCellFixpoint(r, dayOfYear);
+    const bool inPeriod = reached >= s && (reached < t || t < s) && dayOfYear >= r[reached];
+    return inPeriod ? dayOfYear : -1;
+  }
+  const int startDay = DynamicStartDay(layer, row, col);
+  const auto [k, d] = FindFixpointInCycle(log, dayOfYear, startDay, altitude);
+  const long long actual = ActualDay(k, startDay, altitude);
+  const bool inPeriod = k >= s && (k < t || t < s) && actual > 0 && d >= actual;
+  return inPeriod ? d : -1;
+}
+
+double LanduseTableEntry::VegetationPeriodEnds(DiagnosticLog* log, int dayOfYear, int layer, int row, int col,
+                                               double altitude) const {
+  const int t = StopVegetationPeriodForBalance;
+  if (t == 0) return 0;
+  if (UsesCellFixpoints(layer)) {
+    const double* r = CellLevels(log, layer, row, col);
+    const int reached = LastReachedCellFixpoint(r, dayOfYear);
+    return (reached == t && dayOfYear == r[t]) ? dayOfYear : -1;
+  }
+  const int startDay = DynamicStartDay(layer, row, col);
+  const auto [k, d] = FindFixpointInCycle(log, dayOfYear, startDay, altitude);
+  return (k == t && d == ActualDay(k, startDay, altitude)) ? d : -1;
+}
+
+double LanduseTableEntry::GetNFactor(DiagnosticLog* log, int day, int month, int year) const {
+  int d = DayOfYear(day, month, year);
+  RequireList(log, NFactor, static_cast<std::size_t>(FixpointCount) + 1);
+  const int n = FixpointCount;
+  int k = 1;
+  if (!(JulDays[1] >= d || JulDays[1] < 0)) {
+    k = 0;
+    for (int i = 2; i <= n && k == 0; ++i) {
+      if (JulDays[static_cast<std::size_t>(i)] >= d || JulDays[static_cast<std::size_t>(i)] < 0) k = i;
+    }
+    if (k == 0) {
+      k = 1;
+      d -= kDaysInLeapYear;
+    }
+  }
+  const auto ku = static_cast<std::size_t>(k);
+  return modelobject::Interpolate(JulDays[ku - 1], NFactor[ku - 1], JulDays[ku], NFactor[ku], d);
+}
+
+}  // namespace tavrin

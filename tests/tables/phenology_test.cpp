@@ -1,0 +1,370 @@
+#include <gtest/gtest.h>
+
+#include <omp.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "framework/diagnostic_log.h"
+#include "framework/memory_handling.h"
+#include "framework/model_error.h"
+#include "framework/parallel_rows.h"
+#include "support/temp_dir.h"
+#include "tables/landuse_table_entry.h"
+#include "tables/table_test_support.h"
+
+namespace tavrin {
+namespace {
+
+// An entry whose every per-fixpoint list holds the same values, built the
+// way the reader builds it: element 0 repeats fixpoint N, whose day is
+// JulDays[N] - 366.
+LanduseTableEntry FixpointEntry(LanduseMethod method, const std::vector<int>& days, const std::vector<double>& values,
+                                double altDep = 0.0) {
+  LanduseTableEntry e;
+  e.method = method;
+  e.FixpointCount = static_cast<int>(days.size());
+  e.JulDays.push_back(days.back() - 366);
+  e.JulDays.insert(e.JulDays.end(), days.begin(), days.end());
+  e.ActualDays = e.JulDays;
+  std::vector<double> list{values.back()};
+  list.insert(list.end(), values.begin(), values.end());
+  e.Albedo = e.LAI = e.Z0 = e.VCF = e.RootDepth = e.rsc = e.rs_interception = e.rs_evaporation = list;
+  e.SR_StemDiameter = e.SR_ResidCovrg = e.NFactor = list;
+  e.AltDep.assign(days.size() + 1, altDep);
+  return e;
+}
+
+TEST(DayOfYear, GregorianLeapYearsAndUncheckedDays) {
+  const struct {
+    int day, month, year, expected;
+  } cases[] = {
+      {31, 12, 2000, 366}, {31, 12, 1900, 365}, {1, 3, 2004, 61},    {1, 3, 2100, 60}, {1, 3, 2000, 61},
+      {1, 1, 2023, 1},     {29, 2, 2023, 60},   {32, 12, 2001, 366},  // the day is not compared with its month
+      {1, 13, 2001, 335},                                             // at most eleven months are summed
+      {0, 1, 2001, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LanduseTableEntry::DayOfYear(c.day, c.month, c.year), c.expected)
+        << c.day << "." << c.month << "." << c.year;
+  }
+  EXPECT_EQ(test::ErrorCodeOf([] { LanduseTableEntry::DayOfYear(33, 12, 2001); }), 150);
+  EXPECT_EQ(test::ErrorCodeOf([] { LanduseTableEntry::DayOfYear(-1, 1, 2001); }), 150);
+}
+
+class Phenology : public ::testing::Test {
+ protected:
+  test::TempDir dir_;
+  std::ostringstream console_;
+  DiagnosticLog log_{dir_.File("diag.xml"), 4, console_};
+  memory_handling memory_;
+};
+
+TEST_F(Phenology, AltitudeShiftsFixpointDaysAndTruncatesTowardZero) {
+  const LanduseTableEntry e = FixpointEntry(LanduseMethod::kVariableDayCount, {100, 200}, {1, 3}, 0.02);
+  std::vector<int> days(3);
+  e.ComputeFixpointDays(&log_, -1, 1400.0, days);
+  EXPECT_EQ(days, (std::vector<int>{-166, 120, 220}));  // element 0 stays unshifted
+  e.ComputeFixpointDays(&log_, -1, 399.0, days);        // -0.02 days truncate to 0
+  EXPECT_EQ(days, (std::vector<int>{-166, 100, 200}));
+  e.ComputeFixpointDays(&log_, -1, 0.0, days);  // -8 days
+  EXPECT_EQ(days, (std::vector<int>{-166, 92, 192}));
+  // The entry's own lists are left as read.
+  EXPECT_EQ(e.ActualDays, e.JulDays);
+}
+
+TEST_F(Phenology, InterpolatesBetweenFixpointsAndWrapsIntoThePreviousYear) {
+  const LanduseTableEntry plain = FixpointEntry(LanduseMethod::kVariableDayCount, {100, 200}, {1, 3});
+  const LanduseTableEntry shifted = FixpointEntry(LanduseMethod::kVariableDayCount, {100, 200}, {1, 3}, 0.02);
+  // Values by hand: the line through (day, value) pairs of the fixpoints;
+  // after day 200 towards day 100 of the next year, i.e. from day -166 (3)
+  // to day 100 (1) on the shifted axis d - 366.
+  const struct {
+    const LanduseTableEntry* entry;
+    int day;
+    double altitude;
+    double expected;
+  } cases[] = {
+      {&plain, 150, 400.0, 2.0},
+      {&plain, 100, 400.0, 1.0},
+      {&plain, 200, 400.0, 3.0},
+      {&plain, 101, 400.0, 1.0 + 2.0 * 1.0 / 100.0},
+      {&plain, 250, 400.0, 3.0 - 2.0 * 50.0 / 266.0},
+      {&plain, 50, 400.0, 3.0 - 2.0 * 216.0 / 266.0},
+      {&plain, 366, 400.0, 3.0 - 2.0 * 166.0 / 266.0},
+      {&plain, 1, 400.0, 3.0 - 2.0 * 167.0 / 266.0},
+      // 1400 m: fixpoints at days 120 and 220; the wrap starts from the
+      // unshifted day -166 of the last fixpoint.
+      {&shifted, 170, 1400.0, 2.0},
+      {&shifted, 110, 1400.0, 3.0 - 2.0 * 276.0 / 286.0},
+      {&shifted, 250, 1400.0, 3.0 - 2.0 * 50.0 / 286.0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_DOUBLE_EQ(c.entry->GetLAI(&log_, c.day, 1, 1, 1, c.altitude), c.expected)
+        << "day " << c.day << " at " << c.altitude << " m";
+  }
+  EXPECT_EQ(plain.FindFixpoint(&log_, 100, -1, 400.0), 1);
+  EXPECT_EQ(plain.FindFixpoint(&log_, 101, -1, 400.0), 2);
+  EXPECT_EQ(plain.FindFixpoint(&log_, 201, -1, 400.0), 3);
+}
+
+TEST_F(Phenology, EveryParameterUsesItsOwnList) {
+  LanduseTableEntry e = FixpointEntry(LanduseMethod::kVariableDayCount, {100, 200}, {0, 0});
+  e.Albedo = {3, 1, 3};
+  e.rsc = {30, 10, 30};
+  e.rs_interception = {300, 100, 300};
+  e.rs_evaporation = {3000, 1000, 3000};
+  e.Z0 = {0.3, 0.1, 0.3};
+  e.VCF = {0.6, 0.2, 0.6};
+  e.RootDepth = {0.9, 0.3, 0.9};
+  e.SR_StemDiameter = {6, 2, 6};
+  e.SR_ResidCovrg = {9, 3, 9};
+  // 30 May 2001 is day 150, halfway between the fixpoints.
+  EXPECT_DOUBLE_EQ(e.GetAlbedo(&log_, 30, 5, 2001, 1, 400.0, 1, 1), 2.0);
+  EXPECT_DOUBLE_EQ(e.GetRsc(&log_, 30, 5, 2001, 1, 400.0, 1, 1), 20.0);
+  EXPECT_DOUBLE_EQ(e.GetRsInterception(&log_, 30, 5, 2001, 1, 400.0, 1, 1), 200.0);
+  EXPECT_DOUBLE_EQ(e.GetRsEvaporation(&log_, 30, 5, 2001, 1, 400.0, 1, 1), 2000.0);
+  EXPECT_DOUBLE_EQ(e.GetZ0(&log_, 150, 1, 1, 1, 400.0), 0.2);
+  EXPECT_DOUBLE_EQ(e.GetVCF(&log_, 150, 1, 1, 1, 400.0), 0.4);
+  EXPECT_DOUBLE_EQ(e.GetRootDepth(&log_, 150, 1, 1, 1, 400.0), 0.6);
+  EXPECT_DOUBLE_EQ(e.GetStemDiameter(&log_, 30, 5, 2001, 1, 400.0, 1, 1), 4.0);
+  EXPECT_DOUBLE_EQ(e.GetResidueCoverage(&log_, 30, 5, 2001, 1, 400.0, 1, 1), 6.0);
+  // In a leap year the same date is day 151, and 31 December is day 366:
+  // 166 days after fixpoint 2 (value 3), 100 before fixpoint 1 (value 1).
+  EXPECT_DOUBLE_EQ(e.GetAlbedo(&log_, 30, 5, 2004, 1, 400.0, 1, 1), 1.0 + 2.0 * 51.0 / 100.0);
+  EXPECT_DOUBLE_EQ(e.GetAlbedo(&log_, 31, 12, 2000, 1, 400.0, 1, 1), 3.0 - 2.0 * 166.0 / 266.0);
+  EXPECT_DOUBLE_EQ(e.GetAlbedo(&log_, 31, 12, 1900, 1, 400.0, 1, 1), 3.0 - 2.0 * 165.0 / 266.0);
+  EXPECT_DOUBLE_EQ(e.GetAlbedo(&log_, 1, 1, 2001, 1, 400.0, 1, 1), 3.0 - 2.0 * 167.0 / 266.0);
+}
+
+TEST_F(Phenology, OldRowResistancesFollowTheMonthsAtTheirFifteenth) {
+  LanduseTableEntry e = FixpointEntry(LanduseMethod::kOldRow, {110, 150, 250, 280}, {1, 1, 1, 1});
+  // Monthly list: element m is month m, 0 December before, 13 January after.
+  e.rsc = {50, 100, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1100, 50, 100};
+  const struct {
+    int day, month, year;
+    double expected;
+  } cases[] = {
+      {15, 1, 2001, 100.0},
+      {14, 2, 2001, 100.0 + 100.0 * 30.0 / 31.0},
+      {15, 2, 2001, 200.0},
+      {1, 1, 2001, 50.0 + 50.0 * 17.0 / 31.0},
+      {14, 3, 2001, 200.0 + 100.0 * 27.0 / 28.0},  // 15 Feb to 15 Mar: 28 days
+      {14, 3, 2004, 200.0 + 100.0 * 28.0 / 29.0},  // 29 days in a leap year
+      {31, 12, 2001, 50.0 + 50.0 * 16.0 / 31.0},
+      {20, 6, 2001, 600.0 + 100.0 * 5.0 / 30.0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_DOUBLE_EQ(e.GetRsc(&log_, c.day, c.month, c.year, 1, 400.0, 1, 1), c.expected)
+        << c.day << "." << c.month << "." << c.year;
+  }
+  EXPECT_EQ(test::ErrorCodeOf([&] { e.GetRsc(&log_, 1, 13, 2001, 1, 400.0, 1, 1); }), 154);
+  EXPECT_EQ(test::ErrorCodeOf([&] { e.GetRsc(&log_, 1, 0, 2001, 1, 400.0, 1, 1); }), 154);
+  EXPECT_EQ(test::ErrorCodeOf([&] { e.GetRsc(&log_, 40, 12, 2001, 1, 400.0, 1, 1); }), 150);
+  EXPECT_EQ(e.MonthLengths, calendar::kCommonYearMonthLengths);  // no February left behind
+}
+
+TEST_F(Phenology, DynamicStartDayHoldsTheValueUntilTheSeasonStarts) {
+  LanduseTableEntry e = FixpointEntry(LanduseMethod::kDynamicPhenology1, {1, -1, 30, 366}, {1, 2, 3, 4});
+  e.DynamicFixpoint = 2;
+  // Without phenology references the start day is unknown (-1).
+  for (int day : {1, 2, 50, 135, 200, 366}) EXPECT_DOUBLE_EQ(e.GetLAI(&log_, day, 1, 1, 1, 400.0), 1.0) << day;
+
+  Matrix start = memory_.matrix(1, 2, 1, 2);
+  start[1][1] = -1.0;
+  start[2][2] = 120.7;  // truncated to day 120
+  const LayerGridList grids = {nullptr, &start};
+  e.PhenoStartGrids = &grids;
+  for (int day : {1, 50, 200, 366}) EXPECT_DOUBLE_EQ(e.GetLAI(&log_, day, 1, 1, 1, 400.0), 1.0) << day;
+
+  std::vector<int> days(5);
+  e.ComputeFixpointDays(&log_, 120, 400.0, days);
+  EXPECT_EQ(days, (std::vector<int>{0, 1, 120, 150, 366}));
+  const struct {
+    int day;
+    double expected;
+  } cases[] = {{100, 1.0}, {120, 1.0}, {135, 2.5}, {150, 3.0}, {200, 3.0 + 50.0 / 216.0}, {366, 4.0}};
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(e.GetLAI(&log_, c.day, 1, 2, 2, 1400.0), c.expected) << c.day;
+}
+
+TEST_F(Phenology, CellFixpointsOfDynamicPhenology3FollowTheForcingSum) {
+  LanduseTableEntry e = FixpointEntry(LanduseMethod::kDynamicPhenology3, {1, 95, 366}, {1, 2, 3});
+  e.ForcingThreshold = {400, -1, -1, 400};
+  Matrix3D stack = memory_.d3_matrix(1, 1, 1, 1, 3);
+  Matrix forcing = memory_.matrix(1, 1, 1, 1);
+  const double levels[] = {100, 1, 95, -1};
+  for (int k = 0; k <= 3; ++k) stack[1][1][k] = levels[k];
+  forcing[1][1] = 250;
+  const LayerStackList stacks = {nullptr, &stack};
+  const LayerGridList sums = {nullptr, &forcing};
+  e.StartTimeStacks = &stacks;
+  e.ForcingSumGrids = &sums;
+  // Phase 3 began at forcing 100 and ends at 400: 250 is halfway.
+  EXPECT_DOUBLE_EQ(e.GetLAI(&log_, 150, 1, 1, 1, 400.0), 2.5);
+  // Phase 2 is by days, from day 1 (value 1) to day 95 (value 2).
+  EXPECT_DOUBLE_EQ(e.GetLAI(&log_, 48, 1, 1, 1, 400.0), 1.5);
+}
+
+TEST_F(Phenology, CellFixpointsOfDynamicPhenology4HoldBeforeAPendingFixpoint) {
+  LanduseTableEntry e = FixpointEntry(LanduseMethod::kDynamicPhenology4, {10, 100, -1, 366}, {1, 2, 3, 4});
+  Matrix3D stack = memory_.d3_matrix(1, 1, 1, 1, 4);
+  const double levels[] = {0, 10, 100, -1, 366};
+  for (int k = 0; k <= 4; ++k) stack[1][1][k] = levels[k];
+  const LayerStackList stacks = {nullptr, &stack};
+  e.StartTimeStacks = &stacks;
+  EXPECT_DOUBLE_EQ(e.GetLAI(&log_, 55, 1, 1, 1, 400.0), 1.5);
+  EXPECT_DOUBLE_EQ(e.GetLAI(&log_, 150, 1, 1, 1, 400.0), 2.0);  // pending fixpoint 3: no extrapolation
+  stack[1][1][3] = 200;
+  EXPECT_DOUBLE_EQ(e.GetLAI(&log_, 150, 1, 1, 1, 400.0), 2.5);
+}
+
+TEST_F(Phenology, VegetationPeriodTests) {
+  LanduseTableEntry e = FixpointEntry(LanduseMethod::kVariableDayCount, {100, 200, 300}, {1, 2, 3});
+  EXPECT_EQ(e.InVegetationPeriod(&log_, 200, 1, 1, 1, 400.0), 0.0);  // no start fixpoint
+  e.StartVegetationPeriodForBalance = 2;
+  e.StopVegetationPeriodForBalance = 3;
+  const struct {
+    int day;
+    double in, ends;
+  } cases[] = {{100, -1, -1}, {150, -1, -1}, {200, 200, -1}, {250, -1, -1}, {300, -1, 300}, {350, -1, -1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(e.InVegetationPeriod(&log_, c.day, 1, 1, 1, 400.0), c.in) << c.day;
+    EXPECT_EQ(e.VegetationPeriodEnds(&log_, c.day, 1, 1, 1, 400.0), c.ends) << c.day;
+  }
+  // At 900 m every fixpoint is 10 days later.
+  e.AltDep.assign(4, 0.02);
+  EXPECT_EQ(e.InVegetationPeriod(&log_, 210, 1, 1, 1, 900.0), 210.0);
+  EXPECT_EQ(e.VegetationPeriodEnds(&log_, 310, 1, 1, 1, 900.0), 310.0);
+  e.StopVegetationPeriodForBalance = 0;
+  EXPECT_EQ(e.VegetationPeriodEnds(&log_, 300, 1, 1, 1, 400.0), 0.0);
+  EXPECT_EQ(e.InVegetationPeriod(&log_, 300, 1, 1, 1, 400.0), 300.0);  // stop before start: no end
+
+  // An old row has no start and the stop index 1000.
+  const LanduseTableEntry old = FixpointEntry(LanduseMethod::kOldRow, {110, 150, 250, 280}, {1, 1, 1, 1});
+  for (int day = 1; day <= 366; ++day) {
+    ASSERT_EQ(old.InVegetationPeriod(&log_, day, 1, 1, 1, 400.0), 0.0);
+    ASSERT_EQ(old.VegetationPeriodEnds(&log_, day, 1, 1, 1, 400.0), -1.0);
+  }
+}
+
+TEST_F(Phenology, VegetationPeriodOnCellFixpoints) {
+  LanduseTableEntry e = FixpointEntry(LanduseMethod::kDynamicPhenology4, {10, 100, 200, 366}, {1, 2, 3, 4});
+  e.StartVegetationPeriodForBalance = 2;
+  e.StopVegetationPeriodForBalance = 3;
+  Matrix3D stack = memory_.d3_matrix(1, 1, 1, 1, 4);
+  const double levels[] = {0, 10, 100, 200, 366};
+  for (int k = 0; k <= 4; ++k) stack[1][1][k] = levels[k];
+  const LayerStackList stacks = {nullptr, &stack};
+  e.StartTimeStacks = &stacks;
+  // Every day of the phase from fixpoint 2 up to fixpoint 3 counts.
+  const struct {
+    int day;
+    double in, ends;
+  } cases[] = {{50, -1, -1}, {100, 100, -1}, {150, 150, -1}, {199, 199, -1}, {200, -1, 200}, {300, -1, -1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(e.InVegetationPeriod(&log_, c.day, 1, 1, 1, 400.0), c.in) << c.day;
+    EXPECT_EQ(e.VegetationPeriodEnds(&log_, c.day, 1, 1, 1, 400.0), c.ends) << c.day;
+  }
+}
+
+TEST_F(Phenology, NFactorUsesTheTableDaysWithoutShift) {
+  LanduseTableEntry e = FixpointEntry(LanduseMethod::kVariableDayCount, {100, 200}, {0, 0}, 0.02);
+  e.NFactor = {3, 1, 3};
+  EXPECT_DOUBLE_EQ(e.GetNFactor(&log_, 10, 4, 2001), 1.0);  // day 100
+  EXPECT_DOUBLE_EQ(e.GetNFactor(&log_, 30, 5, 2001), 2.0);  // day 150
+  // 1 September 2001 is day 244: after day 200, towards day 100 next year.
+  EXPECT_DOUBLE_EQ(e.GetNFactor(&log_, 1, 9, 2001), 3.0 - 2.0 * 44.0 / 266.0);
+}
+
+TEST_F(Phenology, FixpointDaysOutsideTheYearEndTheRun) {
+  const LanduseTableEntry e = FixpointEntry(LanduseMethod::kVariableDayCount, {100, 360}, {1, 2}, 0.02);
+  EXPECT_EQ(test::ErrorCodeOf([&] { e.GetLAI(&log_, 150, 1, 1, 1, 1400.0); }), 152);
+  EXPECT_EQ(console_.str(),
+            "\n---ERROR--\naltitude correction resulted in a Julian day of 380 for fix point 2 (JD should be between 1 "
+            "and 366)\n");
+
+  console_.str("");
+  EXPECT_EQ(test::ErrorCodeOf([&] { e.GetRootDepth(&log_, 150, 2, 7, 9, 1400.0); }), 152);
+  EXPECT_EQ(console_.str(),
+            "\n---ERROR--\naltitude correction resulted in a Julian day of 380 for fix point 2 (JD should be between 1 "
+            "and 366)\n"
+            "Coordinates: i=7, j=9\nLayer=2\nAltitude=1400m\nJulday=150\nLanduse Code=0\nTStart=0\n");
+
+  LanduseTableEntry dynamic = FixpointEntry(LanduseMethod::kDynamicPhenology2, {1, -1, 30, 366}, {1, 2, 3, 4});
+  dynamic.DynamicFixpoint = 2;
+  Matrix start = memory_.matrix(1, 1, 1, 1);
+  start[1][1] = 350;
+  const LayerGridList grids = {nullptr, &start};
+  dynamic.PhenoStartGrids = &grids;
+  console_.str("");
+  EXPECT_EQ(test::ErrorCodeOf([&] { dynamic.GetLAI(&log_, 150, 1, 1, 1, 400.0); }), 152);
+  EXPECT_EQ(
+      console_.str(),
+      "\n---ERROR--\ndynamic phenology (method 1 or 2 after TStart) resulted in a Julian day of 380 for fix point "
+      "3 (JD should be between 1 and 366)\n");
+  start[1][1] = 400;
+  console_.str("");
+  EXPECT_EQ(test::ErrorCodeOf([&] { dynamic.GetLAI(&log_, 150, 1, 1, 1, 400.0); }), 152);
+  EXPECT_TRUE(console_.str().starts_with(
+      "\n---ERROR--\ndynamic phenology (method 1 or 2 at TStart) resulted in a Julian day of 400 for fix point 2 "))
+      << console_.str();
+}
+
+TEST_F(Phenology, AnEntryWithoutFixpointsIsReportedNotRead) {
+  const LanduseTableEntry e;
+  EXPECT_EQ(test::ErrorCodeOf([&] { e.GetLAI(&log_, 150, 1, 1, 1, 400.0); }), 151);
+  EXPECT_EQ(test::ErrorCodeOf([&] { e.GetNFactor(&log_, 1, 1, 2001); }), 151);
+  EXPECT_EQ(test::ErrorCodeOf([&] { e.InVegetationPeriod(&log_, 150, 1, 1, 1, 400.0); }), 0);  // no start fixpoint
+  LanduseTableEntry stopsAtOne;
+  stopsAtOne.StopVegetationPeriodForBalance = 1;
+  EXPECT_EQ(test::ErrorCodeOf([&] { stopsAtOne.VegetationPeriodEnds(&log_, 150, 1, 1, 1, 400.0); }), 151);
+  const std::string message = "land use 0 has no values for its 0 fixpoints\n";
+  EXPECT_EQ(console_.str(), message + message + message);
+}
+
+// Many threads evaluate one entry at once, with different altitudes, start
+// days and leap and common years: the results equal the serial ones.
+TEST_F(Phenology, ParallelEvaluationsEqualSerialOnes) {
+  LanduseTableEntry e = FixpointEntry(LanduseMethod::kDynamicPhenology1, {20, -1, 40, 250, 330}, {1, 4, 6, 3, 2}, 0.01);
+  e.DynamicFixpoint = 2;
+  constexpr int kRows = 64;
+  constexpr int kCols = 16;
+  Matrix start = memory_.matrix(1, kRows, 1, kCols);
+  for (int r = 1; r <= kRows; ++r)
+    for (int c = 1; c <= kCols; ++c) start[r][c] = (r * 7 + c * 3) % 5 == 0 ? -1.0 : 60 + (r * c) % 90;
+  const LayerGridList grids = {nullptr, &start};
+  e.PhenoStartGrids = &grids;
+  LanduseTableEntry old = FixpointEntry(LanduseMethod::kOldRow, {110, 150, 250, 280}, {1, 2, 3, 4}, 0.025);
+  old.rsc = {50, 100, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1100, 50, 100};
+
+  auto evaluate = [&](int r, int c) {
+    const double altitude = 200.0 + 20.0 * r + c;
+    const int year = 1999 + (r + c) % 4;
+    const int day = 1 + (r * 13 + c * 29) % 28;
+    const int month = 1 + (r + 3 * c) % 12;
+    const int doy = LanduseTableEntry::DayOfYear(day, month, year);
+    return e.GetLAI(nullptr, doy, 1, r, c, altitude) +
+           10.0 * e.GetAlbedo(nullptr, day, month, year, 1, altitude, r, c) +
+           100.0 * e.GetNFactor(nullptr, day, month, year) + old.GetRsc(nullptr, day, month, year, 1, altitude, r, c) +
+           1000.0 * old.GetLAI(nullptr, doy, 1, r, c, altitude);
+  };
+  std::vector<double> serial(kRows * kCols + kCols + 1);
+  std::vector<double> parallel(serial.size());
+  for (int r = 1; r <= kRows; ++r)
+    for (int c = 1; c <= kCols; ++c) serial[static_cast<std::size_t>(r * kCols + c)] = evaluate(r, c);
+  const int threads = omp_get_max_threads();
+  omp_set_num_threads(8);
+  for (int repeat = 0; repeat < 20; ++repeat) {
+    ForEachRowInParallel(1, kRows, [&](int r) {
+      for (int c = 1; c <= kCols; ++c) parallel[static_cast<std::size_t>(r * kCols + c)] = evaluate(r, c);
+    });
+    ASSERT_EQ(parallel, serial) << "repeat " << repeat;
+  }
+  omp_set_num_threads(threads);
+  EXPECT_EQ(e.ActualDays, e.JulDays);
+  EXPECT_EQ(e.MonthLengths, calendar::kCommonYearMonthLengths);
+}
+
+}  // namespace
+}  // namespace tavrin
