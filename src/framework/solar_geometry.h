@@ -84,9 +84,8 @@ class SolarGeometry {
   SunElevationResult SunElevation(int day, int month, double latitude, double longitude, double hour) const;
 
   // Azimuth of the sun [rad] at the clock hour, also written to `azimuth`;
-  // `elevation` receives the signed elevation [rad]. When the azimuth is
-  // undefined (sun in the zenith or straight south or north at noon) it
-  // is south (pi).
+  // `elevation` receives the signed elevation [rad]. With the sun in the
+  // zenith the azimuth is undefined and taken as south (pi).
   double SunAzimuth(int day, int month, double& azimuth, double& elevation, double latitude, double longitude,
                     double hour) const;
 
