@@ -358,6 +358,9 @@ struct DaylightCase {
   int nightFlag;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const DaylightCase& c, std::ostream* os) { *os << c.what; }
+
 class DaylightShareTest : public SolarGeometryTest, public ::testing::WithParamInterface<DaylightCase> {};
 
 TEST_P(DaylightShareTest, SharesOfTheStep) {
@@ -413,6 +416,8 @@ struct PolarCase {
   double dayShare;
   int nightFlag;
 };
+
+void PrintTo(const PolarCase& c, std::ostream* os) { *os << c.what; }
 
 class PolarDaylightTest : public SolarGeometryTest, public ::testing::WithParamInterface<PolarCase> {};
 
