@@ -58,6 +58,9 @@ struct ModeCase {
   std::string rows;       // data rows after two steps (hours 3 and 4)
 };
 
+// Names the case by its write code in test listings.
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << "write code " << c.writeCode; }
+
 class ZonalStatisticModes : public testing::TestWithParam<ModeCase> {};
 
 TEST_P(ZonalStatisticModes, WriteTheFileOfTheMode) {
