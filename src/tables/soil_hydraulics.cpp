@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tables/retention_index.h"
 #include "tables/soil_table_entry.h"
 
 // Lookup tables of the soil hydraulic functions and their reading. The
 // closed forms are evaluated only while a table is built; every read is a
-// bisection over the 30 fixed suctions or one index computation into the
-// capacity tables plus one linear interpolation. The reads only read the
+// search over the 30 fixed suctions (the interval a bisection finds, through
+// a bucket index) or one index computation into the capacity tables, plus
+// one linear interpolation. The reads only read the
 // entry: no state, no allocation, safe in parallel cell loops.
 
 namespace tavrin {
@@ -20,34 +22,6 @@ constexpr double kShiftLimitFactor = 1.2999999999999998;  // 1.3
 constexpr double kShiftDeepFactor = 1.15;
 constexpr double kShiftRampSlope = 0.1499999999999999;  // 0.15
 constexpr double kShiftRampWidth = 0.2999999999999998;  // 0.3
-
-// Largest index j in [first, last) with table[j] > value, for a table that
-// falls with its index and a value with table[first] > value >= table[last].
-int LastAbove(const std::vector<double>& table, int first, int last, double value) {
-  while (last - first > 1) {
-    const int middle = (first + last) / 2;
-    if (table[middle] > value) {
-      first = middle;
-    } else {
-      last = middle;
-    }
-  }
-  return first;
-}
-
-// Largest index j in [first, last) with table[j] < value, for a table that
-// rises with its index and a value with table[first] < value <= table[last].
-int LastBelow(const std::vector<double>& table, int first, int last, double value) {
-  while (last - first > 1) {
-    const int middle = (first + last) / 2;
-    if (table[middle] < value) {
-      first = middle;
-    } else {
-      last = middle;
-    }
-  }
-  return first;
-}
 
 // Linear interpolation in a table of N + 1 equally spaced points at the
 // fractional index t (0 <= t <= N): the interval is t truncated, clamped to
@@ -107,6 +81,12 @@ void SoilTableEntry::BuildRetentionTables(int layer) {
     kRel[i] = MualemRelativeConductivity(se, tau, m);
   }
   kRel[last] = 0.0;
+
+  const std::size_t layerIndices = ThetaTable.size();
+  if (thetaBySuctionIndex_.size() != layerIndices) thetaBySuctionIndex_.resize(layerIndices);
+  if (thetaTableIndex_.size() != layerIndices) thetaTableIndex_.resize(layerIndices);
+  thetaBySuctionIndex_[layer] = FallingTableIndex(bySuction);
+  thetaTableIndex_[layer] = FallingTableIndex(thetaTable);
 }
 
 // Capacity tables over the heads h_i = i H / N (0 .. H, H = CapacityHeadMin):
@@ -166,7 +146,7 @@ double SoilTableEntry::GetSuction(int layer, double theta) const {
   const int last = SuctionPoints;
   if (theta <= p[last]) return kFixedSuctions[kRetentionTablePoints];
   if (theta >= p[1]) return 0.0;
-  const int j = LastAbove(p, 1, last, theta);
+  const int j = thetaBySuctionIndex_[layer].LastAbove(p, theta);
   return q[j + 1] + (q[j] - q[j + 1]) * (theta - p[j + 1]) / (p[j] - p[j + 1]);
 }
 
@@ -177,7 +157,7 @@ double SoilTableEntry::GetKRel(int layer, double theta, double thetaMax) const {
   const int last = RetentionPoints;
   if (w < p[last]) return q[last];
   if (w >= p[1]) return 1.0;
-  const int j = LastAbove(p, 1, last, w);
+  const int j = thetaTableIndex_[layer].LastAbove(p, w);
   return q[j + 1] + (q[j] - q[j + 1]) * (w - p[j + 1]) / (p[j] - p[j + 1]);
 }
 
@@ -190,7 +170,7 @@ double SoilTableEntry::GetTheta(int layer, double suctionHead) const {
   const int last = SuctionPoints;
   if (suctionHead >= p[last]) return q[last];
   if (suctionHead <= 0.0) return theta_sat[layer];
-  const int j = LastBelow(p, 1, last, suctionHead);
+  const int j = FixedSuctionInterval(p, suctionHead);
   if (p[j + 1] - p[j] < kMinInterpolationStep) return q[j];
   return q[j] + (q[j + 1] - q[j]) * (suctionHead - p[j]) / (p[j + 1] - p[j]);
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tables/retention_index.h"
+
 // One soil type of the soil table: its horizons and numerical layers, the
 // per-layer van Genuchten, conductivity and thermal parameters, the
 // macropore, frozen-soil, grain-size and silting-up parameters, and the
@@ -119,6 +121,11 @@ class SoilTableEntry {
   LayerTables SeTable;         // relative saturation at equally spaced heads
   LayerTables CapacityTable;   // |dSe/dh| at the same heads
   LayerTables HeadShiftTable;  // head shift (<= 0) by saturation fraction
+
+ private:
+  // Search indexes of ThetaBySuction and ThetaTable, built with them.
+  std::vector<FallingTableIndex> thetaBySuctionIndex_;
+  std::vector<FallingTableIndex> thetaTableIndex_;
 };
 
 // The soil table: element 0 holds the number of soil types in its `code`.

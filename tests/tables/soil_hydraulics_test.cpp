@@ -336,6 +336,65 @@ TEST(SoilHeatCapacity, WaterIceAndDrySoil) {
   EXPECT_EQ(result[0], -1.0);
 }
 
+// The interval searches equal a plain scan for the largest interval, as
+// the documented bisection finds it, also for tables whose points crowd
+// together (steep and flat curves) and at the table values themselves.
+TEST(SoilRetentionLookups, SearchesFindTheIntervalOfAPlainScan) {
+  SoilTableEntry soil(1);
+  soil.LayerCount = 4;
+  soil.theta_sat = {0.45, 0.45, 0.40, 0.30, 0.50};
+  soil.theta_res = {0.05, 0.05, 0.08, 0.0, 0.499};
+  soil.alpha = {2.0, 2.0, 0.8, 50.0, 0.01};
+  soil.Par_n = {1.5, 1.5, 2.2, 8.0, 1.1};
+  soil.Par_m = {1.0 / 3.0, 1.0 / 3.0, 1.0 - 1.0 / 2.2, 1.0 - 1.0 / 8.0, 1.0 - 1.0 / 1.1};
+  soil.Par_tau = {0.5, 0.5, 0.5, 0.5, 0.5};
+  BuildSoilLayerTables(soil);
+  auto interpolate = [](const std::vector<double>& p, const std::vector<double>& q, int j, double x) {
+    return q[j + 1] + (q[j] - q[j + 1]) * (x - p[j + 1]) / (p[j] - p[j + 1]);
+  };
+  for (int layer = 1; layer <= soil.LayerCount; ++layer) {
+    SCOPED_TRACE(layer);
+    const std::vector<double>& bySuction = soil.ThetaBySuction[layer];
+    const std::vector<double>& thetaTable = soil.ThetaTable[layer];
+    const std::vector<double>& suctions = soil.SuctionTable[layer];
+    std::vector<double> thetas;
+    for (int i = 1; i <= 30; ++i) {
+      for (const double value : {bySuction[i], thetaTable[i]}) {
+        thetas.insert(thetas.end(), {value, std::nextafter(value, 0.0), std::nextafter(value, 1.0)});
+      }
+    }
+    for (int k = 0; k <= 4000; ++k) thetas.push_back(0.0 + 0.5 * k / 4000.0);
+    for (const double theta : thetas) {
+      int j = 29;
+      while (j > 1 && !(bySuction[j] > theta)) --j;
+      if (theta > bySuction[30] && theta < bySuction[1]) {
+        ASSERT_EQ(soil.GetSuction(layer, theta), interpolate(bySuction, suctions, j, theta)) << theta;
+      }
+      j = 29;
+      while (j > 1 && !(thetaTable[j] > theta)) --j;
+      if (theta >= thetaTable[30] && theta < thetaTable[1]) {
+        ASSERT_EQ(soil.GetKRel(layer, theta, 1.0), interpolate(thetaTable, soil.KRelTable[layer], j, theta)) << theta;
+      }
+    }
+    std::vector<double> heads;
+    for (int i = 2; i <= 30; ++i) {
+      const double h = suctions[i];
+      heads.insert(heads.end(), {h, std::nextafter(h, 0.0), std::nextafter(h, 1e9)});
+    }
+    for (int k = 0; k <= 4000; ++k) heads.push_back(std::pow(10.0, -5.0 + 7.5 * k / 4000.0));
+    for (const double h : heads) {
+      if (!(h > 0.0 && h < 150.0)) continue;
+      int j = 29;
+      while (j > 1 && !(suctions[j] < h)) --j;
+      const double expected =
+          suctions[j + 1] - suctions[j] < 0.001
+              ? bySuction[j]
+              : bySuction[j] + (bySuction[j + 1] - bySuction[j]) * (h - suctions[j]) / (suctions[j + 1] - suctions[j]);
+      ASSERT_EQ(soil.GetTheta(layer, h), expected) << h;
+    }
+  }
+}
+
 // The lookups keep no state: many threads give the serial results.
 TEST(SoilHydraulics, ParallelCallsGiveTheSerialResults) {
   const SoilTableEntry soil = TwoLayerSoil(1.22);
