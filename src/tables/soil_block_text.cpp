@@ -1,5 +1,6 @@
 #include "tables/soil_block_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <limits>
@@ -48,8 +49,8 @@ std::optional<std::string_view> KeyValue(std::string_view text, std::string_view
   const std::optional<std::size_t> offset = FindWholeKey(text, key, which);
   if (!offset) return std::nullopt;
   const std::size_t equals = text.find('=', *offset);
-  std::size_t end = text.find(';', *offset);
-  if (end == std::string_view::npos) end = text.size();
+  // The block's "}" also ends a last value written without ";".
+  const std::size_t end = std::min({text.find(';', *offset), text.find('}', *offset), text.size()});
   if (equals == std::string_view::npos || equals > end) return std::string_view();
   return text.substr(equals + 1, end - equals - 1);
 }

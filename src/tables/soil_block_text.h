@@ -21,9 +21,9 @@ enum class KeyOccurrence { First, Last };
 std::optional<std::size_t> FindWholeKey(std::string_view text, std::string_view key, KeyOccurrence which);
 
 // The value text of the key's occurrence: from the first "=" after it to
-// the first ";" after it (or the end of the text). std::nullopt when the
-// key is absent; a present key without "=" before that ";" gives an empty
-// value.
+// the first ";" after it (or the block's closing "}", or the end of the
+// text). std::nullopt when the key is absent; a present key without "="
+// before that end gives an empty value.
 std::optional<std::string_view> KeyValue(std::string_view text, std::string_view key, KeyOccurrence which);
 
 // The pieces of a value between the separators.

@@ -10,8 +10,8 @@
 // closed forms are evaluated only while a table is built; every read is a
 // search over the 30 fixed suctions (the interval a bisection finds, through
 // a bucket index) or one index computation into the capacity tables, plus
-// one linear interpolation. The reads only read the
-// entry: no state, no allocation, safe in parallel cell loops.
+// one linear interpolation. The reads only read the entry: no state, no
+// allocation, safe in parallel cell loops.
 
 namespace tavrin {
 

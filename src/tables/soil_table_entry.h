@@ -41,7 +41,7 @@ class SoilTableEntry {
 
   // Allocates and fills ThetaTable, KRelTable, ThetaBySuction and
   // SuctionTable of the layer index (0..LayerCount) from its van Genuchten
-  // parameters; RetentionPoints and SuctionPoints must be set.
+  // parameters; RetentionPoints and SuctionPoints must be set (to 30).
   void BuildRetentionTables(int layer);
   // Fills SeTable, CapacityTable and HeadShiftTable of the layer (already
   // allocated with CapacityIntervals + 1 elements); x scales the head axis.

@@ -175,10 +175,13 @@ void BlockParser::ReadLayers() {
 bool BlockParser::ReadList(std::string_view key, LayerValues& values) {
   const std::optional<std::string_view> value = KeyValue(body_, key, KeyOccurrence::Last);
   if (!value) return false;
+  // Every number a horizon takes must be one; text beyond them is ignored
+  // as the stream conversion ignored it.
   const std::vector<std::string> pieces = SplitValue(*value);
-  if (pieces.empty()) throw BlockUnreadable{};
-  std::vector<double> numbers(pieces.size());
-  for (std::size_t p = 0; p < pieces.size(); ++p) {
+  const std::size_t used = std::min(pieces.size(), static_cast<std::size_t>(entry_.HorizonCount));
+  if (used == 0) throw BlockUnreadable{};
+  std::vector<double> numbers(used);
+  for (std::size_t p = 0; p < used; ++p) {
     if (!ParseReal(pieces[p], numbers[p])) throw BlockUnreadable{};
   }
   int layer = 1;
@@ -194,7 +197,7 @@ bool BlockParser::ReadSingle(std::string_view key, double& value) {
   const std::optional<std::string_view> text = KeyValue(body_, key, KeyOccurrence::First);
   if (!text) return false;
   const std::vector<std::string> pieces = SplitValue(*text);
-  if (pieces.size() != 1 || !ParseReal(pieces[0], value)) throw BlockUnreadable{};
+  if (pieces.empty() || !ParseReal(pieces[0], value)) throw BlockUnreadable{};  // words after it are ignored
   return true;
 }
 
@@ -221,8 +224,9 @@ void BlockParser::ReadGrainSizeDist() {
   const std::optional<std::string_view> value = KeyValue(body_, "GrainSizeDist", KeyOccurrence::First);
   if (!value) return;
   const std::vector<std::string> pieces = SplitValue(*value);
-  if (pieces.empty() || pieces.size() > entry_.GrainSizeDist.size()) throw BlockUnreadable{};
-  for (std::size_t p = 0; p < pieces.size(); ++p) {
+  const std::size_t used = std::min(pieces.size(), entry_.GrainSizeDist.size());
+  if (used == 0) throw BlockUnreadable{};
+  for (std::size_t p = 0; p < used; ++p) {
     if (!ParseReal(pieces[p], entry_.GrainSizeDist[p])) throw BlockUnreadable{};
   }
   CheckGrainSizeDist();

@@ -237,6 +237,12 @@ TEST_F(SoilTableReader, ListRules) {
        {1, 1},
        {2e-5, 2e-5},
        7e-5},
+      {"a last value may end at the closing brace, words after the numbers are ignored",
+       "1 a { MultipleHorizons; layers = 1 1; ksat = 5e-6 6e-6 m/s; theta_sat = 0.4; theta_res = 0.1; alpha = 1;"
+       " Par_n = 2; ksat_topmodel = 2e-5 m/s; thickness = 0.1 }",
+       {2, 1, 1},
+       {5e-6, 5e-6, 6e-6},
+       2e-5},
       {"numbers beyond the horizons are ignored",
        "1 a { MultipleHorizons; layers = 1; ksat = 5 6 7; theta_sat = 0.4; theta_res = 0.1; alpha = 1; Par_n = 2;"
        "\n thickness = 0.1; }",
@@ -338,6 +344,8 @@ TEST_F(SoilTableReader, ErrorsAndTheirCodes) {
   const std::string noBrace = "5 loam method = MultipleHorizons; layers = 1; }\n";
   const std::string badLayers = Block(5, "", "2,x");
   const std::string emptyList = Block(5, "Par_tau = ;");
+  const std::string wordInList = Block(5, "Par_tau = 0.5 x;");
+  const std::string wordAsValue = Block(5, "maxratio = many;");
   const struct {
     const char* name;
     std::string text;
@@ -380,6 +388,10 @@ TEST_F(SoilTableReader, ErrorsAndTheirCodes) {
        "Soil table code 5: some values could not be read\n" + badLayers + "\n"},
       {"list without a number", "[soil_table]\n1\n" + emptyList, 29,
        "Soil table code 5: some values could not be read\n" + emptyList + "\n"},
+      {"word where a horizon takes a number", "[soil_table]\n1\n" + wordInList, 29,
+       "Soil table code 5: some values could not be read\n" + wordInList + "\n"},
+      {"word as a single value", "[soil_table]\n1\n" + wordAsValue, 29,
+       "Soil table code 5: some values could not be read\n" + wordAsValue + "\n"},
       {"block without }", "[soil_table]\n1\n5 loam { MultipleHorizons;\nlayers = 2;\n", 29,
        "soil table: the control file ends before the closing \"}\" of soil type 1\n5 loam { MultipleHorizons;\n"
        "layers = 2;\n\n"},
