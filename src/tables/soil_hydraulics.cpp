@@ -101,6 +101,11 @@ void SoilTableEntry::BuildCapacityTables(int layer, double x) {
   const double n = Par_n[layer];
   const double m = Par_m[layer];
   const double a = alpha[layer];
+  const std::size_t points = static_cast<std::size_t>(intervals) + 1;
+  for (LayerTables* tables : {&SeTable, &CapacityTable, &HeadShiftTable}) {
+    if (tables->size() <= static_cast<std::size_t>(layer)) tables->resize(static_cast<std::size_t>(layer) + 1);
+    (*tables)[layer].resize(points);
+  }
   std::vector<double>& se = SeTable[layer];
   std::vector<double>& capacity = CapacityTable[layer];
   std::vector<double>& shift = HeadShiftTable[layer];

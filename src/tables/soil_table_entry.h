@@ -43,8 +43,8 @@ class SoilTableEntry {
   // SuctionTable of the layer index (0..LayerCount) from its van Genuchten
   // parameters; RetentionPoints and SuctionPoints must be set (to 30).
   void BuildRetentionTables(int layer);
-  // Fills SeTable, CapacityTable and HeadShiftTable of the layer (already
-  // allocated with CapacityIntervals + 1 elements); x scales the head axis.
+  // Fills SeTable, CapacityTable and HeadShiftTable of the layer with
+  // CapacityIntervals + 1 points each; x scales the head axis.
   void BuildCapacityTables(int layer, double x);
 
   // Suction [m, 0..150] at the water content, from the retention table.

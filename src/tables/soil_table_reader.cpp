@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -359,19 +358,6 @@ void CheckEqualLayerCounts(const SoilTableEntry& entry, const SoilTableEntry& pr
   throw ModelError{kSoilRowError};
 }
 
-void ConstructEntries(SoilTable& table, int count, DiagnosticLog& log) {
-  try {
-    table.clear();
-    table.reserve(static_cast<std::size_t>(count) + 1);
-    for (int j = 0; j <= count; ++j) table.emplace_back(j);
-  } catch (const std::bad_alloc&) {
-    table.clear();
-    log << "FATAL: soil table: no memory for " << count << " soil types" << kEndEntry;
-    throw ModelError{error_code::kMemory};
-  }
-  table[0].code = count;
-}
-
 }  // namespace
 
 void ParseSoilRow(SoilTableEntry& entry, DiagnosticLog& log, std::string_view row, int /*variant*/) {
@@ -449,11 +435,16 @@ void ReadSoilTable(modelobject& owner, ControlFile& file, DiagnosticLog& log, in
         << ")" << kEndEntry;
     throw ModelError{error_code::kControlFile};
   }
-  ConstructEntries(table, count, log);
+  // Element 0 holds the count. The entries are constructed as their lines
+  // are read, so that a count far beyond the file's text ends with the
+  // message below instead of exhausting the memory first.
+  table.clear();
+  table.emplace_back(0).code = count;
 
   std::string text;
   std::string line;
   for (int j = 1; j <= count; ++j) {
+    table.emplace_back(j);
     if (!ReadLine(file, text)) {
       log << "FATAL: soil table: the control file ends before soil type " << j << " of " << count << kEndEntry;
       throw ModelError{error_code::kControlFile};

@@ -417,11 +417,15 @@ TEST_F(SoilTableReader, CountsWithoutSoilTypes) {
   EXPECT_EQ(Soil(0).code, 0);
   // Entries built before a failure stay in the table.
   EXPECT_EQ(Read("[soil_table]\n3\n" + Block(4, "") + "4 x 1 2 3 4 7\n"), 30);
-  ASSERT_EQ(table_.size(), 4u);
+  ASSERT_EQ(table_.size(), 3u);
   EXPECT_EQ(Soil(0).code, 3);
   EXPECT_EQ(Soil(1).code, 4);
   EXPECT_EQ(Soil(1).LayerCount, 5);
-  EXPECT_EQ(Soil(3).code, 3);
+  EXPECT_EQ(Soil(2).code, 4);
+  // A count far beyond the text ends at the end of the text.
+  console_.str("");
+  EXPECT_EQ(Read("[soil_table]\n2000000000\n" + Block(4, "")), 17);
+  EXPECT_EQ(console_.str(), "soil table: the control file ends before soil type 2 of 2000000000\n");
 }
 
 }  // namespace
