@@ -18,10 +18,12 @@
 namespace tavrin {
 
 // Index over a table p[1..30] that does not rise with its index (water
-// content by suction): uniform buckets over [p[30], p[1]].
+// content by suction). The buckets are runs of the values' bit patterns,
+// which rise with positive values: finer near small values, and found with
+// integer operations alone. They cover up to ten octaves below p[1].
 class FallingTableIndex {
  public:
-  FallingTableIndex() = default;
+  FallingTableIndex() { start_.fill(1); }
   explicit FallingTableIndex(const std::vector<double>& table);
 
   // Largest j in [1, 30) with p[j] > value, for p[1] > value >= p[30] (the
@@ -50,14 +52,13 @@ class FallingTableIndex {
   }
 
   int Bucket(double value) const {
-    const double x = (value - low_) * scale_;
-    if (!(x > 0.0)) return 0;  // also NaN
-    if (x >= kBuckets - 1) return kBuckets - 1;
-    return static_cast<int>(x);
+    const std::uint64_t key = std::bit_cast<std::uint64_t>(value) >> shift_;
+    const std::uint64_t offset = key > lowKey_ ? key - lowKey_ : 0;
+    return static_cast<int>(std::min<std::uint64_t>(offset, kBuckets - 1));
   }
 
-  double low_ = 0.0;
-  double scale_ = 0.0;  // buckets per unit of the table value
+  std::uint64_t lowKey_ = 0;  // key of bucket 0
+  int shift_ = 63;            // bits of the pattern below the key
   std::array<std::uint8_t, kBuckets> start_{};
 };
 
