@@ -1,0 +1,259 @@
+#include "tables/soil_hydraulics.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "tables/retention_index.h"
+#include "tables/soil_table_entry.h"
+
+// Lookup tables of the soil hydraulic functions and their reading. The
+// closed forms are evaluated only while a table is built; every read is a
+// search over the 30 fixed suctions (the interval a bisection finds, through
+// a bucket index) or one index computation into the capacity tables, plus
+// one linear interpolation. The reads only read the entry: no state, no
+// allocation, safe in parallel cell loops.
+
+namespace tavrin {
+
+namespace {
+
+// Factors of the head-shift curve between hc and 1.3 hc, as tabulated.
+constexpr double kShiftLimitFactor = 1.2999999999999998;  // 1.3
+constexpr double kShiftDeepFactor = 1.15;
+constexpr double kShiftRampSlope = 0.1499999999999999;  // 0.15
+constexpr double kShiftRampWidth = 0.2999999999999998;  // 0.3
+
+// Linear interpolation in a table of N + 1 equally spaced points at the
+// fractional index t (0 <= t <= N): the interval is t truncated, clamped to
+// the last interval, so t = N gives table[N].
+double InterpolateEquallySpaced(const std::vector<double>& table, int intervals, double t) {
+  int k = 0;
+  if (t >= intervals || std::isnan(t)) {
+    k = intervals - 1;
+  } else if (t > 0.0) {
+    k = static_cast<int>(t);
+  }
+  const double f = t - k;
+  return table[k + 1] * f + table[k] * (1.0 - f);
+}
+
+}  // namespace
+
+void BuildSoilLayerTables(SoilTableEntry& entry) {
+  entry.RetentionPoints = kRetentionTablePoints;
+  entry.SuctionPoints = kRetentionTablePoints;
+  const std::size_t layerIndices = static_cast<std::size_t>(entry.LayerCount) + 1;
+  for (LayerTables* tables : {&entry.ThetaTable, &entry.KRelTable, &entry.ThetaBySuction, &entry.SuctionTable}) {
+    tables->assign(layerIndices, {});
+  }
+  const std::vector<double> capacityTable(static_cast<std::size_t>(entry.CapacityIntervals) + 1, 0.0);
+  for (LayerTables* tables : {&entry.SeTable, &entry.CapacityTable, &entry.HeadShiftTable}) {
+    tables->assign(layerIndices, capacityTable);
+  }
+  for (int layer = 0; layer <= entry.LayerCount; ++layer) entry.BuildRetentionTables(layer);
+}
+
+void SoilTableEntry::BuildRetentionTables(int layer) {
+  const double thetaS = theta_sat[layer];
+  const double thetaR = theta_res[layer];
+  const double n = Par_n[layer];
+  const double m = Par_m[layer];
+  const double a = alpha[layer];
+  const double tau = Par_tau[layer];
+  const int last = RetentionPoints;
+  const int lastSuction = SuctionPoints;
+
+  std::vector<double>& thetaTable = ThetaTable[layer] = std::vector<double>(last + 1, 0.0);
+  std::vector<double>& kRel = KRelTable[layer] = std::vector<double>(last + 1, 0.0);
+  std::vector<double>& bySuction = ThetaBySuction[layer] = std::vector<double>(lastSuction + 1, 0.0);
+  std::vector<double>& suctions = SuctionTable[layer] = std::vector<double>(lastSuction + 1, 0.0);
+
+  bySuction[0] = thetaS;
+  thetaTable[0] = thetaTable[1] = thetaS;
+  bySuction[lastSuction] = thetaR;
+  thetaTable[last] = thetaR;
+  for (int i = 1; i <= kRetentionTablePoints; ++i) suctions[i] = kFixedSuctions[i];
+  for (int i = 1; i < kRetentionTablePoints; ++i) {
+    const double se = VanGenuchtenSaturation(kFixedSuctions[i], a, n, m);
+    const double theta = thetaR + (thetaS - thetaR) * se;
+    bySuction[i] = theta;
+    thetaTable[i] = theta;
+    kRel[i] = MualemRelativeConductivity(se, tau, m);
+  }
+  kRel[last] = 0.0;
+
+  const std::size_t layerIndices = ThetaTable.size();
+  if (thetaBySuctionIndex_.size() != layerIndices) thetaBySuctionIndex_.resize(layerIndices);
+  if (thetaTableIndex_.size() != layerIndices) thetaTableIndex_.resize(layerIndices);
+  thetaBySuctionIndex_[layer] = FallingTableIndex(bySuction);
+  thetaTableIndex_[layer] = FallingTableIndex(thetaTable);
+}
+
+// Capacity tables over the heads h_i = i H / N (0 .. H, H = CapacityHeadMin):
+//   Se(h)   = (1 / (u^n + 1))^m,                u = |x h alpha|
+//   |dSe/dh| = m n alpha x u^(n-1) (u^n + 1)^(-m-1)
+// and the head shift by saturation fraction k/N: the head p at which the
+// capacity falls to (k/N) of its maximum Cmax (at hc), on the dry side of
+// hc, mapped to a shift that is 0 at hc and p - 1.15 hc beyond 1.3 hc.
+void SoilTableEntry::BuildCapacityTables(int layer, double x) {
+  const int intervals = CapacityIntervals;
+  const double headMin = CapacityHeadMin;
+  const double n = Par_n[layer];
+  const double m = Par_m[layer];
+  const double a = alpha[layer];
+  const std::size_t points = static_cast<std::size_t>(intervals) + 1;
+  for (LayerTables* tables : {&SeTable, &CapacityTable, &HeadShiftTable}) {
+    if (tables->size() <= static_cast<std::size_t>(layer)) tables->resize(static_cast<std::size_t>(layer) + 1);
+    (*tables)[layer].resize(points);
+  }
+  std::vector<double>& se = SeTable[layer];
+  std::vector<double>& capacity = CapacityTable[layer];
+  std::vector<double>& shift = HeadShiftTable[layer];
+
+  se[0] = 1.0;
+  capacity[0] = 0.0;
+  double maxCapacity = 0.0;
+  double maxHead = 0.0;
+  for (int i = 1; i <= intervals; ++i) {
+    const double head = i * headMin / intervals;
+    const double u = std::fabs(x * head * a);
+    const double un = std::pow(u, n);
+    se[i] = std::pow(1.0 / (un + 1.0), m);
+    capacity[i] = m * n * a * x * std::pow(u, n - 1.0) * std::pow(un + 1.0, -m - 1.0);
+    if (i == 1 || capacity[i] > maxCapacity) {
+      maxCapacity = capacity[i];
+      maxHead = head;
+    }
+  }
+
+  for (int k = 0; k <= intervals; ++k) {
+    const double target = (static_cast<double>(k) / intervals) * maxCapacity;
+    double p = headMin;
+    if (!(capacity[intervals] >= target)) {
+      int j = intervals - 1;
+      while (j > 1 && !(capacity[j] >= target)) --j;
+      const double f = (target - capacity[j + 1]) / (capacity[j] - capacity[j + 1]);
+      p = (headMin / intervals) * (j * f + (j + 1) * (1.0 - f));
+    }
+    if (p >= maxHead) {
+      shift[k] = 0.0;
+    } else if (p < kShiftLimitFactor * maxHead) {
+      shift[k] = p - kShiftDeepFactor * maxHead;
+    } else {
+      shift[k] = p - (1.0 + kShiftRampSlope * (p - maxHead) / (kShiftRampWidth * maxHead)) * maxHead;
+    }
+  }
+}
+
+double SoilTableEntry::GetSuction(int layer, double theta) const {
+  const std::vector<double>& p = ThetaBySuction[layer];
+  const std::vector<double>& q = SuctionTable[layer];
+  const int last = SuctionPoints;
+  if (theta <= p[last]) return kFixedSuctions[kRetentionTablePoints];
+  if (theta >= p[1]) return 0.0;
+  const int j = thetaBySuctionIndex_[layer].LastAbove(p, theta);
+  return q[j + 1] + (q[j] - q[j + 1]) * (theta - p[j + 1]) / (p[j] - p[j + 1]);
+}
+
+double SoilTableEntry::GetKRel(int layer, double theta, double thetaMax) const {
+  const double w = std::min(theta, thetaMax);
+  const std::vector<double>& p = ThetaTable[layer];
+  const std::vector<double>& q = KRelTable[layer];
+  const int last = RetentionPoints;
+  if (w < p[last]) return q[last];
+  if (w >= p[1]) return 1.0;
+  const int j = thetaTableIndex_[layer].LastAbove(p, w);
+  return q[j + 1] + (q[j] - q[j + 1]) * (w - p[j + 1]) / (p[j] - p[j + 1]);
+}
+
+// Between suctions closer than 1 mm the table value of the lower suction is
+// taken without interpolation.
+double SoilTableEntry::GetTheta(int layer, double suctionHead) const {
+  constexpr double kMinInterpolationStep = 0.001;  // [m]
+  const std::vector<double>& p = SuctionTable[layer];
+  const std::vector<double>& q = ThetaBySuction[layer];
+  const int last = SuctionPoints;
+  if (suctionHead >= p[last]) return q[last];
+  if (suctionHead <= 0.0) return theta_sat[layer];
+  const int j = FixedSuctionInterval(p, suctionHead);
+  if (p[j + 1] - p[j] < kMinInterpolationStep) return q[j];
+  return q[j] + (q[j + 1] - q[j]) * (suctionHead - p[j]) / (p[j + 1] - p[j]);
+}
+
+namespace {
+
+// Head shift [m, >= 0] of a layer at the water content: the head-shift
+// table read at the relative water content s = (theta - thetaR)/(thetaS -
+// thetaR) * N, its end values outside the table.
+double HeadShift(const std::vector<double>& shift, int intervals, double theta, double thetaS, double thetaR) {
+  const double s = (theta - thetaR) / (thetaS - thetaR) * intervals;
+  if (!(s > -1.0)) return std::fabs(shift[0]);  // truncates below 0 (and NaN)
+  if (s >= intervals) return std::fabs(shift[intervals]);
+  const int k = static_cast<int>(s);
+  return std::fabs(shift[k + 1] * (s - k) + shift[k] * (1.0 - (s - k)));
+}
+
+}  // namespace
+
+void SoilTableEntry::GetSaturation(double* saturation, const double* head, const double* theta) const {
+  if (head == nullptr) return;
+  const int intervals = CapacityIntervals;
+  const double headMin = CapacityHeadMin;
+  for (int i = 1; i <= LayerCount; ++i) {
+    const double h = head[i];
+    if (h > 0.0) {
+      saturation[i] = 1.0;
+      continue;
+    }
+    if (h <= headMin) {
+      saturation[i] = 0.0;
+      continue;
+    }
+    const double shifted = h + HeadShift(HeadShiftTable[i], intervals, theta[i], theta_sat[i], theta_res[i]);
+    saturation[i] =
+        shifted >= 0.0 ? 1.0 : InterpolateEquallySpaced(SeTable[i], intervals, shifted * intervals / headMin);
+  }
+}
+
+void SoilTableEntry::GetCapacity(double* capacity, const double* head, const double* theta) const {
+  if (head == nullptr) return;
+  const int intervals = CapacityIntervals;
+  const double headMin = CapacityHeadMin;
+  for (int i = 1; i <= LayerCount; ++i) {
+    const double h = head[i];
+    if (h > 0.0 || h < headMin) {
+      capacity[i] = 0.0;
+      continue;
+    }
+    const double shifted = h + HeadShift(HeadShiftTable[i], intervals, theta[i], theta_sat[i], theta_res[i]);
+    capacity[i] =
+        shifted >= 0.0 ? 0.0 : InterpolateEquallySpaced(CapacityTable[i], intervals, shifted * intervals / headMin);
+  }
+}
+
+// Volumetric heat capacity of a layer at temperature T [deg C]:
+//   C = w b (g c + (1 - g) f(T)) + DryDensity DryHeatCapacity + a
+// with w water content, b density of water, g the weight of the liquid
+// part (liquid fraction), c heat capacity of water, f the heat capacity of
+// ice, linear from d0 at 0 deg C to d20 at -20 deg C and constant beyond,
+// and a an additive (latent) term.
+void SoilTableEntry::GetHeatCapacity(const double* temperature, double* heatCapacity, const double* weight,
+                                     const double* additive, const double* water, double b, double c, double d0,
+                                     double d20) const {
+  constexpr double kColdLimit = -20.0;  // [deg C]
+  for (int i = 1; i <= LayerCount; ++i) {
+    const double t = temperature[i];
+    double ice = 0.0;
+    if (t >= 0.0) {
+      ice = d0;
+    } else if (t < kColdLimit) {
+      ice = d20;
+    } else {
+      ice = (t / kColdLimit) * d20 + (t / -kColdLimit + 1.0) * d0;
+    }
+    heatCapacity[i] =
+        water[i] * b * (weight[i] * c + (1.0 - weight[i]) * ice) + DryDensity[i] * DryHeatCapacity[i] + additive[i];
+  }
+}
+
+}  // namespace tavrin

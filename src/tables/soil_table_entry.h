@@ -1,0 +1,134 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "tables/retention_index.h"
+
+// One soil type of the soil table: its horizons and numerical layers, the
+// per-layer van Genuchten, conductivity and thermal parameters, the
+// macropore, frozen-soil, grain-size and silting-up parameters, and the
+// lookup tables of the soil hydraulic functions.
+//
+// The soil table is one array of entries (SoilTable) whose element 0 is a
+// header: only its `code` is meaningful and holds the number of soil types.
+// Per-layer arrays have LayerCount + 1 elements, indexed by layer 1 to
+// LayerCount from the surface down; element 0 exists but is no layer.
+// Per-layer tables hold one table per layer index 0 to LayerCount. An
+// array or table that no reader allocated is empty.
+//
+// After reading, the entries are read-only except for the capacity tables
+// (filled once by the unsaturated zone's constructor), the thermal
+// defaults it replaces, and the two heat caches. The lookup operations keep
+// no state and may be called from parallel cell loops.
+
+namespace tavrin {
+
+using LayerValues = std::vector<double>;               // [0..LayerCount]
+using LayerTables = std::vector<std::vector<double>>;  // one table per layer index
+
+inline constexpr std::size_t kSoilNameLength = 199;  // longest soil type name
+inline constexpr int kGrainSizeClasses = 7;          // sand, silt, clay, stones1..4
+inline constexpr int kSiltingUpParameters = 11;      // SU_PAR00..SU_PAR10
+
+class SoilTableEntry {
+ public:
+  // An entry with the record defaults; `code` is the position in the table.
+  explicit SoilTableEntry(int position) : code(position) {}
+
+  // --- soil hydraulic functions (soil_hydraulics.cpp) ---------------------
+
+  // Allocates and fills ThetaTable, KRelTable, ThetaBySuction and
+  // SuctionTable of the layer index (0..LayerCount) from its van Genuchten
+  // parameters; RetentionPoints and SuctionPoints must be set (to 30).
+  void BuildRetentionTables(int layer);
+  // Fills SeTable, CapacityTable and HeadShiftTable of the layer with
+  // CapacityIntervals + 1 points each; x scales the head axis.
+  void BuildCapacityTables(int layer, double x);
+
+  // Suction [m, 0..150] at the water content, from the retention table.
+  double GetSuction(int layer, double theta) const;
+  // Water content at the suction [m], from the retention table.
+  double GetTheta(int layer, double suction) const;
+  // Relative conductivity (0..1) at the smaller of theta and thetaMax.
+  double GetKRel(int layer, double theta, double thetaMax) const;
+
+  // Relative saturation of every layer 1..LayerCount at its (negative)
+  // head and water content; nothing when head is null.
+  void GetSaturation(double* saturation, const double* head, const double* theta) const;
+  // |dSe/dh| of every layer 1..LayerCount; nothing when head is null.
+  void GetCapacity(double* capacity, const double* head, const double* theta) const;
+  // Volumetric heat capacity of every layer 1..LayerCount, see the source.
+  void GetHeatCapacity(const double* temperature, double* heatCapacity, const double* weight, const double* additive,
+                       const double* water, double b, double c, double d0, double d20) const;
+  const LayerValues& GetLayerKsat() const { return ksat; }
+
+  // --- the record ----------------------------------------------------------
+
+  std::string name;                   // one word, at most kSoilNameLength characters
+  int code = 0;                       // soil type code; in element 0 the number of soil types
+  int method = 0;                     // method of an old-format row (1)
+  double FCap = 0.0;                  // field capacity of the row or block
+  double mSB = 0.0;                   // maximum soil water content
+  double CapacityDifference = 0.0;    // (mSB - FCap) * 0.01
+  double ksat_topmodel = 0.0;         // saturated conductivity of the TOPMODEL approach [m/s]
+  double suction = 0.0;               // suction of the TOPMODEL approach
+  int RetentionPoints = 0;            // last index of ThetaTable and KRelTable
+  int SuctionPoints = 0;              // last index of ThetaBySuction and SuctionTable
+  int LayerCount = 0;                 // numerical layers
+  int HorizonCount = 0;               // horizons (block form only)
+  std::vector<int> LayersPerHorizon;  // [0..HorizonCount]; element 0 = LayerCount
+
+  LayerTables ThetaTable;      // water content at the fixed suctions
+  LayerTables KRelTable;       // relative conductivity at the fixed suctions
+  LayerTables ThetaBySuction;  // water content at the fixed suctions
+  LayerTables SuctionTable;    // the fixed suctions [m]
+
+  LayerValues ksat;         // saturated conductivity after the depth reduction [m/s]
+  LayerValues thickness;    // layer thickness after ThicknessScaling [m]
+  LayerValues theta_sat;    // saturated water content [-]
+  LayerValues theta_res;    // residual water content [-]
+  LayerValues Par_n;        // van Genuchten n [-]
+  LayerValues Par_m;        // van Genuchten m [-]
+  LayerValues alpha;        // van Genuchten alpha [1/m]
+  LayerValues Par_tau;      // Mualem tortuosity exponent [-]
+  LayerValues k_recession;  // decrease of ksat with depth [1/m], layers 1..LayerCount
+
+  double KReduction = 0.0;         // k_recession of an old-format row, all layers
+  double maxratio = 0.0;           // largest ratio of neighbouring conductivities
+  double EvapMaxDepth = 0.1;       // depth of soil evaporation [m]
+  double MaxInterflowDepth = 2.0;  // depth down to which k_recession applies [m]
+  double ThicknessScaling = 1.0;   // factor applied to every layer thickness
+  double SoilDepth = 0.0;          // sum of the scaled thicknesses [m]
+  double PMacroThresh = 1.0;       // macropore threshold [m/s once converted]
+  double MacroCapacity = 0.0;      // macropore capacity [m/s once converted]
+  double MacroDepth = 0.0;         // depth of the macropores [m]
+  double CapacityRedu = 1.0;       // reduction of the macropore capacity
+  std::array<double, kGrainSizeClasses> GrainSizeDist = {0.3333, 0.3333, 0.3334, 0.0, 0.0, 0.0, 0.0};
+  std::array<double, kSiltingUpParameters> SU_PAR{};  // SU_PAR00..SU_PAR10
+
+  LayerValues DryHeatCapacity;    // heat capacity of the dry soil; -1 = not given
+  LayerValues DryDensity;         // density of the dry soil; -1 = not given
+  LayerValues DryThermalConduct;  // thermal conductivity of the dry soil; -1 = not given
+  double KMinFrozenSoil = -1.0;   // minimum conductivity of frozen soil; -1 = not given
+  double LogKMinFrozenSoil = -20.0;
+  double CapacityHeadMin = -10.0;  // deepest head of the capacity tables [m]
+  double HeatCacheSolid = -1.0;    // caches of the heat transfer; <= 0 = not yet computed
+  double HeatCacheWater = -1.0;
+  int CapacityIntervals = 1000;  // intervals of the capacity tables
+
+  LayerTables SeTable;         // relative saturation at equally spaced heads
+  LayerTables CapacityTable;   // |dSe/dh| at the same heads
+  LayerTables HeadShiftTable;  // head shift (<= 0) by saturation fraction
+
+ private:
+  // Search indexes of ThetaBySuction and ThetaTable, built with them.
+  std::vector<FallingTableIndex> thetaBySuctionIndex_;
+  std::vector<FallingTableIndex> thetaTableIndex_;
+};
+
+// The soil table: element 0 holds the number of soil types in its `code`.
+using SoilTable = std::vector<SoilTableEntry>;
+
+}  // namespace tavrin
