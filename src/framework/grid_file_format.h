@@ -39,6 +39,12 @@ inline constexpr double kBinaryNodataMarker = -9999.0;
 
 using FileHeader = std::array<double, header::kCount>;
 
+// A model value as a file of floats holds it: geometry read from such a
+// file is compared with the model's geometry rounded to float.
+inline double AsStored(double modelValue, bool floats) {
+  return floats ? static_cast<double>(static_cast<float>(modelValue)) : modelValue;
+}
+
 // Wait between two attempts to open a grid file for reading. Tests replace
 // it so that the retry path runs without waiting; returns the previous one.
 using OpenRetryWait = std::function<void(std::chrono::milliseconds)>;

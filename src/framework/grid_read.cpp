@@ -203,10 +203,12 @@ void modelobject::ReadGrid(std::string_view fileName, Matrix& grid, int fillMode
   fileHeader_[header::kXllcorner] = std::floor(fileHeader_[header::kXllcorner]);
   fileHeader_[header::kYllcorner] = std::floor(fileHeader_[header::kYllcorner]);
   const FileHeader& h = fileHeader_;
+  const bool floats = format == GridFormat::Floats;
   const bool matches = std::floor(h[header::kColumns]) == ncols_ && std::floor(h[header::kRows]) == nrows_ &&
-                       std::floor(xllcorner_) == h[header::kXllcorner] &&
-                       std::floor(yllcorner_) == h[header::kYllcorner] && h[header::kCellsize] == cellsize_ &&
-                       !(h[header::kNodata] > nodata_);
+                       std::floor(AsStored(xllcorner_, floats)) == h[header::kXllcorner] &&
+                       std::floor(AsStored(yllcorner_, floats)) == h[header::kYllcorner] &&
+                       h[header::kCellsize] == AsStored(cellsize_, floats) &&
+                       !(h[header::kNodata] > AsStored(nodata_, floats));
   if (!matches) {
     LogGeometryMismatch(name, /*gridForm=*/true);
     closeOrFail();

@@ -111,21 +111,32 @@ int modelobject::ReadStack(std::string_view fileName, Matrix3D& stack) {
 
   const FileHeader& h = fileHeader_;
   const double levels = std::floor(h[header::kLevels]);
-  const bool matches = std::floor(h[header::kColumns]) == ncols_ && std::floor(h[header::kRows]) == nrows_ &&
-                       h[header::kXllcorner] == xllcorner_ && h[header::kYllcorner] == yllcorner_ &&
-                       h[header::kCellsize] == cellsize_ && h[header::kNodata] == nodata_;
+  const bool floats = form == StackForm::Floats;
+  const bool matches =
+      std::floor(h[header::kColumns]) == ncols_ && std::floor(h[header::kRows]) == nrows_ &&
+      h[header::kXllcorner] == AsStored(xllcorner_, floats) && h[header::kYllcorner] == AsStored(yllcorner_, floats) &&
+      h[header::kCellsize] == AsStored(cellsize_, floats) && h[header::kNodata] == AsStored(nodata_, floats);
   if (!matches) {
     LogGeometryMismatch(name, /*gridForm=*/false);
     closeOrFail();
     throw ModelError{error_code::kGridGeometry};
   }
-  // The level count comes from the file: it must be whole, not negative,
-  // and the file must be able to hold that many values.
+  // The level count comes from the file: it must be whole and not negative,
+  // and the file must hold that many values before they are allocated. A
+  // binary file that is too short is reported at the cell where its data end.
+  if (!(levels >= 0.0) || levels >= INT_MAX)
+    fail("FATAL: error reading from ", name, ": the level count does not fit the file");
   const double cells = static_cast<double>(ncols_) * static_cast<double>(nrows_);
   const double valueBytes =
       form == StackForm::Text ? kMinTextValueBytes : (form == StackForm::Doubles ? sizeof(double) : sizeof(float));
-  if (!(levels >= 0.0) || levels >= INT_MAX || (levels + 1.0) * cells * valueBytes > remainingBytes) {
-    fail("FATAL: error reading from ", name, ": the level count does not fit the file");
+  if ((levels + 1.0) * cells * valueBytes > remainingBytes) {
+    if (form == StackForm::Text) fail("FATAL: error reading from ", name, ": the level count does not fit the file");
+    const auto completeCells = static_cast<long long>(std::floor(remainingBytes / valueBytes / (levels + 1.0)));
+    const long long row = completeCells / ncols_ + 1;
+    const long long column = completeCells % ncols_ + 1;
+    if (form == StackForm::Doubles)
+      fail("FATAL: error reading double stack ", name, "at row ", row, ", column ", column);
+    fail("FATAL: error reading float stack ", name, "at row ", row, ", column ", column);
   }
   const int levelCount = static_cast<int>(levels);
   const auto perCell = static_cast<std::size_t>(levelCount) + 1;

@@ -159,6 +159,20 @@ TEST_F(GridFilesTest, BinaryFloatGridHoldsTheGeometryRoundedToFloat) {
   }
 }
 
+TEST_F(GridFilesTest, FloatGridsOfGeometriesFloatsCannotHoldReadBack) {
+  // 5262820.99 becomes 5262821 as a float and 0.1 is not a float: compared
+  // with the model's values as stored, the file still matches.
+  geometry_ = Geometry{4, 3, 3456789.5, 5262820.99, 0.1, -9999};
+  GridTestObject object(log_, registry_, geometry_);
+  Matrix grid = GridOf(object, geometry_, kValues);
+  object.WriteGrid("grid.flt", grid, false, false);
+  Matrix back;
+  EXPECT_EQ(CodeOf([&] { object.ReadGrid("grid.flt", back, 0, true, false, 0, false); }), 0) << console_.str();
+  Matrix3D stack = object.d3_matrix(1, 3, 1, 4, 1);
+  object.WriteStack("stack.flt", stack, 1, false, false);
+  EXPECT_EQ(CodeOf([&] { object.ReadStack("stack.flt", stack); }), 0) << console_.str();
+}
+
 // Files as users really hand them over.
 struct FormatCase {
   const char* name;
