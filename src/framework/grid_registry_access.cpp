@@ -120,7 +120,7 @@ void modelobject::RegisterGrid(int index, std::string_view fileName, Matrix* gri
   record.vegetationPeriodOutputName = record.vegetationPeriodCode != 0 ? std::string(fileName) : std::string();
   record.vegetationStart = record.vegetationStop = record.vegetationDuration = nullptr;
 
-  // OUTPUT-MODE-8-PENDING
+  if (record.outputMode == 8) WriteGridOutput(index, 1);
 }
 
 void modelobject::ReleaseGrid(int index) {

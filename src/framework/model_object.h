@@ -103,6 +103,12 @@ class modelobject : public memory_handling {
   int ReadStack(std::string_view fileName, Matrix3D& stack);
   void WriteStack(std::string_view fileName, const Matrix3D& stack, int levelCount, bool ascii, bool doubles);
 
+  // Updates the record's accumulators and writes the files its write code
+  // asks for at the current date (grid_output.cpp).
+  void WriteGridOutput(int index, int regionFlag);
+  // Writes the record's stack when its output mode asks for it.
+  void WriteStackOutput(int index);
+
   const std::array<double, 12>& LastFileHeader() const { return fileHeader_; }
 
  protected:
@@ -175,6 +181,12 @@ class modelobject : public memory_handling {
   const std::string& ZoneGridFileName() const;
   const Matrix* ZoneGrid() const;
   RowSpan SpanOfRow(int row) const;
+  // Grid-output helpers (grid_output.cpp).
+  struct OutputDates;
+  OutputDates DatesOfThisCall() const;
+  void CacheRegionGrids();
+  void FindVegetationGrids(GridRecord& record);
+  std::string DatedName(GridRecord& record) const;
 
   // Entry with the next word of the control file, logged when a value
   // cannot be read.

@@ -195,7 +195,7 @@ TEST_F(GifTest, ReadGridResamplesAndMapsAPictureIntoTheModelGrid) {
   }
   // Ramp 0, 10, ... 110 row by row: cell (1,2) averages codes 0, 10, 40, 50.
   ASSERT_EQ(CodeOf([&] { object.ReadGrid(kGifData + "ramp_4x3.gif", grid, 0, false, false, 0, false); }), 0);
-  EXPECT_EQ(grid[1][2], 1.0);            // code 25 maps through the first branch
+  EXPECT_EQ(grid[1][2], 1.0);  // code 25 maps through the first branch
   EXPECT_EQ(grid[3][1], 1.0);  // the south-western corner repeats code 80
 }
 
