@@ -1,5 +1,8 @@
 #include "framework/grid_file_format.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+
 #include <thread>
 #include <utility>
 
@@ -37,6 +40,25 @@ std::string ReadRestOfStream(std::FILE* file) {
   }
   text.resize(size);
   return text;
+}
+
+FileContent::FileContent(std::FILE* file) {
+  struct stat status {};
+  if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+    void* map =
+        mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fileno(file), 0);
+    if (map != MAP_FAILED) {
+      mapped_ = static_cast<const char*>(map);
+      size_ = static_cast<std::size_t>(status.st_size);
+      return;
+    }
+  }
+  std::rewind(file);
+  copy_ = ReadRestOfStream(file);
+}
+
+FileContent::~FileContent() {
+  if (mapped_ != nullptr) munmap(const_cast<char*>(mapped_), size_);
 }
 
 std::string LastCharacters(const std::string& name, std::size_t n) {

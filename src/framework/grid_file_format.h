@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 
 // Layout shared by the grid and stack files. A binary file starts with 12
 // numbers (doubles or floats, little-endian), the ASCII grids with six
@@ -53,6 +54,25 @@ void WaitBeforeOpenRetry(std::chrono::milliseconds delay);
 
 // The rest of an open stream from its current position.
 std::string ReadRestOfStream(std::FILE* file);
+
+// The whole content of an open file, mapped into memory read-only when the
+// file allows it (no copy), else read into a buffer of its own.
+class FileContent {
+ public:
+  explicit FileContent(std::FILE* file);
+  ~FileContent();
+  FileContent(const FileContent&) = delete;
+  FileContent& operator=(const FileContent&) = delete;
+
+  std::string_view Text() const {
+    return mapped_ != nullptr ? std::string_view(mapped_, size_) : std::string_view(copy_);
+  }
+
+ private:
+  const char* mapped_ = nullptr;
+  std::size_t size_ = 0;
+  std::string copy_;
+};
 
 // The name cut to its last n characters when longer.
 std::string LastCharacters(const std::string& name, std::size_t n);

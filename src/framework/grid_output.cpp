@@ -148,7 +148,7 @@ void modelobject::WriteGridOutput(int index, int regionFlag) {
   }
   if (record.grid == nullptr) return;
   CacheRegionGrids();
-  record.stepCounter += 1.0;
+  record.outputCallCount += 1.0;
 
   Matrix& grid = *record.grid;
   const Matrix* zone = ZoneGrid();
@@ -316,14 +316,14 @@ void modelobject::WriteGridOutput(int index, int regionFlag) {
       for (int j = 1; j <= ncols_; ++j) means[i][j] = sums[i][j];
     }
     forEachSpanCell([&](int i, int j) {
-      if (active(i, j)) means[i][j] = sums[i][j] / record.stepCounter;
+      if (active(i, j)) means[i][j] = sums[i][j] / record.outputCallCount;
     });
     written = &means;
   }
   if (writes)
     WriteMaskedGrid(BuiltName(record.periodOutputName, suffix), *written, writeAsciiGrids_, writeDoubleGrids_);
   if (dates.atEnd) return;
-  record.stepCounter = 0.0;
+  record.outputCallCount = 0.0;
   forEachSpanCell([&](int i, int j) {
     if (active(i, j)) sums[i][j] = 0.0;
   });

@@ -2,6 +2,7 @@
 // cells of ASCII, binary double and binary float grids, and GIF pictures.
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "framework/file_handle.h"
@@ -165,13 +166,13 @@ void modelobject::ReadGrid(std::string_view fileName, Matrix& grid, int fillMode
   };
 
   // The header.
-  std::string text;
+  std::optional<FileContent> text;
   TextScanner scanner{std::string_view()};
   fileHeader_ = FileHeader{};
   switch (format) {
     case GridFormat::Ascii: {
-      text = ReadRestOfStream(file.get());
-      scanner = TextScanner(text);
+      text.emplace(file.get());
+      scanner = TextScanner(text->Text());
       for (int k = 0; k < header::kAsciiCount; ++k) {
         std::string_view word;
         if (!scanner.ReadWord(word, kMaxHeaderWord) || !scanner.ReadReal(fileHeader_[k])) {

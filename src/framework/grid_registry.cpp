@@ -16,7 +16,7 @@ WriteCode DecodeWriteCode(int code) {
 GridRecord GridRecord::Zeroed() {
   GridRecord record;
   record.levelCount = 0;
-  record.stepCounter = 0.0;
+  record.outputCallCount = 0.0;
   record.reloadCycle = 0;
   record.cycleCounter = 0;
   record.persistent = false;

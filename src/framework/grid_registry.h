@@ -48,10 +48,10 @@ struct GridRecord {
   int periodCode = 0;
   int minimumFlag = 0;
   int maximumFlag = 0;
-  int extremesStarted = 0;   // 0 until the first output initialised the extremes
-  int fillCode = 0;          // fill mode for reading standard and variable grids
-  int keepGrid = 0;          // grid output does not refresh the grid from stack level 1
-  double stepCounter = 1.0;  // grid-output calls since the last period output
+  int extremesStarted = 0;       // 0 until the first output initialised the extremes
+  int fillCode = 0;              // fill mode for reading standard and variable grids
+  int keepGrid = 0;              // grid output does not refresh the grid from stack level 1
+  double outputCallCount = 1.0;  // grid-output calls since the last period output
 
   int vegetationPeriodCode = 0;
   Matrix vegetationPeriodSums;
@@ -66,7 +66,7 @@ struct GridRecord {
   int reloadCycle = -1;
   int cycleCounter = -1;
   int reloadStep = 0;
-  int stepCounterReload = 0;  // the reload's own step counter
+  int stepCounter = 0;
   int lastUnitValue = 0;
   int reloadStartValue = 0;
   std::string reloadUnit;

@@ -99,7 +99,7 @@ void modelobject::RegisterGrid(int index, std::string_view fileName, Matrix* gri
   record.grid = grid;
   record.stack = stack;
   record.levelCount = levelCount;
-  record.stepCounter = 0.0;
+  record.outputCallCount = 0.0;
   record.extremesStarted = 0;
 
   const WriteCode code = DecodeWriteCode(writeCode);
@@ -130,7 +130,7 @@ void modelobject::ReleaseGrid(int index) {
   record.internalName.clear();
   record.outputMode = 0;
   record.levelCount = 0;
-  record.stepCounter = 0.0;
+  record.outputCallCount = 0.0;
   record.grid = nullptr;
   record.stack = nullptr;
   record.periodSums = Matrix();

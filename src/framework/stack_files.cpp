@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "framework/file_handle.h"
@@ -76,14 +77,14 @@ int modelobject::ReadStack(std::string_view fileName, Matrix3D& stack) {
   const std::size_t got = std::fread(first, 1, sizeof first, file.get());
   std::rewind(file.get());
   StackForm form;
-  std::string text;
+  std::optional<FileContent> text;
   TextScanner scanner{std::string_view()};
   double remainingBytes = 0.0;
   if (got == sizeof first && std::string_view(first, sizeof first) == kTextStackSignature) {
     form = StackForm::Text;
-    text = ReadRestOfStream(file.get());
-    remainingBytes = static_cast<double>(text.size());
-    scanner = TextScanner(text);
+    text.emplace(file.get());
+    remainingBytes = static_cast<double>(text->Text().size());
+    scanner = TextScanner(text->Text());
     for (int k = 0; k < header::kCount; ++k) {
       std::string_view word;
       if (!scanner.ReadWord(word, kMaxHeaderWord) || !scanner.ReadReal(fileHeader_[k])) {

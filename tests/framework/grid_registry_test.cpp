@@ -48,7 +48,7 @@ TEST(GridRegistry, PresetsRecordsOneToThousandAndLeavesRecordZeroEmpty) {
   for (int index : {1, 500, 1000}) {
     const GridRecord& r = registry[index];
     EXPECT_EQ(r.levelCount, 1);
-    EXPECT_EQ(r.stepCounter, 1.0);
+    EXPECT_EQ(r.outputCallCount, 1.0);
     EXPECT_EQ(r.reloadCycle, -1);
     EXPECT_EQ(r.cycleCounter, -1);
     EXPECT_TRUE(r.persistent);
@@ -84,7 +84,7 @@ TEST_F(RegistryTest, RegisterFillsTheRecordAndAllocatesWhatTheCodeAsks) {
   EXPECT_EQ(zones.fileName, "out/zones.asc");
   EXPECT_EQ(zones.outputName, "out/zones.asc");
   EXPECT_EQ(zones.outputNameOwned, 1);
-  EXPECT_EQ(zones.stepCounter, 0.0);
+  EXPECT_EQ(zones.outputCallCount, 0.0);
   EXPECT_TRUE(zones.periodSums.Empty());
   EXPECT_TRUE(zones.minimum.Empty());
   EXPECT_TRUE(zones.vegetationPeriodSums.Empty());
@@ -187,7 +187,7 @@ TEST_F(RegistryTest, ReleaseClearsTheRecordOnceAndARegistrationAfterItStartsFres
   EXPECT_EQ(r.grid, nullptr);
   EXPECT_EQ(r.outputMode, 0);
   EXPECT_EQ(r.levelCount, 0);
-  EXPECT_EQ(r.stepCounter, 0.0);
+  EXPECT_EQ(r.outputCallCount, 0.0);
   EXPECT_TRUE(r.periodSums.Empty());
   EXPECT_TRUE(r.minimum.Empty());
   EXPECT_TRUE(r.maximum.Empty());
