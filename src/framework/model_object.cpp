@@ -53,8 +53,7 @@ void modelobject::ReleaseMemory() {
 
 void modelobject::WriteModelLog(int, std::string_view text) {
   if (instanceNumber_ != 0) return;
-  const std::string name = "modell_" + std::to_string(instanceNumber_) + ".log";
-  FileHandle file(name, "a");
+  FileHandle file(ModelLogName(), "a");
   if (!file) return;
   const std::time_t now = std::time(nullptr);
   char stamp[32];  // the standard 24-character form with its line end

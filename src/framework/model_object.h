@@ -8,6 +8,7 @@
 
 #include "framework/control_file.h"
 #include "framework/diagnostic_log.h"
+#include "framework/grid_registry.h"
 #include "framework/matrix.h"
 #include "framework/memory_handling.h"
 #include "framework/model_date.h"
@@ -38,6 +39,8 @@ class modelobject : public memory_handling {
 
   // Appends the calendar time and the text to the model log "modell_0.log".
   void WriteModelLog(int ignored, std::string_view text);
+  // The model log of this instance ("modell_%d.log").
+  std::string ModelLogName() const { return "modell_" + std::to_string(instanceNumber_) + ".log"; }
 
   void SetEndDate(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour);
   const ModelDate& EndDate() const { return endDate_; }
@@ -69,6 +72,44 @@ class modelobject : public memory_handling {
   virtual void ReleaseMemory();
 
   void SetGifGeoreference(const Matrix* mask, double xllcorner, double yllcorner, double cellsize);
+
+  // --- grid registry ---------------------------------------------------------
+  // Index 1..999 of the record with that internal name (exact, case-sensitive),
+  // or 0; the search ends at the first record without a name.
+  int FindGrid(std::string_view internalName) const;
+  // The same, ending the run with code 33 when the name is not registered.
+  int GetGridIndex(std::string_view internalName);
+  // Index of the first of the names, in argument order, that is registered.
+  int GetOneOfThreeGrids(std::string_view a, std::string_view b, std::string_view c);
+  int GetOneOfFourGrids(std::string_view a, std::string_view b, std::string_view c, std::string_view d);
+  // Fills record index (1000 ends the run with code 12) and allocates the
+  // accumulators its write code asks for. The grid and stack stay owned by
+  // the caller.
+  void RegisterGrid(int index, std::string_view fileName, Matrix* grid, Matrix3D* stack, int levelCount,
+                    std::string_view internalName, int writeCode);
+  // Releases what the registry allocated for the record and clears it.
+  void ReleaseGrid(int index);
+
+  // --- grid and stack files ------------------------------------------------
+  // Reads an ASCII, binary double, binary float or GIF grid of the model
+  // geometry; fill modes 1 and 2 fill the holes inside the model domain.
+  void ReadGrid(std::string_view fileName, Matrix& grid, int fillMode, bool allocate, bool verbose, double fillValue,
+                bool report);
+  // Writes the grid as it stands (binary: rows without domain cells become nodata).
+  void WriteGrid(std::string_view fileName, Matrix& grid, bool ascii, bool doubles);
+  // Sets the cells outside the model domain to nodata in the grid, then writes it.
+  void WriteMaskedGrid(std::string_view fileName, Matrix& grid, bool ascii, bool doubles);
+  // Reads a stack [1..nrows][1..ncols][0..L] and returns L.
+  int ReadStack(std::string_view fileName, Matrix3D& stack);
+  void WriteStack(std::string_view fileName, const Matrix3D& stack, int levelCount, bool ascii, bool doubles);
+
+  // Updates the record's accumulators and writes the files its write code
+  // asks for at the current date (grid_output.cpp).
+  void WriteGridOutput(int index, int regionFlag);
+  // Writes the record's stack when its output mode asks for it.
+  void WriteStackOutput(int index);
+
+  const std::array<double, 12>& LastFileHeader() const { return fileHeader_; }
 
  protected:
   // Sub-model settings, filled by the sub-model base.
@@ -107,7 +148,7 @@ class modelobject : public memory_handling {
   } gifMapping_;
 
   std::array<double, 12> fileHeader_{};  // last grid or stack header read or written
-  std::vector<RowSpan> rowSpans_;
+  std::vector<RowSpan> rowSpans_;        // rowSpans_[row] for rows 1..nrows; a row without an entry counts whole
 
   ModelDate currentDate_;
   ModelDate endDate_;
@@ -125,7 +166,28 @@ class modelobject : public memory_handling {
   const HruList* hrus_ = nullptr;
   int logInterval_ = 0;  // interval of the time line [h]
 
+  GridRegistry* gridRegistry_ = nullptr;  // shared, not owned
+  const Matrix* regionGrid_ = nullptr;    // "MPIRegions", cached on first use
+  const Matrix* helperGrid_ = nullptr;    // "MPIHelper", cached on first use
+
  private:
+  // Grid-file helpers (grid_read.cpp, grid_write.cpp, grid_nodata_fill.cpp).
+  void WriteGridFile(std::string_view fileName, Matrix& grid, bool ascii, bool doubles, bool masked);
+  void FillNodata(const std::string& name, Matrix& grid, int fillMode, bool verbose, double fillValue, bool report);
+  // The geometry-mismatch entry: grid files name the zone grid's file and
+  // the file on a line of their own, stack files do not.
+  void LogGeometryMismatch(const std::string& name, bool gridForm);
+  void ReadGifPicture(const std::string& name, Matrix& grid, bool allocate);
+  const std::string& ZoneGridFileName() const;
+  const Matrix* ZoneGrid() const;
+  RowSpan SpanOfRow(int row) const;
+  // Grid-output helpers (grid_output.cpp).
+  struct OutputDates;
+  OutputDates DatesOfThisCall() const;
+  void CacheRegionGrids();
+  void FindVegetationGrids(GridRecord& record);
+  std::string DatedName(GridRecord& record) const;
+
   // Entry with the next word of the control file, logged when a value
   // cannot be read.
   void ReportNextWord(ControlFile& file);

@@ -1,0 +1,157 @@
+// WriteGrid and WriteMaskedGrid: ASCII grids in the standard six-line
+// header form (readable by GIS tools), binary grids of doubles or floats
+// whose header carries the weighted statistic of the domain cells.
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "framework/file_handle.h"
+#include "framework/grid_error_codes.h"
+#include "framework/grid_file_format.h"
+#include "framework/grid_text.h"
+#include "framework/model_object.h"
+#include "framework/run_signals.h"
+#include "framework/string_helpers.h"
+
+namespace tavrin {
+
+namespace {
+
+// Text is handed to the stream in blocks of this size.
+constexpr std::size_t kOutputBlock = 2 << 20;
+constexpr int kWriteErrorNumber = 18;
+constexpr long kDoubleStatisticOffset = header::kWeightSum * static_cast<long>(sizeof(double));
+constexpr long kFloatStatisticOffset = header::kWeightSum * static_cast<long>(sizeof(float));
+
+bool RowHasDomainCells(RowSpan span) { return span.last >= 1; }
+
+// Cells left and right of the row's span become nodata; a row without
+// domain cells becomes nodata entirely.
+void MaskRow(double* row, RowSpan span, int ncols, double nodata) {
+  if (!RowHasDomainCells(span)) {
+    std::fill(row + 1, row + ncols + 1, nodata);
+    return;
+  }
+  std::fill(row + 1, row + span.first, nodata);
+  if (span.last < ncols) std::fill(row + span.last + 1, row + ncols + 1, nodata);
+}
+
+std::string AsciiHeader(int ncols, int nrows, double xllcorner, double yllcorner, double cellsize, double nodata) {
+  return "ncols\t" + std::to_string(ncols) + "\nnrows\t" + std::to_string(nrows) + "\nxllcorner\t" +
+         HeaderReal(xllcorner) + "\nyllcorner\t" + HeaderReal(yllcorner) + "\ncellsize\t" + HeaderReal(cellsize) +
+         "\nnodata_value\t" + HeaderReal(nodata) + "\n";
+}
+
+}  // namespace
+
+RowSpan modelobject::SpanOfRow(int row) const {
+  if (row < 0 || static_cast<std::size_t>(row) >= rowSpans_.size()) return RowSpan{1, ncols_};
+  RowSpan span = rowSpans_[static_cast<std::size_t>(row)];
+  span.first = std::max(span.first, 1);
+  span.last = std::min(span.last, ncols_);
+  if (span.first > span.last) span.last = -1;
+  return span;
+}
+
+void modelobject::WriteGrid(std::string_view fileName, Matrix& grid, bool ascii, bool doubles) {
+  WriteGridFile(fileName, grid, ascii, doubles, /*masked=*/false);
+}
+
+void modelobject::WriteMaskedGrid(std::string_view fileName, Matrix& grid, bool ascii, bool doubles) {
+  WriteGridFile(fileName, grid, ascii, doubles, /*masked=*/true);
+}
+
+void modelobject::WriteGridFile(std::string_view fileName, Matrix& grid, bool ascii, bool doubles, bool masked) {
+  SigintIgnoreGuard ignoreSigint;
+  std::string name(fileName);
+  MakePath(outputDirectory_, name);
+  if (grid.Empty() || grid.RowBound() < nrows_ || grid.ColumnBound() < ncols_) {
+    WriteError(name, kWriteErrorNumber);  // no grid of the model geometry to write
+  }
+
+  FileHandle file(name, ascii ? "w" : "wb");
+  if (!file) {
+    if (log_ != nullptr) {
+      if (ascii) {
+        *log_ << "FATAL: error creating " << name << " for writing in text mode." << kEndEntry;
+      } else {
+        *log_ << "FATAL: error creating " << name << " for writing in binary mode." << kEndEntry;
+      }
+    }
+    throw ModelError{error_code::kGridCreate};
+  }
+  auto write = [&](const void* data, std::size_t size, std::size_t count) {
+    if (std::fwrite(data, size, count, file.get()) != count) WriteError(name, kWriteErrorNumber);
+  };
+
+  if (ascii) {
+    std::string text = AsciiHeader(ncols_, nrows_, xllcorner_, yllcorner_, cellsize_, nodata_);
+    for (int i = 1; i <= nrows_; ++i) {
+      double* row = grid[i];
+      if (masked) MaskRow(row, SpanOfRow(i), ncols_, nodata_);
+      for (int j = 1; j <= ncols_; ++j) {
+        if (j > 1) text.push_back('\t');
+        AppendGeneral(text, row[j]);
+      }
+      text.push_back('\n');
+      if (text.size() >= kOutputBlock) {
+        write(text.data(), 1, text.size());
+        text.clear();
+      }
+    }
+    write(text.data(), 1, text.size());
+  } else {
+    fileHeader_ = FileHeader{
+        static_cast<double>(ncols_), static_cast<double>(nrows_), xllcorner_, yllcorner_, cellsize_, nodata_};
+    if (doubles) {
+      write(fileHeader_.data(), sizeof(double), header::kCount);
+    } else {
+      for (double value : fileHeader_) {
+        const float f = static_cast<float>(value);
+        write(&f, sizeof f, 1);
+      }
+    }
+    ResetStatistic(nodata_);
+    std::vector<float> floatRow(doubles ? 0 : static_cast<std::size_t>(ncols_));
+    for (int i = 1; i <= nrows_; ++i) {
+      double* row = grid[i];
+      const RowSpan span = SpanOfRow(i);
+      if (masked) MaskRow(row, span, ncols_, nodata_);
+      if (!RowHasDomainCells(span)) {
+        std::fill(row + 1, row + ncols_ + 1, nodata_);
+      } else {
+        for (int j = span.first; j <= span.last; ++j) {
+          AddToStatistic(row[j], cellWeights_ != nullptr ? (*cellWeights_)[i][j] : 1.0);
+        }
+      }
+      if (doubles) {
+        write(row + 1, sizeof(double), static_cast<std::size_t>(ncols_));
+      } else {
+        for (int j = 1; j <= ncols_; ++j) floatRow[static_cast<std::size_t>(j - 1)] = static_cast<float>(row[j]);
+        write(floatRow.data(), sizeof(float), floatRow.size());
+      }
+    }
+    const StatisticSummary s = GetStatistic();
+    const double statistic[header::kStatisticCount] = {s.weightSum,   s.minimum, s.maximum,
+                                                       s.weightedSum, s.mean,    s.standardDeviation};
+    std::copy(std::begin(statistic), std::end(statistic), fileHeader_.begin() + header::kWeightSum);
+    if (doubles) {
+      if (std::fseek(file.get(), kDoubleStatisticOffset, SEEK_SET) != 0) WriteError(name, kWriteErrorNumber);
+      write(statistic, sizeof(double), header::kStatisticCount);
+    } else {
+      if (std::fseek(file.get(), kFloatStatisticOffset, SEEK_SET) != 0) WriteError(name, kWriteErrorNumber);
+      for (double value : statistic) {
+        const float f = static_cast<float>(value);
+        write(&f, sizeof f, 1);
+      }
+    }
+  }
+
+  if (!file.Close()) {
+    if (log_ != nullptr) *log_ << "FATAL: error closing " << name << kEndEntry;
+    throw ModelError{error_code::kGridWriteClose};
+  }
+}
+
+}  // namespace tavrin

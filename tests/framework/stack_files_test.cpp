@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <vector>
+
+#include "framework/grid_error_codes.h"
+#include "framework/grid_test_object.h"
+#include "framework/model_object.h"
+#include "support/temp_dir.h"
+
+namespace tavrin {
+namespace {
+
+using test::CodeOf;
+using test::Geometry;
+using test::GridTestObject;
+
+class StackFilesTest : public ::testing::Test {
+ protected:
+  StackFilesTest()
+      : here_(dir_.Path()), log_(dir_.File("diag.xml"), 4, console_), object_(log_, registry_, geometry_) {}
+
+  // Levels 0..3 of a 3 x 4 stack with distinct values.
+  Matrix3D MakeStack(int levels) {
+    Matrix3D s = object_.d3_matrix(1, 3, 1, 4, levels);
+    for (int i = 1; i <= 3; ++i) {
+      for (int j = 1; j <= 4; ++j) {
+        for (int k = 0; k <= levels; ++k) s[i][j][k] = i * 100 + j * 10 + k + 0.25;
+      }
+    }
+    return s;
+  }
+
+  bool Logged(const std::string& text) const { return console_.str().find(text) != std::string::npos; }
+
+  test::TempDir dir_;
+  test::ScopedWorkingDirectory here_;
+  std::ostringstream console_;
+  DiagnosticLog log_;
+  GridRegistry registry_;
+  Geometry geometry_;
+  GridTestObject object_;
+};
+
+TEST_F(StackFilesTest, EveryFormRoundTripsFourLevelsPerCell) {
+  const Matrix3D stack = MakeStack(3);
+  struct Form {
+    const char* name;
+    bool ascii, doubles;
+    std::size_t bytes;
+  };
+  for (const Form& f : {Form{"s.txt", true, true, 0}, Form{"s.dbl", false, true, 8 * (12 + 48)},
+                        Form{"s.flt", false, false, 4 * (12 + 48)}}) {
+    SCOPED_TRACE(f.name);
+    object_.WriteStack(f.name, stack, 3, f.ascii, f.doubles);
+    if (f.bytes > 0) {
+      EXPECT_EQ(test::ReadFile(dir_.File(f.name)).size(), f.bytes);
+    }
+    Matrix3D back;
+    int levels = -1;
+    ASSERT_EQ(CodeOf([&] { levels = object_.ReadStack(f.name, back); }), 0) << console_.str();
+    EXPECT_EQ(levels, 3);
+    EXPECT_EQ(back.ThirdBound(), 3);
+    for (int i = 1; i <= 3; ++i) {
+      for (int j = 1; j <= 4; ++j) {
+        for (int k = 0; k <= 3; ++k) EXPECT_EQ(back[i][j][k], stack[i][j][k]);
+      }
+    }
+  }
+  EXPECT_TRUE(Logged("reading s.txt for grid_test..."));
+}
+
+TEST_F(StackFilesTest, TextFormPutsTheHeaderAndEveryValueOnALineOfItsOwn) {
+  geometry_ = Geometry{2, 1, 3456789.5, 5262820.25, 12.5, -9999};
+  GridTestObject object(log_, registry_, geometry_);
+  Matrix3D stack = object.d3_matrix(1, 1, 1, 2, 1);
+  stack[1][1][0] = 1.5;
+  stack[1][1][1] = 2;
+  stack[1][2][0] = -3;
+  stack[1][2][1] = 0.125;
+  object.WriteStack("s.txt", stack, 1, true, true);
+  EXPECT_EQ(test::ReadFile(dir_.File("s.txt")),
+            "stack_ncols\t2\nnrows\t1\nxll\t3456789.5\nyll\t5262820.25\ncs\t12.5\nnodata\t-9999\ncnt\t0\nmin\t0\n"
+            "max\t0\nsum\t0\naverage\t0\nnumlevels\t1\n1.5\n2\n-3\n0.125\n");
+  Matrix3D back;
+  EXPECT_EQ(CodeOf([&] { object.ReadStack("s.txt", back); }), 0) << console_.str();
+}
+
+TEST_F(StackFilesTest, AnyCornerDifferenceFailsTheExactCheck) {
+  const Matrix3D stack = MakeStack(1);
+  object_.WriteStack("s.txt", stack, 1, true, true);
+  geometry_.xllcorner += 0.25;  // a grid file would pass: both round down alike
+  GridTestObject shifted(log_, registry_, geometry_);
+  Matrix3D back;
+  EXPECT_EQ(CodeOf([&] { shifted.ReadStack("s.txt", back); }), error_code::kGridGeometry);
+  EXPECT_TRUE(Logged("s.txt has not the specified grid measures (in grid_test)\n4 4\n3 3\n"));
+}
+
+struct BadStack {
+  const char* name;
+  std::string content;
+  int code;
+  const char* message;
+};
+
+std::string DoubleHeader(double levels, double nodata = -9999.0) {
+  const double h[12] = {4, 3, 3456789.5, 5262820.25, 100, nodata, 0, 0, 0, 0, 0, levels};
+  return std::string(reinterpret_cast<const char*>(h), sizeof h);
+}
+
+std::string Doubles(std::size_t count) { return std::string(count * sizeof(double), '\0'); }
+
+const char kTextHeader[] =
+    "stack_ncols 4\nnrows 3\nxll 3456789.5\nyll 5262820.25\ncs 100\nnodata -9999\ncnt 0\nmin 0\nmax 0\nsum 0\n"
+    "average 0\nnumlevels ";
+
+std::string TextValues(int count) {
+  std::string text;
+  for (int v = 0; v < count; ++v) text += "1\n";
+  return text;
+}
+
+TEST_F(StackFilesTest, MalformedStacksEndWithCode22) {
+  float floatHeader[12] = {4, 3, 3456789.5f, 5262820.25f, 100, -9999, 0, 0, 0, 0, 0, 1};
+  const std::vector<BadStack> cases = {
+      {"short_binary", std::string(reinterpret_cast<const char*>(floatHeader), sizeof floatHeader).substr(0, 90), 22,
+       "error reading from bad.stk"},
+      {"unknown", std::string(200, 'x'), 22,
+       "could not recognise file format (ascii, double or double) for stack bad.stk"},
+      {"truncated_doubles", DoubleHeader(1) + Doubles(2 * 12 - 3), 22,
+       "error reading double stack bad.stkat row 3, column 3"},
+      {"negative_levels", DoubleHeader(-1) + Doubles(24), 22, "the level count does not fit the file"},
+      {"huge_levels", DoubleHeader(1e15) + Doubles(24), 22, "the level count does not fit the file"},
+      {"nan_levels", DoubleHeader(std::nan("")) + Doubles(24), 22, "the level count does not fit the file"},
+      {"text_header_missing_number", std::string(kTextHeader) + "\n", 22, "error reading from bad.stk"},
+      {"text_bad_value", std::string(kTextHeader) + "1\n" + TextValues(13) + "x\n" + TextValues(10), 22,
+       "error reading ascii stack bad.stkat row 2, column 3, level 1"},
+      {"text_too_few_values", std::string(kTextHeader) + "0\n" + TextValues(11) + "                    \n", 22,
+       "error reading ascii stack bad.stkat row 3, column 4, level 0"},
+  };
+  for (const BadStack& c : cases) {
+    SCOPED_TRACE(c.name);
+    console_.str("");
+    dir_.Write("bad.stk", c.content);
+    Matrix3D back;
+    EXPECT_EQ(CodeOf([&] { object_.ReadStack("bad.stk", back); }), c.code);
+    EXPECT_TRUE(Logged(c.message)) << console_.str();
+  }
+}
+
+TEST_F(StackFilesTest, ATruncatedFloatStackNamesTheCellWhereTheDataEnds) {
+  const Matrix3D stack = MakeStack(2);
+  object_.WriteStack("s.flt", stack, 2, false, false);
+  std::string content = test::ReadFile(dir_.File("s.flt"));
+  content.resize(content.size() - 7 * sizeof(float));  // cells (3,2)..(3,4) incomplete
+  dir_.Write("bad.stk", content);
+  Matrix3D back;
+  EXPECT_EQ(CodeOf([&] { object_.ReadStack("bad.stk", back); }), 22);
+  EXPECT_TRUE(Logged("error reading float stack bad.stkat row 3, column 2")) << console_.str();
+}
+
+TEST_F(StackFilesTest, OpenAndCreateFailuresHaveTheirCodes) {
+  Matrix3D back;
+  EXPECT_EQ(CodeOf([&] { object_.ReadStack("missing.stk", back); }), error_code::kGridOpen);
+  EXPECT_TRUE(Logged("error opening missing.stk"));
+  const Matrix3D stack = MakeStack(1);
+  EXPECT_EQ(CodeOf([&] { object_.WriteStack("no/dir/s.stk", stack, 1, false, true); }), error_code::kGridCreate);
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "/dev/full not available";
+  EXPECT_EQ(CodeOf([&] { object_.WriteStack("/dev/full", stack, 1, true, true); }), error_code::kGridWriteClose);
+  EXPECT_TRUE(Logged("error closing /dev/full"));
+  EXPECT_EQ(CodeOf([&] { object_.WriteStack("s.stk", stack, 2, false, true); }),
+            error_code::kWrite);  // more levels than held
+}
+
+}  // namespace
+}  // namespace tavrin
