@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -101,6 +103,22 @@ TEST_F(GridFilesTest, AsciiGridHasTheStandardHeaderAndRoundTrips) {
   }
   EXPECT_EQ(object_.LastFileHeader()[0], 4);
   EXPECT_EQ(object_.LastFileHeader()[4], 100);
+}
+
+// The ASCII grid as GDAL's AAIGrid driver sees it (gdalinfo from gdal-bin).
+TEST_F(GridFilesTest, AsciiGridOpensInGdalWithItsGeoreference) {
+  if (std::system("command -v gdalinfo >/dev/null 2>&1") != 0) GTEST_SKIP() << "gdalinfo (gdal-bin) is not installed";
+  Matrix grid = GridOf(object_, geometry_, kValues);
+  object_.WriteGrid("grid.asc", grid, true, true);
+  const std::string command = "gdalinfo '" + dir_.File("grid.asc") + "' > '" + dir_.File("gdalinfo.txt") + "' 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << test::ReadFile(dir_.File("gdalinfo.txt"));
+  const std::string info = test::ReadFile(dir_.File("gdalinfo.txt"));
+  EXPECT_NE(info.find("Driver: AAIGrid/Arc/Info ASCII Grid"), std::string::npos) << info;
+  EXPECT_NE(info.find("Size is 4, 3"), std::string::npos) << info;
+  // The upper-left corner: yllcorner + 3 rows of 100 m.
+  EXPECT_NE(info.find("Origin = (3456789.500000000000000,5263120.250000000000000)"), std::string::npos) << info;
+  EXPECT_NE(info.find("Pixel Size = (100.000000000000000,-100.000000000000000)"), std::string::npos) << info;
+  EXPECT_NE(info.find("NoData Value=-9999"), std::string::npos) << info;
 }
 
 TEST_F(GridFilesTest, HeaderRealsThatGeneralFormShowsExactlyKeepThatForm) {
