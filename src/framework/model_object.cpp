@@ -4,19 +4,19 @@
 #include <ctime>
 #include <utility>
 
+#include "framework/calendar.h"
 #include "framework/file_handle.h"
 
 namespace tavrin {
 
 namespace {
-constexpr std::array<int, 13> kMonthLengths = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 constexpr std::size_t kNextWordLength = 999;
 }  // namespace
 
 modelobject::modelobject(DiagnosticLog* log, std::string controlFileName, int, bool writeAsciiGrids,
                          bool writeDoubleGrids, std::string inputDirectory, std::string outputDirectory,
                          const PartitionTables* partitionTables, int spinUp, const HruList* hrus)
-    : monthLengths_(kMonthLengths),
+    : monthLengths_(calendar::kCommonYearMonthLengths),
       controlFileName_(std::move(controlFileName)),
       writeAsciiGrids_(writeAsciiGrids),
       writeDoubleGrids_(writeDoubleGrids),

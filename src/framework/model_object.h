@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/calendar.h"
 #include "framework/control_file.h"
 #include "framework/diagnostic_log.h"
 #include "framework/grid_registry.h"
@@ -118,7 +119,7 @@ class modelobject : public memory_handling {
   double minToIntEnd_ = 0.0;          // shift from the data hour to the time-step end [min]
   double timeStepEndShift_ = 0.0;     // the same shift [h]
 
-  std::array<int, 13> monthLengths_{};  // entries 1..12, February of the object's own year rule
+  calendar::MonthLengths monthLengths_{};  // entries 1..12, February of the object's own year rule
 
   std::string workText1_;  // scratch text of section readers
   std::string workText2_;

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "framework/calendar.h"
 #include "framework/diagnostic_log.h"
 #include "framework/model_date.h"
 
@@ -22,7 +23,7 @@ namespace tavrin {
 inline constexpr double kModelPi = 3.141592653;  // the model's pi (all solar formulas but the azimuth)
 
 // Days of months 1..12 (entry 0 unused); the sub-models use a 28-day February.
-using MonthLengths = std::array<int, 13>;
+using calendar::MonthLengths;
 
 // Equation of time [min]: entry m (1..12) on the first day of month m,
 // entry 13 on the first of January of the next year; entry 0 is not read.
