@@ -7,10 +7,10 @@
 #include <cmath>
 #include <limits>
 
+#include "framework/calendar.h"
 #include "framework/model_error.h"
 #include "framework/model_object.h"
 #include "framework/parallel_rows.h"
-#include "framework/calendar.h"
 #include "tables/landuse_table_entry.h"
 
 namespace tavrin {
