@@ -14,7 +14,7 @@
 namespace tavrin {
 namespace {
 
-using test::CodeOf;
+using test::ErrorCodeOf;
 using test::Geometry;
 using test::GridTestObject;
 
@@ -184,17 +184,18 @@ TEST_F(GifTest, ReadGridResamplesAndMapsAPictureIntoTheModelGrid) {
   object.SetGifGeoreference(nullptr, 500, 1000, 10);
   object.SetGifMapping(1.0, 0.0, 127, 2.0, 0.0);  // codes 1..127 -> 1, 128..250 -> 2
   Matrix grid = object.matrix(1, 3, 1, 4);
-  ASSERT_EQ(CodeOf([&] { object.ReadGrid(kGifData + "zeros_4x3.gif", grid, 0, false, false, 0, false); }), 0)
+  ASSERT_EQ(test::ErrorCodeOf([&] { object.ReadGrid(kGifData + "zeros_4x3.gif", grid, 0, false, false, 0, false); }), 0)
       << console_.str();
   for (int i = 1; i <= 3; ++i) {
     for (int j = 1; j <= 4; ++j) EXPECT_EQ(grid[i][j], 0.0);
   }
-  ASSERT_EQ(CodeOf([&] { object.ReadGrid(kGifData + "nodata_4x3.gif", grid, 0, false, false, 0, false); }), 0);
+  ASSERT_EQ(test::ErrorCodeOf([&] { object.ReadGrid(kGifData + "nodata_4x3.gif", grid, 0, false, false, 0, false); }),
+            0);
   for (int i = 1; i <= 3; ++i) {
     for (int j = 1; j <= 4; ++j) EXPECT_EQ(grid[i][j], -9999.0);
   }
   // Ramp 0, 10, ... 110 row by row: cell (1,2) averages codes 0, 10, 40, 50.
-  ASSERT_EQ(CodeOf([&] { object.ReadGrid(kGifData + "ramp_4x3.gif", grid, 0, false, false, 0, false); }), 0);
+  ASSERT_EQ(test::ErrorCodeOf([&] { object.ReadGrid(kGifData + "ramp_4x3.gif", grid, 0, false, false, 0, false); }), 0);
   EXPECT_EQ(grid[1][2], 1.0);  // code 25 maps through the first branch
   EXPECT_EQ(grid[3][1], 1.0);  // the south-western corner repeats code 80
 }
@@ -202,18 +203,20 @@ TEST_F(GifTest, ReadGridResamplesAndMapsAPictureIntoTheModelGrid) {
 TEST_F(GifTest, ReadGridReportsDecoderErrorsAndAMissingGeoreferenceWithCode22) {
   GridTestObject object(log_, registry_, Geometry{});
   Matrix grid = object.matrix(1, 3, 1, 4);
-  EXPECT_EQ(CodeOf([&] { object.ReadGrid(kGifData + "zeros_4x3.gif", grid, 0, false, false, 0, false); }), 22);
+  EXPECT_EQ(test::ErrorCodeOf([&] { object.ReadGrid(kGifData + "zeros_4x3.gif", grid, 0, false, false, 0, false); }),
+            22);
   EXPECT_NE(console_.str().find("zeros_4x3.gif (no georeference given for the picture)"), std::string::npos);
 
   std::string bad = SamplePicture();
   bad[6 + 7 + 768 + 1] = '\xF8';
   const std::string file = dir_.Write("bad.gif", bad);
   object.SetGifGeoreference(nullptr, 0, 0, 100);
-  EXPECT_EQ(CodeOf([&] { object.ReadGrid(file, grid, 0, false, false, 0, false); }), 22);
+  EXPECT_EQ(test::ErrorCodeOf([&] { object.ReadGrid(file, grid, 0, false, false, 0, false); }), 22);
   EXPECT_NE(console_.str().find("error reading GIF " + file + " (invalid extension type ID \"0xF8\" found)"),
             std::string::npos);
   Matrix none;
-  EXPECT_EQ(CodeOf([&] { object.ReadGrid(kGifData + "zeros_4x3.gif", none, 0, false, false, 0, false); }), 22);
+  EXPECT_EQ(test::ErrorCodeOf([&] { object.ReadGrid(kGifData + "zeros_4x3.gif", none, 0, false, false, 0, false); }),
+            22);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 namespace tavrin {
 namespace {
 
-using test::CodeOf;
+using test::ErrorCodeOf;
 using test::Geometry;
 using test::GridOf;
 using test::GridTestObject;
@@ -52,10 +52,8 @@ std::vector<T> NumbersOf(const std::string& bytes) {
   return numbers;
 }
 
-class GridFilesTest : public ::testing::Test {
+class GridFilesTest : public test::GridObjectTest {
  protected:
-  GridFilesTest() : here_(dir_.Path()), log_(dir_.File("diag.xml"), 4, console_), object_(log_, registry_, geometry_) {}
-
   // Registers a zone grid of the geometry (record 1) whose cells are all in the domain
   // unless listed as outside.
   void RegisterZones(const std::vector<std::pair<int, int>>& outside = {}) {
@@ -68,18 +66,9 @@ class GridFilesTest : public ::testing::Test {
   }
 
   int Read(const std::string& name, Matrix& grid, int fillMode = 0, bool report = true, double fillValue = 0.0) {
-    return CodeOf([&] { object_.ReadGrid(name, grid, fillMode, true, true, fillValue, report); });
+    return test::ErrorCodeOf([&] { object_.ReadGrid(name, grid, fillMode, true, true, fillValue, report); });
   }
 
-  bool Logged(const std::string& text) const { return console_.str().find(text) != std::string::npos; }
-
-  test::TempDir dir_;
-  test::ScopedWorkingDirectory here_;
-  std::ostringstream console_;
-  DiagnosticLog log_;
-  GridRegistry registry_;
-  Geometry geometry_;
-  GridTestObject object_;
   Matrix zones_;
 };
 
@@ -185,10 +174,11 @@ TEST_F(GridFilesTest, FloatGridsOfGeometriesFloatsCannotHoldReadBack) {
   Matrix grid = GridOf(object, geometry_, kValues);
   object.WriteGrid("grid.flt", grid, false, false);
   Matrix back;
-  EXPECT_EQ(CodeOf([&] { object.ReadGrid("grid.flt", back, 0, true, false, 0, false); }), 0) << console_.str();
+  EXPECT_EQ(test::ErrorCodeOf([&] { object.ReadGrid("grid.flt", back, 0, true, false, 0, false); }), 0)
+      << console_.str();
   Matrix3D stack = object.d3_matrix(1, 3, 1, 4, 1);
   object.WriteStack("stack.flt", stack, 1, false, false);
-  EXPECT_EQ(CodeOf([&] { object.ReadStack("stack.flt", stack); }), 0) << console_.str();
+  EXPECT_EQ(test::ErrorCodeOf([&] { object.ReadStack("stack.flt", stack); }), 0) << console_.str();
 }
 
 // Files as users really hand them over.
@@ -277,7 +267,8 @@ TEST_F(GridFilesTest, RealCatchmentGridReadsLikeAnIndependentParse) {
   if (!std::filesystem::exists(dem)) GTEST_SKIP() << "shared catchment data not found at " << dem;
   GridTestObject real(log_, registry_, Geometry{199, 334, 639750, 5262820, 100, -9999});
   Matrix grid;
-  ASSERT_EQ(CodeOf([&] { real.ReadGrid(dem.string(), grid, 0, true, true, 0, false); }), 0) << console_.str();
+  ASSERT_EQ(test::ErrorCodeOf([&] { real.ReadGrid(dem.string(), grid, 0, true, true, 0, false); }), 0)
+      << console_.str();
 
   std::ifstream in(dem);
   std::string word;
@@ -379,10 +370,10 @@ TEST_F(GridFilesTest, GeometryMessageShowsBothNamesCutAndAllValues) {
 TEST_F(GridFilesTest, AGridGivenWithoutMemoryEndsWithCode22) {
   dir_.Write("g.asc", Header() + kRows);
   Matrix none;
-  EXPECT_EQ(CodeOf([&] { object_.ReadGrid("g.asc", none, 0, false, false, 0, false); }), 22);
+  EXPECT_EQ(test::ErrorCodeOf([&] { object_.ReadGrid("g.asc", none, 0, false, false, 0, false); }), 22);
   EXPECT_TRUE(Logged("error reading grid g.asc no memory allocated (pointer given to function is NULL)"));
   Matrix small = object_.matrix(1, 2, 1, 4);
-  EXPECT_EQ(CodeOf([&] { object_.ReadGrid("g.asc", small, 0, false, false, 0, false); }), 22);
+  EXPECT_EQ(test::ErrorCodeOf([&] { object_.ReadGrid("g.asc", small, 0, false, false, 0, false); }), 22);
 }
 
 TEST_F(GridFilesTest, RelativeNamesTakeTheInputDirectoryAbsoluteOnesStay) {
@@ -390,9 +381,9 @@ TEST_F(GridFilesTest, RelativeNamesTakeTheInputDirectoryAbsoluteOnesStay) {
   dir_.Write("in/g.asc", Header() + kRows);
   GridTestObject reader(log_, registry_, geometry_, "in/", "out/");
   Matrix grid;
-  EXPECT_EQ(CodeOf([&] { reader.ReadGrid("g.asc", grid, 0, true, true, 0, false); }), 0);
+  EXPECT_EQ(test::ErrorCodeOf([&] { reader.ReadGrid("g.asc", grid, 0, true, true, 0, false); }), 0);
   EXPECT_TRUE(Logged("reading in/g.asc for grid_test..."));
-  EXPECT_EQ(CodeOf([&] { reader.ReadGrid(dir_.File("in/g.asc"), grid, 0, true, false, 0, false); }), 0);
+  EXPECT_EQ(test::ErrorCodeOf([&] { reader.ReadGrid(dir_.File("in/g.asc"), grid, 0, true, false, 0, false); }), 0);
   std::filesystem::create_directories(dir_.File("out"));
   reader.WriteGrid("w.asc", grid, true, true);
   EXPECT_TRUE(std::filesystem::exists(dir_.File("out/w.asc")));
@@ -442,7 +433,7 @@ TEST_F(GridFilesTest, RingsWidenDownwardsAndFilledHolesAreNoSources) {
       "-9999 -9999 -9999 -9999 -9999\n";
   dir_.Write("g.asc", "ncols 5\nnrows 5\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value -9999\n" + rows);
   Matrix grid;
-  ASSERT_EQ(CodeOf([&] { object.ReadGrid("g.asc", grid, 1, true, false, 0, true); }), 0) << console_.str();
+  ASSERT_EQ(test::ErrorCodeOf([&] { object.ReadGrid("g.asc", grid, 1, true, false, 0, true); }), 0) << console_.str();
   EXPECT_EQ(grid[3][3], 6.0);
   EXPECT_EQ(grid[2][3], 9.0);
   EXPECT_EQ(grid[1][1], 9.0);
@@ -493,7 +484,8 @@ TEST_F(GridFilesTest, AHoleWithoutValuesWithinTenRingsEndsWithCode25) {
   rows += "6\n";
   dir_.Write("g.asc", "ncols 1\nnrows 23\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value -9999\n" + rows);
   Matrix grid;
-  EXPECT_EQ(CodeOf([&] { object.ReadGrid("g.asc", grid, 1, true, false, 0, true); }), error_code::kHoleTooBig);
+  EXPECT_EQ(test::ErrorCodeOf([&] { object.ReadGrid("g.asc", grid, 1, true, false, 0, true); }),
+            error_code::kHoleTooBig);
   EXPECT_TRUE(Logged("In g.asc is a too big hole at x/y = 1/12!")) << console_.str();
   EXPECT_NE(test::ReadFile(dir_.File("modell_0.log")).find("In g.asc is a too big hole at x/y = 1/12\n!\n"),
             std::string::npos);
@@ -548,19 +540,21 @@ TEST_F(GridFilesTest, MaskedWriteSetsCellsOutsideTheSpansToNodataInBothModes) {
 
 TEST_F(GridFilesTest, WriterFailuresEndWithTheirCodes) {
   Matrix grid = GridOf(object_, geometry_, kValues);
-  EXPECT_EQ(CodeOf([&] { object_.WriteGrid("no/such/dir/g.asc", grid, true, true); }), error_code::kGridCreate);
+  EXPECT_EQ(test::ErrorCodeOf([&] { object_.WriteGrid("no/such/dir/g.asc", grid, true, true); }),
+            error_code::kGridCreate);
   EXPECT_TRUE(Logged("error creating no/such/dir/g.asc for writing in text mode."));
-  EXPECT_EQ(CodeOf([&] { object_.WriteGrid("no/such/dir/g.bin", grid, false, true); }), error_code::kGridCreate);
+  EXPECT_EQ(test::ErrorCodeOf([&] { object_.WriteGrid("no/such/dir/g.bin", grid, false, true); }),
+            error_code::kGridCreate);
   EXPECT_TRUE(Logged("error creating no/such/dir/g.bin for writing in binary mode."));
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "/dev/full not available";
   // A small file fails only when the stream is flushed at the close.
-  EXPECT_EQ(CodeOf([&] { object_.WriteGrid("/dev/full", grid, true, true); }), error_code::kGridWriteClose);
+  EXPECT_EQ(test::ErrorCodeOf([&] { object_.WriteGrid("/dev/full", grid, true, true); }), error_code::kGridWriteClose);
   EXPECT_TRUE(Logged("error closing /dev/full"));
   // A large one fails while its values are written.
   geometry_ = Geometry{2000, 200, 0, 0, 1, -9999};
   GridTestObject big(log_, registry_, geometry_);
   Matrix large = big.matrix(1, 200, 1, 2000);
-  EXPECT_EQ(CodeOf([&] { big.WriteGrid("/dev/full", large, false, true); }), error_code::kWrite);
+  EXPECT_EQ(test::ErrorCodeOf([&] { big.WriteGrid("/dev/full", large, false, true); }), error_code::kWrite);
   EXPECT_TRUE(Logged("write error /dev/full ! (18)"));
 }
 

@@ -14,7 +14,7 @@
 namespace tavrin {
 namespace {
 
-using test::CodeOf;
+using test::ErrorCodeOf;
 using test::Geometry;
 using test::GridTestObject;
 
@@ -262,7 +262,7 @@ TEST_F(GridOutputTest, VegetationGridsOfALayerAreLookedUpByItsNumber) {
   registry_[4].outputName = "g_Layer_2.asc";
   object_.RegisterGrid(4, "g.asc", &grid_, nullptr, 1, "result", 1000);
   object_.SetCurrentDate(Day(2001, 6, 1));
-  EXPECT_EQ(CodeOf([&] { object_.WriteGridOutput(4, 1); }), error_code::kGridNotRegistered);
+  EXPECT_EQ(test::ErrorCodeOf([&] { object_.WriteGridOutput(4, 1); }), error_code::kGridNotRegistered);
   EXPECT_NE(console_.str().find("VegetationStart2 not found in memory"), std::string::npos);
 }
 

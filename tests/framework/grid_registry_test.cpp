@@ -13,7 +13,7 @@
 namespace tavrin {
 namespace {
 
-using test::CodeOf;
+using test::ErrorCodeOf;
 using test::Geometry;
 using test::GridTestObject;
 
@@ -116,7 +116,7 @@ TEST_F(RegistryTest, LookupsAreExactAndEndAtTheFirstUnnamedRecord) {
   EXPECT_EQ(object_.FindGrid("DEM"), 0);
   EXPECT_EQ(object_.FindGrid("behind_a_gap"), 0);
   EXPECT_EQ(object_.GetGridIndex("zones"), 1);
-  EXPECT_EQ(CodeOf([&] { object_.GetGridIndex("behind_a_gap"); }), error_code::kGridNotRegistered);
+  EXPECT_EQ(test::ErrorCodeOf([&] { object_.GetGridIndex("behind_a_gap"); }), error_code::kGridNotRegistered);
 
   // A record registered before its grid is read is still found.
   object_.RegisterGrid(3, "later.asc", nullptr, nullptr, 1, "not_read_yet", 0);
@@ -126,7 +126,7 @@ TEST_F(RegistryTest, LookupsAreExactAndEndAtTheFirstUnnamedRecord) {
 
 TEST_F(RegistryTest, GetGridIndexNamesTheMissingGridAndTheModule) {
   Register(1, "zones");
-  EXPECT_EQ(CodeOf([&] { object_.GetGridIndex("temperature"); }), 33);
+  EXPECT_EQ(test::ErrorCodeOf([&] { object_.GetGridIndex("temperature"); }), 33);
   const std::string text = console_.str();
   EXPECT_NE(text.find("\n---------------- !!! ERROR !!!  --------------------------\ntemperature not found in "
                       "memory,\nThese data are needed within grid_test \nif they are interpolated data, please "
@@ -144,13 +144,13 @@ TEST_F(RegistryTest, OneOfSeveralTakesTheFirstNameInArgumentOrder) {
   EXPECT_EQ(object_.GetOneOfThreeGrids("a", "b", "c"), 3);
   EXPECT_EQ(object_.GetOneOfThreeGrids("x", "c", "b"), 2);
   EXPECT_EQ(object_.GetOneOfFourGrids("x", "y", "z", "d"), 4);
-  EXPECT_EQ(CodeOf([&] { object_.GetOneOfThreeGrids("x", "y", "z"); }), 33);
+  EXPECT_EQ(test::ErrorCodeOf([&] { object_.GetOneOfThreeGrids("x", "y", "z"); }), 33);
   EXPECT_NE(console_.str().find("Wether x, y or z \nwhere found in memory,\nOne of these data sets has to be present "
                                 "within grid_test \n"),
             std::string::npos);
   EXPECT_NE(console_.str().find("interpolatior for\nx, y or z in the control file,\nor read it as a standard grid \n"),
             std::string::npos);
-  EXPECT_EQ(CodeOf([&] { object_.GetOneOfFourGrids("p", "q", "r", "s"); }), 33);
+  EXPECT_EQ(test::ErrorCodeOf([&] { object_.GetOneOfFourGrids("p", "q", "r", "s"); }), 33);
   EXPECT_NE(console_.str().find("Wether p, q, r or s \nwhere found"), std::string::npos);
   EXPECT_NE(console_.str().find("for\np, q, r or s in the control file,"), std::string::npos);
 }
@@ -163,7 +163,7 @@ TEST_F(RegistryTest, AFullRegistryEndsTheSearchAtRecord999AndRefusesRecord1000) 
   EXPECT_EQ(object_.FindGrid("grid999"), 999);
   EXPECT_EQ(object_.FindGrid("absent"), 0);
   EXPECT_EQ(registry_.FirstFreeRecord(), 1000);
-  EXPECT_EQ(CodeOf([&] { object_.RegisterGrid(1000, "g.asc", &grid, nullptr, 1, "one_more", 0); }),
+  EXPECT_EQ(test::ErrorCodeOf([&] { object_.RegisterGrid(1000, "g.asc", &grid, nullptr, 1, "one_more", 0); }),
             error_code::kNoFreeGrid);
   EXPECT_NE(console_.str().find("no free grid in memory,(max. 1000)!"), std::string::npos);
   EXPECT_FALSE(registry_[1000].IsNamed());
@@ -172,7 +172,7 @@ TEST_F(RegistryTest, AFullRegistryEndsTheSearchAtRecord999AndRefusesRecord1000) 
 TEST_F(RegistryTest, InternalNamesOfAHundredCharactersFitLongerOnesAreRefused) {
   Register(1, std::string(100, 'n'));
   EXPECT_EQ(object_.FindGrid(std::string(100, 'n')), 1);
-  EXPECT_EQ(CodeOf([&] { Register(2, std::string(101, 'n')); }), error_code::kNoFreeGrid);
+  EXPECT_EQ(test::ErrorCodeOf([&] { Register(2, std::string(101, 'n')); }), error_code::kNoFreeGrid);
   EXPECT_FALSE(registry_[2].IsNamed());
 }
 

@@ -5,7 +5,11 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "framework/model_object.h"
+#include "support/error_code.h"
+#include "support/temp_dir.h"
 
 // A model object of a chosen geometry on a registry of the test's own, for
 // the tests of the registry and of the grid and stack files.
@@ -51,16 +55,23 @@ class GridTestObject : public modelobject {
   void SetMonthLength(int month, int days) { monthLengths_[static_cast<std::size_t>(month)] = days; }
 };
 
-// The code of the ModelError the call ends with, 0 when it returns.
-template <class F>
-int CodeOf(F&& call) {
-  try {
-    call();
-  } catch (const ModelError& error) {
-    return error.code;
-  }
-  return 0;
-}
+// A test that works in a temporary directory with a grid test object of the
+// default geometry and a logger whose console text it reads.
+class GridObjectTest : public ::testing::Test {
+ protected:
+  GridObjectTest()
+      : here_(dir_.Path()), log_(dir_.File("diag.xml"), 4, console_), object_(log_, registry_, geometry_) {}
+
+  bool Logged(const std::string& text) const { return console_.str().find(text) != std::string::npos; }
+
+  TempDir dir_;
+  ScopedWorkingDirectory here_;
+  std::ostringstream console_;
+  DiagnosticLog log_;
+  GridRegistry registry_;
+  Geometry geometry_;
+  GridTestObject object_;
+};
 
 // A grid of the geometry whose cells hold the given values row by row.
 inline Matrix GridOf(modelobject& owner, const Geometry& g, const std::vector<double>& values) {

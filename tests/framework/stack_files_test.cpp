@@ -14,15 +14,12 @@
 namespace tavrin {
 namespace {
 
-using test::CodeOf;
+using test::ErrorCodeOf;
 using test::Geometry;
 using test::GridTestObject;
 
-class StackFilesTest : public ::testing::Test {
+class StackFilesTest : public test::GridObjectTest {
  protected:
-  StackFilesTest()
-      : here_(dir_.Path()), log_(dir_.File("diag.xml"), 4, console_), object_(log_, registry_, geometry_) {}
-
   // Levels 0..3 of a 3 x 4 stack with distinct values.
   Matrix3D MakeStack(int levels) {
     Matrix3D s = object_.d3_matrix(1, 3, 1, 4, levels);
@@ -33,16 +30,6 @@ class StackFilesTest : public ::testing::Test {
     }
     return s;
   }
-
-  bool Logged(const std::string& text) const { return console_.str().find(text) != std::string::npos; }
-
-  test::TempDir dir_;
-  test::ScopedWorkingDirectory here_;
-  std::ostringstream console_;
-  DiagnosticLog log_;
-  GridRegistry registry_;
-  Geometry geometry_;
-  GridTestObject object_;
 };
 
 TEST_F(StackFilesTest, EveryFormRoundTripsFourLevelsPerCell) {
@@ -61,7 +48,7 @@ TEST_F(StackFilesTest, EveryFormRoundTripsFourLevelsPerCell) {
     }
     Matrix3D back;
     int levels = -1;
-    ASSERT_EQ(CodeOf([&] { levels = object_.ReadStack(f.name, back); }), 0) << console_.str();
+    ASSERT_EQ(test::ErrorCodeOf([&] { levels = object_.ReadStack(f.name, back); }), 0) << console_.str();
     EXPECT_EQ(levels, 3);
     EXPECT_EQ(back.ThirdBound(), 3);
     for (int i = 1; i <= 3; ++i) {
@@ -86,7 +73,7 @@ TEST_F(StackFilesTest, TextFormPutsTheHeaderAndEveryValueOnALineOfItsOwn) {
             "stack_ncols\t2\nnrows\t1\nxll\t3456789.5\nyll\t5262820.25\ncs\t12.5\nnodata\t-9999\ncnt\t0\nmin\t0\n"
             "max\t0\nsum\t0\naverage\t0\nnumlevels\t1\n1.5\n2\n-3\n0.125\n");
   Matrix3D back;
-  EXPECT_EQ(CodeOf([&] { object.ReadStack("s.txt", back); }), 0) << console_.str();
+  EXPECT_EQ(test::ErrorCodeOf([&] { object.ReadStack("s.txt", back); }), 0) << console_.str();
 }
 
 TEST_F(StackFilesTest, AnyCornerDifferenceFailsTheExactCheck) {
@@ -95,7 +82,7 @@ TEST_F(StackFilesTest, AnyCornerDifferenceFailsTheExactCheck) {
   geometry_.xllcorner += 0.25;  // a grid file would pass: both round down alike
   GridTestObject shifted(log_, registry_, geometry_);
   Matrix3D back;
-  EXPECT_EQ(CodeOf([&] { shifted.ReadStack("s.txt", back); }), error_code::kGridGeometry);
+  EXPECT_EQ(test::ErrorCodeOf([&] { shifted.ReadStack("s.txt", back); }), error_code::kGridGeometry);
   EXPECT_TRUE(Logged("s.txt has not the specified grid measures (in grid_test)\n4 4\n3 3\n"));
 }
 
@@ -146,7 +133,7 @@ TEST_F(StackFilesTest, MalformedStacksEndWithCode22) {
     console_.str("");
     dir_.Write("bad.stk", c.content);
     Matrix3D back;
-    EXPECT_EQ(CodeOf([&] { object_.ReadStack("bad.stk", back); }), c.code);
+    EXPECT_EQ(test::ErrorCodeOf([&] { object_.ReadStack("bad.stk", back); }), c.code);
     EXPECT_TRUE(Logged(c.message)) << console_.str();
   }
 }
@@ -158,20 +145,22 @@ TEST_F(StackFilesTest, ATruncatedFloatStackNamesTheCellWhereTheDataEnds) {
   content.resize(content.size() - 7 * sizeof(float));  // cells (3,2)..(3,4) incomplete
   dir_.Write("bad.stk", content);
   Matrix3D back;
-  EXPECT_EQ(CodeOf([&] { object_.ReadStack("bad.stk", back); }), 22);
+  EXPECT_EQ(test::ErrorCodeOf([&] { object_.ReadStack("bad.stk", back); }), 22);
   EXPECT_TRUE(Logged("error reading float stack bad.stkat row 3, column 2")) << console_.str();
 }
 
 TEST_F(StackFilesTest, OpenAndCreateFailuresHaveTheirCodes) {
   Matrix3D back;
-  EXPECT_EQ(CodeOf([&] { object_.ReadStack("missing.stk", back); }), error_code::kGridOpen);
+  EXPECT_EQ(test::ErrorCodeOf([&] { object_.ReadStack("missing.stk", back); }), error_code::kGridOpen);
   EXPECT_TRUE(Logged("error opening missing.stk"));
   const Matrix3D stack = MakeStack(1);
-  EXPECT_EQ(CodeOf([&] { object_.WriteStack("no/dir/s.stk", stack, 1, false, true); }), error_code::kGridCreate);
+  EXPECT_EQ(test::ErrorCodeOf([&] { object_.WriteStack("no/dir/s.stk", stack, 1, false, true); }),
+            error_code::kGridCreate);
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "/dev/full not available";
-  EXPECT_EQ(CodeOf([&] { object_.WriteStack("/dev/full", stack, 1, true, true); }), error_code::kGridWriteClose);
+  EXPECT_EQ(test::ErrorCodeOf([&] { object_.WriteStack("/dev/full", stack, 1, true, true); }),
+            error_code::kGridWriteClose);
   EXPECT_TRUE(Logged("error closing /dev/full"));
-  EXPECT_EQ(CodeOf([&] { object_.WriteStack("s.stk", stack, 2, false, true); }),
+  EXPECT_EQ(test::ErrorCodeOf([&] { object_.WriteStack("s.stk", stack, 2, false, true); }),
             error_code::kWrite);  // more levels than held
 }
 

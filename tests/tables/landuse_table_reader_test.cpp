@@ -379,13 +379,13 @@ TEST_F(LanduseTableReader, MalformedTablesEndWithTheirMessageAndCode) {
 TEST_F(LanduseTableReader, MissingSectionIsAControlFileError) {
   test::TableReaderObject reader = Open("[other]\n1\n");
   LanduseTable table;
-  EXPECT_EQ(CodeOf([&] { ReadLanduseTable(reader, reader.File(), log_, kModelVariant, table); }), 17);
+  EXPECT_EQ(test::ErrorCodeOf([&] { ReadLanduseTable(reader, reader.File(), log_, kModelVariant, table); }), 17);
   EXPECT_EQ(Console(), "error in control file, [landuse_table]; (EOF)not found!\n");
 }
 
 TEST_F(LanduseTableReader, UnknownMethodNameOfABlock) {
   LanduseTableEntry entry;
-  EXPECT_EQ(CodeOf([&] { ParseLanduseBlock(entry, log_, "1 x method = Static {}", "Static"); }), 29);
+  EXPECT_EQ(test::ErrorCodeOf([&] { ParseLanduseBlock(entry, log_, "1 x method = Static {}", "Static"); }), 29);
   EXPECT_EQ(Console(), "landuse table method unknown 1 x method = Static {}\n");
 }
 

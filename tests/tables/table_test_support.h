@@ -9,20 +9,10 @@
 #include "framework/diagnostic_log.h"
 #include "framework/model_error.h"
 #include "framework/model_object.h"
+#include "support/error_code.h"
 #include "support/temp_dir.h"
 
 namespace tavrin::test {
-
-// The code of the ModelError the call throws, 0 when it returns.
-template <class F>
-int ErrorCodeOf(F&& f) {
-  try {
-    f();
-  } catch (const ModelError& error) {
-    return error.code;
-  }
-  return 0;
-}
 
 // A model object that reads a control file written by the test, as the
 // configuration object reads its own.
@@ -44,11 +34,6 @@ class TableReaderTest : public ::testing::Test {
 
   TableReaderObject Open(const std::string& text) { return TableReaderObject(log_, dir_.Write("run.ctl_0.$$$", text)); }
 
-  template <class F>
-  static int CodeOf(F&& f) {
-    return ErrorCodeOf(f);
-  }
-
   std::string Console() const { return console_.str(); }
 
   // A failing read of the section text: its code and, where given, the
@@ -56,7 +41,7 @@ class TableReaderTest : public ::testing::Test {
   template <class Read>
   void ExpectFailure(Read&& read, const std::string& section, int code, const std::string& message) {
     console_.str("");
-    EXPECT_EQ(CodeOf([&] { read(section); }), code) << section;
+    EXPECT_EQ(ErrorCodeOf([&] { read(section); }), code) << section;
     if (message.empty()) {
       EXPECT_NE(Console(), "") << section;
     } else {
