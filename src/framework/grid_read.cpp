@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "framework/fatal_error.h"
 #include "framework/file_handle.h"
 #include "framework/gif_decoder.h"
 #include "framework/grid_error_codes.h"
@@ -155,10 +156,7 @@ void modelobject::ReadGrid(std::string_view fileName, Matrix& grid, int fillMode
   const GridFormat format = RecogniseFormat(log_, file.get(), name);
   if (verbose && log_ != nullptr) *log_ << "reading " << name << " for " << moduleName_ << "..." << kEndEntry;
 
-  auto failRead = [&](auto&&... message) {
-    if (log_ != nullptr) (*log_ << ... << message) << kEndEntry;
-    throw ModelError{error_code::kGridRead};
-  };
+  auto failRead = [&](const auto&... message) { FailWith(log_, error_code::kGridRead, message...); };
   auto closeOrFail = [&] {
     if (file.Close()) return;
     if (log_ != nullptr) *log_ << "FATAL: error closing grid " << name << kEndEntry;

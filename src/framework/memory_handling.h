@@ -6,6 +6,7 @@
 
 #include "framework/allocation.h"
 #include "framework/diagnostic_log.h"
+#include "framework/fatal_error.h"
 #include "framework/matrix.h"
 #include "framework/model_error.h"
 
@@ -52,8 +53,7 @@ class memory_handling {
   // Matrix and stack failures all end the run with code 1.
   template <std::size_t N>
   [[noreturn]] void FailAllocation(const char (&message)[N]) {
-    if (log_ != nullptr) *log_ << message << kEndEntry;
-    throw ModelError{error_code::kMatrixAllocation};
+    FailWith(log_, error_code::kMatrixAllocation, message);
   }
 };
 

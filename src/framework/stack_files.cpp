@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "framework/fatal_error.h"
 #include "framework/file_handle.h"
 #include "framework/grid_error_codes.h"
 #include "framework/grid_file_format.h"
@@ -62,10 +63,7 @@ int modelobject::ReadStack(std::string_view fileName, Matrix3D& stack) {
   }
   if (log_ != nullptr) *log_ << "reading " << name << " for " << moduleName_ << "..." << kEndEntry;
 
-  auto fail = [&](auto&&... message) {
-    if (log_ != nullptr) (*log_ << ... << message) << kEndEntry;
-    throw ModelError{error_code::kGridRead};
-  };
+  auto fail = [&](const auto&... message) { FailWith(log_, error_code::kGridRead, message...); };
   auto closeOrFail = [&] {
     if (file.Close()) return;
     if (log_ != nullptr) *log_ << "FATAL: error closing stack " << name << kEndEntry;
