@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tables/table_test_support.h"
+#include "support/control_file_reader_test.h"
 
 namespace tavrin {
 namespace {

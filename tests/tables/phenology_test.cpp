@@ -12,7 +12,7 @@
 #include "framework/parallel_rows.h"
 #include "support/temp_dir.h"
 #include "tables/landuse_table_entry.h"
-#include "tables/table_test_support.h"
+#include "support/control_file_reader_test.h"
 
 namespace tavrin {
 namespace {
