@@ -28,6 +28,18 @@ namespace tavrin {
 inline constexpr char kEndEntry[] = "[end-entry]";
 inline constexpr char kDefaultDiagnosticsFile[] = "Tavrin_Diag.xml";
 
+// A text piece of the program's own that is chosen at run time among
+// literals (a message table, say); it can only be made from a literal.
+class TextPiece {
+ public:
+  template <std::size_t N>
+  constexpr TextPiece(const char (&text)[N]) : text_(text) {}  // NOLINT: converts from literals on purpose
+  constexpr std::string_view View() const { return text_; }
+
+ private:
+  std::string_view text_;
+};
+
 enum class DiagLevel : int { Fatal = 0, Error = 1, Warning = 2, Info = 3, Debug = 4, Skip = 5 };
 
 class DiagnosticLog {
@@ -44,6 +56,10 @@ class DiagnosticLog {
   template <std::size_t N>
   DiagnosticLog& operator<<(const char (&text)[N]) {
     InsertText(std::string_view(text));
+    return *this;
+  }
+  DiagnosticLog& operator<<(TextPiece text) {
+    InsertText(text.View());
     return *this;
   }
   // Data: names and words from outside, written as they are.
