@@ -99,7 +99,9 @@ class RegionWeightGenerator {
         m_(m),
         regionCount_(regionCount) {}
 
-  // Region grid to nodata wherever the zone grid has no valid cell.
+  // Region grid to nodata wherever the zone grid has no valid cell. A valid
+  // cell is one whose value differs from nodata, as for the zone ranking, so
+  // that a positive nodata value does not void every zone code below it.
   void MaskRegions() {
     Matrix& regions = *grids_.regions;
     for (int i = 1; i <= nrows_; ++i) {
@@ -110,7 +112,8 @@ class RegionWeightGenerator {
   }
 
   // Reads only the region grid, writes only the cell's own weight and
-  // foreign-region cells: rows may run in parallel.
+  // foreign-region cells: rows may run in parallel. The region grid already
+  // holds nodata where the zone grid has no valid cell.
   void ComputeCell(int i, int j) const {
     if (zone_[i][j] == nodata_) {
       SetOutputs(i, j, CellWeights{nodata_, nodata_, nodata_}, nodata_, nodata_);

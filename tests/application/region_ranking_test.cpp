@@ -37,20 +37,25 @@ TEST_F(RegionRankingTest, RanksRegionsWithTheirCentroids) {
   EXPECT_EQ(table.codeToPosition[5], 2);
   EXPECT_EQ(table.codeToPosition[3], 0);
   ASSERT_EQ(table.entries.size(), 3u);
-  // Region 2: cells (1,3) (1,4) (2,3) (2,4) (3,3) (3,4): mean row 2, mean column 3.5.
-  const RegionEntry& two = table.entries[1];
-  EXPECT_EQ(two.cellCount, 6.0);
-  EXPECT_DOUBLE_EQ(two.centroidRowReal, 2.0);
-  EXPECT_DOUBLE_EQ(two.centroidColumnReal, 3.5);
-  EXPECT_EQ(two.centroidRow, 2);
-  EXPECT_EQ(two.centroidColumn, 3);
-  // Region 5: cells (1,1) (1,2) (2,1) (2,2) (3,1): mean row 9/5, mean column 7/5.
-  const RegionEntry& five = table.entries[2];
-  EXPECT_EQ(five.cellCount, 5.0);
-  EXPECT_DOUBLE_EQ(five.centroidRowReal, 1.8);
-  EXPECT_DOUBLE_EQ(five.centroidColumnReal, 1.4);
-  EXPECT_EQ(five.centroidRow, 1);
-  EXPECT_EQ(five.centroidColumn, 1);
+  struct Expected {
+    double cellCount, rowReal, columnReal;
+    int row, column;
+  };
+  const Expected expected[] = {
+      {},
+      // Region 2: cells (1,3) (1,4) (2,3) (2,4) (3,3) (3,4): mean row 2, mean column 3.5.
+      {6.0, 2.0, 3.5, 2, 3},
+      // Region 5: cells (1,1) (1,2) (2,1) (2,2) (3,1): mean row 9/5, mean column 7/5.
+      {5.0, 1.8, 1.4, 1, 1},
+  };
+  for (int n = 1; n <= 2; ++n) {
+    const RegionEntry& entry = table.entries[n];
+    EXPECT_EQ(entry.cellCount, expected[n].cellCount) << n;
+    EXPECT_DOUBLE_EQ(entry.centroidRowReal, expected[n].rowReal) << n;
+    EXPECT_DOUBLE_EQ(entry.centroidColumnReal, expected[n].columnReal) << n;
+    EXPECT_EQ(entry.centroidRow, expected[n].row) << n;
+    EXPECT_EQ(entry.centroidColumn, expected[n].column) << n;
+  }
 }
 
 TEST_F(RegionRankingTest, RegionCodesOutsideTheirRangeEndTheRunWithCode3) {

@@ -27,7 +27,7 @@ class RegionWeightsTest : public GridObjectTest {
     spans_.assign(static_cast<std::size_t>(nrows) + 1, RowSpan{});
     for (int i = 1; i <= nrows; ++i) {
       for (int j = 1; j <= ncols; ++j) {
-        if (zone_[i][j] == kNo) continue;
+        if (zone_[i][j] == nodata_) continue;
         if (spans_[i].first == 0) spans_[i].first = j;
         spans_[i].last = j;
       }
@@ -37,14 +37,14 @@ class RegionWeightsTest : public GridObjectTest {
     if (regionCount >= 2) grids.regions2 = &r2_, grids.weights2 = &w2_;
     if (regionCount >= 3) grids.regions3 = &r3_, grids.weights3 = &w3_;
     console_.str("");
-    GenerateRegionWeights(&log_, zone_, spans_, ncols, nrows, kNo, 100.0, regionCount, distance, grids);
+    GenerateRegionWeights(&log_, zone_, spans_, ncols, nrows, nodata_, 100.0, regionCount, distance, grids);
   }
 
   // The weights of every valid cell add up to 1.
   void ExpectWeightsSumToOne(int regionCount) {
     for (int i = 1; i <= geometry_.nrows; ++i) {
       for (int j = 1; j <= geometry_.ncols; ++j) {
-        if (zone_[i][j] == kNo) continue;
+        if (zone_[i][j] == nodata_) continue;
         double sum = w1_[i][j];
         if (regionCount >= 2) sum += w2_[i][j];
         if (regionCount >= 3) sum += w3_[i][j];
@@ -53,6 +53,7 @@ class RegionWeightsTest : public GridObjectTest {
     }
   }
 
+  double nodata_ = kNo;
   Matrix zone_, regions_, w1_, r2_, w2_, r3_, w3_;
   std::vector<RowSpan> spans_;
 };
@@ -166,6 +167,17 @@ TEST_F(RegionWeightsTest, CellsOutsideTheZoneGridAreNodata) {
   // The hole holds no region: column 1 finds region 2 two cells east.
   EXPECT_DOUBLE_EQ(w1_[1][1], 2.0 / 6 + 0.5);
   EXPECT_EQ(r2_[1][1], 2.0);
+}
+
+TEST_F(RegionWeightsTest, APositiveNodataValueLeavesTheCodesBelowItValid) {
+  nodata_ = 99999.0;
+  Generate(4, 1, {1, 1, 2, 2}, 2, 300.0, {1, 99999.0, 1, 1});
+  EXPECT_EQ(regions_[1][1], 1.0);
+  EXPECT_DOUBLE_EQ(w1_[1][1], 2.0 / 6 + 0.5);  // column 2 holds no region
+  EXPECT_EQ(r2_[1][1], 2.0);
+  EXPECT_DOUBLE_EQ(w1_[1][3], 2.0 / 6 + 0.5);
+  EXPECT_EQ(r2_[1][3], 1.0);
+  for (const Matrix* grid : {&regions_, &w1_, &r2_, &w2_}) EXPECT_EQ((*grid)[1][2], 99999.0);
 }
 
 TEST_F(RegionWeightsTest, AWideTransitionDistanceStaysInsideTheGrid) {
