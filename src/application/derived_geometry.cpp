@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "framework/fatal_error.h"
+#include "framework/parallel_rows.h"
 
 namespace tavrin {
 
@@ -189,7 +190,7 @@ void ComputeSlopeAndAspect(const Matrix& elevation, int ncols, int nrows, double
     if (grid != nullptr) SetBorder(*grid, ncols, nrows, nodata);
   }
   const Matrix& z = elevation;
-  for (int i = 2; i <= nrows - 1; ++i) {
+  ForEachRowInParallel(2, nrows - 1, [&](int i) {
     for (int j = 2; j <= ncols - 1; ++j) {
       const bool neighboursValid =
           z[i - 1][j] != nodata && z[i][j - 1] != nodata && z[i][j + 1] != nodata && z[i + 1][j] != nodata;
@@ -199,7 +200,7 @@ void ComputeSlopeAndAspect(const Matrix& elevation, int ncols, int nrows, double
       SetIfComputed(slope, i, j, t.slope);
       SetIfComputed(aspect, i, j, t.aspect);
     }
-  }
+  });
   // Cells of the elevation model left without a value (the border, cells
   // next to nodata) take their neighbours' mean; values filled earlier in a
   // pass feed the later cells, and a second pass reaches what the first left.

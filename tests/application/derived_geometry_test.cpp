@@ -294,7 +294,7 @@ TEST(SlopeAndAspectTest, MissingCellsAreFilledFromTheirNeighboursInOrder) {
   ExpectCellsNear(aspect, 3, 4, {270, 270, 270, 270, 270, 270, 270, 270, 270, 270, 270, kNodata}, "aspect");
 }
 
-TEST(SlopeAndAspectTest, AGivenGridIsNotTouched) {
+TEST(SlopeAndAspectTest, EachGridAskedForIsComputedAlone) {
   const Matrix z = Plane(10, 0);
   Matrix aspect = Filled(kRows, kCols, 0.0);
   ComputeSlopeAndAspect(z, kCols, kRows, kSpacing, kNodata, nullptr, &aspect);

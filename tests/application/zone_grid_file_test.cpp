@@ -144,19 +144,23 @@ TEST_F(ZoneGridFileTest, HeaderErrorsEndWithCode22AndTheirMessages) {
 
 TEST_F(ZoneGridFileTest, ShortRowsEndWithCode22AndTheMessageOfTheForm) {
   const std::vector<double> fiveCells(kCells.begin(), kCells.begin() + 5);
+  // A binary file's size shows before the cells are read that it cannot
+  // hold them all; the message of the form then says so.
+  const std::string tooFew = ": its header declares 3 columns and 2 rows, more values than the file holds";
   struct Case {
     std::string bytes;
-    std::string message;
+    std::string message;  // before the file name
+    std::string detail;   // after it
   } cases[] = {
-      {"ncols 3\nnrows 2\nx 0\ny 0\ncs 100\nnd -9999\n1 2 3\n4 5\n", "error reading grid "},
-      {"ncols 3\nnrows 2\nx 0\ny 0\ncs 100\nnd -9999\n1 2 3\n4 five 6\n", "error reading grid "},
-      {BinaryFile<double>(kHeader, fiveCells), "error reading grid "},
-      {BinaryFile<float>(kHeader, fiveCells), "error reading double grid "},
+      {"ncols 3\nnrows 2\nx 0\ny 0\ncs 100\nnd -9999\n1 2 3\n4 5\n", "error reading grid ", ""},
+      {"ncols 3\nnrows 2\nx 0\ny 0\ncs 100\nnd -9999\n1 2 3\n4 five 6\n", "error reading grid ", ""},
+      {BinaryFile<double>(kHeader, fiveCells), "error reading grid ", tooFew},
+      {BinaryFile<float>(kHeader, fiveCells), "error reading double grid ", tooFew},
   };
   for (const Case& c : cases) {
     const std::string name = Write(c.bytes);
     EXPECT_EQ(Read(name), 22) << c.message;
-    EXPECT_EQ(Console().rfind(c.message + name, 0), 0u) << Console();
+    EXPECT_EQ(Console(), c.message + name + c.detail + "\n");
   }
 }
 
