@@ -17,11 +17,38 @@ OpenRetryWait& CurrentWait() {
 
 constexpr std::size_t kReadChunk = 1 << 20;
 
+constexpr char kAsciiSignature[] = "ncol";
+constexpr char kGifSignature[] = "GIF8";
+
+bool StartsWith(const unsigned char* bytes, std::size_t count, std::string_view signature) {
+  return count >= signature.size() &&
+         std::string_view(reinterpret_cast<const char*>(bytes), signature.size()) == signature;
+}
+
 }  // namespace
 
 OpenRetryWait SetOpenRetryWait(OpenRetryWait wait) { return std::exchange(CurrentWait(), std::move(wait)); }
 
 void WaitBeforeOpenRetry(std::chrono::milliseconds delay) { CurrentWait()(delay); }
+
+std::optional<GridFormat> SniffGridFormat(std::FILE* file) {
+  unsigned char first[4];
+  const std::size_t got = std::fread(first, 1, sizeof first, file);
+  std::rewind(file);
+  if (StartsWith(first, got, kAsciiSignature)) return GridFormat::Ascii;
+  double doubles[header::kCount];
+  const bool doublesFit = std::fread(doubles, sizeof(double), header::kCount, file) > header::kNodata &&
+                          doubles[header::kNodata] == kBinaryNodataMarker;
+  std::rewind(file);
+  if (doublesFit) return GridFormat::Doubles;
+  float floats[header::kAsciiCount];
+  const bool floatsFit = std::fread(floats, sizeof(float), header::kAsciiCount, file) > header::kNodata &&
+                         floats[header::kNodata] == static_cast<float>(kBinaryNodataMarker);
+  std::rewind(file);
+  if (floatsFit) return GridFormat::Floats;
+  if (StartsWith(first, got, kGifSignature)) return GridFormat::Gif;
+  return std::nullopt;
+}
 
 std::string ReadRestOfStream(std::FILE* file) {
   std::string text;

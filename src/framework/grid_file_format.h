@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,11 @@ inline double AsStored(double modelValue, bool floats) {
 using OpenRetryWait = std::function<void(std::chrono::milliseconds)>;
 OpenRetryWait SetOpenRetryWait(OpenRetryWait wait);
 void WaitBeforeOpenRetry(std::chrono::milliseconds delay);
+
+// The format of an open grid file by its first bytes: "ncol" is ASCII, a
+// sixth value of -9999 among 12 doubles (or else among 6 floats) is binary,
+// "GIF8" a picture; nothing when none fits. The stream is left at its start.
+std::optional<GridFormat> SniffGridFormat(std::FILE* file);
 
 // The rest of an open stream from its current position.
 std::string ReadRestOfStream(std::FILE* file);

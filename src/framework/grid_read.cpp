@@ -24,9 +24,6 @@ constexpr std::chrono::milliseconds kOpenRetryDelay{200};
 constexpr std::size_t kMaxHeaderWord = 1200;
 constexpr std::size_t kGeometryNameLength = 35;
 
-constexpr char kAsciiSignature[] = "ncol";
-constexpr char kGifSignature[] = "GIF8";
-
 // Opens the file for binary reading; a grid produced by a partner may
 // appear a moment late, so a failed open is tried again five times.
 FileHandle OpenWithRetries(DiagnosticLog* log, const std::string& name) {
@@ -44,35 +41,9 @@ FileHandle OpenWithRetries(DiagnosticLog* log, const std::string& name) {
   throw ModelError{error_code::kGridOpen};
 }
 
-bool StartsWith(const unsigned char* bytes, std::size_t count, std::string_view signature) {
-  return count >= signature.size() &&
-         std::string_view(reinterpret_cast<const char*>(bytes), signature.size()) == signature;
-}
-
 // Recognises the format by the first bytes and leaves the stream at its start.
 GridFormat RecogniseFormat(DiagnosticLog* log, std::FILE* file, const std::string& name) {
-  unsigned char first[4];
-  const std::size_t got = std::fread(first, 1, sizeof first, file);
-  if (StartsWith(first, got, kAsciiSignature)) {
-    std::rewind(file);
-    return GridFormat::Ascii;
-  }
-  std::rewind(file);
-  double doubles[header::kCount];
-  if (std::fread(doubles, sizeof(double), header::kCount, file) > header::kNodata &&
-      doubles[header::kNodata] == kBinaryNodataMarker) {
-    std::rewind(file);
-    return GridFormat::Doubles;
-  }
-  std::rewind(file);
-  float floats[header::kAsciiCount];
-  if (std::fread(floats, sizeof(float), header::kAsciiCount, file) > header::kNodata &&
-      floats[header::kNodata] == static_cast<float>(kBinaryNodataMarker)) {
-    std::rewind(file);
-    return GridFormat::Floats;
-  }
-  std::rewind(file);
-  if (StartsWith(first, got, kGifSignature)) return GridFormat::Gif;
+  if (const std::optional<GridFormat> format = SniffGridFormat(file)) return *format;
   if (log != nullptr) {
     *log << "FATAL: could not recognise file format (ascii, single or double) for " << name << kEndEntry;
   }

@@ -33,6 +33,9 @@ class TextScanner {
     return true;
   }
 
+  // Bytes not yet read.
+  std::size_t Remaining() const { return static_cast<std::size_t>(end_ - pos_); }
+
   // Reads one white-space-delimited word of at most maxLength characters;
   // false at the end of the text or for a longer word.
   bool ReadWord(std::string_view& word, std::size_t maxLength) {
