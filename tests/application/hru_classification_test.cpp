@@ -142,6 +142,30 @@ TEST_F(HruClassification, ClassAboveTheLimitEndsTheRun) {
             "of HRUs.\n");
 }
 
+// A class that is no number (a NaN cell, an overflowing quotient) is no
+// class either.
+TEST_F(HruClassification, NonFiniteClassEndsTheRun) {
+  struct Case {
+    double value;
+    double width;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {1e308, 1e-10, "inf"}, {-1e308, 1e-10, "-inf"}, {std::numeric_limits<double>::quiet_NaN(), 1.0, "nan"}};
+  for (const Case& c : cases) {
+    values_.clear();
+    definitions_.clear();
+    AddGrid({{0.0, c.value}}, c.width, "linear", "dem");
+    console_.str("");
+    EXPECT_EQ(test::ErrorCodeOf([&] { Classify(); }), 1031) << c.shown;
+    EXPECT_EQ(
+        console_.str().rfind(
+            "Creating HRUs resulted in a re-classify result of " + c.shown + " for grid dem at row=1 and col=2.", 0),
+        0u)
+        << console_.str();
+  }
+}
+
 TEST_F(HruClassification, ClassWidthMustBeAFiniteNumberAboveZero) {
   const std::vector<double> widths = {0.0, -1.0, std::numeric_limits<double>::infinity(),
                                       std::numeric_limits<double>::quiet_NaN()};
