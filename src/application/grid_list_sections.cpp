@@ -1,5 +1,6 @@
 #include "application/grid_list_sections.h"
 
+#include <cmath>
 #include <cstddef>
 #include <limits>
 #include <optional>
@@ -83,7 +84,9 @@ class GridLineKeys {
 
  private:
   static bool ReadOne(table_text::TextCursor& cursor, int& value) { return cursor.Read(value); }
-  static bool ReadOne(table_text::TextCursor& cursor, double& value) { return cursor.Read(value); }
+  static bool ReadOne(table_text::TextCursor& cursor, double& value) {
+    return cursor.Read(value) && std::isfinite(value);
+  }
   static bool ReadOne(table_text::TextCursor& cursor, std::string& value) { return cursor.ReadWord(value); }
 
   // Looked at only together with a periodicity.
@@ -164,7 +167,7 @@ std::vector<VariableGridDefinition> ReadVariableGridSection(modelobject& owner, 
   for (int k = 1; k <= count; ++k) {
     VariableGridDefinition grid;
     if (file.Read(grid.fileName) != 1 || file.Read(grid.internalName) != 1 || file.Read(grid.fillCode) != 1 ||
-        file.Read(grid.defaultValue) != 1) {
+        file.Read(grid.defaultValue) != 1 || !std::isfinite(grid.defaultValue)) {
       owner.ControlFileError(NumberedText("\nfile for vargrid ", k,
                                           " or the identifier or the fillcode or the defaultvalue (which is new in "
                                           "version 7.7) in "),

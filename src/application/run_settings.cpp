@@ -1,8 +1,10 @@
 #include "application/run_settings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <string_view>
+#include <type_traits>
 
 #include "framework/fatal_error.h"
 #include "framework/model_error.h"
@@ -19,18 +21,31 @@ constexpr std::int64_t kLastMonth = 12;
 constexpr std::size_t kMaxDirectoryLength = 1200;
 constexpr std::size_t kMaxMeteoNameLength = 200;
 
+// The next value of the file; a real must be finite. A failed read leaves
+// the value as it was.
+template <class T>
+bool ReadNumber(ControlFile& file, T& value) {
+  T read{};
+  if (file.Read(read) != 1) return false;
+  if constexpr (std::is_floating_point_v<T>) {
+    if (!std::isfinite(read)) return false;
+  }
+  value = read;
+  return true;
+}
+
 // One value of a section, then the rest of its line; an unreadable value is
 // a control-file error named by its label.
 template <class T>
 void ReadLabelled(modelobject& owner, ControlFile& file, T& value, std::string_view label) {
-  if (file.Read(value) != 1) owner.ControlFileError(label, "");
+  if (!ReadNumber(file, value)) owner.ControlFileError(label, "");
   file.ReadRestOfLine();
 }
 
 // One value taken as it comes: an unreadable one leaves the value as it was.
 template <class T>
 void ReadIfPresent(ControlFile& file, T& value) {
-  file.Read(value);
+  ReadNumber(file, value);
   file.ReadRestOfLine();
 }
 

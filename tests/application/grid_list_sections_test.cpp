@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,12 @@ TEST_F(StandardGridReader, MalformedLinesEndWithTheirMessage) {
        "error in control file, \nerror reading the value of fillcode for standard grid 1 in\n; not found!\n"},
       {"a.asc a 0 readcode 1\n",
        "error in control file, \nerror reading the value of readcode for standard grid 1 in\n; not found!\n"},
+      {"a.asc a 0 defaultValue = nan\n",
+       "error in control file, \nerror reading the value of defaultValue for standard grid 1 in\n; not found!\n"},
+      // The fill code of the old form stands on the grid's own line.
+      {"a.asc a\n5.asc b 0\n",
+       "error in control file, \nerror reading the fillcode for standard grid 1 (found neither in old nor in new "
+       "style standard grid definition) in\n; not found!\n"},
       {"a.asc a 0 defaultValue = high\n",
        "error in control file, \nerror reading the value of defaultValue for standard grid 1 in\n; not found!\n"},
       {"a.asc a 0 statcode = 99999999999\n",
@@ -256,6 +263,7 @@ TEST_F(VariableGridReader, FailuresEndWithTheirMessage) {
   ExpectSectionFailure("2\n" + first + "v2.asc var2 x 3\n0\n1\n", lineMessage);
   ExpectSectionFailure("2\n" + first + "v2.asc var2 1 default\n0\n1\n", lineMessage);
   ExpectSectionFailure("2\n" + first + "v2.asc\n", lineMessage);
+  ExpectSectionFailure("2\n" + first + "v2.asc var2 1 inf\n0\n1\n", lineMessage);
   ExpectSectionFailure("1\nv.asc v 0 1\nx\n1\n",
                        "--> In .\n  Next line in Tavrin control file: \nx\nerror in control file, Writegrid for a "
                        "variable grid ; not found!\n");

@@ -155,6 +155,7 @@ TEST_F(OutputControlReader, WarningFlagAndShiftAreHeldToTheirRange) {
       // Unreadable values are left as they were; each takes its own line.
       {"1\nx\ny\nz\n\n", 0, 0.0},
       {"1\nx 1\n0\n60\n\n", 0, 60.0},
+      {"1\n1\n0\nnan\n\n", 1, 0.0},
   };
   for (const auto& c : cases) {
     const OutputControl control = WithInterval(c.interval);
@@ -266,6 +267,7 @@ TEST_F(OutputControlReader, FailuresEndWithTheirMessageAndCode) {
       {&OutputSections::list, "x\n", 17, "error in control file, number of subbasins in output list; not found!\n"},
       {&OutputSections::list, "3\n3\n5\n", 17, "error in control file, codes in output-list; not found!\n"},
       {&OutputSections::coordinates, "47\n8\nx\n0\n", 17, "error in control file, reference meridian; not found!\n"},
+      {&OutputSections::coordinates, "inf\n8\n15\n0\n", 17, "error in control file, geographic latitude; not found!\n"},
       {&OutputSections::coordinates, "47\n8\n15\n", 17,
        "error in control file, time shift of data time to lokal time; not found!\n"},
       {&OutputSections::count, "two\n", 17, "error in control file, number of meteorological variables; not found!\n"},
