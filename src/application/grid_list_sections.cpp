@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstddef>
-#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -33,12 +32,9 @@ void CheckInternalName(modelobject& owner, const std::string& name, std::string_
 // The fill code of the old form: an integer at the start of the rest of the
 // line. On success the text is advanced past it.
 bool TakeOldFormFillCode(std::string_view& text, int& fillCode) {
-  const table_text::LeadingNumber<long long> number = table_text::ParseLeadingInteger(text);
-  if (number.status != table_text::NumberStatus::kNumber || number.value < std::numeric_limits<int>::min() ||
-      number.value > std::numeric_limits<int>::max())
-    return false;
-  fillCode = static_cast<int>(number.value);
-  text.remove_prefix(number.length);
+  table_text::TextCursor cursor(text);
+  if (!cursor.Read(fillCode)) return false;
+  text = cursor.Rest();
   return true;
 }
 
