@@ -41,6 +41,8 @@ class memory_handling {
 
   int GetReadyFlag() const { return ready_; }
   const std::string& ModuleName() const { return moduleName_; }
+  // The object's logger, for the section readers that report on its behalf.
+  DiagnosticLog* Log() const { return log_; }
 
  protected:
   int ready_ = 0;                 // non-zero once the owner declared the object fully built

@@ -54,6 +54,8 @@ class TextCursor {
   bool Read(int& value);
   bool Read(double& value);
   bool ReadWord(std::string& word);
+  // The text not read yet.
+  std::string_view Rest() const { return text_; }
 
  private:
   std::string_view text_;
