@@ -1,13 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "framework/model_date.h"
 #include "framework/model_object.h"
 #include "framework/solar_geometry.h"
+#include "framework/statistics_table.h"
 #include "framework/sub_model_settings.h"
+#include "framework/tracer_info.h"
+#include "framework/tracer_link.h"
 
 // Base of every time-step module (sub-model). It keeps the settings the
 // application hands over, reads the module's switch and time step from the
@@ -74,6 +78,32 @@ class teilmodellklasse : public modelobject {
   // Daylight in the step of the date stored by RunTimeStep; writes the solar state.
   virtual DaylightResult DaylightShare();
 
+  // Links the module's tracers (records 1..tracerCount of tracers): per
+  // tracer its decay factor, a zonal statistic of the concentration with
+  // its header, and the grids "concstor_tracer_<n>_<module>" (stored
+  // concentration: read from its file when the module reads its storage
+  // grids, else 0 in the domain) and "concflux_tracer_<n>_<module>" in the
+  // first free registry records. Failures end the run (81 memory, 12 no
+  // free record, the statistics writer's and the grid reader's codes, 103
+  // anything else).
+  virtual void LinkTracerGrids(int tracerCount, std::span<const TracerInfo> tracers, StatisticsTable& table,
+                               int capacity);
+  // Mass of a substance: concentration * volume.
+  virtual double TracerMass(double concentration, double volume) const;
+  // Concentration after mixing volA of concA with volB of concB:
+  //     (concA volA + concB volB) / (volA + volB), 0 without volume.
+  virtual double MixConcentration(double concA, double concB, double volA, double volB) const;
+  // Concentration after vol of conc lost the volume loss without its
+  // substance:  conc vol / (vol - loss), 0 when nothing is left.
+  virtual double EnrichConcentration(double conc, double vol, double loss) const;
+  // Releases the tracer grids, their registry records and the statistics
+  // (writing rows still buffered); every override ends by calling it.
+  virtual void ReleaseTracerArrays();
+
+  int TracerCount() const { return tracerCount_; }
+  // The linked tracer 1..TracerCount().
+  const TracerLink& Tracer(int n) const { return tracerLinks_[static_cast<std::size_t>(n)]; }
+
   // The base part of a module's time step: stores the date and writes the
   // time line when it is due. An inactive module stores nothing. A module
   // calls it once per model step, outside any parallel region.
@@ -105,6 +135,11 @@ class teilmodellklasse : public modelobject {
   EquationOfTimeTable equationOfTime_ = kEquationOfTimeTable;  // [min]
   SolarGeometry solar_;
 
+  // Tracers carried by the module.
+  int tracerCount_ = 0;
+  std::span<const TracerInfo> tracers_;  // records 1..tracerCount_, shared, not owned
+  std::vector<TracerLink> tracerLinks_;  // 1..tracerCount_ (entry 0 empty); never resized while linked
+
  private:
   void TakeSettings(const SubModelSettings& settings);
   // Reads the section; false when an optional section is missing.
@@ -114,6 +149,14 @@ class teilmodellklasse : public modelobject {
   void CheckTimeStepEndShift(const std::string& sectionName);
   bool TimeLineDue(const ModelDate& date) const;
   void WriteTimeLine(const ModelDate& date);
+
+  void LinkTracer(int n, StatisticsTable& table, int capacity);
+  void CopyZonesForTracer(TracerLink& link) const;
+  // The first free registry record for the tracer's two grids.
+  int FreeRecordForTracer();
+  void CreateStoredConcentration(TracerLink& link, const TracerInfo& tracer, int n, int record);
+  void CreateFluxConcentration(TracerLink& link, int n, int record);
+  std::string TracerGridName(const char* kind, int n) const;
 };
 
 }  // namespace tavrin

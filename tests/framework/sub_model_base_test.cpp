@@ -7,67 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "framework/grid_registry.h"
 #include "framework/run_signals.h"
-#include "framework/zone_table.h"
+#include "framework/sub_model_fixture.h"
 #include "support/error_code.h"
-#include "support/temp_dir.h"
 
 namespace tavrin {
 namespace {
 
 using test::ErrorCodeOf;
-
-// A module on the base that shows what the base keeps.
-class TestSubModel : public teilmodellklasse {
- public:
-  using teilmodellklasse::teilmodellklasse;
-  double Shift() const { return timeStepEndShift_; }
-  bool ControlFileOpen() const { return controlFile_.IsOpen(); }
-  ControlFile& File() { return controlFile_; }
-  const Matrix* ZoneGridSeen() const { return zoneGrid_; }
-  const Matrix* CellWeights() const { return cellWeights_; }
-  const std::vector<int>& OutputList() const { return outputListCodes_; }
-  const std::vector<RowSpan>& Spans() const { return rowSpans_; }
-};
-
-class SubModelBaseTest : public ::testing::Test {
- protected:
-  SubModelBaseTest() {
-    zones_.zoneCount = 1;
-    zones_.largestCode = 1;
-    zones_.entries.resize(2);
-    zones_.codeToPosition = {0, 1};
-    zones_.rowSpans = {RowSpan{}, RowSpan{1, 2}, RowSpan{1, 2}};
-    settings_.latitude = 50.5;
-    settings_.longitude = 12.0;
-    settings_.referenceMeridian = 15.0;
-    settings_.logInterval = 1;
-    settings_.ncols = 2;
-    settings_.nrows = 2;
-    settings_.controlFileName = dir_.File("run.ctl_0.$$$");
-    settings_.registry = &registry_;
-    settings_.zones = &zones_;
-    settings_.rowSpans = &zones_.rowSpans;
-    settings_.endDate = ModelDate{24, 31, 12, 1990};
-  }
-
-  // The control file with the section of snow_model.
-  void WriteSection(const std::string& body) { dir_.Write("run.ctl_0.$$$", "[other]\n0\n\n[snow_model]\n" + body); }
-
-  TestSubModel Build(bool sectionRequired = true) {
-    return TestSubModel(&log_, "snow_model", settings_, 1, sectionRequired);
-  }
-
-  std::string Console() const { return console_.str(); }
-
-  test::TempDir dir_;
-  std::ostringstream console_;
-  DiagnosticLog log_{dir_.File("diag.xml"), 4, console_};
-  GridRegistry registry_;
-  ZoneTable zones_;
-  SubModelSettings settings_;
-};
+using test::SubModelBaseTest;
+using test::TestSubModel;
 
 TEST_F(SubModelBaseTest, ActiveModuleReadsSwitchAndTimeStepAndLeavesTheFileAfterThem) {
   WriteSection("1   # switch\n60  # time step\n42  # the module's own parameter\n");
