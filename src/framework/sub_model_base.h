@@ -102,7 +102,7 @@ class teilmodellklasse : public modelobject {
 
   int TracerCount() const { return tracerCount_; }
   // The linked tracer 1..TracerCount().
-  const TracerLink& Tracer(int n) const { return tracerLinks_[static_cast<std::size_t>(n)]; }
+  const TracerLink& Tracer(int n) const { return tracerLinks_.at(static_cast<std::size_t>(n)); }
 
   // The base part of a module's time step: stores the date and writes the
   // time line when it is due. An inactive module stores nothing. A module
