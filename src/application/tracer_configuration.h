@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "application/tracer_info.h"
+#include "framework/tracer_info.h"
 #include "framework/diagnostic_log.h"
 #include "framework/model_object.h"
 

@@ -94,8 +94,12 @@ void modelobject::ReportNextWord(ControlFile& file) {
   *log_ << word << kEndEntry;
 }
 
-void modelobject::ControlFileError(std::string_view what, std::string_view where) {
+void modelobject::ReportControlFileError(std::string_view what, std::string_view where) {
   if (log_ != nullptr) *log_ << "FATAL: error in control file, " << what << "; " << where << "not found!" << kEndEntry;
+}
+
+void modelobject::ControlFileError(std::string_view what, std::string_view where) {
+  ReportControlFileError(what, where);
   throw ModelError{error_code::kControlFile};
 }
 

@@ -58,6 +58,9 @@ class modelobject : public memory_handling {
   template <class T1, class T2>
   int ReadTwoValues(ControlFile& file, T1& value1, T2& value2, std::string_view label, std::string& rest);
   [[noreturn]] void ControlFileError(std::string_view what, std::string_view where);
+  // Logs the entry of ControlFileError without ending the run (a section
+  // that may be missing).
+  void ReportControlFileError(std::string_view what, std::string_view where);
   [[noreturn]] void WriteError(std::string_view fileName, long long number);
   [[noreturn]] void ReadError(std::string_view fileName, long long number);
 

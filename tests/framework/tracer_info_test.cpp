@@ -1,4 +1,4 @@
-#include "application/tracer_info.h"
+#include "framework/tracer_info.h"
 
 #include <gtest/gtest.h>
 

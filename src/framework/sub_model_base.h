@@ -1,0 +1,162 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "framework/model_date.h"
+#include "framework/model_object.h"
+#include "framework/solar_geometry.h"
+#include "framework/statistics_table.h"
+#include "framework/sub_model_settings.h"
+#include "framework/tracer_info.h"
+#include "framework/tracer_link.h"
+
+// Base of every time-step module (sub-model). It keeps the settings the
+// application hands over, reads the module's switch and time step from the
+// module's own control-file section, writes the time line of each step,
+// reports a floating-point error once and gives the module its solar
+// geometry. A module overrides the operations it needs.
+//
+// Construction reads, from the section "[<section name>]":
+//     <switch>     flow control parameter for    (0: module inactive)
+//     <minutes>    time interval for
+// An active module's constructor continues reading the open control file
+// right after the time-step line.
+
+namespace tavrin {
+
+namespace error_code {
+inline constexpr int kTimeStepEndShift = 63;  // min_to_int_end reaches beyond the module's time step
+}  // namespace error_code
+
+class teilmodellklasse : public modelobject {
+ public:
+  static constexpr double kPi = kModelPi;                         // the model's pi, not the library's
+  static constexpr double kDegreesPerRadian = 57.29577952383886;  // the model's conversion
+  static constexpr double kMinutesPerDay = 1440.0;
+  static constexpr double kMinutesPerHour = 60.0;
+  // Allowed excess of the time-step-end shift over the time step [h].
+  static constexpr double kShiftTolerance = 0.00001;
+
+  // Floating-point-error states: set by the SIGFPE handler, moved on by ReportFPE.
+  static constexpr int kNoFloatingPointError = 0;
+  static constexpr int kFloatingPointErrorRaised = 1;
+  static constexpr int kFloatingPointErrorReported = 2;
+
+  // The section name without brackets is the module's name. subSteps: the
+  // initial sub-step count; sectionRequired: false only for a module that
+  // stays inactive without its section. A failure logs its FATAL entry and
+  // throws ModelError (17 control file, 28 not opened, 63 shift beyond the
+  // time step).
+  teilmodellklasse(DiagnosticLog* log, std::string sectionName, const SubModelSettings& settings, int subSteps,
+                   bool sectionRequired);
+  ~teilmodellklasse() override = default;
+
+  virtual int IsActive() const { return switch_; }
+  // The time step in whole minutes (truncated).
+  virtual int GetTimeStep() const { return static_cast<int>(timeStep_); }
+  virtual int GetNumberOfSubsteps() const { return subSteps_; }
+  virtual void SetNumberOfSubsteps(int subSteps) { subSteps_ = subSteps; }
+
+  // Reports the indices i1..i4 and values a1..a5 of the computation that
+  // raised a floating-point error, once per error: a raised flag becomes
+  // reported, any other state clears the flag so that the next error is
+  // reported again.
+  virtual void ReportFPE(int i1, int i2, int i3, int i4, double a1, double a2, double a3, double a4, double a5);
+
+  // Solar geometry of the module (see SolarGeometry for the formulas and units).
+  virtual double SolarDeclination(int day, int month) const;
+  virtual double EquationOfTime(int day, int month) const;
+  virtual SunElevationResult SunElevation(int day, int month, double latitude, double longitude, double hour) const;
+  virtual double SunAzimuth(int day, int month, double& azimuth, double& elevation, double latitude, double longitude,
+                            double hour) const;
+  virtual double IncidenceCosine(double azimuth1, double angle1, double azimuth2, double angle2) const;
+  virtual void SunriseSunset(int day, int month, double& sunrise, double& sunset, double latitude,
+                             double longitude) const;
+  // Daylight in the step of the date stored by RunTimeStep; writes the solar state.
+  virtual DaylightResult DaylightShare();
+
+  // Links the module's tracers (records 1..tracerCount of tracers): per
+  // tracer its decay factor, a zonal statistic of the concentration with
+  // its header, and the grids "concstor_tracer_<n>_<module>" (stored
+  // concentration: read from its file when the module reads its storage
+  // grids, else 0 in the domain) and "concflux_tracer_<n>_<module>" in the
+  // first free registry records. Failures end the run (81 memory, 12 no
+  // free record, the statistics writer's and the grid reader's codes, 103
+  // anything else).
+  virtual void LinkTracerGrids(int tracerCount, std::span<const TracerInfo> tracers, StatisticsTable& table,
+                               int capacity);
+  // Mass of a substance: concentration * volume.
+  virtual double TracerMass(double concentration, double volume) const;
+  // Concentration after mixing volA of concA with volB of concB:
+  //     (concA volA + concB volB) / (volA + volB), 0 without volume.
+  virtual double MixConcentration(double concA, double concB, double volA, double volB) const;
+  // Concentration after vol of conc lost the volume loss without its
+  // substance:  conc vol / (vol - loss), 0 when nothing is left.
+  virtual double EnrichConcentration(double conc, double vol, double loss) const;
+  // Releases the tracer grids, their registry records and the statistics
+  // (writing rows still buffered); every override ends by calling it.
+  virtual void ReleaseTracerArrays();
+
+  int TracerCount() const { return tracerCount_; }
+  // The linked tracer 1..TracerCount().
+  const TracerLink& Tracer(int n) const { return tracerLinks_.at(static_cast<std::size_t>(n)); }
+
+  // The base part of a module's time step: stores the date and writes the
+  // time line when it is due. An inactive module stores nothing. A module
+  // calls it once per model step, outside any parallel region.
+  virtual void RunTimeStep(const ModelDate& date);
+
+  double StepsPerDay() const { return stepsPerDay_; }
+  const ModelDate& CurrentDate() const { return currentDate_; }
+  const SolarState& SunState() const { return solar_.State(); }
+
+ protected:
+  // Settings handed over, unchanged for the run.
+  double latitude_ = 0.0;           // [deg]
+  double longitude_ = 0.0;          // [deg]
+  double referenceMeridian_ = 0.0;  // [deg]
+  double timeShift_ = 0.0;          // data time to local time [h]
+  int outputListCount_ = 0;
+  const ZoneTable* zones_ = nullptr;  // the ranked zone grid, shared
+  const std::vector<LanduseTableEntry>* landuseTable_ = nullptr;
+  const std::vector<SoilTableEntry>* soilTable_ = nullptr;
+  const std::vector<MultilayerLanduseEntry>* multilayerLanduseTable_ = nullptr;  // null when there is none
+
+  // Own state.
+  const Matrix* zoneGrid_ = nullptr;  // registry record 1, "[zone_grid]"
+  int switch_ = 0;                    // 0: the module is inactive
+  double timeStep_ = 0.0;             // [min]
+  double stepsPerDay_ = 0.0;          // 1440 / time step
+  int subSteps_ = 0;
+  int readStorageGrids_ = 0;  // 1: initial storage grids are read from files (read by the module)
+  EquationOfTimeTable equationOfTime_ = kEquationOfTimeTable;  // [min]
+  SolarGeometry solar_;
+
+  // Tracers carried by the module.
+  int tracerCount_ = 0;
+  std::span<const TracerInfo> tracers_;  // records 1..tracerCount_, shared, not owned
+  std::vector<TracerLink> tracerLinks_;  // 1..tracerCount_ (entry 0 empty); never resized while linked
+
+ private:
+  void TakeSettings(const SubModelSettings& settings);
+  // Reads the section; false when an optional section is missing.
+  bool ReadSwitchAndTimeStep(bool sectionRequired);
+  void CheckTimeStep();
+  void CheckLogInterval();
+  void CheckTimeStepEndShift(const std::string& sectionName);
+  bool TimeLineDue(const ModelDate& date) const;
+  void WriteTimeLine(const ModelDate& date);
+
+  void LinkTracer(int n, StatisticsTable& table, int capacity);
+  void CopyZonesForTracer(TracerLink& link) const;
+  // The first free registry record for the tracer's two grids.
+  int FreeRecordForTracer();
+  void CreateStoredConcentration(TracerLink& link, const TracerInfo& tracer, int n, int record);
+  void CreateFluxConcentration(TracerLink& link, int n, int record);
+  std::string TracerGridName(const char* kind, int n) const;
+};
+
+}  // namespace tavrin
