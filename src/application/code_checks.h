@@ -17,7 +17,7 @@
 namespace tavrin {
 
 namespace error_code {
-inline constexpr int kLanduseCodeMissing = 31;      // also an irrigation type missing from its table
+inline constexpr int kLanduseCodeMissing = 31;  // also an irrigation type missing from its table
 inline constexpr int kSoilCodeMissing = 32;
 inline constexpr int kMultilayerCodeMissing = 311;  // a land use missing from the multilayer table
 inline constexpr int kLayerCodeMissing = 312;       // a layer's land use missing from the land-use table

@@ -28,7 +28,7 @@ struct ConfigurationExport {
   double latitude = 0.0;
   double longitude = 0.0;
   double referenceMeridian = 0.0;
-  double timeShift = 0.0;  // data time to local time [h]
+  double timeShift = 0.0;                                // data time to local time [h]
   const std::vector<std::string>* meteoNames = nullptr;  // 1..meteoCount
   int outputListCount = 0;
   const std::vector<int>* outputList = nullptr;  // 1..outputListCount
@@ -49,8 +49,8 @@ struct ConfigurationExport {
   std::int64_t endHour = 0, endDay = 0, endMonth = 0, endYear = 0;
   const LanduseTable* landuseTable = nullptr;
   const SoilTable* soilTable = nullptr;
-  const IrrigationTable* irrigationTable = nullptr;           // null without irrigation
-  const MultilayerLanduseTable* multilayerTable = nullptr;    // null without [multilayer_landuse]
+  const IrrigationTable* irrigationTable = nullptr;         // null without irrigation
+  const MultilayerLanduseTable* multilayerTable = nullptr;  // null without [multilayer_landuse]
   bool writeAsciiGrids = false;
   bool writeDoubleGrids = false;
   const std::string* initialStateDirectory = nullptr;   // null when not given

@@ -23,7 +23,10 @@ defaultini::defaultini(DiagnosticLog* log, std::string controlFileName, Statisti
       statisticsCapacity_(statisticsCapacity),
       modelVariant_(modelVariant) {
   try {
-    if (log_ != nullptr) *log_ << "file " << "defltqx" << ", compiled at " << __DATE__ << ", " << __TIME__ << kEndEntry;
+    if (log_ != nullptr)
+      *log_ << "file "
+            << "defltqx"
+            << ", compiled at " << __DATE__ << ", " << __TIME__ << kEndEntry;
     moduleName_ = "defaults";
     gridRegistry_ = &registry;
     landuseLayers_.assign(1, nullptr);
@@ -110,11 +113,19 @@ void defaultini::InitStep(bool& done) {
       // The land-use parameter grids are not built yet.
       break;
     case 15:
-      // With irrigation the code check of the irrigation grid belongs here
-      // (not built yet); without, no table is handed on.
-      if (irrigationSwitch_ == 0) irrigationKept_ = false;
+      if (irrigationSwitch_ != 0) {
+        *log_ << "check_irrig_Codes" << kEndEntry;
+        check_irrig_Codes(FindGrid("irrigation_codes"));
+        *log_ << "...ok" << kEndEntry;
+      } else {
+        irrigationKept_ = false;
+      }
       break;
     case 16:
+      *log_ << "check_SOIL_Codes..." << kEndEntry;
+      check_SOIL_Codes(FindGrid("soil_types"));
+      *log_ << "...ok" << kEndEntry;
+      break;
     case 17:
       break;
     case 18:
@@ -123,6 +134,9 @@ void defaultini::InitStep(bool& done) {
       *log_ << "...ok" << kEndEntry;
       break;
     case 19:
+      *log_ << "check_ice_firn_grid..." << kEndEntry;
+      check_ice_firn_grid();
+      *log_ << "...ok" << kEndEntry;
       break;
     case 20:
       *log_ << "MakeRegionWeightGrids..." << kEndEntry;
@@ -169,7 +183,9 @@ int defaultini::ReadSubstepCount() {
 
 // --- tables ----------------------------------------------------------------------
 
-void defaultini::ReadMultilayerLanduse() { multilayerTable_ = tavrin::ReadMultilayerLanduse(*this, controlFile_, *log_); }
+void defaultini::ReadMultilayerLanduse() {
+  multilayerTable_ = tavrin::ReadMultilayerLanduse(*this, controlFile_, *log_);
+}
 
 void defaultini::ReadLanduseTable() {
   tavrin::ReadLanduseTable(*this, controlFile_, *log_, modelVariant_, landuseTable_);
@@ -189,6 +205,7 @@ void defaultini::ReadIrrigationTable() {
 
 void defaultini::MakeLanduseLayerArray() {
   const int landuse = FindGrid("landuse");
+  CheckLanduseCodes(landuse);
   if (landuse == 0) {
     landuseLayers_.clear();
     hasLanduseLayers_ = false;
@@ -197,10 +214,8 @@ void defaultini::MakeLanduseLayerArray() {
   }
   GridRecord& record = (*gridRegistry_)[landuse];
   if (!multilayerTable_.empty()) {
-    // The layer grids of a multilayer table are derived with the code
-    // checks, which are not built yet.
-    landuseLayers_.assign(1, record.grid);
     landuseLayerCount_ = multilayerTable_[1].layerCount;
+    MakeLanduseLayers();
     return;
   }
   landuseLayers_.assign(2, record.grid);
@@ -246,7 +261,8 @@ void defaultini::ReleaseMemory() {
 
 int defaultini::FreeRecordOrFail(TextPiece prefix, TextPiece suffix) {
   const int index = gridRegistry_->FirstFreeRecord();
-  if (index >= GridRegistry::kLastRecord) FailWith(log_, error_code::kNoFreeGrid, prefix, GridRegistry::kLastRecord, suffix);
+  if (index >= GridRegistry::kLastRecord)
+    FailWith(log_, error_code::kNoFreeGrid, prefix, GridRegistry::kLastRecord, suffix);
   return index;
 }
 

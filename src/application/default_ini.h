@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "application/code_checks.h"
 #include "application/configuration_export.h"
 #include "application/grid_list_sections.h"
 #include "application/irrigation_rule.h"
@@ -49,8 +50,8 @@ class defaultini : public modelobject {
 
   // Throws ModelError with the code of a failing step; any other failure
   // of the construction becomes code 103.
-  defaultini(DiagnosticLog* log, std::string controlFileName, StatisticsTable* statisticsTable,
-             int statisticsCapacity, int modelVariant, GridRegistry& registry);
+  defaultini(DiagnosticLog* log, std::string controlFileName, StatisticsTable* statisticsTable, int statisticsCapacity,
+             int modelVariant, GridRegistry& registry);
   ~defaultini() override;
   defaultini(const defaultini&) = delete;
   defaultini& operator=(const defaultini&) = delete;
@@ -130,6 +131,11 @@ class defaultini : public modelobject {
   virtual void MakeCellSizeGrids();
   virtual void MakeCoordinateGrids();
   virtual void MakeLanduseLayerArray();
+  virtual void CheckLanduseCodes(int index);
+  virtual void MakeLanduseLayers();
+  virtual void check_irrig_Codes(int index);
+  virtual void check_SOIL_Codes(int index);
+  virtual void check_ice_firn_grid();
   virtual void make_Slope_and_Aspect();
   virtual void MakeRegionWeightGrids();
   virtual void RankRegions(int index);
@@ -154,6 +160,8 @@ class defaultini : public modelobject {
   void RegisterStandardGrid(int index, const StandardGridDefinition& definition);
   void ReloadGrid(GridRecord& record, std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
   void RebuildLanduseLayers(const Matrix& landuse);
+  void CheckCodeGrid(CodeGrid kind, int index, std::span<const int> codes);
+  void RenumberReloadedCodes(int index);
   const Matrix& ZoneGridData() const { return *(*gridRegistry_)[1].grid; }
   const std::string& ZoneGridFile() const { return (*gridRegistry_)[1].fileName; }
 
@@ -190,6 +198,9 @@ class defaultini : public modelobject {
   std::vector<Matrix*> landuseLayers_;  // element 0 the land-use grid, 1..n the layers
   bool hasLanduseLayers_ = true;
   int landuseLayerCount_ = 0;
+  const Matrix* soilTypes_ = nullptr;        // "soil_types" after its code check
+  const Matrix* irrigationCodes_ = nullptr;  // "irrigation_codes" after its code check
+  const Matrix* iceFirn_ = nullptr;          // "ice_firn" when registered
 
   ZoneTable zones_;
   RegionTable regions_;

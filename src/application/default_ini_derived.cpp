@@ -29,10 +29,8 @@ Matrix* defaultini::GivenOrDerivedGrid(const std::string& internalName, const st
 void defaultini::MakeCellSizeGrids() {
   const std::string& zoneFile = ZoneGridFile();
   CellSizeGrids grids{};
-  grids.cellSizeX =
-      GivenOrDerivedGrid("CellSizeX", DerivedFileName(zoneFile, ".$csx"), grids.xGiven, grids.xFile);
-  grids.cellSizeY =
-      GivenOrDerivedGrid("CellSizeY", DerivedFileName(zoneFile, ".$csy"), grids.yGiven, grids.yFile);
+  grids.cellSizeX = GivenOrDerivedGrid("CellSizeX", DerivedFileName(zoneFile, ".$csx"), grids.xGiven, grids.xFile);
+  grids.cellSizeY = GivenOrDerivedGrid("CellSizeY", DerivedFileName(zoneFile, ".$csy"), grids.yGiven, grids.yFile);
   grids.relCellArea =
       GivenOrDerivedGrid("RelCellArea", DerivedFileName(zoneFile, ".$rca"), grids.areaGiven, grids.areaFile);
   ComputeCellSizes(log_, ZoneGridData(), ncols_, nrows_, cellsize_, nodata_, grids);

@@ -77,7 +77,8 @@ void defaultini::ReadElevationAndStandardGrids() {
   elevation.fillCode = 0;
   elevation.outputName = elevation.fileName;
   RegisterStandardGrid(2, elevation);
-  for (int k = 1; k <= standardGridCount_; ++k) RegisterStandardGrid(k + 2, standardGrids_[static_cast<std::size_t>(k - 1)]);
+  for (int k = 1; k <= standardGridCount_; ++k)
+    RegisterStandardGrid(k + 2, standardGrids_[static_cast<std::size_t>(k - 1)]);
 }
 
 void defaultini::RegisterStandardGrid(int index, const StandardGridDefinition& definition) {

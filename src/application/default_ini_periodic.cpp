@@ -52,6 +52,7 @@ void defaultini::UpdatePeriodicGrids(std::int64_t hour, std::int64_t day, std::i
     }
     if (record.cycleCounter == record.reloadCycle && record.stepCounter == record.reloadStep) {
       ReloadGrid(record, hour, day, month, year);
+      RenumberReloadedCodes(index);
     } else if (record.reloadActive) {
       ++record.reloadAge;
       if (record.reloadAge == record.persistSteps) {
@@ -63,6 +64,7 @@ void defaultini::UpdatePeriodicGrids(std::int64_t hour, std::int64_t day, std::i
           }
         }
         record.reloadActive = false;
+        RenumberReloadedCodes(index);
       }
     }
   }
@@ -73,9 +75,6 @@ void defaultini::ReloadGrid(GridRecord& record, std::int64_t hour, std::int64_t 
   // The record's file-name field holds the grid's internal name.
   record.reloadFileName = DatedReloadName(record.fileName, year, month, day, hour);
   ReadGrid(record.reloadFileName, *record.grid, record.fillCode, false, true, 0.0, true);
-  if (record.fileName == "landuse" && !multilayerTable_.empty() && landuseLayers_.size() > 1) {
-    RebuildLanduseLayers(*record.grid);
-  }
   record.cycleCounter = 0;
   record.stepCounter = 0;
   if (!record.persistent) {

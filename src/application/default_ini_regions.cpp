@@ -18,7 +18,8 @@ void defaultini::MakeRegionWeightGrids() {
   if (regionGridIndex_ == 0) {
     // Without a region grid the whole domain is one region.
     regionGridIndex_ = FreeRecordOrFail(kNoFreeRecord, ")\n");
-    Matrix* regions = RegisterDerivedGrid(regionGridIndex_, DerivedFileName(ZoneGridFile(), ".$r1"), "regression_regions");
+    Matrix* regions =
+        RegisterDerivedGrid(regionGridIndex_, DerivedFileName(ZoneGridFile(), ".$r1"), "regression_regions");
     *regions = ZoneFilledGrid(1.0);
   }
 
@@ -46,8 +47,8 @@ void defaultini::MakeRegionWeightGrids() {
     grids.regions3 = derive(".$r3", ".$r3", "regression_regions3");
     grids.weights3 = derive(".$w3", ".$w3", "regression_weights3");
   }
-  GenerateRegionWeights(log_, ZoneGridData(), zones_.rowSpans, ncols_, nrows_, nodata_, cellsize_,
-                        regions_.regionCount, transitionDistance_, grids);
+  GenerateRegionWeights(log_, ZoneGridData(), zones_.rowSpans, ncols_, nrows_, nodata_, cellsize_, regions_.regionCount,
+                        transitionDistance_, grids);
   for (const int index : written) WriteDerivedGrid(index);
 }
 

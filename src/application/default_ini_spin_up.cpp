@@ -27,8 +27,8 @@ void defaultini::CreateMPIRegions(PartitionTables& tables) {
   const int haloIndex = FreeRecordOrFail(prefix, ")");
   Matrix halo = matrix(1, nrows_, 1, ncols_);
   RegisterGrid(haloIndex, "", &halo, nullptr, 1, "MPIHalo", 0);
-  BuildDomainPartition(log_, ZoneGridData(), zones_.rowSpans, ncols_, nrows_, nodata_, instanceNumber_,
-                       instanceCount_, *regions, *helper, tables);
+  BuildDomainPartition(log_, ZoneGridData(), zones_.rowSpans, ncols_, nrows_, nodata_, instanceNumber_, instanceCount_,
+                       *regions, *helper, tables);
   ReleaseGrid(haloIndex);
 }
 
@@ -51,15 +51,15 @@ SpinUpResult defaultini::SpinUp(HruList& hrus) {
   if (!settings.grids.empty()) {
     std::vector<HruClassificationGrid> grids;
     for (const HruGridDefinition& definition : settings.grids) {
-      const int index =
-          GetOneOfThreeGrids(definition.gridName, "[" + definition.gridName + "]", definition.gridName);
+      const int index = GetOneOfThreeGrids(definition.gridName, "[" + definition.gridName + "]", definition.gridName);
       grids.push_back({(*gridRegistry_)[index].grid, definition.classWidth, definition.method, definition.gridName});
     }
     const TextPiece prefix = "FATAL: when trying to create HRU grid: no free grid found in memory (max position ";
     hruIndex = FreeRecordOrFail(prefix, ")");
     Matrix* hruGrid = RegisterDerivedGrid(hruIndex, "All_HydrologicResponseUnits", "HydrologicResponseUnits");
     masterIndex = FreeRecordOrFail(prefix, ")");
-    Matrix* master = RegisterDerivedGrid(masterIndex, "Master_HydrologicResponseUnits", "MasterHydrologicResponseUnits");
+    Matrix* master =
+        RegisterDerivedGrid(masterIndex, "Master_HydrologicResponseUnits", "MasterHydrologicResponseUnits");
     const int regionsIndex = FindGrid("MPIRegions");
     const Matrix* regions = regionsIndex != 0 ? (*gridRegistry_)[regionsIndex].grid : nullptr;
     ClassifyHrus(log_, grids, ZoneGridData(), regions, instanceNumber_, ncols_, nrows_, nodata_, *hruGrid, *master,

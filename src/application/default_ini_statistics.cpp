@@ -26,9 +26,9 @@ void defaultini::CreateGridStatistics() {
     record.statZones = statistic.zones.data();
 
     // The standard grids get no output list: the list modes have no zones.
-    statistic.writer = std::make_unique<zonalstatistic>(log_, relCellArea_, nrows_, ncols_, statistic.zones,
-                                                        record.statisticCode, 5, record.statisticFileName,
-                                                        outputDirectory_, std::span<const int>());
+    statistic.writer =
+        std::make_unique<zonalstatistic>(log_, relCellArea_, nrows_, ncols_, statistic.zones, record.statisticCode, 5,
+                                         record.statisticFileName, outputDirectory_, std::span<const int>());
     record.gridStatistic = statistic.writer.get();
     statistic.writer->WriteHeader(record.internalName, "(default)", *statisticsTable_, statisticsCapacity_);
   }

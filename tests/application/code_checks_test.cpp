@@ -56,13 +56,30 @@ TEST_F(CodeChecks, CodesBecomeTablePositions) {
     std::vector<const char*> replacements;
   };
   const Case cases[] = {
-      {"codes 10 20 30", CodeGrid::kLanduse, {10, 20, 30}, {20, 30, 20, 10}, {2, 3, 2, 10},
+      {"codes 10 20 30",
+       CodeGrid::kLanduse,
+       {10, 20, 30},
+       {20, 30, 20, 10},
+       {2, 3, 2, 10},
        {"10 replaced by 1 ...", "20 replaced by 2 ...", "30 replaced by 3 ..."}},
       {"codes equal to positions", CodeGrid::kLanduse, {1, 2, 3}, {3, 1, 2, 77}, {3, 1, 2, 77}, {}},
-      {"integer part counts", CodeGrid::kLanduse, {10, 20}, {20.9, 10, 10.2, 20.9}, {2, 1, 1, 20.9},
+      {"integer part counts",
+       CodeGrid::kLanduse,
+       {10, 20},
+       {20.9, 10, 10.2, 20.9},
+       {2, 1, 1, 20.9},
        {"10 replaced by 1 ...", "20 replaced by 2 ..."}},
-      {"swapped codes", CodeGrid::kSoil, {2, 1}, {1, 2, 1, 2}, {2, 1, 2, 2}, {"2 replaced by 1 ...", "1 replaced by 2 ..."}},
-      {"irrigation without type", CodeGrid::kIrrigation, {5}, {0, kNodata, 5, 3}, {0, kNodata, 1, 3},
+      {"swapped codes",
+       CodeGrid::kSoil,
+       {2, 1},
+       {1, 2, 1, 2},
+       {2, 1, 2, 2},
+       {"2 replaced by 1 ...", "1 replaced by 2 ..."}},
+      {"irrigation without type",
+       CodeGrid::kIrrigation,
+       {5},
+       {0, kNodata, 5, 3},
+       {0, kNodata, 1, 3},
        {"5 replaced by 1 ..."}},
   };
   for (const Case& c : cases) {
@@ -86,17 +103,31 @@ TEST_F(CodeChecks, MissingCodesEndTheRunWithTheGridsMessage) {
     std::string message;
   };
   const Case cases[] = {
-      {CodeGrid::kLanduse, {10, 15, 10, 99}, 31,
-       "\n" + rule + "\nland use 15 in grid lu.asc (landuse)\nis not present in the land use table in the control file \n" +
+      {CodeGrid::kLanduse,
+       {10, 15, 10, 99},
+       31,
+       "\n" + rule +
+           "\nland use 15 in grid lu.asc (landuse)\nis not present in the land use table in the control file \n" +
            rule + "\n\n"},
-      {CodeGrid::kMultilayerLanduse, {10, 15, 10, 99}, 311,
-       "\n" + rule + "\nland use 15 in grid lu.asc (landuse)\nis not present in the multilayer-landuse-table in the "
-                     "control file \n" + rule + "\n\n"},
-      {CodeGrid::kIrrigation, {10, 15, 10, 99}, 31,
-       "\n" + rule + "\nirrigation type 15 in grid lu.asc (landuse)\nis not present in the irrigation table in the "
-                     "control file \n" + rule + "\n\n"},
-      {CodeGrid::kSoil, {10, kNodata, 10, 99}, 32,
-       "\n" + rule + "\nsoil type -9999 in grid lu.asc (landuse)\nis not present in the control file \n" + rule + "\n\n"},
+      {CodeGrid::kMultilayerLanduse,
+       {10, 15, 10, 99},
+       311,
+       "\n" + rule +
+           "\nland use 15 in grid lu.asc (landuse)\nis not present in the multilayer-landuse-table in the "
+           "control file \n" +
+           rule + "\n\n"},
+      {CodeGrid::kIrrigation,
+       {10, 15, 10, 99},
+       31,
+       "\n" + rule +
+           "\nirrigation type 15 in grid lu.asc (landuse)\nis not present in the irrigation table in the "
+           "control file \n" +
+           rule + "\n\n"},
+      {CodeGrid::kSoil,
+       {10, kNodata, 10, 99},
+       32,
+       "\n" + rule + "\nsoil type -9999 in grid lu.asc (landuse)\nis not present in the control file \n" + rule +
+           "\n\n"},
   };
   for (const Case& c : cases) {
     SetRow(c.row);

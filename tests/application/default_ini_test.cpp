@@ -36,6 +36,17 @@ std::string AsciiGrid(const std::vector<double>& values) {
 
 std::vector<double> Filled(double value) { return std::vector<double>(20, value); }
 
+// Two land uses (codes 10 and 20) and two soil types (codes 3 and 4).
+const std::string kLanduseKeys =
+    "RootDist = 0.8; TReduWet = 0.9; HReduDry = 3.45; JulDays = 110 250; Albedo = 0.15 0.25; rsc = 60 80; "
+    "LAI = 1 4; Z0 = 0.02 0.1; VCF = 0.5 0.9; RootDepth = 0.2 0.6; AltDep = 0.01 -0.01;";
+const std::string kTables = "[landuse_table]\n2\n10 forest method = VariableDayCount {" + kLanduseKeys +
+                            "}\n20 meadow method = VariableDayCount {" + kLanduseKeys +
+                            "}\n[soil_table]\n2\n"
+                            "3 loam 25 35 2e-5 300 1 0.45 0.05 2 1.5 12 0.2 1000 0.5\n"
+                            "4 sand 20 30 1e-4 200 1 0.40 0.08 0.8 2.2 12 0.1 500 1\n"
+                            "[irrigation]\n0\n";
+
 // The cell values of an ASCII grid written by the program, row by row.
 std::vector<double> GridValues(const std::string& file) {
   std::istringstream text(test::ReadFile(file));
@@ -125,15 +136,16 @@ TEST_F(Configuration, RegistryHoldsTheGridsInTheDocumentedOrder) {
   ControlFileText text;
   text.grids =
       "[zone_grid]\nzones.asc\n[elevation_model]\ndem.asc\n[standard_grids]\n2\n"
-      "lu.asc landuse fillcode = 0 readcode = 0 defaultValue = 1\n"
+      "lu.asc landuse fillcode = 0 readcode = 0 defaultValue = 10\n"
       "soil.asc soil_types 0\n";
+  text.tables = kTables;
   text.variableGrids = "[variable_grids]\n1\nvg.asc VG 0 2.5\n0 write code\n0 readgrid\n";
   dir_.Write("soil.asc", AsciiGrid(Filled(4)));
   defaultini& config = Initialise(text);
 
   const std::vector<std::string> expected = {
-      "[zone_grid]", "[elevation_model]", "landuse1",    "soil_types",         "VG",     "CellSizeX",
-      "CellSizeY",   "RelCellArea",       "CoordX",      "CoordY",             "slope_angle", "slope_aspect",
+      "[zone_grid]",        "[elevation_model]",  "landuse1", "soil_types", "VG",          "CellSizeX",
+      "CellSizeY",          "RelCellArea",        "CoordX",   "CoordY",     "slope_angle", "slope_aspect",
       "regression_regions", "regression_weights1"};
   for (std::size_t k = 0; k < expected.size(); ++k) {
     EXPECT_EQ(registry_[static_cast<int>(k) + 1].internalName, expected[k]) << "record " << k + 1;
@@ -184,9 +196,14 @@ TEST_F(Configuration, DerivedGridsAreWrittenOnceUnderTheirNames) {
   std::vector<double> weights = onZones(Filled(1));
   weights[4] = weights[15] = weights[19] = 0;
   const Case cases[] = {
-      {"zones.$csx", onZones(Filled(100))}, {"zones.$csy", onZones(Filled(100))}, {"zones.$rca", onZones(Filled(1))},
-      {"zones.$cx", onZones(lowerLeftX())}, {"zones.$cy", onZones(lowerLeftY())}, {"dem.$sl", Filled(45)},
-      {"dem.$ex", Filled(270)},             {"zones.$w1", weights},
+      {"zones.$csx", onZones(Filled(100))},
+      {"zones.$csy", onZones(Filled(100))},
+      {"zones.$rca", onZones(Filled(1))},
+      {"zones.$cx", onZones(lowerLeftX())},
+      {"zones.$cy", onZones(lowerLeftY())},
+      {"dem.$sl", Filled(45)},
+      {"dem.$ex", Filled(270)},
+      {"zones.$w1", weights},
   };
   for (const Case& c : cases) {
     const std::vector<double> values = GridValues(c.file);
@@ -357,6 +374,71 @@ TEST_F(Configuration, PartitionAndStandardGridUnits) {
   EXPECT_EQ(Grid("HydrologicResponseUnits")[1][3], 2.0);
   EXPECT_NE(test::ReadFile("MasterHydrologicResponseUnits"), "");
   EXPECT_NE(test::ReadFile("HydrologicResponseUnits"), "");
+}
+
+class CodeGrids : public Configuration {
+ protected:
+  CodeGrids() {
+    std::vector<double> landuse = Filled(20);
+    landuse[0] = 10;
+    dir_.Write("lu.asc", AsciiGrid(landuse));
+    std::vector<double> soil = Filled(4);
+    soil[1] = 3;
+    dir_.Write("soil.asc", AsciiGrid(soil));
+    text_.tables = kTables;
+    text_.grids =
+        "[zone_grid]\nzones.asc\n[elevation_model]\ndem.asc\n[standard_grids]\n2\n"
+        "lu.asc landuse fillcode = 0 periodicity = 1 M 1\nsoil.asc soil_types 0\n";
+    dir_.Write("landuse_2001013000", AsciiGrid(Filled(10)));
+  }
+  ControlFileText text_;
+};
+
+TEST_F(CodeGrids, CodesBecomePositionsAtInitialisationAndAfterAReload) {
+  Initialise(text_);
+  EXPECT_EQ(Grid("landuse1")[1][1], 1.0);
+  EXPECT_EQ(Grid("landuse1")[1][2], 2.0);
+  EXPECT_EQ(Grid("soil_types")[1][2], 1.0);
+  EXPECT_EQ(Grid("soil_types")[1][1], 2.0);
+  EXPECT_EQ(Grid("landuse1")[1][5], 20.0) << "cells outside the domain keep their values";
+  EXPECT_TRUE(Logged("check_SOIL_Codes..."));
+  EXPECT_TRUE(Logged("ice-grid not found in memory (at position "));
+
+  // The reloaded grid holds code 10 everywhere: position 1 once renumbered,
+  // so a table lookup by the cell value finds the forest.
+  Step(30, 1);
+  const defaultini& config = *config_;
+  const int position = static_cast<int>(Grid("landuse1")[2][3]);
+  ASSERT_EQ(position, 1);
+  EXPECT_EQ(config.Landuse()[static_cast<std::size_t>(position)].code, 10);
+}
+
+TEST_F(CodeGrids, ACodeMissingFromItsTableEndsTheRun) {
+  std::vector<double> soil = Filled(4);
+  soil[7] = 9;
+  dir_.Write("soil.asc", AsciiGrid(soil));
+  EXPECT_EQ(InitialisationError(text_), 32);
+  EXPECT_TRUE(Logged("soil type 9 in grid soil_types (soil_types)"));
+}
+
+TEST_F(CodeGrids, AMultilayerTableDerivesOneGridPerLayer) {
+  text_.tables =
+      "[multilayer_landuse]\n2\n1 orchard { Landuse_Layers = 20, 10; }\n"
+      "5 lawn { Landuse_Layers = 10, -9999; }\n" +
+      kTables;
+  std::vector<double> types = Filled(5);
+  types[0] = 1;
+  dir_.Write("lu.asc", AsciiGrid(types));
+  const defaultini& config = Initialise(text_);
+  EXPECT_EQ(config.LanduseLayerCount(), 2);
+  ASSERT_EQ(config.LanduseLayers().size(), 3u);
+  EXPECT_EQ(Grid("landuse")[1][1], 1.0);
+  EXPECT_EQ(Grid("landuse")[1][2], 2.0);
+  EXPECT_EQ(Grid("landuse1")[1][1], 2.0);  // orchard: meadow above forest
+  EXPECT_EQ(Grid("landuse2")[1][1], 1.0);
+  EXPECT_EQ(Grid("landuse1")[1][2], 1.0);  // lawn: forest only
+  EXPECT_EQ(Grid("landuse2")[1][2], kNodata);
+  EXPECT_EQ(config.LanduseLayers()[2], &Grid("landuse2"));
 }
 
 TEST_F(Configuration, InitialisationErrorsEndWithTheirCodes) {
