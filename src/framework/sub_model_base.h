@@ -100,6 +100,12 @@ class teilmodellklasse : public modelobject {
   // (writing rows still buffered); every override ends by calling it.
   virtual void ReleaseTracerArrays();
 
+  // Ranks the registered grid "zonegrid_soilmodel" (33 when missing) into
+  // zones, as the zone grid is ranked: codes rounded half up, 0..32767
+  // (else 3), at most 16000 zones counted and 10000 kept (else 4), weights
+  // from "RelCellArea" (else 1); no valid cell or total weight 0 ends with 7.
+  void RankZones(const Matrix*& zoneGrid, ZoneTable& zones);
+
   int TracerCount() const { return tracerCount_; }
   // The linked tracer 1..TracerCount().
   const TracerLink& Tracer(int n) const { return tracerLinks_.at(static_cast<std::size_t>(n)); }
