@@ -216,10 +216,10 @@ def make_weather(stations, rng):
     for day in range(1, days + 1):
         season = math.sin(2 * math.pi * (day - 111) / 365)  # warmest in late July
         anomaly = 0.75 * anomaly + rng.gauss(0, 1.9)
-        wet_chance = (0.62 if wet else 0.30) + 0.06 * season
+        wet_chance = (0.60 if wet else 0.28) + 0.03 * season
         wet = rng.random() < wet_chance
-        depth = rng.gammavariate(0.75, 9.0 + 4.0 * season) if wet else 0.0
-        relative_sunshine = rng.uniform(0.0, 0.3) if wet else rng.uniform(0.45, 0.92)
+        depth = rng.gammavariate(0.8, 8.5 + 2.0 * season) if wet else 0.0
+        relative_sunshine = rng.uniform(0.0, 0.3) if wet else rng.uniform(0.4, 0.85) + 0.08 * season
         gust = rng.gammavariate(2.0, 1.0)
         t_row, p_row, h_row, w_row, s_row, r_row = ([] for _ in range(6))
         for s in stations:
@@ -229,10 +229,10 @@ def make_weather(stations, rng):
             orographic = 1.0 + 0.0005 * (s.altitude - 800.0)
             p = depth * orographic * rng.lognormvariate(0, 0.18) if wet else 0.0
             p_row.append(round(p, 1))
-            h = 0.76 + (0.14 if wet else -0.04) - 0.05 * season + rng.gauss(0, 0.04)
+            h = 0.76 + (0.12 if wet else -0.05) - 0.07 * season + rng.gauss(0, 0.04)
             h_row.append(round(min(1.0, max(0.25, h)), 2))
             exposure = 1.0 + 0.0009 * max(0.0, s.altitude - 900.0)
-            w = (1.3 + 0.8 * gust + (0.9 if wet else 0.0)) * exposure + rng.gauss(0, 0.25)
+            w = (0.9 + 0.6 * gust + (0.7 if wet else 0.0)) * exposure + rng.gauss(0, 0.2)
             w_row.append(round(max(0.1, w), 1))
             sun = min(1.0, max(0.0, relative_sunshine + rng.gauss(0, 0.04)))
             s_row.append(round(sun, 2))
