@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -459,6 +460,24 @@ TEST(ExampleBasinProgram, RunsTheControlFileOfTheExampleWithoutFailure) {
   EXPECT_EQ(result.exitStatus, 0) << result.console;
   EXPECT_EQ(result.console.find("FATAL"), std::string::npos) << result.console;
   EXPECT_TRUE(fs::exists(basin / "run.ctl_0.$$$"));
+}
+
+// The committed basin is what its generator writes: running the generator
+// again into an empty folder gives the same files, byte for byte.
+TEST(ExampleBasinGenerator, WritesTheCommittedFiles) {
+  if (std::system("python3 --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not installed";
+  test::TempDir dir;
+  const fs::path generator = fs::path(TAVRIN_EXAMPLES_DIR) / ".." / "tools" / "make_example_basin.py";
+  const std::string command = "python3 '" + generator.string() + "' '" + dir.Path().string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  int files = 0;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir.Path())) {
+    if (!entry.is_regular_file()) continue;
+    const fs::path relative = fs::relative(entry.path(), dir.Path());
+    EXPECT_EQ(test::ReadFile(entry.path().string()), test::ReadFile((BasinSource() / relative).string())) << relative;
+    ++files;
+  }
+  EXPECT_EQ(files, 13);  // four grids, six station files, run.ctl, two .gitignore
 }
 
 }  // namespace
