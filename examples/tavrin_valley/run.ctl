@@ -1,0 +1,409 @@
+# Tavrin valley: the example basin of the project, written by tools/make_example_basin.py.
+# A synthetic alpine valley of 60 x 40 cells of 100 m that drains from west to east,
+# four subbasins, five land uses, three soils and a year of daily data at four stations.
+# Every module has its section below; the issue that builds a module switches it on here.
+#
+# Run from this folder:   tavrinrx64 run.ctl
+# Results go to output/ (DefaultOutputDirectory), the model log to modell_0.log.
+
+$set $meteo = meteo/
+
+[output_interval]
+24 output control: hours between two time lines of the log
+0 warning when a cell has no station within the search radius (0 = off)
+0 unused
+0 min_to_int_end [min]: the hour of a record marks the end of its time step
+WriteAsciiGrids = 1
+WriteDoubleGrids = 0
+DefaultOutputDirectory = ./output/
+
+[output_list]
+4 number of subbasins in output list
+1 upper valley
+2 northern slopes of the middle valley
+3 southern slopes of the middle valley
+4 lower valley with the outlet
+
+[coordinates]
+47.15 geographic latitude [deg N]
+9.82 geographic longitude [deg E]
+15 reference meridian of the local time [deg]
+0 time shift of data time to lokal time [h]
+
+# The meteorological interpolation is switched on by its issue: raise the count
+# to 6; the names, their sections and the station files in meteo/ are ready.
+[meteo_data_count]
+0 number of meteorological variables
+
+[meteo_names]
+temperature
+precipitation
+air_humidity
+wind_speed
+sunshine_duration
+global_radiation
+
+[model_time]
+24 starting hour
+1 starting day
+1 starting month
+2019 starting year
+24 end hour
+31 end day
+12 end month
+2019 end year
+
+[zone_grid]
+zones.asc  subbasins 1 to 4, nodata outside the basin
+
+[elevation_model]
+dem.asc  elevation [m a.s.l.]
+
+[standard_grids]
+3 number of standard grids
+landuse.asc landuse fillcode = 0 readcode = 1  # codes of [landuse_table]
+soil.asc soil_types fillcode = 0 readcode = 1  # codes of [soil_table]
+zones.asc zonegrid_soilmodel fillcode = 0 readcode = 1  # zones of the soil model
+
+[variable_grids]
+0 number of variable grids
+
+[region_transition_distance]
+1000 transition distance between regression regions [m]
+
+[soil_surface_groundwater_substeps]
+1 sub-steps of soil, surface routing and groundwater per time step
+
+# Spin-up is off; the hydrologic response units are classified all the same, by
+# elevation bands of 250 m and soil type (written to the working directory).
+[SpinUp]
+0 SpinUp switch
+0 doTemperaturePreSpinUp
+1 repeatCnt: repetitions of the period
+2 numGrids: grids that classify hydrologic response units
+elevation_model 250 linear
+soil_types 1 linear
+
+[substance_transport]
+0 number of tracers
+
+[ExternalCoupling]
+0 Coupling mode: not coupled
+
+[irrigation]
+0 flow control parameter for irrigation
+1440 time interval for irrigation [min]
+
+[irrigation_table]
+0 number of irrigation types
+
+# Land uses. The fixpoint days (JulDays) carry one value per fixpoint of every
+# vegetation list; AltDep shifts a fixpoint day per metre above 400 m.
+# Resistances in s/m, Z0 and RootDepth in m, HReduDry in m of suction.
+[landuse_table]
+5 number of land uses
+1 settlement method = VariableDayCount {
+  RootDist = 1.0; TReduWet = 0.95; LimitReduWet = 0.5; HReduDry = 3.45; IntercepCap = 0.3;
+  JulDays = 1 110 170 280 366;
+  Albedo = 0.18 0.18 0.18 0.18 0.18;
+  rsc = 150 120 100 120 150;
+  rs_interception = 20 20 20 20 20;
+  rs_evaporation = 250 250 250 250 250;
+  LAI = 0.6 1.0 1.4 1.0 0.6;
+  Z0 = 0.8 0.8 0.8 0.8 0.8;
+  VCF = 0.3 0.35 0.4 0.35 0.3;
+  RootDepth = 0.3 0.3 0.3 0.3 0.3;
+  AltDep = 0.025 0.025 0 -0.025 -0.025;
+  SR_cultivation = other;
+}
+2 grassland method = VariableDayCount {
+  RootDist = 1.0; TReduWet = 0.95; LimitReduWet = 0.5; HReduDry = 3.45; IntercepCap = 0.4;
+  JulDays = 1 105 135 240 300 366;
+  Albedo = 0.23 0.2 0.18 0.18 0.2 0.23;
+  rsc = 120 90 60 60 90 120;
+  rs_interception = 20 20 20 20 20 20;
+  rs_evaporation = 200 200 200 200 200 200;
+  LAI = 0.8 1.5 4.0 4.0 2.0 0.8;
+  Z0 = 0.02 0.03 0.08 0.08 0.04 0.02;
+  VCF = 0.6 0.75 0.95 0.95 0.8 0.6;
+  RootDepth = 0.25 0.3 0.4 0.4 0.3 0.25;
+  AltDep = 0.025 0.025 0.025 -0.025 -0.025 -0.025;
+  SR_cultivation = conserving;
+}
+3 arable_land method = VariableDayCount {
+  RootDist = 1.0; TReduWet = 0.95; LimitReduWet = 0.5; HReduDry = 3.45; IntercepCap = 0.3;
+  JulDays = 1 100 140 190 220 290 366;
+  Albedo = 0.23 0.22 0.2 0.18 0.2 0.23 0.23;
+  rsc = 250 200 80 50 120 250 250;
+  rs_interception = 20 20 20 20 20 20 20;
+  rs_evaporation = 150 150 200 250 200 150 150;
+  LAI = 0.3 0.5 2.5 4.5 2.0 0.3 0.3;
+  Z0 = 0.01 0.01 0.05 0.1 0.05 0.01 0.01;
+  VCF = 0.1 0.2 0.7 0.95 0.6 0.1 0.1;
+  RootDepth = 0.1 0.15 0.4 0.7 0.5 0.1 0.1;
+  AltDep = 0.025 0.025 0.025 0 -0.025 -0.025 -0.025;
+  SoilTillage = 95 285;
+  SR_cultivation = nonconserving;
+}
+4 coniferous_forest method = VariableDayCount {
+  RootDist = 0.8; TReduWet = 0.95; LimitReduWet = 0.5; HReduDry = 3.45; IntercepCap = 1.5;
+  JulDays = 1 120 180 270 366;
+  Albedo = 0.11 0.11 0.12 0.11 0.11;
+  rsc = 110 90 75 90 110;
+  rs_interception = 10 10 10 10 10;
+  rs_evaporation = 300 300 300 300 300;
+  LAI = 9.0 10.0 11.0 10.0 9.0;
+  Z0 = 1.5 1.5 1.5 1.5 1.5;
+  VCF = 0.9 0.9 0.9 0.9 0.9;
+  RootDepth = 0.9 0.9 0.9 0.9 0.9;
+  AltDep = 0.025 0.025 0 -0.025 -0.025;
+  SR_cultivation = other;
+}
+5 alpine_meadow method = VariableDayCount {
+  RootDist = 1.2; TReduWet = 0.95; LimitReduWet = 0.5; HReduDry = 3.45; IntercepCap = 0.3;
+  JulDays = 1 150 190 240 280 366;
+  Albedo = 0.25 0.22 0.2 0.2 0.22 0.25;
+  rsc = 150 120 80 80 120 150;
+  rs_interception = 20 20 20 20 20 20;
+  rs_evaporation = 200 200 200 200 200 200;
+  LAI = 0.5 0.8 2.5 2.5 1.0 0.5;
+  Z0 = 0.01 0.01 0.03 0.03 0.02 0.01;
+  VCF = 0.5 0.6 0.85 0.85 0.7 0.5;
+  RootDepth = 0.15 0.2 0.3 0.3 0.2 0.15;
+  AltDep = 0.025 0.025 0.025 -0.025 -0.025 -0.025;
+  SR_cultivation = conserving;
+}
+
+# One land-use layer per cell: no [multilayer_landuse] section.
+
+# Soils: three horizons of 3, 4 and 5 numerical layers (12 for every soil).
+# ksat [m/s], alpha [1/m], thickness [m] of a layer of each horizon, van Genuchten
+# parameters per horizon; PMacroThresh and MacroCapacity in mm/h.
+[soil_table]
+3 number of soil types
+1 alluvial_loam method = MultipleHorizons {
+  ksat_topmodel = 5e-6; FCap = 32; mSB = 42; suction = 250;
+  layers = 3 4 5;
+  thickness = 0.05 0.1 0.2;
+  ksat = 4e-6 2.5e-6 1e-6;
+  theta_sat = 0.45 0.43 0.4;
+  theta_res = 0.08 0.078 0.07;
+  alpha = 3.2 3.6 3.0;
+  Par_n = 1.5 1.56 1.45;
+  k_recession = 0.8 0.8 0.8;
+  GrainSizeDist = 0.40 0.40 0.20 0 0 0 0;
+  PMacroThresh = 8; MacroCapacity = 4; CapacityRedu = 0.8; MacroDepth = 0.8;
+  maxratio = 1000; MaxInterflowDepth = 2; EvapMaxDepth = 0.15;
+}
+2 slope_cambisol method = MultipleHorizons {
+  ksat_topmodel = 1.5e-5; FCap = 26; mSB = 36; suction = 300;
+  layers = 3 4 5;
+  thickness = 0.05 0.1 0.2;
+  ksat = 2e-5 1.2e-5 5e-6;
+  theta_sat = 0.43 0.41 0.38;
+  theta_res = 0.065 0.065 0.06;
+  alpha = 7.5 7.5 6.0;
+  Par_n = 1.89 1.89 1.7;
+  k_recession = 0.7 0.7 0.7;
+  GrainSizeDist = 0.55 0.30 0.10 0.05 0 0 0;
+  PMacroThresh = 10; MacroCapacity = 6; CapacityRedu = 0.8; MacroDepth = 1.0;
+  maxratio = 1000; MaxInterflowDepth = 2; EvapMaxDepth = 0.15;
+}
+3 shallow_stony_soil method = MultipleHorizons {
+  ksat_topmodel = 4e-5; FCap = 18; mSB = 28; suction = 350;
+  layers = 3 4 5;
+  thickness = 0.05 0.1 0.2;
+  ThicknessScaling = 0.5;
+  ksat = 5e-5 3e-5 1e-5;
+  theta_sat = 0.41 0.39 0.35;
+  theta_res = 0.057 0.05 0.045;
+  alpha = 12.4 12.4 10.0;
+  Par_n = 2.28 2.28 2.0;
+  k_recession = 0.6 0.6 0.6;
+  GrainSizeDist = 0.60 0.20 0.05 0.05 0.05 0.05 0;
+  PMacroThresh = 15; MacroCapacity = 8; CapacityRedu = 0.9; MacroDepth = 0.4;
+  maxratio = 1000; MaxInterflowDepth = 1; EvapMaxDepth = 0.1;
+}
+
+# Modules, in the order in which the model builds them. Each section begins with
+# the module's switch ("flow control parameter", 0 = inactive) and its time step
+# in minutes; the issue that builds a module adds its further lines here.
+
+[RegionalSuperposition]
+0 flow control parameter for regional superposition
+1440 time interval for regional superposition [min]
+
+[precipitation_correction]
+0 do_it: correct precipitation for wind (0 = off)
+0.5 threshold temperature between rain and snow [degC]
+1.02 constant of the rain correction
+0.01 increase of the rain correction per m/s of wind
+1.10 constant of the snow correction
+0.08 increase of the snow correction per m/s of wind
+
+[radiation_correction]
+0 flow control parameter for radiation correction (also slope and aspect grids)
+1440 time interval for radiation correction [min]
+
+[evapotranspiration]
+0 flow control parameter for evapotranspiration
+1440 time interval for evapotranspiration [min]
+
+[snow_model]
+0 flow control parameter for the snow model
+1440 time interval for the snow model [min]
+
+[interception_model]
+0 flow control parameter for interception
+1440 time interval for interception [min]
+
+[SiltingUpModel]
+0 flow control parameter for silting-up
+1440 time interval for silting-up [min]
+
+[unsatzon_model]
+0 flow control parameter for the unsaturated zone
+1440 time interval for the unsaturated zone [min]
+
+[lake_model]
+0 flow control parameter for lakes (0 = no lakes)
+
+[SurfaceRoutingModel]
+0 flow control parameter for surface routing
+1440 time interval for surface routing [min]
+
+[groundwater_flow]
+0 flow control parameter for groundwater flow
+1440 time interval for groundwater flow [min]
+
+[routing_model]
+0 flow control parameter for routing
+1440 time interval for routing [min]
+
+[special_output]
+0 flow control parameter for point output
+1440 time interval for point output [min]
+
+# Interpolation of the meteorological variables (read once [meteo_data_count]
+# names them): inverse distance weighting of the four stations of meteo/.
+[temperature]
+1 interpolation method: 1 [idw], 2 [regress], [3] [idw+regr], 4 [thiessen] ...
+$meteo//temperature.dat AdditionalColumns=0
+none regression file (read for methods 1 to 8, used by 2 and 3 only)
+temperature  name of the result grid
+0 grid write code for the result grid
+1.0 scaling factor
+temperature.stat 2001  statistic file and code
+999 nodata value: station values outside -N..N are missing
+2.0 idw weight
+0.5 fraction of idw (method 3)
+15000 maximum distance [m]
+0 slope of the main axis of the anisotropy ellipse [deg]
+1.0 anisotropy b/a
+-60 lower limit of results
+-60 replacement for results below the lower limit
+60 upper limit of results
+60 replacement for results above the upper limit
+0 SzenUse: no scenario change
+
+[precipitation]
+1 interpolation method: 1 [idw], 2 [regress], [3] [idw+regr], 4 [thiessen] ...
+$meteo//precipitation.dat AdditionalColumns=0
+none regression file (read for methods 1 to 8, used by 2 and 3 only)
+precipitation  name of the result grid
+0 grid write code for the result grid
+1.0 scaling factor
+precipitation.stat 4001  statistic file and code
+999 nodata value: station values outside -N..N are missing
+2.0 idw weight
+0.5 fraction of idw (method 3)
+15000 maximum distance [m]
+0 slope of the main axis of the anisotropy ellipse [deg]
+1.0 anisotropy b/a
+0 lower limit of results
+0 replacement for results below the lower limit
+500 upper limit of results
+500 replacement for results above the upper limit
+0 SzenUse: no scenario change
+
+[air_humidity]
+1 interpolation method: 1 [idw], 2 [regress], [3] [idw+regr], 4 [thiessen] ...
+$meteo//air_humidity.dat AdditionalColumns=0
+none regression file (read for methods 1 to 8, used by 2 and 3 only)
+air_humidity  name of the result grid
+0 grid write code for the result grid
+1.0 scaling factor
+air_humidity.stat 2001  statistic file and code
+999 nodata value: station values outside -N..N are missing
+2.0 idw weight
+0.5 fraction of idw (method 3)
+15000 maximum distance [m]
+0 slope of the main axis of the anisotropy ellipse [deg]
+1.0 anisotropy b/a
+0.05 lower limit of results
+0.05 replacement for results below the lower limit
+1.0 upper limit of results
+1.0 replacement for results above the upper limit
+0 SzenUse: no scenario change
+
+[wind_speed]
+1 interpolation method: 1 [idw], 2 [regress], [3] [idw+regr], 4 [thiessen] ...
+$meteo//wind_speed.dat AdditionalColumns=0
+none regression file (read for methods 1 to 8, used by 2 and 3 only)
+wind_speed  name of the result grid
+0 grid write code for the result grid
+1.0 scaling factor
+wind_speed.stat 2001  statistic file and code
+999 nodata value: station values outside -N..N are missing
+2.0 idw weight
+0.5 fraction of idw (method 3)
+15000 maximum distance [m]
+0 slope of the main axis of the anisotropy ellipse [deg]
+1.0 anisotropy b/a
+0.1 lower limit of results
+0.1 replacement for results below the lower limit
+60 upper limit of results
+60 replacement for results above the upper limit
+0 SzenUse: no scenario change
+
+[global_radiation]
+1 interpolation method: 1 [idw], 2 [regress], [3] [idw+regr], 4 [thiessen] ...
+$meteo//global_radiation.dat AdditionalColumns=0
+none regression file (read for methods 1 to 8, used by 2 and 3 only)
+global_radiation  name of the result grid
+0 grid write code for the result grid
+1.0 scaling factor
+global_radiation.stat 2001  statistic file and code
+9000 nodata value: station values outside -N..N are missing
+2.0 idw weight
+0.5 fraction of idw (method 3)
+15000 maximum distance [m]
+0 slope of the main axis of the anisotropy ellipse [deg]
+1.0 anisotropy b/a
+0 lower limit of results
+0 replacement for results below the lower limit
+9000 upper limit of results
+9000 replacement for results above the upper limit
+0 SzenUse: no scenario change
+
+[sunshine_duration]
+1 interpolation method: 1 [idw], 2 [regress], [3] [idw+regr], 4 [thiessen] ...
+$meteo//sunshine_duration.dat AdditionalColumns=0
+none regression file (read for methods 1 to 8, used by 2 and 3 only)
+sunshine_duration  name of the result grid
+0 grid write code for the result grid
+1.0 scaling factor
+sunshine_duration.stat 2001  statistic file and code
+999 nodata value: station values outside -N..N are missing
+2.0 idw weight
+0.5 fraction of idw (method 3)
+15000 maximum distance [m]
+0 slope of the main axis of the anisotropy ellipse [deg]
+1.0 anisotropy b/a
+0 lower limit of results
+0 replacement for results below the lower limit
+1 upper limit of results
+1 replacement for results above the upper limit
+0 SzenUse: no scenario change
+
+

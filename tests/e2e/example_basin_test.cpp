@@ -1,0 +1,484 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "application/default_ini.h"
+#include "framework/calendar.h"
+#include "framework/hru_list.h"
+#include "framework/partition_tables.h"
+#include "framework/sub_model_base.h"
+#include "support/program_runner.h"
+#include "support/temp_dir.h"
+
+// The example basin of examples/tavrin_valley, copied to a temporary
+// directory and initialised by the configuration object as a run does.
+// The expected values come from the basin's own files, read here
+// independently of the program's readers, and from the tables of run.ctl.
+
+namespace tavrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kNodata = -9999.0;
+constexpr int kYear = 2019;
+constexpr int kDaysOfYear = 365;
+
+fs::path BasinSource() { return fs::path(TAVRIN_EXAMPLES_DIR) / "tavrin_valley"; }
+
+struct AsciiGridFile {
+  int ncols = 0;
+  int nrows = 0;
+  double xllcorner = 0, yllcorner = 0, cellsize = 0, nodata = 0;
+  std::vector<double> cells;  // row by row, northern row first
+
+  double At(int row, int column) const { return cells[static_cast<std::size_t>((row - 1) * ncols + column - 1)]; }
+};
+
+AsciiGridFile ReadAsciiGrid(const fs::path& file) {
+  std::istringstream text(test::ReadFile(file.string()));
+  AsciiGridFile grid;
+  std::string word;
+  text >> word >> grid.ncols >> word >> grid.nrows >> word >> grid.xllcorner >> word >> grid.yllcorner >> word >>
+      grid.cellsize >> word >> grid.nodata;
+  double value = 0;
+  while (text >> value) grid.cells.push_back(value);
+  return grid;
+}
+
+std::map<int, int> CellsPerCode(const AsciiGridFile& grid) {
+  std::map<int, int> counts;
+  for (double value : grid.cells) {
+    if (value != kNodata) ++counts[static_cast<int>(value)];
+  }
+  return counts;
+}
+
+// The first number of each of the count lines behind the section header.
+std::vector<double> LeadingValuesOfSection(const std::string& text, const std::string& section, int count) {
+  std::vector<double> values;
+  const std::size_t header = text.find("\n" + section + "\n");
+  if (header == std::string::npos) return values;
+  std::istringstream lines(text.substr(header + section.size() + 2));
+  std::string line;
+  while (static_cast<int>(values.size()) < count && std::getline(lines, line)) {
+    std::istringstream words(line);
+    double value = 0;
+    if (words >> value) values.push_back(value);
+  }
+  return values;
+}
+
+class ExampleBasin : public ::testing::Test {
+ protected:
+  ExampleBasin() : basin_(CopyOfBasin(dir_)), here_(basin_), log_((basin_ / "diag.xml").string(), 4, console_) {}
+
+  void SetUp() override {
+    config_ = std::make_unique<defaultini>(&log_, "run.ctl", &statistics_, 200, defaultini::kModelVariant, registry_);
+    bool done = false;
+    while (!done) config_->InitStep(done);
+    config_->CreateGridStatistics();
+    export_ = config_->ExportSettings();
+  }
+
+  static fs::path CopyOfBasin(const test::TempDir& dir) {
+    const fs::path copy = dir.Path() / "tavrin_valley";
+    fs::copy(BasinSource(), copy, fs::copy_options::recursive);
+    return copy;
+  }
+
+  // The settings a module of the run receives.
+  SubModelSettings ModuleSettings() const {
+    SubModelSettings settings;
+    settings.latitude = export_.latitude;
+    settings.longitude = export_.longitude;
+    settings.referenceMeridian = export_.referenceMeridian;
+    settings.timeShift = export_.timeShift;
+    settings.logInterval = export_.outputInterval;
+    settings.minToIntEnd = export_.minToIntEnd;
+    settings.xllcorner = export_.xllcorner;
+    settings.yllcorner = export_.yllcorner;
+    settings.cellsize = export_.cellsize;
+    settings.nodata = export_.nodata;
+    settings.ncols = export_.ncols;
+    settings.nrows = export_.nrows;
+    settings.controlFileName = export_.controlFileName;
+    settings.registry = const_cast<GridRegistry*>(&registry_);
+    settings.zones = export_.zones;
+    settings.rowSpans = &export_.zones->rowSpans;
+    settings.endDate = ModelDate{export_.endHour, export_.endDay, export_.endMonth, export_.endYear};
+    settings.landuseTable = export_.landuseTable;
+    settings.soilTable = export_.soilTable;
+    return settings;
+  }
+
+  bool Logged(const std::string& text) const { return console_.str().find(text) != std::string::npos; }
+
+  test::TempDir dir_;
+  fs::path basin_;
+  test::ScopedWorkingDirectory here_;
+  std::ostringstream console_;
+  DiagnosticLog log_;
+  StatisticsTable statistics_;
+  GridRegistry registry_;
+  std::unique_ptr<defaultini> config_;
+  ConfigurationExport export_;
+  HruList hrus_;
+};
+
+TEST_F(ExampleBasin, InitialisesWithTheGeometryAndSubbasinsOfItsZoneGrid) {
+  const AsciiGridFile zones = ReadAsciiGrid(basin_ / "zones.asc");
+  ASSERT_EQ(zones.cells.size(), 60u * 40u);
+  EXPECT_EQ(export_.ncols, 60);
+  EXPECT_EQ(export_.nrows, 40);
+  EXPECT_EQ(export_.cellsize, 100.0);
+  EXPECT_EQ(export_.xllcorner, zones.xllcorner);
+  EXPECT_EQ(export_.yllcorner, zones.yllcorner);
+  EXPECT_EQ(export_.nodata, kNodata);
+
+  const std::map<int, int> cells = CellsPerCode(zones);
+  ASSERT_EQ(cells.size(), 4u);
+  ASSERT_EQ(export_.zoneCount, 4);
+  EXPECT_EQ(export_.largestZoneCode, 4);
+  int total = 0;
+  for (const auto& [code, count] : cells) total += count;
+  for (int position = 1; position <= 4; ++position) {
+    const ZoneEntry& zone = export_.zones->entries[position];
+    EXPECT_EQ(zone.code, position);
+    EXPECT_EQ(zone.cellCount, cells.at(position)) << "zone " << position;
+    EXPECT_DOUBLE_EQ(zone.areaFraction, static_cast<double>(cells.at(position)) / total) << "zone " << position;
+  }
+  // Cells of 100 m: one hundredth of a square kilometre each.
+  EXPECT_NEAR(export_.zones->entries[0].areaFraction, total * 0.01, 1e-9);
+
+  PartitionTables partition;
+  config_->CreateMPIRegions(partition);
+  ASSERT_EQ(partition.cellCounts.size(), 1u);
+  EXPECT_EQ(partition.cellCounts[0], static_cast<std::uint64_t>(total));
+  EXPECT_FALSE(Logged("FATAL")) << console_.str();
+  EXPECT_FALSE(Logged("ERROR")) << console_.str();
+}
+
+TEST_F(ExampleBasin, RunSettingsCoverTheYearWithOutputsInItsOutputFolder) {
+  EXPECT_EQ(export_.controlFileName, "run.ctl_0.$$$");
+  EXPECT_EQ(export_.outputInterval, 24);
+  EXPECT_EQ(export_.minToIntEnd, 0.0);
+  EXPECT_EQ(export_.meteoCount, 0);
+  EXPECT_DOUBLE_EQ(export_.latitude, 47.15);
+  EXPECT_DOUBLE_EQ(export_.longitude, 9.82);
+  EXPECT_EQ((std::vector<std::int64_t>{export_.startHour, export_.startDay, export_.startMonth, export_.startYear}),
+            (std::vector<std::int64_t>{24, 1, 1, kYear}));
+  EXPECT_EQ((std::vector<std::int64_t>{export_.endHour, export_.endDay, export_.endMonth, export_.endYear}),
+            (std::vector<std::int64_t>{24, 31, 12, kYear}));
+  ASSERT_NE(export_.outputList, nullptr);
+  EXPECT_EQ(*export_.outputList, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_TRUE(export_.writeAsciiGrids);
+  ASSERT_NE(export_.defaultOutputDirectory, nullptr);
+  EXPECT_EQ(*export_.defaultOutputDirectory, "./output/");
+  EXPECT_EQ(export_.initialStateDirectory, nullptr);
+  EXPECT_EQ(config_->ReadSubstepCount(), 1);
+
+  EXPECT_EQ(config_->SpinUp(hrus_).spinUp, 0);
+
+  // The grids derived at initialisation land in output/ with the geometry
+  // of the zone grid.
+  for (const char* derived : {"zones.$rca", "zones.$csx", "zones.$cx", "zones.$cy"}) {
+    const AsciiGridFile grid = ReadAsciiGrid(basin_ / "output" / derived);
+    EXPECT_EQ(grid.ncols, 60) << derived;
+    EXPECT_EQ(grid.nrows, 40) << derived;
+    EXPECT_EQ(grid.cells.size(), 60u * 40u) << derived;
+  }
+}
+
+// With spin-up off the response units are classified all the same: one
+// unit per pair of 250 m elevation band and soil type among the basin cells.
+TEST_F(ExampleBasin, ResponseUnitsAreTheElevationBandsOfEachSoil) {
+  PartitionTables partition;
+  config_->CreateMPIRegions(partition);
+  const SpinUpResult result = config_->SpinUp(hrus_);
+  EXPECT_EQ(result.spinUp, 0);
+  EXPECT_EQ(result.repeatCount, 1);
+
+  const AsciiGridFile zones = ReadAsciiGrid(basin_ / "zones.asc");
+  const AsciiGridFile dem = ReadAsciiGrid(basin_ / "dem.asc");
+  const AsciiGridFile soil = ReadAsciiGrid(basin_ / "soil.asc");
+  std::set<std::pair<int, int>> classes;
+  for (std::size_t k = 0; k < zones.cells.size(); ++k) {
+    if (zones.cells[k] == kNodata) continue;
+    classes.insert({static_cast<int>(std::floor(dem.cells[k] / 250.0)), static_cast<int>(soil.cells[k])});
+  }
+  ASSERT_GT(classes.size(), 5u);
+  EXPECT_EQ(hrus_.units.size(), classes.size() + 1);
+  EXPECT_TRUE(fs::exists(basin_ / "All_HydrologicResponseUnits"));
+  EXPECT_TRUE(fs::exists(basin_ / "Master_HydrologicResponseUnits"));
+}
+
+TEST_F(ExampleBasin, LanduseAndSoilTablesAreReadForEveryCodeOfTheirGrids) {
+  struct Landuse {
+    int code;
+    const char* name;
+    int fixpoints;
+    int cultivation;  // 1 conserving, 2 nonconserving, 3 other
+  };
+  const Landuse landuses[] = {{1, "settlement", 5, 3},
+                              {2, "grassland", 6, 1},
+                              {3, "arable_land", 7, 2},
+                              {4, "coniferous_forest", 5, 3},
+                              {5, "alpine_meadow", 6, 1}};
+  const LanduseTable& table = *export_.landuseTable;
+  ASSERT_EQ(table.size(), 6u);
+  EXPECT_EQ(table[0].code, 5);
+  for (const Landuse& expected : landuses) {
+    const LanduseTableEntry& entry = table[static_cast<std::size_t>(expected.code)];
+    EXPECT_EQ(entry.code, expected.code);
+    EXPECT_EQ(entry.name, expected.name);
+    EXPECT_EQ(entry.method, LanduseMethod::kVariableDayCount) << expected.name;
+    EXPECT_EQ(entry.FixpointCount, expected.fixpoints) << expected.name;
+    EXPECT_EQ(entry.GetSRCultivation(), expected.cultivation) << expected.name;
+  }
+  int tillageDays = 0;
+  std::span<const int> days;
+  table[3].GetSoilTillage(tillageDays, days);
+  EXPECT_EQ(tillageDays, 2);
+
+  // Three horizons of 3, 4 and 5 layers of 0.05, 0.1 and 0.2 m: 1.55 m;
+  // the shallow soil is scaled by 0.5.
+  struct Soil {
+    int code;
+    const char* name;
+    double depth;
+  };
+  const Soil soils[] = {{1, "alluvial_loam", 1.55}, {2, "slope_cambisol", 1.55}, {3, "shallow_stony_soil", 0.775}};
+  const SoilTable& soilTable = *export_.soilTable;
+  ASSERT_EQ(soilTable.size(), 4u);
+  EXPECT_EQ(soilTable[0].code, 3);
+  for (const Soil& expected : soils) {
+    const SoilTableEntry& soil = soilTable[static_cast<std::size_t>(expected.code)];
+    EXPECT_EQ(soil.code, expected.code);
+    EXPECT_EQ(soil.name, expected.name);
+    EXPECT_EQ(soil.HorizonCount, 3) << expected.name;
+    EXPECT_EQ(soil.LayerCount, 12) << expected.name;
+    EXPECT_NEAR(soil.SoilDepth, expected.depth, 1e-12) << expected.name;
+  }
+  EXPECT_TRUE(Logged("Soil layers for landuse 3 will be scaled by a factor of 0.5"));
+
+  const fs::path gridFiles[] = {basin_ / "landuse.asc", basin_ / "soil.asc"};
+  const std::size_t tableSizes[] = {table.size(), soilTable.size()};
+  for (int k = 0; k < 2; ++k) {
+    for (const auto& [code, count] : CellsPerCode(ReadAsciiGrid(gridFiles[k]))) {
+      EXPECT_TRUE(code >= 1 && static_cast<std::size_t>(code) < tableSizes[k]) << gridFiles[k] << " code " << code;
+    }
+  }
+  for (const char* name : {"landuse1", "soil_types", "zonegrid_soilmodel"})
+    EXPECT_NE(config_->FindGrid(name), 0) << name;
+}
+
+TEST_F(ExampleBasin, EveryModuleHasItsSectionAndIsSwitchedOff) {
+  const char* modules[] = {
+      "RegionalSuperposition", "radiation_correction", "evapotranspiration",  "snow_model", "interception_model",
+      "SiltingUpModel",        "unsatzon_model",       "SurfaceRoutingModel", "irrigation", "groundwater_flow",
+      "routing_model",         "special_output"};
+  const SubModelSettings settings = ModuleSettings();
+  for (const char* module : modules) {
+    const teilmodellklasse model(&log_, module, settings, 1, true);
+    EXPECT_EQ(model.IsActive(), 0) << module;
+    EXPECT_EQ(model.GetTimeStep(), 1440) << module;
+  }
+  const std::string copy = test::ReadFile(export_.controlFileName);
+  const std::vector<double> precipitationCorrection = LeadingValuesOfSection(copy, "[precipitation_correction]", 6);
+  ASSERT_EQ(precipitationCorrection.size(), 6u);
+  EXPECT_EQ(precipitationCorrection[0], 0.0);
+  EXPECT_EQ(LeadingValuesOfSection(copy, "[lake_model]", 1), std::vector<double>{0.0});
+  EXPECT_EQ(config_->RadiationCorrectionSwitch(), 0);
+  EXPECT_EQ(config_->IrrigationSwitch(), 0);
+}
+
+// A station file as the interpolation reads it: four label words, then one
+// number per station on the altitude, x and y lines; a line of names; the
+// daily records; a record of zeros at the end.
+struct StationFile {
+  std::vector<double> altitude, x, y;
+  std::vector<std::vector<int>> dates;  // year, month, day, hour
+  std::vector<std::vector<double>> values;
+  bool endMarker = false;
+};
+
+std::vector<double> NumbersAfterLabels(const std::string& line) {
+  std::istringstream words(line);
+  std::string label;
+  for (int k = 0; k < 4; ++k) words >> label;
+  std::vector<double> numbers;
+  double value = 0;
+  while (words >> value) numbers.push_back(value);
+  return numbers;
+}
+
+StationFile ReadStationFile(const fs::path& file) {
+  std::istringstream text(test::ReadFile(file.string()));
+  StationFile stations;
+  std::string line;
+  std::getline(text, line);
+  std::getline(text, line);
+  stations.altitude = NumbersAfterLabels(line);
+  std::getline(text, line);
+  stations.x = NumbersAfterLabels(line);
+  std::getline(text, line);
+  stations.y = NumbersAfterLabels(line);
+  std::getline(text, line);
+  while (std::getline(text, line)) {
+    std::istringstream words(line);
+    std::vector<int> date(4);
+    for (int& part : date) words >> part;
+    if (date[0] == 0 && date[1] == 0 && date[2] == 0) {
+      stations.endMarker = true;
+      break;
+    }
+    std::vector<double> values;
+    double value = 0;
+    while (words >> value) values.push_back(value);
+    stations.dates.push_back(date);
+    stations.values.push_back(values);
+  }
+  return stations;
+}
+
+double MeanOfMonths(const StationFile& file, std::size_t station, std::set<int> months) {
+  double sum = 0;
+  int count = 0;
+  for (std::size_t k = 0; k < file.dates.size(); ++k) {
+    if (months.count(file.dates[k][1]) == 0 || file.values[k][station] == kNodata) continue;
+    sum += file.values[k][station];
+    ++count;
+  }
+  return count == 0 ? kNodata : sum / count;
+}
+
+TEST_F(ExampleBasin, StationFilesHoldAYearOfDailyDataForEveryVariable) {
+  struct Variable {
+    const char* name;
+    double lowest, highest;  // plausible range of a daily value
+    std::set<int> highMonths, lowMonths;
+    double ratio;  // the mean of the high months exceeds the mean of the low ones by this factor or more
+  };
+  const Variable variables[] = {
+      {"temperature", -30, 35, {7}, {1}, 0.0},        {"precipitation", 0, 200, {6, 7, 8}, {1, 2}, 1.0},
+      {"air_humidity", 0.2, 1.0, {11, 12}, {7}, 1.0}, {"wind_speed", 0.1, 30, {}, {}, 0.0},
+      {"sunshine_duration", 0.0, 1.0, {}, {}, 0.0},   {"global_radiation", 0, 9000, {6}, {12}, 2.5},
+  };
+  const std::string copy = test::ReadFile(export_.controlFileName);
+  const AsciiGridFile dem = ReadAsciiGrid(basin_ / "dem.asc");
+  const AsciiGridFile zones = ReadAsciiGrid(basin_ / "zones.asc");
+  for (const Variable& variable : variables) {
+    SCOPED_TRACE(variable.name);
+    EXPECT_NE(copy.find(std::string("\n[") + variable.name + "]\n"), std::string::npos) << "its section";
+    const StationFile file = ReadStationFile(basin_ / "meteo" / (std::string(variable.name) + ".dat"));
+    ASSERT_EQ(file.altitude.size(), 4u);
+    ASSERT_EQ(file.x.size(), 4u);
+    ASSERT_EQ(file.y.size(), 4u);
+    EXPECT_TRUE(file.endMarker);
+    ASSERT_EQ(file.dates.size(), static_cast<std::size_t>(kDaysOfYear));
+    int day = 0, month = 1;
+    int missing = 0;
+    for (std::size_t k = 0; k < file.dates.size(); ++k) {
+      ++day;
+      if (day > calendar::DaysInMonth(month, kYear)) day = 1, ++month;
+      EXPECT_EQ(file.dates[k], (std::vector<int>{kYear, month, day, 24})) << "record " << k + 1;
+      ASSERT_EQ(file.values[k].size(), 4u) << "record " << k + 1;
+      for (double value : file.values[k]) {
+        if (value == kNodata) {
+          ++missing;
+          continue;
+        }
+        EXPECT_GE(value, variable.lowest) << "record " << k + 1;
+        EXPECT_LE(value, variable.highest) << "record " << k + 1;
+      }
+    }
+    EXPECT_LE(missing, 10);
+    if (!variable.highMonths.empty()) {
+      for (std::size_t station = 0; station < 4; ++station) {
+        const double high = MeanOfMonths(file, station, variable.highMonths);
+        const double low = MeanOfMonths(file, station, variable.lowMonths);
+        if (variable.ratio > 0) {
+          EXPECT_GT(high, variable.ratio * low) << "station " << station + 1;
+        } else {
+          EXPECT_GT(high, low + 10.0) << "station " << station + 1;
+        }
+      }
+    }
+    // Stations inside the grid stand on the elevation model; at least
+    // two lie inside the basin and one outside it.
+    int inBasin = 0, outside = 0;
+    for (std::size_t station = 0; station < 4; ++station) {
+      const int column = static_cast<int>(std::floor((file.x[station] - dem.xllcorner) / dem.cellsize)) + 1;
+      const int row = dem.nrows - static_cast<int>(std::floor((file.y[station] - dem.yllcorner) / dem.cellsize));
+      const bool onGrid = column >= 1 && column <= dem.ncols && row >= 1 && row <= dem.nrows;
+      if (onGrid) {
+        EXPECT_NEAR(file.altitude[station], dem.At(row, column), 0.5) << "station " << station + 1;
+      }
+      if (onGrid && zones.At(row, column) != kNodata) {
+        ++inBasin;
+      } else {
+        ++outside;
+      }
+    }
+    EXPECT_GE(inBasin, 2);
+    EXPECT_GE(outside, 1);
+  }
+}
+
+TEST_F(ExampleBasin, AnnualPrecipitationIsThatOfAnAlpineValley) {
+  const StationFile file = ReadStationFile(basin_ / "meteo" / "precipitation.dat");
+  ASSERT_EQ(file.values.size(), static_cast<std::size_t>(kDaysOfYear));
+  for (std::size_t station = 0; station < 4; ++station) {
+    double sum = 0;
+    int wetDays = 0;
+    for (const std::vector<double>& values : file.values) {
+      sum += values[station];
+      wetDays += values[station] > 0 ? 1 : 0;
+    }
+    EXPECT_GT(sum, 700.0) << "station " << station + 1;
+    EXPECT_LT(sum, 2500.0) << "station " << station + 1;
+    EXPECT_GT(wetDays, 100) << "station " << station + 1;
+    EXPECT_LT(wetDays, 250) << "station " << station + 1;
+  }
+}
+
+TEST(ExampleBasinProgram, RunsTheControlFileOfTheExampleWithoutFailure) {
+  test::TempDir dir;
+  const fs::path basin = dir.Path() / "tavrin_valley";
+  fs::copy(BasinSource(), basin, fs::copy_options::recursive);
+  const test::ProgramResult result = test::RunProgram({"run.ctl"}, basin.string());
+  EXPECT_EQ(result.exitStatus, 0) << result.console;
+  EXPECT_EQ(result.console.find("FATAL"), std::string::npos) << result.console;
+  EXPECT_TRUE(fs::exists(basin / "run.ctl_0.$$$"));
+}
+
+// The committed basin is what its generator writes: running the generator
+// again into an empty folder gives the same files, byte for byte.
+TEST(ExampleBasinGenerator, WritesTheCommittedFiles) {
+  if (std::system("python3 --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not installed";
+  test::TempDir dir;
+  const fs::path generator = fs::path(TAVRIN_EXAMPLES_DIR) / ".." / "tools" / "make_example_basin.py";
+  const std::string command = "python3 '" + generator.string() + "' '" + dir.Path().string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  int files = 0;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir.Path())) {
+    if (!entry.is_regular_file()) continue;
+    const fs::path relative = fs::relative(entry.path(), dir.Path());
+    EXPECT_EQ(test::ReadFile(entry.path().string()), test::ReadFile((BasinSource() / relative).string())) << relative;
+    ++files;
+  }
+  EXPECT_EQ(files, 13);  // four grids, six station files, run.ctl, two .gitignore
+}
+
+}  // namespace
+}  // namespace tavrin

@@ -1,0 +1,643 @@
+#!/usr/bin/env python3
+"""Generates the example basin examples/tavrin_valley/ (standard library only).
+
+The basin is synthetic: a valley of 60 x 40 cells of 100 m that runs from
+west (upstream) to east (outlet), with V-shaped side slopes, a downstream
+gradient of the valley floor, two side valleys and a little terrain noise
+from a fixed seed. Four subbasins, five land uses, three soils and one year
+of daily data at four stations inside and around the basin complete it.
+
+Running the script again rewrites every file with the same content:
+
+    python3 tools/make_example_basin.py [target directory]
+"""
+
+import math
+import os
+import random
+import sys
+
+SEED = 20190601
+NCOLS, NROWS = 60, 40
+CELLSIZE = 100.0
+XLLCORNER, YLLCORNER = 612000.0, 5195000.0
+NODATA = -9999
+YEAR = 2019
+STATION_NODATA = -9999  # marker for a missing station value
+
+# --- terrain -------------------------------------------------------------------
+
+
+def axis_row(col):
+    """Row (fractional) of the valley axis in column col; the river meanders."""
+    return 20.5 + 2.5 * math.sin(2.0 * math.pi * (col - 1) / 45.0)
+
+
+def floor_elevation(col):
+    """Elevation of the valley floor [m]: 1080 m at the head, falling to the east."""
+    return 1080.0 - 4.2 * (col - 1) - 0.01 * (col - 1) ** 2
+
+
+def ridge_distance(col):
+    """Distance [cells] from the axis to the water divide; the basin closes at
+    its head and narrows to a gorge at the outlet."""
+    middle = 15.5 + 1.5 * math.sin(2.0 * math.pi * col / 30.0)
+    head = math.sqrt(min(1.0, max(0.05, (col - 1.5) / 9.0)))
+    outlet = 1.0 if col < 50 else max(0.25, (60.5 - col) / 11.0)
+    return middle * head * outlet
+
+
+# Side valleys: (column of the confluence, +1 north / -1 south, depth [m], width [cells])
+SIDE_VALLEYS = [(29, +1, 70.0, 2.2), (35, -1, 85.0, 2.5), (14, -1, 45.0, 1.8)]
+
+
+class SmoothNoise:
+    """A few random plane waves: smooth, repeatable relief noise [m]."""
+
+    def __init__(self, rng, waves=7, amplitude=14.0):
+        self.waves = [
+            (rng.uniform(0, 2 * math.pi), rng.uniform(4.0, 14.0), rng.uniform(0, 2 * math.pi),
+             amplitude * rng.uniform(0.4, 1.0) / math.sqrt(waves))
+            for _ in range(waves)
+        ]
+
+    def __call__(self, col, row):
+        total = 0.0
+        for direction, wavelength, phase, amplitude in self.waves:
+            along = col * math.cos(direction) + row * math.sin(direction)
+            total += amplitude * math.sin(2 * math.pi * along / wavelength + phase)
+        return total
+
+
+def side_distance(col, row):
+    """Signed distance [cells] from the valley axis: positive to the north."""
+    return axis_row(col) - row
+
+
+def elevation(col, row, noise, rng):
+    d = side_distance(col, row)
+    r = ridge_distance(col)
+    a = abs(d)
+    # Beyond the divide the terrain falls again into the next valley.
+    climb = a if a <= r else max(0.0, 2 * r - a)
+    slope = 42.0 if d > 0 else 48.0  # the south side is steeper: the valley is tilted
+    rise = slope * climb + 0.9 * climb ** 2
+    # A valley head: the terrain rises beyond the upstream end.
+    if col < 4:
+        rise += 60.0 * (4 - col)
+    for confluence, side, depth, width in SIDE_VALLEYS:
+        if d * side > 2:
+            along = a / max(r, 1.0)
+            rise -= depth * math.exp(-((col - confluence - 3 * along) / width) ** 2) * min(1.0, along * 3)
+    return floor_elevation(col) + rise + noise(col, row) * min(1.0, a / 3.0) + rng.uniform(-1.5, 1.5)
+
+
+def in_basin(col, row):
+    return 1 < col < NCOLS and abs(side_distance(col, row)) <= ridge_distance(col)
+
+
+def zone_of(col, row):
+    """Subbasins: 1 upper valley, 2 northern and 3 southern middle slopes, 4 lower valley."""
+    if col <= 22:
+        return 1
+    if col >= 43:
+        return 4
+    return 2 if side_distance(col, row) > 0 else 3
+
+
+def landuse_of(col, row, z, rng):
+    """1 settlement, 2 grassland, 3 arable land, 4 coniferous forest, 5 alpine meadow."""
+    a = abs(side_distance(col, row)) + rng.uniform(-0.7, 0.7)
+    if z + rng.uniform(-40, 40) > 1620:
+        return 5
+    if a <= 1.6 and (col >= 47 or 17 <= col <= 19):
+        return 1
+    if a <= 3.2 and 30 <= col <= 46:
+        return 3
+    if a <= 4.5:
+        return 2
+    return 4
+
+
+def soil_of(col, row, z, rng):
+    """1 alluvial loam, 2 slope cambisol, 3 shallow stony soil."""
+    a = abs(side_distance(col, row)) + rng.uniform(-0.5, 0.5)
+    if z + rng.uniform(-50, 50) > 1650:
+        return 3
+    if a <= 3.5:
+        return 1
+    return 2
+
+
+def ascii_grid(values, decimals):
+    lines = [
+        f"ncols {NCOLS}", f"nrows {NROWS}", f"xllcorner {XLLCORNER:.1f}", f"yllcorner {YLLCORNER:.1f}",
+        f"cellsize {CELLSIZE:.1f}", f"NODATA_value {NODATA}"
+    ]
+    for row in values:
+        cells = []
+        for v in row:
+            if v == NODATA:
+                cells.append(str(NODATA))
+            elif decimals == 0:
+                cells.append(str(int(v)))
+            else:
+                cells.append(f"{v:.{decimals}f}")
+        lines.append(" ".join(cells))
+    return "\n".join(lines) + "\n"
+
+
+def make_grids(rng):
+    noise = SmoothNoise(rng)
+    dem, zones, landuse, soil = [], [], [], []
+    for row in range(1, NROWS + 1):
+        dem_row, zone_row, lu_row, soil_row = [], [], [], []
+        for col in range(1, NCOLS + 1):
+            z = elevation(col, row, noise, rng)
+            dem_row.append(z)
+            if in_basin(col, row):
+                zone_row.append(zone_of(col, row))
+                lu_row.append(landuse_of(col, row, z, rng))
+                soil_row.append(soil_of(col, row, z, rng))
+            else:
+                zone_row.append(NODATA)
+                lu_row.append(NODATA)
+                soil_row.append(NODATA)
+        dem.append(dem_row)
+        zones.append(zone_row)
+        landuse.append(lu_row)
+        soil.append(soil_row)
+    return dem, zones, landuse, soil
+
+
+# --- stations ------------------------------------------------------------------
+
+
+class Station:
+    def __init__(self, name, col, row, altitude=None):
+        self.name = name
+        self.x = XLLCORNER + (col - 0.5) * CELLSIZE
+        self.y = YLLCORNER + (NROWS - row + 0.5) * CELLSIZE
+        self.col, self.row = col, row
+        self.altitude = altitude
+
+
+def make_stations(dem):
+    stations = [
+        Station("Talboden", 52, 22),  # valley floor near the outlet
+        Station("Oberalp", 11, 14),  # northern slope of the upper valley
+        Station("Nordkamm", 33, 4),  # on the northern divide
+        Station("Suedpass", -6, 38, altitude=1710.0),  # a pass west of the grid, outside the basin
+    ]
+    for s in stations:
+        if s.altitude is None:
+            s.altitude = round(dem[s.row - 1][s.col - 1])
+    return stations
+
+
+def extraterrestrial_radiation(day, latitude_deg):
+    """Daily extraterrestrial radiation [MJ m-2 d-1] (FAO-56, eqs. 21 to 25)."""
+    phi = math.radians(latitude_deg)
+    dr = 1 + 0.033 * math.cos(2 * math.pi * day / 365)
+    delta = 0.409 * math.sin(2 * math.pi * day / 365 - 1.39)
+    ws = math.acos(-math.tan(phi) * math.tan(delta))
+    return 24 * 60 / math.pi * 0.0820 * dr * (ws * math.sin(phi) * math.sin(delta) +
+                                              math.cos(phi) * math.cos(delta) * math.sin(ws))
+
+
+LATITUDE, LONGITUDE = 47.15, 9.82
+
+
+def make_weather(stations, rng):
+    """Daily series of the six variables, one list of rows per variable."""
+    days = 365
+    temperature, precipitation, humidity, wind, sunshine, radiation = ([] for _ in range(6))
+    anomaly, wet = 0.0, False
+    for day in range(1, days + 1):
+        season = math.sin(2 * math.pi * (day - 111) / 365)  # warmest in late July
+        anomaly = 0.75 * anomaly + rng.gauss(0, 1.9)
+        wet_chance = (0.60 if wet else 0.28) + 0.03 * season
+        wet = rng.random() < wet_chance
+        depth = rng.gammavariate(0.8, 8.5 + 2.0 * season) if wet else 0.0
+        relative_sunshine = rng.uniform(0.0, 0.3) if wet else rng.uniform(0.4, 0.85) + 0.08 * season
+        gust = rng.gammavariate(2.0, 1.0)
+        t_row, p_row, h_row, w_row, s_row, r_row = ([] for _ in range(6))
+        for s in stations:
+            lapse = -0.0058 * (s.altitude - 1000.0)
+            t = 6.3 + lapse + 9.4 * season + anomaly - (1.2 if wet else 0.0) + rng.gauss(0, 0.6)
+            t_row.append(round(t, 1))
+            orographic = 1.0 + 0.0005 * (s.altitude - 800.0)
+            p = depth * orographic * rng.lognormvariate(0, 0.18) if wet else 0.0
+            p_row.append(round(p, 1))
+            h = 0.76 + (0.12 if wet else -0.05) - 0.07 * season + rng.gauss(0, 0.04)
+            h_row.append(round(min(1.0, max(0.25, h)), 2))
+            exposure = 1.0 + 0.0009 * max(0.0, s.altitude - 900.0)
+            w = (0.9 + 0.6 * gust + (0.7 if wet else 0.0)) * exposure + rng.gauss(0, 0.2)
+            w_row.append(round(max(0.1, w), 1))
+            sun = min(1.0, max(0.0, relative_sunshine + rng.gauss(0, 0.04)))
+            s_row.append(round(sun, 2))
+            # Angstrom: global radiation from relative sunshine, MJ -> Wh (1 MJ = 277.78 Wh)
+            rg = (0.25 + 0.5 * sun) * extraterrestrial_radiation(day, LATITUDE) * 277.78
+            r_row.append(round(rg))
+        temperature.append(t_row)
+        precipitation.append(p_row)
+        humidity.append(h_row)
+        wind.append(w_row)
+        sunshine.append(s_row)
+        radiation.append(r_row)
+    # A wind sensor on the divide fails for a few days in February.
+    for day in range(40, 45):
+        wind[day][2] = STATION_NODATA
+    return {
+        "temperature": ("air temperature [degC], daily mean", temperature),
+        "precipitation": ("precipitation [mm/d]", precipitation),
+        "air_humidity": ("relative air humidity [0..1], daily mean", humidity),
+        "wind_speed": ("wind speed [m/s], daily mean", wind),
+        "sunshine_duration": ("relative sunshine duration [0..1]", sunshine),
+        "global_radiation": ("global radiation [Wh/m2/d]", radiation),
+    }
+
+
+def dates():
+    month_lengths = [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31]
+    for month, length in enumerate(month_lengths, start=1):
+        for day in range(1, length + 1):
+            yield month, day
+
+
+def station_file(title, stations, rows):
+    labels = "YY\tMM\tDD\tHH"
+    lines = [
+        f"Tavrin valley example basin: {title}",
+        labels + "\t" + "\t".join(str(int(s.altitude)) for s in stations),
+        labels + "\t" + "\t".join(f"{s.x:.0f}" for s in stations),
+        labels + "\t" + "\t".join(f"{s.y:.0f}" for s in stations),
+        "YY\tMM\tDD\tHH\t" + "\t".join(s.name for s in stations),
+    ]
+    for (month, day), values in zip(dates(), rows):
+        # The hour 24 marks the end of the day that the values cover.
+        lines.append(f"{YEAR}\t{month}\t{day}\t24\t" + "\t".join(str(v) for v in values))
+    lines.append("0\t0\t0\t0\t" + "\t".join("0" for _ in stations))
+    return "\n".join(lines) + "\n"
+
+
+# --- control file ----------------------------------------------------------------
+
+CONTROL_TEMPLATE = r"""# Tavrin valley: the example basin of the project, written by tools/make_example_basin.py.
+# A synthetic alpine valley of 60 x 40 cells of 100 m that drains from west to east,
+# four subbasins, five land uses, three soils and a year of daily data at four stations.
+# Every module has its section below; the issue that builds a module switches it on here.
+#
+# Run from this folder:   tavrinrx64 run.ctl
+# Results go to output/ (DefaultOutputDirectory), the model log to modell_0.log.
+
+$set $meteo = meteo/
+
+[output_interval]
+24 output control: hours between two time lines of the log
+0 warning when a cell has no station within the search radius (0 = off)
+0 unused
+0 min_to_int_end [min]: the hour of a record marks the end of its time step
+WriteAsciiGrids = 1
+WriteDoubleGrids = 0
+DefaultOutputDirectory = ./output/
+
+[output_list]
+4 number of subbasins in output list
+1 upper valley
+2 northern slopes of the middle valley
+3 southern slopes of the middle valley
+4 lower valley with the outlet
+
+[coordinates]
+47.15 geographic latitude [deg N]
+9.82 geographic longitude [deg E]
+15 reference meridian of the local time [deg]
+0 time shift of data time to lokal time [h]
+
+# The meteorological interpolation is switched on by its issue: raise the count
+# to 6; the names, their sections and the station files in meteo/ are ready.
+[meteo_data_count]
+0 number of meteorological variables
+
+[meteo_names]
+@METEO_NAMES@
+[model_time]
+24 starting hour
+1 starting day
+1 starting month
+2019 starting year
+24 end hour
+31 end day
+12 end month
+2019 end year
+
+[zone_grid]
+zones.asc  subbasins 1 to 4, nodata outside the basin
+
+[elevation_model]
+dem.asc  elevation [m a.s.l.]
+
+[standard_grids]
+3 number of standard grids
+landuse.asc landuse fillcode = 0 readcode = 1  # codes of [landuse_table]
+soil.asc soil_types fillcode = 0 readcode = 1  # codes of [soil_table]
+zones.asc zonegrid_soilmodel fillcode = 0 readcode = 1  # zones of the soil model
+
+[variable_grids]
+0 number of variable grids
+
+[region_transition_distance]
+1000 transition distance between regression regions [m]
+
+[soil_surface_groundwater_substeps]
+1 sub-steps of soil, surface routing and groundwater per time step
+
+# Spin-up is off; the hydrologic response units are classified all the same, by
+# elevation bands of 250 m and soil type (written to the working directory).
+[SpinUp]
+0 SpinUp switch
+0 doTemperaturePreSpinUp
+1 repeatCnt: repetitions of the period
+2 numGrids: grids that classify hydrologic response units
+elevation_model 250 linear
+soil_types 1 linear
+
+[substance_transport]
+0 number of tracers
+
+[ExternalCoupling]
+0 Coupling mode: not coupled
+
+[irrigation]
+0 flow control parameter for irrigation
+1440 time interval for irrigation [min]
+
+[irrigation_table]
+0 number of irrigation types
+
+# Land uses. The fixpoint days (JulDays) carry one value per fixpoint of every
+# vegetation list; AltDep shifts a fixpoint day per metre above 400 m.
+# Resistances in s/m, Z0 and RootDepth in m, HReduDry in m of suction.
+[landuse_table]
+5 number of land uses
+1 settlement method = VariableDayCount {
+  RootDist = 1.0; TReduWet = 0.95; LimitReduWet = 0.5; HReduDry = 3.45; IntercepCap = 0.3;
+  JulDays = 1 110 170 280 366;
+  Albedo = 0.18 0.18 0.18 0.18 0.18;
+  rsc = 150 120 100 120 150;
+  rs_interception = 20 20 20 20 20;
+  rs_evaporation = 250 250 250 250 250;
+  LAI = 0.6 1.0 1.4 1.0 0.6;
+  Z0 = 0.8 0.8 0.8 0.8 0.8;
+  VCF = 0.3 0.35 0.4 0.35 0.3;
+  RootDepth = 0.3 0.3 0.3 0.3 0.3;
+  AltDep = 0.025 0.025 0 -0.025 -0.025;
+  SR_cultivation = other;
+}
+2 grassland method = VariableDayCount {
+  RootDist = 1.0; TReduWet = 0.95; LimitReduWet = 0.5; HReduDry = 3.45; IntercepCap = 0.4;
+  JulDays = 1 105 135 240 300 366;
+  Albedo = 0.23 0.2 0.18 0.18 0.2 0.23;
+  rsc = 120 90 60 60 90 120;
+  rs_interception = 20 20 20 20 20 20;
+  rs_evaporation = 200 200 200 200 200 200;
+  LAI = 0.8 1.5 4.0 4.0 2.0 0.8;
+  Z0 = 0.02 0.03 0.08 0.08 0.04 0.02;
+  VCF = 0.6 0.75 0.95 0.95 0.8 0.6;
+  RootDepth = 0.25 0.3 0.4 0.4 0.3 0.25;
+  AltDep = 0.025 0.025 0.025 -0.025 -0.025 -0.025;
+  SR_cultivation = conserving;
+}
+3 arable_land method = VariableDayCount {
+  RootDist = 1.0; TReduWet = 0.95; LimitReduWet = 0.5; HReduDry = 3.45; IntercepCap = 0.3;
+  JulDays = 1 100 140 190 220 290 366;
+  Albedo = 0.23 0.22 0.2 0.18 0.2 0.23 0.23;
+  rsc = 250 200 80 50 120 250 250;
+  rs_interception = 20 20 20 20 20 20 20;
+  rs_evaporation = 150 150 200 250 200 150 150;
+  LAI = 0.3 0.5 2.5 4.5 2.0 0.3 0.3;
+  Z0 = 0.01 0.01 0.05 0.1 0.05 0.01 0.01;
+  VCF = 0.1 0.2 0.7 0.95 0.6 0.1 0.1;
+  RootDepth = 0.1 0.15 0.4 0.7 0.5 0.1 0.1;
+  AltDep = 0.025 0.025 0.025 0 -0.025 -0.025 -0.025;
+  SoilTillage = 95 285;
+  SR_cultivation = nonconserving;
+}
+4 coniferous_forest method = VariableDayCount {
+  RootDist = 0.8; TReduWet = 0.95; LimitReduWet = 0.5; HReduDry = 3.45; IntercepCap = 1.5;
+  JulDays = 1 120 180 270 366;
+  Albedo = 0.11 0.11 0.12 0.11 0.11;
+  rsc = 110 90 75 90 110;
+  rs_interception = 10 10 10 10 10;
+  rs_evaporation = 300 300 300 300 300;
+  LAI = 9.0 10.0 11.0 10.0 9.0;
+  Z0 = 1.5 1.5 1.5 1.5 1.5;
+  VCF = 0.9 0.9 0.9 0.9 0.9;
+  RootDepth = 0.9 0.9 0.9 0.9 0.9;
+  AltDep = 0.025 0.025 0 -0.025 -0.025;
+  SR_cultivation = other;
+}
+5 alpine_meadow method = VariableDayCount {
+  RootDist = 1.2; TReduWet = 0.95; LimitReduWet = 0.5; HReduDry = 3.45; IntercepCap = 0.3;
+  JulDays = 1 150 190 240 280 366;
+  Albedo = 0.25 0.22 0.2 0.2 0.22 0.25;
+  rsc = 150 120 80 80 120 150;
+  rs_interception = 20 20 20 20 20 20;
+  rs_evaporation = 200 200 200 200 200 200;
+  LAI = 0.5 0.8 2.5 2.5 1.0 0.5;
+  Z0 = 0.01 0.01 0.03 0.03 0.02 0.01;
+  VCF = 0.5 0.6 0.85 0.85 0.7 0.5;
+  RootDepth = 0.15 0.2 0.3 0.3 0.2 0.15;
+  AltDep = 0.025 0.025 0.025 -0.025 -0.025 -0.025;
+  SR_cultivation = conserving;
+}
+
+# One land-use layer per cell: no [multilayer_landuse] section.
+
+# Soils: three horizons of 3, 4 and 5 numerical layers (12 for every soil).
+# ksat [m/s], alpha [1/m], thickness [m] of a layer of each horizon, van Genuchten
+# parameters per horizon; PMacroThresh and MacroCapacity in mm/h.
+[soil_table]
+3 number of soil types
+1 alluvial_loam method = MultipleHorizons {
+  ksat_topmodel = 5e-6; FCap = 32; mSB = 42; suction = 250;
+  layers = 3 4 5;
+  thickness = 0.05 0.1 0.2;
+  ksat = 4e-6 2.5e-6 1e-6;
+  theta_sat = 0.45 0.43 0.4;
+  theta_res = 0.08 0.078 0.07;
+  alpha = 3.2 3.6 3.0;
+  Par_n = 1.5 1.56 1.45;
+  k_recession = 0.8 0.8 0.8;
+  GrainSizeDist = 0.40 0.40 0.20 0 0 0 0;
+  PMacroThresh = 8; MacroCapacity = 4; CapacityRedu = 0.8; MacroDepth = 0.8;
+  maxratio = 1000; MaxInterflowDepth = 2; EvapMaxDepth = 0.15;
+}
+2 slope_cambisol method = MultipleHorizons {
+  ksat_topmodel = 1.5e-5; FCap = 26; mSB = 36; suction = 300;
+  layers = 3 4 5;
+  thickness = 0.05 0.1 0.2;
+  ksat = 2e-5 1.2e-5 5e-6;
+  theta_sat = 0.43 0.41 0.38;
+  theta_res = 0.065 0.065 0.06;
+  alpha = 7.5 7.5 6.0;
+  Par_n = 1.89 1.89 1.7;
+  k_recession = 0.7 0.7 0.7;
+  GrainSizeDist = 0.55 0.30 0.10 0.05 0 0 0;
+  PMacroThresh = 10; MacroCapacity = 6; CapacityRedu = 0.8; MacroDepth = 1.0;
+  maxratio = 1000; MaxInterflowDepth = 2; EvapMaxDepth = 0.15;
+}
+3 shallow_stony_soil method = MultipleHorizons {
+  ksat_topmodel = 4e-5; FCap = 18; mSB = 28; suction = 350;
+  layers = 3 4 5;
+  thickness = 0.05 0.1 0.2;
+  ThicknessScaling = 0.5;
+  ksat = 5e-5 3e-5 1e-5;
+  theta_sat = 0.41 0.39 0.35;
+  theta_res = 0.057 0.05 0.045;
+  alpha = 12.4 12.4 10.0;
+  Par_n = 2.28 2.28 2.0;
+  k_recession = 0.6 0.6 0.6;
+  GrainSizeDist = 0.60 0.20 0.05 0.05 0.05 0.05 0;
+  PMacroThresh = 15; MacroCapacity = 8; CapacityRedu = 0.9; MacroDepth = 0.4;
+  maxratio = 1000; MaxInterflowDepth = 1; EvapMaxDepth = 0.1;
+}
+
+# Modules, in the order in which the model builds them. Each section begins with
+# the module's switch ("flow control parameter", 0 = inactive) and its time step
+# in minutes; the issue that builds a module adds its further lines here.
+
+[RegionalSuperposition]
+0 flow control parameter for regional superposition
+1440 time interval for regional superposition [min]
+
+[precipitation_correction]
+0 do_it: correct precipitation for wind (0 = off)
+0.5 threshold temperature between rain and snow [degC]
+1.02 constant of the rain correction
+0.01 increase of the rain correction per m/s of wind
+1.10 constant of the snow correction
+0.08 increase of the snow correction per m/s of wind
+
+[radiation_correction]
+0 flow control parameter for radiation correction (also slope and aspect grids)
+1440 time interval for radiation correction [min]
+
+[evapotranspiration]
+0 flow control parameter for evapotranspiration
+1440 time interval for evapotranspiration [min]
+
+[snow_model]
+0 flow control parameter for the snow model
+1440 time interval for the snow model [min]
+
+[interception_model]
+0 flow control parameter for interception
+1440 time interval for interception [min]
+
+[SiltingUpModel]
+0 flow control parameter for silting-up
+1440 time interval for silting-up [min]
+
+[unsatzon_model]
+0 flow control parameter for the unsaturated zone
+1440 time interval for the unsaturated zone [min]
+
+[lake_model]
+0 flow control parameter for lakes (0 = no lakes)
+
+[SurfaceRoutingModel]
+0 flow control parameter for surface routing
+1440 time interval for surface routing [min]
+
+[groundwater_flow]
+0 flow control parameter for groundwater flow
+1440 time interval for groundwater flow [min]
+
+[routing_model]
+0 flow control parameter for routing
+1440 time interval for routing [min]
+
+[special_output]
+0 flow control parameter for point output
+1440 time interval for point output [min]
+
+# Interpolation of the meteorological variables (read once [meteo_data_count]
+# names them): inverse distance weighting of the four stations of meteo/.
+@INTERPOLATION_SECTIONS@
+"""
+
+INTERPOLATION_SECTION = """[{name}]
+1 interpolation method: 1 [idw], 2 [regress], [3] [idw+regr], 4 [thiessen] ...
+$meteo//{name}.dat AdditionalColumns=0
+none regression file (read for methods 1 to 8, used by 2 and 3 only)
+{name}  name of the result grid
+0 grid write code for the result grid
+1.0 scaling factor
+{name}.stat {statcode}  statistic file and code
+{nodata} nodata value: station values outside -N..N are missing
+2.0 idw weight
+0.5 fraction of idw (method 3)
+15000 maximum distance [m]
+0 slope of the main axis of the anisotropy ellipse [deg]
+1.0 anisotropy b/a
+{lower} lower limit of results
+{lower} replacement for results below the lower limit
+{upper} upper limit of results
+{upper} replacement for results above the upper limit
+0 SzenUse: no scenario change
+
+"""
+
+# variable: (statistic code, nodata bound, lower limit, upper limit)
+INTERPOLATION = {
+    "temperature": (2001, 999, -60, 60),
+    "precipitation": (4001, 999, 0, 500),
+    "air_humidity": (2001, 999, 0.05, 1.0),
+    "wind_speed": (2001, 999, 0.1, 60),
+    "global_radiation": (2001, 9000, 0, 9000),
+    "sunshine_duration": (2001, 999, 0, 1),
+}
+
+
+def control_file(variables):
+    sections = "".join(
+        INTERPOLATION_SECTION.format(name=name, statcode=code, nodata=nodata, lower=lower, upper=upper)
+        for name, (code, nodata, lower, upper) in INTERPOLATION.items())
+    names = "".join(f"{name}\n" for name in variables)
+    return CONTROL_TEMPLATE.replace("@METEO_NAMES@", names).replace("@INTERPOLATION_SECTIONS@", sections)
+
+
+# --- main ----------------------------------------------------------------------------
+
+
+def write(path, text):
+    with open(path, "w", encoding="ascii", newline="\n") as f:
+        f.write(text)
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    target = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "examples", "tavrin_valley")
+    rng = random.Random(SEED)
+    dem, zones, landuse, soil = make_grids(rng)
+    stations = make_stations(dem)
+    weather = make_weather(stations, rng)
+
+    os.makedirs(os.path.join(target, "meteo"), exist_ok=True)
+    os.makedirs(os.path.join(target, "output"), exist_ok=True)
+    write(os.path.join(target, "dem.asc"), ascii_grid(dem, 1))
+    write(os.path.join(target, "zones.asc"), ascii_grid(zones, 0))
+    write(os.path.join(target, "landuse.asc"), ascii_grid(landuse, 0))
+    write(os.path.join(target, "soil.asc"), ascii_grid(soil, 0))
+    for name, (title, rows) in weather.items():
+        write(os.path.join(target, "meteo", f"{name}.dat"), station_file(title, stations, rows))
+    write(os.path.join(target, "run.ctl"), control_file(list(weather)))
+    write(os.path.join(target, "output", ".gitignore"), "# results of the example runs\n*\n!.gitignore\n")
+    # The response-unit grids are written to the working directory.
+    write(os.path.join(target, ".gitignore"), "All_HydrologicResponseUnits\nMaster_HydrologicResponseUnits\n")
+
+
+if __name__ == "__main__":
+    main()
