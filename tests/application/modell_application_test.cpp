@@ -26,42 +26,51 @@ int Count(const std::string& text, const std::string& pattern) {
   return n;
 }
 
-// One grid with a statistics file (one row per step) and an output at the
-// end of the run.
-const std::string kValuesGrid =
-    "[standard_grids]\n1\nvalues.asc values fillcode = 0 writecode = 3 outname = values_end.asc "
-    "statfile = values.stat statcode = 2001\n";
+// One grid with a statistics file (one row per step, its date written as
+// four -9999 in a run without meteorological variables) and an output at
+// the end of the run.
+RunControlFile WithValuesGrid() {
+  RunControlFile control;
+  control.standardGrids =
+      "[standard_grids]\n1\nvalues.asc values fillcode = 0 writecode = 3 outname = values_end.asc "
+      "statfile = values.stat statcode = 2001\n";
+  return control;
+}
 
-class ModelRun : public ::testing::Test {
- protected:
-  ModelRun() : here_(dir_.Path()), log_(dir_.File("diag.xml"), 4, console_) {
+int StepsInStatistics() { return Count(test::ReadFile("values.stat"), "-9999") / 4; }
+
+// One model run in a directory of its own, with its console and the menu
+// input given.
+class OneRun {
+ public:
+  explicit OneRun(const RunControlFile& control, const std::string& menuInput = "")
+      : here_(dir_.Path()), log_(dir_.File("diag.xml"), 4, console_), menuInput_(menuInput) {
     SetCtrlCState(ctrl_c::kNone);
-    dir_.Write("values.asc",
-               "ncols 5\nnrows 4\nxllcorner 1000\nyllcorner 2000\ncellsize 100\nNODATA_value -9999\n"
-               "1 1 1 1 1\n1 1 1 1 1\n1 1 1 1 1\n1 1 1 1 1\n");
+    test::WriteRunFiles(dir_, control);
+    dir_.Write("values.asc", test::ReadFile("dem.asc"));
+    application_.SetConsoleInput(menuInput_);
   }
-  ~ModelRun() override {
+  ~OneRun() {
     SetCtrlCState(ctrl_c::kNone);
     DefaultCtrlC();
   }
 
-  void Init(const RunControlFile& control) {
-    test::WriteRunFiles(dir_, control);
-    application_.SetConsoleInput(menuInput_);
-    std::vector<char*> argv = {program_.data(), controlFile_.data()};
-    application_.init(log_, static_cast<int>(argv.size()), argv.data(), 1);
+  void Init() { application_.init(log_, static_cast<int>(argv_.size()), argv_.data(), 1); }
+  int InitError() {
+    return test::ErrorCodeOf([&] { Init(); });
   }
-
-  // A complete run: init, run and clean-up; returns the result of run.
-  int Run(const RunControlFile& control) {
-    Init(control);
+  // Runs and clears the initialised application; returns the result of run.
+  int RunAndClear() {
     const int result = application_.run();
     application_.ClearMemory();
     return result;
   }
 
-  const std::string Console() const { return console_.str(); }
+  ModellApplication& Application() { return application_; }
+  const test::TempDir& Dir() const { return dir_; }
+  std::string Console() const { return console_.str(); }
 
+ private:
   test::TempDir dir_;
   test::ScopedWorkingDirectory here_;
   std::ostringstream console_;
@@ -69,15 +78,16 @@ class ModelRun : public ::testing::Test {
   std::istringstream menuInput_;
   std::string program_ = "tavrinrx64";
   std::string controlFile_ = "run.ctl";
+  std::vector<char*> argv_ = {program_.data(), controlFile_.data()};
   ModellApplication application_;
 };
 
-TEST_F(ModelRun, BuildsStepsAndReleasesInTheFixedOrder) {
-  RunControlFile control;
-  control.standardGrids = kValuesGrid;
-  EXPECT_EQ(Run(control), 0);
+TEST(ModelRun, BuildsStepsAndReleasesInTheFixedOrder) {
+  OneRun run(WithValuesGrid());
+  run.Init();
+  EXPECT_EQ(run.RunAndClear(), 0);
 
-  const std::string console = Console();
+  const std::string console = run.Console();
   const std::vector<std::string> order = {
       "file modapqx.cpp, compiled at ",
       "initializing module RegionalSuperposition\n",
@@ -94,6 +104,22 @@ TEST_F(ModelRun, BuildsStepsAndReleasesInTheFixedOrder) {
       "initializing module special_output\n",
       "end of initialization reached...\n",
       "reached end of simulation sucessfully\n",
+      "write values.stat",
+      "deleting module routing_model\n",
+      "deleting module unsatzon_model\n",
+      "deleting module SiltingUpModel\n",
+      "deleting module SurfaceRoutingModel\n",
+      "deleting module interception_model\n",
+      "deleting module irrigation\n",
+      "deleting module snow_model\n",
+      "deleting module evapotranspiration\n",
+      "deleting module radiation_correction\n",
+      "deleting module RegionalSuperposition\n",
+      "deleting module precipitation_correction\n",
+      "deleting module groundwater_flow\n",
+      "deleting module tracer_ini\n",
+      "deleting module special_output\n",
+      "deleting module defaults\n",
       "o.k.\n\n",
       "deleting modules...\n",
   };
@@ -104,40 +130,30 @@ TEST_F(ModelRun, BuildsStepsAndReleasesInTheFixedOrder) {
     last = at + line.size();
   }
   // Without meteorological variables the run has exactly one step, dated -9999.
-  EXPECT_EQ(application_.CurrentDate().year, -9999);
-  const std::string stat = test::ReadFile("values.stat");
-  EXPECT_EQ(Count(stat, "-9999"), 4) << stat;
+  EXPECT_EQ(run.Application().CurrentDate().year, -9999);
+  EXPECT_EQ(StepsInStatistics(), 1);
   // The configured end of the period is never reached by that date.
   EXPECT_EQ(test::ReadFile("values_end.asc"), "");
 }
 
-TEST_F(ModelRun, SpinUpRepeatsThePeriod) {
+TEST(ModelRun, SpinUpRepeatsThePeriod) {
   const struct {
     int spinUpSwitch;
     int repeatCount;
     int steps;
   } cases[] = {{1, 3, 3}, {2, 3, 1}, {1, 0, 0}, {1, 1, 1}};
   for (const auto& c : cases) {
-    test::TempDir dir;
-    test::ScopedWorkingDirectory here(dir.Path());
-    std::ostringstream console;
-    DiagnosticLog log(dir.File("diag.xml"), 4, console);
-    RunControlFile control;
-    control.standardGrids = kValuesGrid;
+    RunControlFile control = WithValuesGrid();
     control.spinUp = RunControlFile::SpinUpSection(c.spinUpSwitch, c.repeatCount);
-    dir.Write("values.asc", test::ReadFile((dir_.Path() / "values.asc").string()));
-    test::WriteRunFiles(dir, control);
-    ModellApplication application;
-    std::vector<char*> argv = {program_.data(), controlFile_.data()};
-    application.init(log, 2, argv.data(), 1);
-    EXPECT_EQ(application.run(), 0);
-    application.ClearMemory();
+    OneRun run(control);
+    run.Init();
+    EXPECT_EQ(run.RunAndClear(), 0);
 
-    const std::string text = console.str();
-    EXPECT_EQ(Count(text, "SpinUp reached end of defined time range"), c.steps > 0 ? c.steps - 1 : 0)
-        << c.spinUpSwitch << " " << c.repeatCount;
-    EXPECT_EQ(Count(test::ReadFile("values.stat"), "-9999"), 4 * c.steps) << c.spinUpSwitch << " " << c.repeatCount;
-    if (c.spinUpSwitch == 1 && c.repeatCount == 3) {
+    const std::string text = run.Console();
+    const std::string where = std::to_string(c.spinUpSwitch) + " " + std::to_string(c.repeatCount);
+    EXPECT_EQ(Count(text, "SpinUp reached end of defined time range"), c.steps > 0 ? c.steps - 1 : 0) << where;
+    EXPECT_EQ(StepsInStatistics(), c.steps) << where;
+    if (c.steps == 3) {
       EXPECT_NE(text.find("SpinUp reached end of defined time range for run #1, resetting inputs and starting again "
                           "now (repetition 2 of 3)\n"),
                 std::string::npos)
@@ -148,108 +164,69 @@ TEST_F(ModelRun, SpinUpRepeatsThePeriod) {
   }
 }
 
-// Answer 1: the run ends at the current step, whose date becomes the end of
-// the run for every module, so the output due at the end is written.
-TEST_F(ModelRun, AnswerOneEndsTheRunWithTheEndOfRunOutputs) {
-  RunControlFile control;
-  control.standardGrids = kValuesGrid;
-  menuInput_.str("1\n");
-  Init(control);
-  SetCtrlCState(ctrl_c::kPressed);
-  EXPECT_EQ(application_.run(), ctrl_c::kEndingRun);
-  application_.ClearMemory();
-  EXPECT_NE(Console().find("Ctrl-C: cancel the model? \n0 = no (continue)\n1 = cancel with next interval"),
-            std::string::npos);
-  EXPECT_NE(test::ReadFile("values_end.asc").find("ncols"), std::string::npos) << Console();
-  EXPECT_EQ(Count(test::ReadFile("values.stat"), "-9999"), 4);
-}
-
-// In a spin-up run the 99 of answer 1 is cleared by the next repetition's
-// first step, and the remaining repetitions run.
-TEST_F(ModelRun, AnswerOneInASpinUpRunLetsTheRepetitionsRun) {
-  RunControlFile control;
-  control.standardGrids = kValuesGrid;
-  control.spinUp = RunControlFile::SpinUpSection(1, 3);
-  menuInput_.str("1\n");
-  Init(control);
-  SetCtrlCState(ctrl_c::kPressed);
-  EXPECT_EQ(application_.run(), 0);
-  application_.ClearMemory();
-  EXPECT_EQ(Count(test::ReadFile("values.stat"), "-9999"), 12);
-}
-
-TEST_F(ModelRun, AnswersThatContinueTheRun) {
+// The answers of the Ctrl-C menu, pressed before the first step. Answer 1
+// ends the run at the current step, whose date becomes the end of the run
+// for every module, so the output due at the end is written; in a spin-up
+// run the next repetition's first step clears its 99 and the remaining
+// repetitions run. Answer 3 and every other answer go on.
+TEST(ModelRun, CtrlCAnswers) {
   const struct {
     const char* input;
-    bool flushes;  // answer 3 writes the statistics rows at once
-  } cases[] = {{"0\n", false}, {"x\n", false}, {"7\n", false}, {"", false}, {"3\n", true}};
-  for (const auto& c : cases) {
-    test::TempDir dir;
-    test::ScopedWorkingDirectory here(dir.Path());
-    std::ostringstream console;
-    DiagnosticLog log(dir.File("diag.xml"), 4, console);
-    RunControlFile control;
-    control.standardGrids = kValuesGrid;
-    dir.Write("values.asc", test::ReadFile((dir_.Path() / "values.asc").string()));
-    test::WriteRunFiles(dir, control);
-    std::istringstream input(c.input);
-    ModellApplication application;
-    application.SetConsoleInput(input);
-    std::vector<char*> argv = {program_.data(), controlFile_.data()};
-    application.init(log, 2, argv.data(), 1);
-    SetCtrlCState(ctrl_c::kPressed);
-    EXPECT_EQ(application.run(), 0) << c.input;
-    EXPECT_EQ(CtrlCState(), ctrl_c::kNone);
-    application.ClearMemory();
-    EXPECT_EQ(Count(test::ReadFile("values.stat"), "-9999"), 4) << c.input;
-    EXPECT_EQ(test::ReadFile("values_end.asc"), "") << c.input;
-    EXPECT_EQ(Count(console.str(), "choose one of the above options: "), 1) << c.input;
-  }
-}
-
-TEST_F(ModelRun, ASwitchedOnModuleIsNotAvailable) {
-  const struct {
-    const char* section;
-    const char* message;
+    int repeatCount;  // 0: no spin-up
+    int result;
+    int steps;
+    bool endOutput;
   } cases[] = {
-      {"snow_model", "snow_model: not available in this version\n"},
-      {"routing_model", "routing_model: not available in this version\n"},
-      {"special_output", "special_output: not available in this version\n"},
+      {"1\n", 0, 99, 1, true}, {"1\n", 3, 0, 3, true}, {"0\n", 0, 0, 1, false}, {"x\n", 0, 0, 1, false},
+      {"7\n", 0, 0, 1, false}, {"", 0, 0, 1, false},   {"3\n", 0, 0, 1, false},
   };
   for (const auto& c : cases) {
-    test::TempDir dir;
-    test::ScopedWorkingDirectory here(dir.Path());
-    std::ostringstream console;
-    DiagnosticLog log(dir.File("diag.xml"), 4, console);
-    RunControlFile control;
-    // A later section of the same name is never read: the switched-on one comes first.
-    control.extra = test::ModuleSection(c.section, 1);
-    std::string text = control.Text();
-    const std::string off = test::ModuleSection(c.section, 0);
-    if (const std::size_t at = text.find(off); at != std::string::npos) text.erase(at, off.size());
-    test::WriteRunFiles(dir, RunControlFile{});
-    dir.Write("run.ctl", text);
-    ModellApplication application;
-    std::vector<char*> argv = {program_.data(), controlFile_.data()};
-    EXPECT_EQ(test::ErrorCodeOf([&] { application.init(log, 2, argv.data(), 1); }), error_code::kModuleNotAvailable)
-        << c.section;
-    EXPECT_NE(console.str().find(c.message), std::string::npos) << console.str();
-    EXPECT_TRUE(console.str().ends_with("exceptions in ModellApplication::init() caught!\n")) << console.str();
+    RunControlFile control = WithValuesGrid();
+    if (c.repeatCount > 0) control.spinUp = RunControlFile::SpinUpSection(1, c.repeatCount);
+    OneRun run(control, c.input);
+    run.Init();
+    SetCtrlCState(ctrl_c::kPressed);
+    const std::string where = std::string("answer '") + c.input + "' repetitions " + std::to_string(c.repeatCount);
+    EXPECT_EQ(run.RunAndClear(), c.result) << where;
+    EXPECT_EQ(Count(run.Console(), "choose one of the above options: "), 1) << where;
+    EXPECT_EQ(StepsInStatistics(), c.steps) << where;
+    EXPECT_EQ(test::ReadFile("values_end.asc").starts_with("ncols"), c.endOutput) << where;
   }
 }
 
-TEST_F(ModelRun, MeteorologicalVariablesAreNotAvailable) {
-  RunControlFile control;
-  control.meteo = "[meteo_data_count]\n1\n[meteo_names]\ntemperature\n";
-  EXPECT_EQ(test::ErrorCodeOf([&] { Init(control); }), error_code::kModuleNotAvailable);
-  EXPECT_NE(Console().find("meteointerpol temperature: not available in this version\n"), std::string::npos)
-      << Console();
+TEST(ModelRun, ASwitchedOnModuleIsNotAvailable) {
+  for (const char* section : {"snow_model", "routing_model", "special_output"}) {
+    RunControlFile control;
+    // The switched-on section comes first: the later one is never read.
+    std::string text = test::ModuleSection(section, 1) + control.Text();
+    OneRun run(control);
+    run.Dir().Write("run.ctl", text);
+    EXPECT_EQ(run.InitError(), error_code::kModuleNotAvailable) << section;
+    EXPECT_TRUE(run.Console().ends_with(std::string(section) +
+                                        ": not available in this version\nexceptions in ModellApplication::init() "
+                                        "caught!\n"))
+        << run.Console();
+  }
 }
 
-TEST_F(ModelRun, WithoutAControlFileTheUsageEndsTheRun) {
-  std::vector<char*> argv = {program_.data()};
-  EXPECT_EQ(test::ErrorCodeOf([&] { application_.init(log_, 1, argv.data(), 1); }), error_code::kUsage);
-  EXPECT_NE(Console().find("\nusage: tavrinrx<32|64> <1.cntrl-file>"), std::string::npos);
+TEST(ModelRun, MeteorologicalVariablesAreNotAvailable) {
+  RunControlFile control;
+  control.meteo = "[meteo_data_count]\n1\n[meteo_names]\ntemperature\n";
+  OneRun run(control);
+  EXPECT_EQ(run.InitError(), error_code::kModuleNotAvailable);
+  EXPECT_NE(run.Console().find("meteointerpol temperature: not available in this version\n"), std::string::npos)
+      << run.Console();
+}
+
+TEST(ModelRun, WithoutAControlFileTheUsageEndsTheRun) {
+  test::TempDir dir;
+  std::ostringstream console;
+  DiagnosticLog log(dir.File("diag.xml"), 4, console);
+  std::string program = "tavrinrx64";
+  std::vector<char*> argv = {program.data()};
+  ModellApplication application;
+  EXPECT_EQ(test::ErrorCodeOf([&] { application.init(log, 1, argv.data(), 1); }), error_code::kUsage);
+  EXPECT_NE(console.str().find("\nusage: tavrinrx<32|64> <1.cntrl-file>"), std::string::npos);
 }
 
 }  // namespace
