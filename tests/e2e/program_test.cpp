@@ -154,29 +154,42 @@ TEST(Program, TextFromTheControlFileStaysDataInTheDiagnostics) {
 }
 
 // A real SIGINT during a long spin-up run (one step per repetition) shows
-// the menu; answer 2 ends the process at once with 98, writing no buffer.
-TEST(Program, CtrlCAnswerTwoStopsAtOnce) {
-  TempDir dir;
-  test::RunControlFile control;
-  control.standardGrids =
-      "[standard_grids]\n1\nvalues.asc values fillcode = 0 statfile = values.stat statcode = 2001\n";
-  control.spinUp = test::RunControlFile::SpinUpSection(1, 100000000);
-  test::WriteRunFiles(dir, control);
-  dir.Write("values.asc", ReadFile(dir.File("dem.asc")));
-  const test::ProgramResult result = test::RunProgramAndSignal({"-diaglevel:WARNING", "run.ctl"}, dir.Path().string(),
-                                                               "2\n", "resetting inputs and starting again", SIGINT);
-  const std::string& console = result.console;
-  EXPECT_EQ(result.exitStatus, 98) << console.substr(0, 2000);
-  EXPECT_NE(console.find("\nCntr-C pressed! please wait...\n\n"), std::string::npos);
-  EXPECT_NE(console.find("\n\nCtrl-C: cancel the model? \n0 = no (continue)\n"), std::string::npos);
-  EXPECT_TRUE(
-      console.ends_with("choose one of the above options: \n"
-                        "program manually killed by pressing Ctrl-C and selecting 2!\n"))
-      << console.substr(console.size() > 500 ? console.size() - 500 : 0);
-  EXPECT_EQ(Count(ReadFile(dir.File("values.stat")), "-9999"), 0);  // its rows were never written
-  const std::string xml = ReadFile(dir.File("Tavrin_Diag.xml"));
-  EXPECT_NE(xml.find("program manually killed by pressing Ctrl-C and selecting 2!"), std::string::npos);
-  ExpectValidDiagnostics(dir.File("Tavrin_Diag.xml"));
+// the menu; answer 0 goes on with Ctrl-C armed again, answer 2 ends the
+// process at once with 98, writing no buffer.
+TEST(Program, CtrlCMenuAnswersARealSigint) {
+  const std::string kStep = "resetting inputs and starting again";
+  const struct {
+    const char* input;
+    std::vector<std::string> waitFor;  // a SIGINT after each
+  } cases[] = {
+      {"2\n", {kStep}},
+      {"0\n2\n", {kStep, "choose one of the above options: \nSpinUp reached end"}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    test::RunControlFile control;
+    control.standardGrids =
+        "[standard_grids]\n1\nvalues.asc values fillcode = 0 statfile = values.stat statcode = 2001\n";
+    control.spinUp = test::RunControlFile::SpinUpSection(1, 100000000);
+    test::WriteRunFiles(dir, control);
+    dir.Write("values.asc", ReadFile(dir.File("dem.asc")));
+    const test::ProgramResult result =
+        test::RunProgramAndSignal({"-diaglevel:WARNING", "run.ctl"}, dir.Path().string(), c.input, c.waitFor, SIGINT);
+    const std::string& console = result.console;
+    const std::string tail = console.substr(console.size() > 600 ? console.size() - 600 : 0);
+    const int menus = static_cast<int>(c.waitFor.size());
+    EXPECT_EQ(result.exitStatus, 98) << tail;
+    EXPECT_EQ(Count(console, "\nCntr-C pressed! please wait...\n\n"), menus) << tail;
+    EXPECT_EQ(Count(console, "\n\nCtrl-C: cancel the model? \n0 = no (continue)\n"), menus) << tail;
+    EXPECT_TRUE(
+        console.ends_with("choose one of the above options: \n"
+                          "program manually killed by pressing Ctrl-C and selecting 2!\n"))
+        << tail;
+    EXPECT_EQ(Count(ReadFile(dir.File("values.stat")), "-9999"), 0);  // its rows were never written
+    const std::string xml = ReadFile(dir.File("Tavrin_Diag.xml"));
+    EXPECT_NE(xml.find("program manually killed by pressing Ctrl-C and selecting 2!"), std::string::npos);
+    ExpectValidDiagnostics(dir.File("Tavrin_Diag.xml"));
+  }
 }
 
 TEST(Program, ASwitchedOnModuleEndsTheRunWith120) {

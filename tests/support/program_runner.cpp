@@ -35,7 +35,7 @@ int ExitStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 12
 }  // namespace
 
 ProgramResult RunProgramAndSignal(const std::vector<std::string>& arguments, const std::string& directory,
-                                  const std::string& input, const std::string& waitFor, int signalNumber,
+                                  const std::string& input, const std::vector<std::string>& waitFor, int signalNumber,
                                   int timeoutSeconds) {
   const std::string inputFile = directory + "/.console_input";
   const std::string outputFile = directory + "/.console_output";
@@ -58,21 +58,19 @@ ProgramResult RunProgramAndSignal(const std::vector<std::string>& arguments, con
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
   int status = 0;
   bool ended = false;
-  while (FileText(outputFile).find(waitFor) == std::string::npos) {
-    if (waitpid(child, &status, WNOHANG) == child) {
-      ended = true;
-      break;
+  std::size_t searchFrom = 0;
+  for (const std::string& text : waitFor) {
+    std::size_t at = std::string::npos;
+    while (!ended && (at = FileText(outputFile).find(text, searchFrom)) == std::string::npos) {
+      if (waitpid(child, &status, WNOHANG) == child) ended = true;
+      if (!ended && std::chrono::steady_clock::now() > deadline) kill(child, SIGKILL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(child, SIGKILL);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (!ended) {
+    if (ended) break;
+    searchFrom = at + text.size();
     kill(child, signalNumber);
-    waitpid(child, &status, 0);
   }
+  if (!ended) waitpid(child, &status, 0);
   result.exitStatus = ExitStatus(status);
   result.console = FileText(outputFile);
   return result;
