@@ -194,6 +194,19 @@ TEST(ModelRun, CtrlCAnswers) {
   }
 }
 
+// A Ctrl-C that no step served stays the result of run: here the spin-up
+// with no repetition runs no step at all.
+TEST(ModelRun, AnUnservedCtrlCIsTheResultOfRun) {
+  RunControlFile control = WithValuesGrid();
+  control.spinUp = RunControlFile::SpinUpSection(1, 0);
+  OneRun run(control, "1\n");
+  run.Init();
+  SetCtrlCState(ctrl_c::kPressed);
+  EXPECT_EQ(run.RunAndClear(), ctrl_c::kPressed);
+  EXPECT_EQ(Count(run.Console(), "choose one of the above options: "), 0);
+  EXPECT_EQ(StepsInStatistics(), 0);
+}
+
 TEST(ModelRun, ASwitchedOnModuleIsNotAvailable) {
   for (const char* section : {"snow_model", "routing_model", "special_output"}) {
     RunControlFile control;
