@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "application/banner.h"
-#include "application/preprocessing_run.h"
+#include "application/modell_application.h"
 #include "framework/diagnostic_log.h"
 #include "framework/model_error.h"
 #include "framework/run_signals.h"
@@ -21,7 +21,7 @@ constexpr std::string_view kDumpModeOption = "-dumpmode";
 // The run of one control file: created, initialised, made current, run,
 // cleared and deleted. Returns its exit value.
 int RunControlFile(DiagnosticLog& log, int argc, char** argv, int position) {
-  auto application = std::make_unique<ControlFilePreprocessingRun>();
+  auto application = std::make_unique<ModellApplication>();
   application->init(log, argc, argv, position);
   SetApplicationCurrent(true);
   InstallRunSignalHandlers();

@@ -1,5 +1,6 @@
 #include "framework/run_signals.h"
 
+#include <fenv.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -38,15 +39,21 @@ extern "C" void OnCtrlC(int) {
   WriteToConsole("\nCntr-C pressed! please wait...\n\n");
 }
 
+// Floating-point traps stay masked, so a SIGFPE comes from an integer
+// division by zero or from outside the process. Returning from a fault
+// would execute the faulting instruction again for ever, so the run ends
+// here, with a line on the console and its own exit code.
 extern "C" void OnFloatingPointError(int) {
-  Install(SIGFPE, &OnFloatingPointError);
-  if (!applicationCurrent.load()) return;
   int expected = 0;
-  if (!floatingPointErrorFlag.compare_exchange_strong(expected, 1)) return;
-  WriteToConsole("floating point error\n");
+  if (applicationCurrent.load() && floatingPointErrorFlag.compare_exchange_strong(expected, 1)) {
+    WriteToConsole("floating point error\n");
+  }
+  WriteToConsole("FATAL: floating point exception (SIGFPE), the run is ended with exit code 121\n");
+  _exit(error_code::kFloatingPointSignal);
 }
 
 void InstallRunSignalHandlers() {
+  fedisableexcept(FE_ALL_EXCEPT);  // results such as 1/0 become inf or nan, never a signal
   Install(SIGINT, &OnCtrlC);
   Install(SIGFPE, &OnFloatingPointError);
 }

@@ -12,6 +12,10 @@
 
 namespace tavrin {
 
+namespace error_code {
+inline constexpr int kFloatingPointSignal = 121;  // a SIGFPE arrived: the run cannot go on
+}  // namespace error_code
+
 // Ctrl-C states of a run.
 namespace ctrl_c {
 inline constexpr int kNone = 0;
@@ -23,11 +27,13 @@ inline constexpr int kEndingRun = 99;  // the run ends at the current step
 // SIGINT handler: ignores further SIGINTs until RearmCtrlC and marks the
 // Ctrl-C of the current application.
 extern "C" void OnCtrlC(int signalNumber);
-// SIGFPE handler: re-installs itself and, once per run, raises the
-// floating-point-error flag.
+// SIGFPE handler: raises the floating-point-error flag of the current
+// application, writes a FATAL line to the console and ends the process with
+// kFloatingPointSignal (a return would repeat the faulting instruction).
 extern "C" void OnFloatingPointError(int signalNumber);
 
-// Installs both handlers (after an application's initialisation).
+// Installs both handlers (after an application's initialisation) and keeps
+// the floating-point traps masked.
 void InstallRunSignalHandlers();
 // SIGINT back to OnCtrlC / to the default action.
 void RearmCtrlC();

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/model_run_files.h"
 #include "support/program_runner.h"
 #include "support/temp_dir.h"
 
@@ -51,23 +53,26 @@ TEST(Program, WithoutArgumentsShowsTheBannerAndEndsWithZero) {
 
 TEST(Program, DiagnosticsLevelFiltersTheFile) {
   TempDir dir;
-  dir.Write("run.ctl", "$set $a = /x/\n$set $b = /x/\nv $a\n");
+  test::WriteRunFiles(dir, test::RunControlFile{});
+  dir.Write("run.ctl", "$set $a = /x/\n$set $b = /x/\n" + ReadFile(dir.File("run.ctl")));
   const struct {
     const char* level;
-    int infoLines;
-    int debugLines;
-  } cases[] = {{"-diaglevel:fatal", 0, 0},
-               {"-diaglevel:WARNING", 0, 0},
-               {"-diaglevel:info", 1, 0},
-               {"-diaglevel:verbose", 1, 3}};
+    bool info;
+    bool debug;
+  } cases[] = {{"-diaglevel:fatal", false, false},
+               {"-diaglevel:WARNING", false, false},
+               {"-diaglevel:info", true, false},
+               {"-diaglevel:verbose", true, true}};
   for (const auto& c : cases) {
     const test::ProgramResult result = RunProgram({c.level, "-diagfile:d.xml", "run.ctl"}, dir.Path().string());
-    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.exitStatus, 0) << result.console;
     EXPECT_EQ(Count(result.console, "this may lead to collusions!"), 1);  // the console shows everything
+    EXPECT_EQ(Count(result.console, "initializing module "), 12);
     const std::string xml = ReadFile(dir.File("d.xml"));
-    EXPECT_EQ(Count(xml, "<line level=\"3\""), 2 + c.infoLines) << c.level;  // with start and finish lines
-    EXPECT_GE(Count(xml, "<line level=\"4\""), c.debugLines) << c.level;
-    if (c.debugLines == 0) {
+    EXPECT_EQ(Count(xml, "this may lead to collusions!"), c.info ? 1 : 0) << c.level;
+    EXPECT_EQ(Count(xml, "initializing module "), c.debug ? 12 : 0) << c.level;
+    EXPECT_EQ(Count(xml, "<line level=\"3\""), 2 + (c.info ? 1 : 0)) << c.level;  // with start and finish lines
+    if (!c.debug) {
       EXPECT_EQ(Count(xml, "<line level=\"4\""), 0) << c.level;
     }
     ExpectValidDiagnostics(dir.File("d.xml"));
@@ -93,13 +98,17 @@ TEST(Program, NoDiagnosticsFileEndsWith320) {
 
 TEST(Program, PreprocessesEveryControlFile) {
   TempDir dir;
-  dir.Write("a.ctl", "$set $dir = in/\ngrid $dir//dem.asc # elevation\n");
-  dir.Write("b.ctl", "plain\n");
+  test::WriteRunFiles(dir, test::RunControlFile{}, "b.ctl");
+  std::string text = ReadFile(dir.File("b.ctl"));
+  text.replace(text.find("zones.asc"), 9, "$dir//zones.asc # the zones");
+  dir.Write("a.ctl", "$set $dir = ./\n" + text);
   const test::ProgramResult result = RunProgram({"a.ctl", "-dumpmode", "b.ctl"}, dir.Path().string());
-  EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(ReadFile(dir.File("a.ctl_0.$$$")), "grid in/dem.asc\n");
-  EXPECT_EQ(ReadFile(dir.File("b.ctl_0.$$$")), "plain\n");
+  EXPECT_EQ(result.exitStatus, 0) << result.console;
+  EXPECT_NE(ReadFile(dir.File("a.ctl_0.$$$")).find("\n[zone_grid]\n./zones.asc\n"), std::string::npos);
+  EXPECT_EQ(ReadFile(dir.File("b.ctl_0.$$$")), ReadFile(dir.File("b.ctl")));
   EXPECT_NE(result.console.find("compiling symbols in control file a.ctl\n"), std::string::npos);
+  EXPECT_EQ(Count(result.console, "end of initialization reached...\n"), 2);
+  EXPECT_EQ(Count(result.console, "deleting modules...\n"), 2);
 }
 
 TEST(Program, FailuresEndTheProcessWithTheirCode) {
@@ -138,9 +147,63 @@ TEST(Program, TextFromTheControlFileStaysDataInTheDiagnostics) {
   EXPECT_EQ(result.exitStatus, 17);
   EXPECT_NE(result.console.find(" " + line + "\n"), std::string::npos);  // the console keeps every byte
   const std::string xml = ReadFile(dir.File("Tavrin_Diag.xml"));
-  EXPECT_EQ(Count(xml, "<line level=\"0\""), 3);  // the message and the two top-level lines
+  // The message, the trail line of the initialisation and the two top-level lines.
+  EXPECT_EQ(Count(xml, "<line level=\"0\""), 4);
   EXPECT_NE(xml.find("v $x FATAL: [end-entry] &lt;&amp;&gt; \xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD"), std::string::npos);
   ExpectValidDiagnostics(dir.File("Tavrin_Diag.xml"));
+}
+
+// A real SIGINT during a long spin-up run (one step per repetition) shows
+// the menu; answer 0 goes on with Ctrl-C armed again, answer 2 ends the
+// process at once with 98, writing no buffer.
+TEST(Program, CtrlCMenuAnswersARealSigint) {
+  const std::string kStep = "resetting inputs and starting again";
+  const struct {
+    const char* input;
+    std::vector<std::string> waitFor;  // a SIGINT after each
+  } cases[] = {
+      {"2\n", {kStep}},
+      {"0\n2\n", {kStep, "choose one of the above options: \nSpinUp reached end"}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    test::RunControlFile control;
+    control.standardGrids =
+        "[standard_grids]\n1\nvalues.asc values fillcode = 0 statfile = values.stat statcode = 2001\n";
+    control.spinUp = test::RunControlFile::SpinUpSection(1, 100000000);
+    test::WriteRunFiles(dir, control);
+    dir.Write("values.asc", ReadFile(dir.File("dem.asc")));
+    const test::ProgramResult result =
+        test::RunProgramAndSignal({"-diaglevel:WARNING", "run.ctl"}, dir.Path().string(), c.input, c.waitFor, SIGINT);
+    const std::string& console = result.console;
+    const std::string tail = console.substr(console.size() > 600 ? console.size() - 600 : 0);
+    const int menus = static_cast<int>(c.waitFor.size());
+    EXPECT_EQ(result.exitStatus, 98) << tail;
+    EXPECT_EQ(Count(console, "\nCntr-C pressed! please wait...\n\n"), menus) << tail;
+    EXPECT_EQ(Count(console, "\n\nCtrl-C: cancel the model? \n0 = no (continue)\n"), menus) << tail;
+    EXPECT_TRUE(
+        console.ends_with("choose one of the above options: \n"
+                          "program manually killed by pressing Ctrl-C and selecting 2!\n"))
+        << tail;
+    EXPECT_EQ(Count(ReadFile(dir.File("values.stat")), "-9999"), 0);  // its rows were never written
+    const std::string xml = ReadFile(dir.File("Tavrin_Diag.xml"));
+    EXPECT_NE(xml.find("program manually killed by pressing Ctrl-C and selecting 2!"), std::string::npos);
+    ExpectValidDiagnostics(dir.File("Tavrin_Diag.xml"));
+  }
+}
+
+TEST(Program, ASwitchedOnModuleEndsTheRunWith120) {
+  TempDir dir;
+  test::RunControlFile control;
+  control.radiationSwitch = "1";
+  test::WriteRunFiles(dir, control);
+  const test::ProgramResult result = RunProgram({"run.ctl"}, dir.Path().string());
+  EXPECT_EQ(result.exitStatus, 120);
+  EXPECT_NE(result.console.find("radiation_correction: not available in this version\n"
+                                "exceptions in ModellApplication::init() caught!\n"
+                                "Execption 120 caught at top level!\nProgram aborted with exit code 120\n"),
+            std::string::npos)
+      << result.console;
 }
 
 TEST(Program, RunsTheExampleBasin) {
@@ -150,6 +213,9 @@ TEST(Program, RunsTheExampleBasin) {
   const test::ProgramResult result = RunProgram({"run.ctl"}, dir.Path().string());
   EXPECT_EQ(result.exitStatus, 0) << result.console;
   EXPECT_TRUE(std::filesystem::exists(dir.File("run.ctl_0.$$$")));
+  EXPECT_EQ(Count(result.console, "initializing module "), 12);
+  // The one step of a run without meteorological variables, in the folder the README names.
+  EXPECT_EQ(Count(ReadFile(dir.File("output/elevation.stat")), "-9999\t-9999\t-9999\t-9999\t"), 1);
 }
 
 }  // namespace

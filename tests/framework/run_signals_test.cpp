@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fenv.h>
+
+#include <cmath>
 #include <csignal>
 
 namespace tavrin {
@@ -32,9 +35,7 @@ class RunSignals : public ::testing::Test {
 TEST_F(RunSignals, SignalsWithoutACurrentApplicationAreIgnored) {
   SetApplicationCurrent(false);
   std::raise(SIGINT);
-  std::raise(SIGFPE);
   EXPECT_EQ(CtrlCState(), ctrl_c::kNone);
-  EXPECT_EQ(FloatingPointErrorFlag(), 0);
   EXPECT_FALSE(SigintIsIgnored());  // the handler stays in place for the next run
 }
 
@@ -53,13 +54,31 @@ TEST_F(RunSignals, CtrlCMarksTheRunOnceUntilRearmed) {
   EXPECT_EQ(CtrlCState(), ctrl_c::kEndingRun);
 }
 
-TEST_F(RunSignals, FloatingPointErrorSetsTheFlagOnce) {
-  SetApplicationCurrent(true);
-  std::raise(SIGFPE);
-  EXPECT_EQ(FloatingPointErrorFlag(), 1);
-  SetFloatingPointErrorFlag(2);  // reported by the soil model
-  std::raise(SIGFPE);            // the handler re-installed itself and sets nothing
-  EXPECT_EQ(FloatingPointErrorFlag(), 2);
+// The sanitizer would stop at the division before the processor faults.
+volatile int quotient = 0;
+__attribute__((no_sanitize("undefined"), noinline)) void DivideByZero() {
+  volatile int zero = 0;
+  volatile int dividend = 7;
+  quotient = dividend / zero;
+}
+
+// A SIGFPE never hangs the process: a raised one and a real integer
+// division by zero both end it with its code, with or without a run.
+TEST_F(RunSignals, FloatingPointExceptionEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const bool current : {true, false}) {
+    SetApplicationCurrent(current);
+    EXPECT_EXIT(std::raise(SIGFPE), ::testing::ExitedWithCode(error_code::kFloatingPointSignal), "") << current;
+    EXPECT_EXIT(DivideByZero(), ::testing::ExitedWithCode(error_code::kFloatingPointSignal), "") << current;
+  }
+}
+
+TEST_F(RunSignals, FloatingPointTrapsStayMasked) {
+  feenableexcept(FE_DIVBYZERO);
+  InstallRunSignalHandlers();
+  EXPECT_EQ(fegetexcept(), 0);
+  volatile double zero = 0.0;
+  EXPECT_TRUE(std::isinf(1.0 / zero));
 }
 
 TEST_F(RunSignals, GuardRestoresThePreviousDisposition) {

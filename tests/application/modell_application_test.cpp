@@ -1,0 +1,246 @@
+// A model run of the application on small control files written here: the
+// order of construction and clean-up, the steps of a run without
+// meteorological variables, spin-up repetitions and the Ctrl-C menu.
+
+#include "application/modell_application.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "framework/run_signals.h"
+#include "support/error_code.h"
+#include "support/model_run_files.h"
+#include "support/temp_dir.h"
+
+namespace tavrin {
+namespace {
+
+using test::RunControlFile;
+
+int Count(const std::string& text, const std::string& pattern) {
+  int n = 0;
+  for (std::size_t p = text.find(pattern); p != std::string::npos; p = text.find(pattern, p + 1)) ++n;
+  return n;
+}
+
+// One grid with a statistics file (one row per step, its date written as
+// four -9999 in a run without meteorological variables) and an output at
+// the end of the run.
+RunControlFile WithValuesGrid() {
+  RunControlFile control;
+  control.standardGrids =
+      "[standard_grids]\n1\nvalues.asc values fillcode = 0 writecode = 3 outname = values_end.asc "
+      "statfile = values.stat statcode = 2001\n";
+  return control;
+}
+
+int StepsInStatistics() { return Count(test::ReadFile("values.stat"), "-9999") / 4; }
+
+// One model run in a directory of its own, with its console and the menu
+// input given.
+class OneRun {
+ public:
+  explicit OneRun(const RunControlFile& control, const std::string& menuInput = "")
+      : here_(dir_.Path()), log_(dir_.File("diag.xml"), 4, console_), menuInput_(menuInput) {
+    SetCtrlCState(ctrl_c::kNone);
+    test::WriteRunFiles(dir_, control);
+    dir_.Write("values.asc", test::ReadFile("dem.asc"));
+    application_.SetConsoleInput(menuInput_);
+  }
+  ~OneRun() {
+    SetCtrlCState(ctrl_c::kNone);
+    DefaultCtrlC();
+  }
+
+  void Init() { application_.init(log_, static_cast<int>(argv_.size()), argv_.data(), 1); }
+  int InitError() {
+    return test::ErrorCodeOf([&] { Init(); });
+  }
+  // Runs and clears the initialised application; returns the result of run.
+  int RunAndClear() {
+    const int result = application_.run();
+    application_.ClearMemory();
+    return result;
+  }
+
+  ModellApplication& Application() { return application_; }
+  const test::TempDir& Dir() const { return dir_; }
+  std::string Console() const { return console_.str(); }
+
+ private:
+  test::TempDir dir_;
+  test::ScopedWorkingDirectory here_;
+  std::ostringstream console_;
+  DiagnosticLog log_;
+  std::istringstream menuInput_;
+  std::string program_ = "tavrinrx64";
+  std::string controlFile_ = "run.ctl";
+  std::vector<char*> argv_ = {program_.data(), controlFile_.data()};
+  ModellApplication application_;
+};
+
+TEST(ModelRun, BuildsStepsAndReleasesInTheFixedOrder) {
+  OneRun run(WithValuesGrid());
+  run.Init();
+  EXPECT_EQ(run.RunAndClear(), 0);
+
+  const std::string console = run.Console();
+  const std::vector<std::string> order = {
+      "file modapqx.cpp, compiled at ",
+      "initializing module RegionalSuperposition\n",
+      "initializing module radiation_correction\n",
+      "initializing module evapotranspiration\n",
+      "initializing module snow_model\n",
+      "initializing module interception_model\n",
+      "initializing module SiltingUpModel\n",
+      "initializing module unsatzon_model\n",
+      "initializing module SurfaceRoutingModel\n",
+      "initializing module irrigation\n",
+      "initializing module groundwater_flow\n",
+      "initializing module routing_model\n",
+      "initializing module special_output\n",
+      "end of initialization reached...\n",
+      "reached end of simulation sucessfully\n",
+      "write values.stat",
+      "deleting module routing_model\n",
+      "deleting module unsatzon_model\n",
+      "deleting module SiltingUpModel\n",
+      "deleting module SurfaceRoutingModel\n",
+      "deleting module interception_model\n",
+      "deleting module irrigation\n",
+      "deleting module snow_model\n",
+      "deleting module evapotranspiration\n",
+      "deleting module radiation_correction\n",
+      "deleting module RegionalSuperposition\n",
+      "deleting module precipitation_correction\n",
+      "deleting module groundwater_flow\n",
+      "deleting module tracer_ini\n",
+      "deleting module special_output\n",
+      "deleting module defaults\n",
+      "o.k.\n\n",
+      "deleting modules...\n",
+  };
+  std::size_t last = 0;
+  for (const std::string& line : order) {
+    const std::size_t at = console.find(line, last);
+    ASSERT_NE(at, std::string::npos) << "missing or out of order: " << line << "\n" << console;
+    last = at + line.size();
+  }
+  // Without meteorological variables the run has exactly one step, dated -9999.
+  EXPECT_EQ(run.Application().CurrentDate().year, -9999);
+  EXPECT_EQ(StepsInStatistics(), 1);
+  // The configured end of the period is never reached by that date.
+  EXPECT_EQ(test::ReadFile("values_end.asc"), "");
+}
+
+TEST(ModelRun, SpinUpRepeatsThePeriod) {
+  const struct {
+    int spinUpSwitch;
+    int repeatCount;
+    int steps;
+  } cases[] = {{1, 3, 3}, {2, 3, 1}, {1, 0, 0}, {1, 1, 1}};
+  for (const auto& c : cases) {
+    RunControlFile control = WithValuesGrid();
+    control.spinUp = RunControlFile::SpinUpSection(c.spinUpSwitch, c.repeatCount);
+    OneRun run(control);
+    run.Init();
+    EXPECT_EQ(run.RunAndClear(), 0);
+
+    const std::string text = run.Console();
+    const std::string where = std::to_string(c.spinUpSwitch) + " " + std::to_string(c.repeatCount);
+    EXPECT_EQ(Count(text, "SpinUp reached end of defined time range"), c.steps > 0 ? c.steps - 1 : 0) << where;
+    EXPECT_EQ(StepsInStatistics(), c.steps) << where;
+    if (c.steps == 3) {
+      EXPECT_NE(text.find("SpinUp reached end of defined time range for run #1, resetting inputs and starting again "
+                          "now (repetition 2 of 3)\n"),
+                std::string::npos)
+          << text;
+      EXPECT_NE(text.find("for run #2, resetting inputs and starting again now (repetition 3 of 3)\n"),
+                std::string::npos);
+    }
+  }
+}
+
+// The answers of the Ctrl-C menu, pressed before the first step. Answer 1
+// ends the run at the current step, whose date becomes the end of the run
+// for every module, so the output due at the end is written; in a spin-up
+// run the next repetition's first step clears its 99 and the remaining
+// repetitions run. Answer 3 and every other answer go on.
+TEST(ModelRun, CtrlCAnswers) {
+  const struct {
+    const char* input;
+    int repeatCount;  // 0: no spin-up
+    int result;
+    int steps;
+    bool endOutput;
+  } cases[] = {
+      {"1\n", 0, 99, 1, true}, {"1\n", 3, 0, 3, true}, {"0\n", 0, 0, 1, false}, {"x\n", 0, 0, 1, false},
+      {"7\n", 0, 0, 1, false}, {"", 0, 0, 1, false},   {"3\n", 0, 0, 1, false},
+  };
+  for (const auto& c : cases) {
+    RunControlFile control = WithValuesGrid();
+    if (c.repeatCount > 0) control.spinUp = RunControlFile::SpinUpSection(1, c.repeatCount);
+    OneRun run(control, c.input);
+    run.Init();
+    SetCtrlCState(ctrl_c::kPressed);
+    const std::string where = std::string("answer '") + c.input + "' repetitions " + std::to_string(c.repeatCount);
+    EXPECT_EQ(run.RunAndClear(), c.result) << where;
+    EXPECT_EQ(Count(run.Console(), "choose one of the above options: "), 1) << where;
+    EXPECT_EQ(StepsInStatistics(), c.steps) << where;
+    EXPECT_EQ(test::ReadFile("values_end.asc").starts_with("ncols"), c.endOutput) << where;
+  }
+}
+
+// A Ctrl-C that no step served stays the result of run: here the spin-up
+// with no repetition runs no step at all.
+TEST(ModelRun, AnUnservedCtrlCIsTheResultOfRun) {
+  RunControlFile control = WithValuesGrid();
+  control.spinUp = RunControlFile::SpinUpSection(1, 0);
+  OneRun run(control, "1\n");
+  run.Init();
+  SetCtrlCState(ctrl_c::kPressed);
+  EXPECT_EQ(run.RunAndClear(), ctrl_c::kPressed);
+  EXPECT_EQ(Count(run.Console(), "choose one of the above options: "), 0);
+  EXPECT_EQ(StepsInStatistics(), 0);
+}
+
+TEST(ModelRun, ASwitchedOnModuleIsNotAvailable) {
+  for (const char* section : {"snow_model", "routing_model", "special_output"}) {
+    RunControlFile control;
+    // The switched-on section comes first: the later one is never read.
+    std::string text = test::ModuleSection(section, 1) + control.Text();
+    OneRun run(control);
+    run.Dir().Write("run.ctl", text);
+    EXPECT_EQ(run.InitError(), error_code::kModuleNotAvailable) << section;
+    EXPECT_TRUE(run.Console().ends_with(std::string(section) +
+                                        ": not available in this version\nexceptions in ModellApplication::init() "
+                                        "caught!\n"))
+        << run.Console();
+  }
+}
+
+TEST(ModelRun, MeteorologicalVariablesAreNotAvailable) {
+  RunControlFile control;
+  control.meteo = "[meteo_data_count]\n1\n[meteo_names]\ntemperature\n";
+  OneRun run(control);
+  EXPECT_EQ(run.InitError(), error_code::kModuleNotAvailable);
+  EXPECT_NE(run.Console().find("meteointerpol temperature: not available in this version\n"), std::string::npos)
+      << run.Console();
+}
+
+TEST(ModelRun, WithoutAControlFileTheUsageEndsTheRun) {
+  test::TempDir dir;
+  std::ostringstream console;
+  DiagnosticLog log(dir.File("diag.xml"), 4, console);
+  std::string program = "tavrinrx64";
+  std::vector<char*> argv = {program.data()};
+  ModellApplication application;
+  EXPECT_EQ(test::ErrorCodeOf([&] { application.init(log, 1, argv.data(), 1); }), error_code::kUsage);
+  EXPECT_NE(console.str().find("\nusage: tavrinrx<32|64> <1.cntrl-file>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tavrin
