@@ -71,7 +71,9 @@ TEST(Program, DiagnosticsLevelFiltersTheFile) {
     const std::string xml = ReadFile(dir.File("d.xml"));
     EXPECT_EQ(Count(xml, "this may lead to collusions!"), c.info ? 1 : 0) << c.level;
     EXPECT_EQ(Count(xml, "initializing module "), c.debug ? 12 : 0) << c.level;
-    EXPECT_EQ(Count(xml, "<line level=\"3\""), 2 + (c.info ? 1 : 0)) << c.level;  // with start and finish lines
+    EXPECT_EQ(Count(xml, "ice-grid not found in memory"), c.info ? 1 : 0) << c.level;
+    // The two INFO lines above, with the start and finish lines.
+    EXPECT_EQ(Count(xml, "<line level=\"3\""), 2 + (c.info ? 2 : 0)) << c.level;
     if (!c.debug) {
       EXPECT_EQ(Count(xml, "<line level=\"4\""), 0) << c.level;
     }
