@@ -1,0 +1,220 @@
+// The per-step work on the land-use parameter grids: the day's mean
+// temperature and the vegetation-period step count in every step; the
+// 7-day mean, the dynamic phenology and the parameters of every cell in the
+// last step of a day. Nothing here allocates: the cell loops only read the
+// table and write grid cells.
+
+#include <cmath>
+#include <iomanip>
+
+#include "framework/fatal_error.h"
+#include "framework/grid_error_codes.h"
+#include "framework/parallel_rows.h"
+#include "tables/landuse_parameter_grids.h"
+
+namespace tavrin {
+
+namespace {
+
+constexpr int kHoursPerDay = 24;
+constexpr double kMinutesPerDay = 1440.0;
+constexpr double kOwnInstance = 0.0;  // the region value of this instance's cells
+constexpr double kMinRootDepth = 0.01;
+constexpr double kMinRoughness = 0.01;
+
+}  // namespace
+
+bool LanduseParameterGrids::OwnCell(int row, int col) const {
+  return (*s_.zoneGrid)[row][col] > s_.nodata && (regions_ == nullptr || (*regions_)[row][col] == kOwnInstance);
+}
+
+// The cells taken into account: those of each row's span inside the zone
+// grid and in the own region, row by row in parallel.
+template <class CellFunction>
+void LanduseParameterGrids::ForEachOwnCell(CellFunction&& fn) const {
+  const std::vector<RowSpan>& spans = *s_.rowSpans;
+  ForEachRowInParallel(1, s_.nrows, [&](int row) {
+    if (static_cast<std::size_t>(row) >= spans.size()) return;
+    const RowSpan span = spans[static_cast<std::size_t>(row)];
+    for (int col = span.first; col <= span.last; ++col) {
+      if (OwnCell(row, col)) fn(row, col);
+    }
+  });
+}
+
+PhenologyDomain LanduseParameterGrids::Domain() const {
+  return PhenologyDomain{s_.table, s_.layers, s_.layerCount, s_.nrows, s_.nodata, s_.zoneGrid, s_.rowSpans, meanTheta_};
+}
+
+void LanduseParameterGrids::FindTemperatureGrids() {
+  const int index = s_.owner->FindGrid("temperature");
+  if (index < 1 || index > GridRegistry::kLastUsableRecord || (*s_.registry)[index].grid == nullptr) {
+    FailWith(s_.log, error_code::kGridNotRegistered, "FATAL: could not find grid with label \"", "temperature",
+             "\". \nThis grid must be present (either by interpolating ",
+             "or by reading or as standard grid) for using dynamic phenology");
+  }
+  temperature_ = (*s_.registry)[index].grid;
+  const int theta = s_.owner->FindGrid("MeanThetaInRootZone");
+  meanTheta_ = theta != 0 ? (*s_.registry)[theta].grid : nullptr;
+}
+
+// Each step adds its share of the day: minutes / 1440 of its temperature.
+void LanduseParameterGrids::SumDailyTemperature(int minutes) {
+  const double share = minutes / kMinutesPerDay;
+  Matrix& average = *phenology_.temperatureAvg;
+  const Matrix& temperature = *temperature_;
+  ForEachOwnCell([&](int i, int j) { average[i][j] += share * temperature[i][j]; });
+}
+
+// Levels 1..7 hold the last seven daily means, newest first; the mean
+// divides by the days seen so far until there are seven.
+void LanduseParameterGrids::MoveSevenDayMean() {
+  if (movingAverageDays_ < kMovingAverageDays) ++movingAverageDays_;
+  const double days = movingAverageDays_;
+  Matrix3D& stack = *phenology_.movingAverageStack;
+  Matrix& mean = *phenology_.movingAverage;
+  const Matrix& average = *phenology_.temperatureAvg;
+  ForEachOwnCell([&](int i, int j) {
+    double* s = stack[i][j];
+    for (int level = kMovingAverageDays; level > 1; --level) s[level] = s[level - 1];
+    s[1] = average[i][j];
+    double sum = 0.0;
+    for (int level = kMovingAverageDays; level >= 1; --level) sum += s[level];
+    mean[i][j] = sum / days;
+  });
+}
+
+void LanduseParameterGrids::EvaluateCell(int layer, int row, int col, int day, int month, int year, int dayOfYear) {
+  using P = LayerParameter;
+  namespace bit = landuse_parameter_bit;
+  const auto k = static_cast<std::size_t>(layer);
+  auto cell = [&](P p) -> double& { return (*layerGrids_[static_cast<std::size_t>(p)][k])[row][col]; };
+  const LanduseTableEntry* entry = EntryOfCell(*s_.table, (*(*s_.layers)[k])[row][col]);
+  if (entry == nullptr) {
+    if (layer == 1) (*albedo_)[row][col] = (*evaporationResistance_)[row][col] = s_.nodata;
+    for (P p : {P::kRootDepth, P::kLeafAreaIndex, P::kVegetationCover, P::kInterceptionResistance, P::kCanopyResistance,
+                P::kRoughnessLength, P::kVegetationStart, P::kVegetationStop})
+      cell(p) = s_.nodata;
+    return;
+  }
+  const LanduseTableEntry& e = *entry;
+  DiagnosticLog* log = s_.log;
+  const double altitude = (*s_.elevation)[row][col];
+  const int mask = e.InternalParameterMask;
+  if (layer == 1) {
+    if (mask & bit::kAlbedo) (*albedo_)[row][col] = e.GetAlbedo(log, day, month, year, 1, altitude, row, col);
+    if (mask & bit::kRsEvaporation)
+      (*evaporationResistance_)[row][col] = e.GetRsEvaporation(log, day, month, year, 1, altitude, row, col);
+  }
+  if (mask & bit::kRootDepth) cell(P::kRootDepth) = e.GetRootDepth(log, dayOfYear, layer, row, col, altitude);
+  if (mask & bit::kLAI) cell(P::kLeafAreaIndex) = e.GetLAI(log, dayOfYear, layer, row, col, altitude);
+  if (mask & bit::kVCF) cell(P::kVegetationCover) = e.GetVCF(log, dayOfYear, layer, row, col, altitude);
+  if (mask & bit::kRsc) cell(P::kCanopyResistance) = e.GetRsc(log, day, month, year, layer, altitude, row, col);
+  if (mask & bit::kRsInterception)
+    cell(P::kInterceptionResistance) = e.GetRsInterception(log, day, month, year, layer, altitude, row, col);
+  if (mask & bit::kZ0) cell(P::kRoughnessLength) = e.GetZ0(log, dayOfYear, layer, row, col, altitude);
+
+  // The vegetation period of the balance starts anew on the entry's reset
+  // day and may be found again that same day.
+  if (dayOfYear == e.JDVegetationResetForBalance) {
+    cell(P::kVegetationStart) = -1;
+    cell(P::kVegetationStop) = -1;
+    cell(P::kVegetationDuration) = 0;
+  }
+  if (cell(P::kVegetationStart) <= 0)
+    cell(P::kVegetationStart) = e.InVegetationPeriod(log, dayOfYear, layer, row, col, altitude);
+  if (cell(P::kVegetationStop) < 0)
+    cell(P::kVegetationStop) = e.VegetationPeriodEnds(log, dayOfYear, layer, row, col, altitude);
+
+  if (cell(P::kRootDepth) < kMinRootDepth) cell(P::kRootDepth) = kMinRootDepth;
+  if (cell(P::kVegetationCover) < 0) cell(P::kVegetationCover) = 0;
+  if (cell(P::kVegetationCover) > 1) cell(P::kVegetationCover) = 1;
+  if (cell(P::kLeafAreaIndex) < 0) cell(P::kLeafAreaIndex) = 0;
+  if (cell(P::kInterceptionResistance) < 0) cell(P::kInterceptionResistance) = 0;
+  if (cell(P::kRoughnessLength) <= 0) cell(P::kRoughnessLength) = kMinRoughness;
+}
+
+void LanduseParameterGrids::EvaluateLayers(int day, int month, int year, int dayOfYear) {
+  ForEachOwnCell([&](int i, int j) {
+    for (int layer = 1; layer <= s_.layerCount; ++layer) EvaluateCell(layer, i, j, day, month, year, dayOfYear);
+  });
+}
+
+void LanduseParameterGrids::CountVegetationSteps() {
+  const Matrix& zone = *s_.zoneGrid;
+  const std::vector<RowSpan>& spans = *s_.rowSpans;
+  ForEachRowInParallel(1, s_.nrows, [&](int row) {
+    if (static_cast<std::size_t>(row) >= spans.size()) return;
+    const RowSpan span = spans[static_cast<std::size_t>(row)];
+    for (int col = span.first; col <= span.last; ++col) {
+      const bool ownRegion = regions_ == nullptr || (*regions_)[row][col] == kOwnInstance;
+      if (!ownRegion) continue;
+      const bool inZone = zone[row][col] > s_.nodata;
+      for (int layer = 1; layer <= s_.layerCount; ++layer) {
+        double& duration = (*LayerGrid(LayerParameter::kVegetationDuration, layer))[row][col];
+        if (!inZone) {
+          duration = s_.nodata;
+          continue;
+        }
+        const double start = (*LayerGrid(LayerParameter::kVegetationStart, layer))[row][col];
+        const double stop = (*LayerGrid(LayerParameter::kVegetationStop, layer))[row][col];
+        if (start >= 0 && stop <= 0) duration += 1;
+      }
+    }
+  });
+}
+
+// The grid output acts on the vegetation-period flags of every record on
+// the balance days of the table's header.
+void LanduseParameterGrids::RaiseBalanceFlags(int dayOfYear) {
+  const LanduseTableEntry& header = (*s_.table)[0];
+  const bool start = dayOfYear == header.JDVegetationResetForBalance;
+  const bool end = dayOfYear == header.JDVegetationWriteForBalance;
+  if (!start && !end) return;
+  for (int index = 1; index <= GridRegistry::kLastUsableRecord; ++index) {
+    GridRecord& record = (*s_.registry)[index];
+    if (!record.IsNamed()) break;
+    if (start) record.vegetationPeriodStart = 1;
+    if (end) record.vegetationPeriodEnd = 1;
+  }
+}
+
+void LanduseParameterGrids::Update(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year,
+                                   int minutes) {
+  if (!created_) return;
+  if (regions_ == nullptr) {
+    if (const int index = s_.owner->FindGrid("MPIRegions"); index != 0) regions_ = (*s_.registry)[index].grid;
+  }
+  if (dynamicPhenology_) {
+    if (temperature_ == nullptr) FindTemperatureGrids();
+    SumDailyTemperature(minutes);
+  }
+  const auto wholeShift = static_cast<std::int64_t>(std::trunc(s_.timeStepEndShiftHours));
+  if (hour + wholeShift == kHoursPerDay) {
+    if (s_.log != nullptr) {
+      *s_.log << "INFO: " << std::setw(20) << "actual parameters"
+              << " " << day << "." << month << "." << year << " " << hour << ". h" << kEndEntry;
+    }
+    if (dynamicPhenology_) {
+      MoveSevenDayMean();
+      s_.owner->WriteGridOutput(movingAverageIndex_, 1);
+    }
+    s_.owner->SetCurrentDate(ModelDate{hour, day, month, year});
+    // One day of the year, Gregorian in the current year, for the
+    // phenology and the parameters alike.
+    const int d = static_cast<int>(day);
+    const int m = static_cast<int>(month);
+    const int y = static_cast<int>(year);
+    const int dayOfYear = LanduseTableEntry::DayOfYear(d, m, y);
+    if (dynamicPhenology_) DynamicPhenologyStep(Domain(), phenology_, dayOfYear);
+    EvaluateLayers(d, m, y, dayOfYear);
+    if (dynamicPhenology_) {
+      Matrix& average = *phenology_.temperatureAvg;
+      ForEachOwnCell([&](int i, int j) { average[i][j] = 0.0; });
+    }
+    RaiseBalanceFlags(dayOfYear);
+  }
+  CountVegetationSteps();
+}
+
+}  // namespace tavrin
