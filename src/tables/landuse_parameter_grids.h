@@ -131,15 +131,14 @@ class LanduseParameterGrids {
   Matrix* NewGrid();
 
   // --- update ---
-  bool OwnCell(int row, int col) const;
+  bool OwnRegion(int row, int col) const;
   template <class CellFunction>
-  void ForEachOwnCell(CellFunction&& fn) const;
+  void ForEachSpanCell(CellFunction&& fn) const;
   void FindTemperatureGrids();
-  void SumDailyTemperature(int minutes);
-  void MoveSevenDayMean();
-  void EvaluateLayers(int day, int month, int year, int dayOfYear);
+  void SumDailyTemperature(int row, int col, double share);
+  void MoveSevenDayMean(int row, int col);
   void EvaluateCell(int layer, int row, int col, int day, int month, int year, int dayOfYear);
-  void CountVegetationSteps();
+  void CountVegetationSteps(int row, int col, bool inZone);
   void RaiseBalanceFlags(int dayOfYear);
   PhenologyDomain Domain() const;
 

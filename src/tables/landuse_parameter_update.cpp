@@ -24,20 +24,22 @@ constexpr double kMinRoughness = 0.01;
 
 }  // namespace
 
-bool LanduseParameterGrids::OwnCell(int row, int col) const {
-  return (*s_.zoneGrid)[row][col] > s_.nodata && (regions_ == nullptr || (*regions_)[row][col] == kOwnInstance);
+bool LanduseParameterGrids::OwnRegion(int row, int col) const {
+  return regions_ == nullptr || (*regions_)[row][col] == kOwnInstance;
 }
 
-// The cells taken into account: those of each row's span inside the zone
-// grid and in the own region, row by row in parallel.
+// The cells of each row's span in the own region, row by row in parallel;
+// the function learns whether the cell lies inside the zone grid (a cell
+// taken into account) or in a hole of it.
 template <class CellFunction>
-void LanduseParameterGrids::ForEachOwnCell(CellFunction&& fn) const {
+void LanduseParameterGrids::ForEachSpanCell(CellFunction&& fn) const {
   const std::vector<RowSpan>& spans = *s_.rowSpans;
+  const Matrix& zone = *s_.zoneGrid;
   ForEachRowInParallel(1, s_.nrows, [&](int row) {
     if (static_cast<std::size_t>(row) >= spans.size()) return;
     const RowSpan span = spans[static_cast<std::size_t>(row)];
     for (int col = span.first; col <= span.last; ++col) {
-      if (OwnCell(row, col)) fn(row, col);
+      if (OwnRegion(row, col)) fn(row, col, zone[row][col] > s_.nodata);
     }
   });
 }
@@ -59,29 +61,34 @@ void LanduseParameterGrids::FindTemperatureGrids() {
 }
 
 // Each step adds its share of the day: minutes / 1440 of its temperature.
-void LanduseParameterGrids::SumDailyTemperature(int minutes) {
-  const double share = minutes / kMinutesPerDay;
-  Matrix& average = *phenology_.temperatureAvg;
-  const Matrix& temperature = *temperature_;
-  ForEachOwnCell([&](int i, int j) { average[i][j] += share * temperature[i][j]; });
+void LanduseParameterGrids::SumDailyTemperature(int row, int col, double share) {
+  (*phenology_.temperatureAvg)[row][col] += share * (*temperature_)[row][col];
 }
 
 // Levels 1..7 hold the last seven daily means, newest first; the mean
 // divides by the days seen so far until there are seven.
-void LanduseParameterGrids::MoveSevenDayMean() {
-  if (movingAverageDays_ < kMovingAverageDays) ++movingAverageDays_;
-  const double days = movingAverageDays_;
-  Matrix3D& stack = *phenology_.movingAverageStack;
-  Matrix& mean = *phenology_.movingAverage;
-  const Matrix& average = *phenology_.temperatureAvg;
-  ForEachOwnCell([&](int i, int j) {
-    double* s = stack[i][j];
-    for (int level = kMovingAverageDays; level > 1; --level) s[level] = s[level - 1];
-    s[1] = average[i][j];
-    double sum = 0.0;
-    for (int level = kMovingAverageDays; level >= 1; --level) sum += s[level];
-    mean[i][j] = sum / days;
-  });
+void LanduseParameterGrids::MoveSevenDayMean(int row, int col) {
+  double* s = (*phenology_.movingAverageStack)[row][col];
+  for (int level = kMovingAverageDays; level > 1; --level) s[level] = s[level - 1];
+  s[1] = (*phenology_.temperatureAvg)[row][col];
+  double sum = 0.0;
+  for (int level = kMovingAverageDays; level >= 1; --level) sum += s[level];
+  (*phenology_.movingAverage)[row][col] = sum / movingAverageDays_;
+}
+
+// Every step of the vegetation period of the balance counts; holes of the
+// zone grid hold nodata.
+void LanduseParameterGrids::CountVegetationSteps(int row, int col, bool inZone) {
+  for (int layer = 1; layer <= s_.layerCount; ++layer) {
+    double& duration = (*LayerGrid(LayerParameter::kVegetationDuration, layer))[row][col];
+    if (!inZone) {
+      duration = s_.nodata;
+      continue;
+    }
+    const double start = (*LayerGrid(LayerParameter::kVegetationStart, layer))[row][col];
+    const double stop = (*LayerGrid(LayerParameter::kVegetationStop, layer))[row][col];
+    if (start >= 0 && stop <= 0) duration += 1;
+  }
 }
 
 void LanduseParameterGrids::EvaluateCell(int layer, int row, int col, int day, int month, int year, int dayOfYear) {
@@ -134,36 +141,6 @@ void LanduseParameterGrids::EvaluateCell(int layer, int row, int col, int day, i
   if (cell(P::kRoughnessLength) <= 0) cell(P::kRoughnessLength) = kMinRoughness;
 }
 
-void LanduseParameterGrids::EvaluateLayers(int day, int month, int year, int dayOfYear) {
-  ForEachOwnCell([&](int i, int j) {
-    for (int layer = 1; layer <= s_.layerCount; ++layer) EvaluateCell(layer, i, j, day, month, year, dayOfYear);
-  });
-}
-
-void LanduseParameterGrids::CountVegetationSteps() {
-  const Matrix& zone = *s_.zoneGrid;
-  const std::vector<RowSpan>& spans = *s_.rowSpans;
-  ForEachRowInParallel(1, s_.nrows, [&](int row) {
-    if (static_cast<std::size_t>(row) >= spans.size()) return;
-    const RowSpan span = spans[static_cast<std::size_t>(row)];
-    for (int col = span.first; col <= span.last; ++col) {
-      const bool ownRegion = regions_ == nullptr || (*regions_)[row][col] == kOwnInstance;
-      if (!ownRegion) continue;
-      const bool inZone = zone[row][col] > s_.nodata;
-      for (int layer = 1; layer <= s_.layerCount; ++layer) {
-        double& duration = (*LayerGrid(LayerParameter::kVegetationDuration, layer))[row][col];
-        if (!inZone) {
-          duration = s_.nodata;
-          continue;
-        }
-        const double start = (*LayerGrid(LayerParameter::kVegetationStart, layer))[row][col];
-        const double stop = (*LayerGrid(LayerParameter::kVegetationStop, layer))[row][col];
-        if (start >= 0 && stop <= 0) duration += 1;
-      }
-    }
-  });
-}
-
 // The grid output acts on the vegetation-period flags of every record on
 // the balance days of the table's header.
 void LanduseParameterGrids::RaiseBalanceFlags(int dayOfYear) {
@@ -185,36 +162,47 @@ void LanduseParameterGrids::Update(std::int64_t hour, std::int64_t day, std::int
   if (regions_ == nullptr) {
     if (const int index = s_.owner->FindGrid("MPIRegions"); index != 0) regions_ = (*s_.registry)[index].grid;
   }
-  if (dynamicPhenology_) {
-    if (temperature_ == nullptr) FindTemperatureGrids();
-    SumDailyTemperature(minutes);
-  }
+  if (dynamicPhenology_ && temperature_ == nullptr) FindTemperatureGrids();
+  const double share = minutes / kMinutesPerDay;
   const auto wholeShift = static_cast<std::int64_t>(std::trunc(s_.timeStepEndShiftHours));
-  if (hour + wholeShift == kHoursPerDay) {
-    if (s_.log != nullptr) {
-      *s_.log << "INFO: " << std::setw(20) << "actual parameters"
-              << " " << day << "." << month << "." << year << " " << hour << ". h" << kEndEntry;
-    }
-    if (dynamicPhenology_) {
-      MoveSevenDayMean();
-      s_.owner->WriteGridOutput(movingAverageIndex_, 1);
-    }
-    s_.owner->SetCurrentDate(ModelDate{hour, day, month, year});
-    // One day of the year, Gregorian in the current year, for the
-    // phenology and the parameters alike.
-    const int d = static_cast<int>(day);
-    const int m = static_cast<int>(month);
-    const int y = static_cast<int>(year);
-    const int dayOfYear = LanduseTableEntry::DayOfYear(d, m, y);
-    if (dynamicPhenology_) DynamicPhenologyStep(Domain(), phenology_, dayOfYear);
-    EvaluateLayers(d, m, y, dayOfYear);
-    if (dynamicPhenology_) {
-      Matrix& average = *phenology_.temperatureAvg;
-      ForEachOwnCell([&](int i, int j) { average[i][j] = 0.0; });
-    }
-    RaiseBalanceFlags(dayOfYear);
+  if (hour + wholeShift != kHoursPerDay) {
+    ForEachSpanCell([&](int i, int j, bool inZone) {
+      if (dynamicPhenology_ && inZone) SumDailyTemperature(i, j, share);
+      CountVegetationSteps(i, j, inZone);
+    });
+    return;
   }
-  CountVegetationSteps();
+
+  // The last step of the day.
+  if (s_.log != nullptr) {
+    *s_.log << "INFO: " << std::setw(20) << "actual parameters"
+            << " " << day << "." << month << "." << year << " " << hour << ". h" << kEndEntry;
+  }
+  if (dynamicPhenology_) {
+    if (movingAverageDays_ < kMovingAverageDays) ++movingAverageDays_;
+    ForEachSpanCell([&](int i, int j, bool inZone) {
+      if (!inZone) return;
+      SumDailyTemperature(i, j, share);
+      MoveSevenDayMean(i, j);
+    });
+    s_.owner->WriteGridOutput(movingAverageIndex_, 1);
+  }
+  s_.owner->SetCurrentDate(ModelDate{hour, day, month, year});
+  // One day of the year, Gregorian in the current year, for the phenology
+  // and the parameters alike.
+  const int d = static_cast<int>(day);
+  const int m = static_cast<int>(month);
+  const int y = static_cast<int>(year);
+  const int dayOfYear = LanduseTableEntry::DayOfYear(d, m, y);
+  if (dynamicPhenology_) DynamicPhenologyStep(Domain(), phenology_, dayOfYear);
+  ForEachSpanCell([&](int i, int j, bool inZone) {
+    if (inZone) {
+      for (int layer = 1; layer <= s_.layerCount; ++layer) EvaluateCell(layer, i, j, d, m, y, dayOfYear);
+      if (dynamicPhenology_) (*phenology_.temperatureAvg)[i][j] = 0.0;
+    }
+    CountVegetationSteps(i, j, inZone);
+  });
+  RaiseBalanceFlags(dayOfYear);
 }
 
 }  // namespace tavrin
