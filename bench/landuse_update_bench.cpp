@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "bench_object.h"
 #include "framework/calendar.h"
 #include "framework/diagnostic_log.h"
 #include "framework/model_object.h"
+#include "tables/landuse_entry_builder.h"
 #include "tables/landuse_parameter_grids.h"
 
 namespace tavrin {
@@ -24,31 +26,10 @@ constexpr int kSide = 1000;
 constexpr int kYear = 2001;
 constexpr int kDaysOfYear = 365;
 
-class BenchObject : public modelobject {
- public:
-  BenchObject(DiagnosticLog& log, GridRegistry& registry, const std::string& directory)
-      : modelobject(&log, "bench.ctl", 0, false, true, directory, directory, nullptr, 0, nullptr) {
-    moduleName_ = "bench";
-    ncols_ = nrows_ = kSide;
-    xllcorner_ = 3456789.5;
-    yllcorner_ = 5262820.25;
-    cellsize_ = 25.0;
-    nodata_ = -9999.0;
-    gridRegistry_ = &registry;
-  }
-};
+using bench::BenchObject;
 
 LanduseTableEntry Entry(LanduseMethod method, const std::vector<int>& days, const std::vector<double>& values) {
-  LanduseTableEntry e;
-  e.method = method;
-  e.FixpointCount = static_cast<int>(days.size());
-  e.JulDays.push_back(days.back() - 366);
-  e.JulDays.insert(e.JulDays.end(), days.begin(), days.end());
-  e.ActualDays = e.JulDays;
-  std::vector<double> list{values.back()};
-  list.insert(list.end(), values.begin(), values.end());
-  e.LAI = e.RootDepth = e.VCF = e.Z0 = e.rsc = e.rs_interception = e.rs_evaporation = e.Albedo = list;
-  e.AltDep.assign(days.size() + 1, 0.01);
+  LanduseTableEntry e = test::FixpointEntry(method, days, values, 0.01);
   e.ForcingThreshold.assign(days.size() + 1, -1.0);
   e.StartVegetationPeriodForBalance = 2;
   e.StopVegetationPeriodForBalance = 4;
@@ -61,7 +42,7 @@ struct Basin {
   explicit Basin(bool dynamic)
       : directory(std::filesystem::temp_directory_path() / "tavrin-landuse-bench"),
         log((std::filesystem::create_directories(directory), (directory / "diag.xml").string()), 0, console),
-        object(log, registry, directory.string()) {
+        object(log, registry, kSide, false, directory.string()) {
     for (Matrix* m : {&zone, &elevation, &albedo, &landuse, &layer1, &layer2, &temperature})
       *m = object.matrix(1, kSide, 1, kSide);
     for (int i = 1; i <= kSide; ++i) {

@@ -289,16 +289,10 @@ void LanduseParameterGrids::ClearCell(int layer, int row, int col, bool outsideZ
 
 void LanduseParameterGrids::InitialiseCell(int layer, int row, int col, int dayOfYear) {
   using P = LayerParameter;
-  namespace bit = landuse_parameter_bit;
   const auto k = static_cast<std::size_t>(layer);
   LanduseTableEntry& e =
       (*s_.table)[static_cast<std::size_t>(LandusePosition(*s_.table, (*(*s_.layers)[k])[row][col]))];
   auto cell = [&](P p) -> double& { return (*layerGrids_[static_cast<std::size_t>(p)][k])[row][col]; };
-  DiagnosticLog* log = s_.log;
-  const double altitude = (*s_.elevation)[row][col];
-  const auto day = static_cast<int>(s_.startDate.day);
-  const auto month = static_cast<int>(s_.startDate.month);
-  const auto year = static_cast<int>(s_.startDate.year);
 
   if (HasFirstSeason(e.method)) {
     double& forcing = (*phenology_.forcingSum[k])[row][col];
@@ -314,7 +308,34 @@ void LanduseParameterGrids::InitialiseCell(int layer, int row, int col, int dayO
     }
     if (fStar < 0) fStar = e.FStar;
   }
+  SetTableParameters(e, layer, row, col, s_.startDate, dayOfYear);
+  if (cell(P::kVegetationStart) <= 0)
+    cell(P::kVegetationStart) = e.InVegetationPeriod(s_.log, dayOfYear, layer, row, col, (*s_.elevation)[row][col]);
+  cell(P::kVegetationDuration) = 0;
+  cell(P::kVegetationStop) = -1;
+  LimitParameters(layer, row, col, ParameterLimits::kAtStart);
+}
+
+// The parameters whose bit of the entry's mask is set take the table's
+// value of the date; for layer 1 also the albedo and the evaporation
+// resistance. A parameter whose bit is clear keeps the grid's value.
+void LanduseParameterGrids::SetTableParameters(const LanduseTableEntry& e, int layer, int row, int col,
+                                               const ModelDate& date, int dayOfYear) {
+  using P = LayerParameter;
+  namespace bit = landuse_parameter_bit;
+  const auto k = static_cast<std::size_t>(layer);
+  auto cell = [&](P p) -> double& { return (*layerGrids_[static_cast<std::size_t>(p)][k])[row][col]; };
+  DiagnosticLog* log = s_.log;
+  const double altitude = (*s_.elevation)[row][col];
+  const auto day = static_cast<int>(date.day);
+  const auto month = static_cast<int>(date.month);
+  const auto year = static_cast<int>(date.year);
   const int mask = e.InternalParameterMask;
+  if (layer == 1) {
+    if (mask & bit::kAlbedo) (*albedo_)[row][col] = e.GetAlbedo(log, day, month, year, 1, altitude, row, col);
+    if (mask & bit::kRsEvaporation)
+      (*evaporationResistance_)[row][col] = e.GetRsEvaporation(log, day, month, year, 1, altitude, row, col);
+  }
   if (mask & bit::kRootDepth) cell(P::kRootDepth) = e.GetRootDepth(log, dayOfYear, layer, row, col, altitude);
   if (mask & bit::kLAI) cell(P::kLeafAreaIndex) = e.GetLAI(log, dayOfYear, layer, row, col, altitude);
   if (mask & bit::kVCF) cell(P::kVegetationCover) = e.GetVCF(log, dayOfYear, layer, row, col, altitude);
@@ -322,23 +343,25 @@ void LanduseParameterGrids::InitialiseCell(int layer, int row, int col, int dayO
   if (mask & bit::kRsInterception)
     cell(P::kInterceptionResistance) = e.GetRsInterception(log, day, month, year, layer, altitude, row, col);
   if (mask & bit::kZ0) cell(P::kRoughnessLength) = e.GetZ0(log, dayOfYear, layer, row, col, altitude);
-  if (cell(P::kVegetationStart) <= 0)
-    cell(P::kVegetationStart) = e.InVegetationPeriod(log, dayOfYear, layer, row, col, altitude);
-  cell(P::kVegetationDuration) = 0;
-  cell(P::kVegetationStop) = -1;
-  if (layer == 1) {
-    if (mask & bit::kRsEvaporation)
-      (*evaporationResistance_)[row][col] = e.GetRsEvaporation(log, day, month, year, 1, altitude, row, col);
-    if (mask & bit::kAlbedo) (*albedo_)[row][col] = e.GetAlbedo(log, day, month, year, 1, altitude, row, col);
-  }
+}
+
+// Physical bounds of the parameters: at the start also the resistances of
+// canopy and evaporation are kept from going negative; the daily update
+// leaves them as the table gives them.
+void LanduseParameterGrids::LimitParameters(int layer, int row, int col, ParameterLimits limits) {
+  using P = LayerParameter;
+  const auto k = static_cast<std::size_t>(layer);
+  auto cell = [&](P p) -> double& { return (*layerGrids_[static_cast<std::size_t>(p)][k])[row][col]; };
+  const bool atStart = limits == ParameterLimits::kAtStart;
   if (cell(P::kRootDepth) < kMinRootDepth) cell(P::kRootDepth) = kMinRootDepth;
   if (cell(P::kVegetationCover) < 0) cell(P::kVegetationCover) = 0;
   if (cell(P::kVegetationCover) > 1) cell(P::kVegetationCover) = 1;
   if (cell(P::kLeafAreaIndex) < 0) cell(P::kLeafAreaIndex) = 0;
-  if (cell(P::kCanopyResistance) < 0) cell(P::kCanopyResistance) = 0;
+  if (atStart && cell(P::kCanopyResistance) < 0) cell(P::kCanopyResistance) = 0;
   if (cell(P::kInterceptionResistance) < 0) cell(P::kInterceptionResistance) = 0;
-  if (layer == 1 && (*evaporationResistance_)[row][col] < 0) (*evaporationResistance_)[row][col] = 0;
-  if (cell(P::kRoughnessLength) < kMinRoughness) cell(P::kRoughnessLength) = kMinRoughness;
+  if (atStart && layer == 1 && (*evaporationResistance_)[row][col] < 0) (*evaporationResistance_)[row][col] = 0;
+  double& roughness = cell(P::kRoughnessLength);
+  if (atStart ? roughness < kMinRoughness : roughness <= 0) roughness = kMinRoughness;
 }
 
 void LanduseParameterGrids::InitialiseLayer(int layer) {

@@ -128,6 +128,10 @@ class LanduseParameterGrids {
   void InitialiseCell(int layer, int row, int col, int dayOfYear);
   void ClearCell(int layer, int row, int col, bool outsideZone);
   void WriteLayer(int layer);
+  enum class ParameterLimits { kAtStart, kDaily };
+  void SetTableParameters(const LanduseTableEntry& e, int layer, int row, int col, const ModelDate& date,
+                          int dayOfYear);
+  void LimitParameters(int layer, int row, int col, ParameterLimits limits);
   Matrix* NewGrid();
 
   // --- update ---

@@ -19,8 +19,6 @@ namespace {
 constexpr int kHoursPerDay = 24;
 constexpr double kMinutesPerDay = 1440.0;
 constexpr double kOwnInstance = 0.0;  // the region value of this instance's cells
-constexpr double kMinRootDepth = 0.01;
-constexpr double kMinRoughness = 0.01;
 
 }  // namespace
 
@@ -93,7 +91,6 @@ void LanduseParameterGrids::CountVegetationSteps(int row, int col, bool inZone) 
 
 void LanduseParameterGrids::EvaluateCell(int layer, int row, int col, int day, int month, int year, int dayOfYear) {
   using P = LayerParameter;
-  namespace bit = landuse_parameter_bit;
   const auto k = static_cast<std::size_t>(layer);
   auto cell = [&](P p) -> double& { return (*layerGrids_[static_cast<std::size_t>(p)][k])[row][col]; };
   const LanduseTableEntry* entry = EntryOfCell(*s_.table, (*(*s_.layers)[k])[row][col]);
@@ -107,19 +104,7 @@ void LanduseParameterGrids::EvaluateCell(int layer, int row, int col, int day, i
   const LanduseTableEntry& e = *entry;
   DiagnosticLog* log = s_.log;
   const double altitude = (*s_.elevation)[row][col];
-  const int mask = e.InternalParameterMask;
-  if (layer == 1) {
-    if (mask & bit::kAlbedo) (*albedo_)[row][col] = e.GetAlbedo(log, day, month, year, 1, altitude, row, col);
-    if (mask & bit::kRsEvaporation)
-      (*evaporationResistance_)[row][col] = e.GetRsEvaporation(log, day, month, year, 1, altitude, row, col);
-  }
-  if (mask & bit::kRootDepth) cell(P::kRootDepth) = e.GetRootDepth(log, dayOfYear, layer, row, col, altitude);
-  if (mask & bit::kLAI) cell(P::kLeafAreaIndex) = e.GetLAI(log, dayOfYear, layer, row, col, altitude);
-  if (mask & bit::kVCF) cell(P::kVegetationCover) = e.GetVCF(log, dayOfYear, layer, row, col, altitude);
-  if (mask & bit::kRsc) cell(P::kCanopyResistance) = e.GetRsc(log, day, month, year, layer, altitude, row, col);
-  if (mask & bit::kRsInterception)
-    cell(P::kInterceptionResistance) = e.GetRsInterception(log, day, month, year, layer, altitude, row, col);
-  if (mask & bit::kZ0) cell(P::kRoughnessLength) = e.GetZ0(log, dayOfYear, layer, row, col, altitude);
+  SetTableParameters(e, layer, row, col, ModelDate{0, day, month, year}, dayOfYear);
 
   // The vegetation period of the balance starts anew on the entry's reset
   // day and may be found again that same day.
@@ -133,12 +118,7 @@ void LanduseParameterGrids::EvaluateCell(int layer, int row, int col, int day, i
   if (cell(P::kVegetationStop) < 0)
     cell(P::kVegetationStop) = e.VegetationPeriodEnds(log, dayOfYear, layer, row, col, altitude);
 
-  if (cell(P::kRootDepth) < kMinRootDepth) cell(P::kRootDepth) = kMinRootDepth;
-  if (cell(P::kVegetationCover) < 0) cell(P::kVegetationCover) = 0;
-  if (cell(P::kVegetationCover) > 1) cell(P::kVegetationCover) = 1;
-  if (cell(P::kLeafAreaIndex) < 0) cell(P::kLeafAreaIndex) = 0;
-  if (cell(P::kInterceptionResistance) < 0) cell(P::kInterceptionResistance) = 0;
-  if (cell(P::kRoughnessLength) <= 0) cell(P::kRoughnessLength) = kMinRoughness;
+  LimitParameters(layer, row, col, ParameterLimits::kDaily);
 }
 
 // The grid output acts on the vegetation-period flags of every record on

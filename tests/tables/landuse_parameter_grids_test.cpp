@@ -8,6 +8,7 @@
 #include "framework/calendar.h"
 #include "framework/grid_test_object.h"
 #include "support/allocation_failure.h"
+#include "tables/landuse_entry_builder.h"
 #include "tables/landuse_parameter_grids.h"
 
 namespace tavrin {
@@ -16,17 +17,11 @@ namespace {
 constexpr double kNodata = -9999.0;
 using P = LayerParameter;
 
-// A land use of the table as the reader builds it: element 0 of every list
-// repeats fixpoint N, whose day is JulDays[N] - 366.
+// A land use of the table with fixpoint lists of its own and no forcing
+// thresholds.
 LanduseTableEntry Entry(LanduseMethod method, const std::vector<int>& days, double altDep,
                         const std::function<void(LanduseTableEntry&)>& lists) {
-  LanduseTableEntry e;
-  e.method = method;
-  e.FixpointCount = static_cast<int>(days.size());
-  e.JulDays.push_back(days.back() - 366);
-  e.JulDays.insert(e.JulDays.end(), days.begin(), days.end());
-  e.ActualDays = e.JulDays;
-  e.AltDep.assign(days.size() + 1, altDep);
+  LanduseTableEntry e = test::FixpointEntry(method, days, std::vector<double>(days.size(), 0.0), altDep);
   e.ForcingThreshold.assign(days.size() + 1, -1.0);
   lists(e);
   return e;
