@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench_object.h"
 #include "framework/diagnostic_log.h"
 #include "framework/model_object.h"
 
@@ -17,19 +18,7 @@ namespace {
 
 constexpr int kSide = 2000;
 
-class BenchObject : public modelobject {
- public:
-  BenchObject(DiagnosticLog& log, GridRegistry& registry)
-      : modelobject(&log, "bench.ctl", 0, true, true, "", "", nullptr, 0, nullptr) {
-    moduleName_ = "bench";
-    ncols_ = nrows_ = kSide;
-    xllcorner_ = 3456789.5;
-    yllcorner_ = 5262820.25;
-    cellsize_ = 25.0;
-    nodata_ = -9999.0;
-    gridRegistry_ = &registry;
-  }
-};
+using bench::BenchObject;
 
 struct BenchFiles {
   BenchFiles() : directory(std::filesystem::temp_directory_path() / "tavrin-grid-bench") {
@@ -50,7 +39,7 @@ Matrix SampleGrid(BenchObject& object) {
 }
 
 struct Fixture {
-  Fixture() : log(files.File("diag.xml"), 0, console), object(log, registry), grid(SampleGrid(object)) {}
+  Fixture() : log(files.File("diag.xml"), 0, console), object(log, registry, kSide, true), grid(SampleGrid(object)) {}
   BenchFiles files;
   std::ostringstream console;
   DiagnosticLog log;

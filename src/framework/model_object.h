@@ -44,6 +44,8 @@ class modelobject : public memory_handling {
   std::string ModelLogName() const { return "modell_" + std::to_string(instanceNumber_) + ".log"; }
 
   void SetEndDate(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour);
+  // The date at which grid output names and dates its files.
+  void SetCurrentDate(const ModelDate& date) { currentDate_ = date; }
   const ModelDate& EndDate() const { return endDate_; }
   std::int64_t EndDateKey() const { return endDateKey_; }
 

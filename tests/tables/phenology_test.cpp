@@ -10,31 +10,15 @@
 #include "framework/memory_handling.h"
 #include "framework/model_error.h"
 #include "framework/parallel_rows.h"
-#include "support/temp_dir.h"
-#include "tables/landuse_table_entry.h"
 #include "support/control_file_reader_test.h"
+#include "support/temp_dir.h"
+#include "tables/landuse_entry_builder.h"
+#include "tables/landuse_table_entry.h"
 
 namespace tavrin {
 namespace {
 
-// An entry whose every per-fixpoint list holds the same values, built the
-// way the reader builds it: element 0 repeats fixpoint N, whose day is
-// JulDays[N] - 366.
-LanduseTableEntry FixpointEntry(LanduseMethod method, const std::vector<int>& days, const std::vector<double>& values,
-                                double altDep = 0.0) {
-  LanduseTableEntry e;
-  e.method = method;
-  e.FixpointCount = static_cast<int>(days.size());
-  e.JulDays.push_back(days.back() - 366);
-  e.JulDays.insert(e.JulDays.end(), days.begin(), days.end());
-  e.ActualDays = e.JulDays;
-  std::vector<double> list{values.back()};
-  list.insert(list.end(), values.begin(), values.end());
-  e.Albedo = e.LAI = e.Z0 = e.VCF = e.RootDepth = e.rsc = e.rs_interception = e.rs_evaporation = list;
-  e.SR_StemDiameter = e.SR_ResidCovrg = e.NFactor = list;
-  e.AltDep.assign(days.size() + 1, altDep);
-  return e;
-}
+using test::FixpointEntry;
 
 TEST(DayOfYear, GregorianLeapYearsAndUncheckedDays) {
   const struct {
