@@ -339,8 +339,9 @@ zones.asc  subbasins 1 to 4, nodata outside the basin
 dem.asc  elevation [m a.s.l.]
 
 [standard_grids]
-3 number of standard grids
+4 number of standard grids
 landuse.asc landuse fillcode = 0 readcode = 1  # codes of [landuse_table]
+albedo.asc albedo fillcode = 0 readcode = 0 defaultValue = 0.2  # filled; the land-use table sets it per layer
 soil.asc soil_types fillcode = 0 readcode = 1  # codes of [soil_table]
 zones.asc zonegrid_soilmodel fillcode = 0 readcode = 1  # zones of the soil model
 

@@ -63,15 +63,22 @@ void ModellApplication::InterpolateMeteorology() {
   if (superposition_->IsActive() != 0) precipitationCorrection_->PreciCorrGrid();
 }
 
+// The step of the model: every active module steps with it; the first
+// one found gives it (evapotranspiration first), a day when none is active.
 int ModellApplication::StepLengthMinutes() const {
-  return evapotranspiration_->IsActive() != 0 ? evapotranspiration_->GetTimeStep() : kDayInMinutes;
+  const teilmodellklasse* modules[] = {
+      evapotranspiration_.get(), radiationCorrection_.get(), snow_.get(),           interception_.get(),
+      unsaturatedZone_.get(),    groundwater_.get(),         surfaceRouting_.get(), routing_.get()};
+  for (const teilmodellklasse* module : modules) {
+    if (module != nullptr && module->IsActive() != 0 && module->GetTimeStep() > 0) return module->GetTimeStep();
+  }
+  return kDayInMinutes;
 }
 
 void ModellApplication::UpdateConfiguration() {
   const ModelDate& d = currentDate_;
   configuration_->UpdatePeriodicGrids(d.hour, d.day, d.month, d.year);
-  // The per-step update of the land-use parameter grids follows here, with
-  // StepLengthMinutes().
+  configuration_->UpdateLanduseParameters(d.hour, d.day, d.month, d.year, StepLengthMinutes());
   for (auto& interpolator : interpolators_) interpolator->WriteResultGrid();
   superposition_->WriteResultGrid();
 }

@@ -110,7 +110,11 @@ void defaultini::InitStep(bool& done) {
       MakeLanduseLayerArray();
       break;
     case 14:
-      // The land-use parameter grids are not built yet.
+      if (hasLanduseLayers_) {
+        *log_ << "generateMultiLayerParameterGrids..." << kEndEntry;
+        generateMultiLayerParameterGrids(landuseLayerCount_);
+        *log_ << "...ok" << kEndEntry;
+      }
       break;
     case 15:
       if (irrigationSwitch_ != 0) {
@@ -225,7 +229,37 @@ void defaultini::MakeLanduseLayerArray() {
 
 // --- release -----------------------------------------------------------------------
 
+void defaultini::generateMultiLayerParameterGrids(int layerCount) {
+  LanduseGridSetup setup;
+  setup.owner = this;
+  setup.registry = gridRegistry_;
+  setup.log = log_;
+  setup.table = &landuseTable_;
+  setup.layers = &landuseLayers_;
+  setup.layerCount = layerCount;
+  setup.nrows = nrows_;
+  setup.ncols = ncols_;
+  setup.nodata = nodata_;
+  setup.zoneGrid = zoneGrid_;
+  setup.elevation = (*gridRegistry_)[2].grid;
+  setup.rowSpans = &zones_.rowSpans;
+  setup.startDate = ModelDate{modelTime_.startHour, modelTime_.startDay, modelTime_.startMonth, modelTime_.startYear};
+  setup.timeStepEndShiftHours = timeStepEndShift_;
+  setup.writeAsciiGrids = writeAsciiGrids_;
+  setup.writeDoubleGrids = writeDoubleGrids_;
+  landuseParameters_.Create(setup);
+  derivedGridCount_ += landuseParameters_.RegisteredGridCount();
+}
+
+void defaultini::UpdateLanduseParameters(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year,
+                                         int timeStepMinutes) {
+  if (landuseParameters_.Created()) landuseParameters_.Update(hour, day, month, year, timeStepMinutes);
+}
+
 void defaultini::ReleaseMemory() {
+  // The end state of the multiple vegetation start times, the counterpart
+  // of the start state written at initialisation.
+  if (landuseParameters_.MultipleStartTimes1Index() > 0) landuseParameters_.WriteEndState();
   multilayerTable_.clear();
   landuseTable_.clear();
   soilTable_.clear();
@@ -238,7 +272,7 @@ void defaultini::ReleaseMemory() {
   }
   statistics_.clear();
   if (gridRegistry_ != nullptr) {
-    const int last = standardGridCount_ + variableGridCount_ + 2;
+    const int last = LastOwnRecord();
     for (int index = 1; index <= last && index <= GridRegistry::kLastUsableRecord; ++index) {
       GridRecord& record = (*gridRegistry_)[index];
       record.gridStatistic = nullptr;

@@ -16,6 +16,7 @@
 #include "framework/statistics_table.h"
 #include "framework/zonal_statistic.h"
 #include "framework/zone_table.h"
+#include "tables/landuse_parameter_grids.h"
 #include "tables/landuse_table_entry.h"
 #include "tables/multilayer_landuse_table.h"
 #include "tables/soil_table_entry.h"
@@ -67,6 +68,10 @@ class defaultini : public modelobject {
 
   // --- time loop --------------------------------------------------------------
   virtual void UpdatePeriodicGrids(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
+  // Evaluates the land-use parameters at the last step of each simulated
+  // day; timeStepMinutes is the model's step length.
+  virtual void UpdateLanduseParameters(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year,
+                                       int timeStepMinutes);
   virtual void StandardGridsTimeStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
   virtual void VariableGridsTimeStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
 
@@ -99,6 +104,7 @@ class defaultini : public modelobject {
   int DerivedGridCount() const { return derivedGridCount_; }
   int LanduseLayerCount() const { return landuseLayerCount_; }
   const std::vector<Matrix*>& LanduseLayers() const { return landuseLayers_; }
+  const LanduseParameterGrids& LanduseParameters() const { return landuseParameters_; }
   bool HasLanduseLayers() const { return hasLanduseLayers_; }
   int RadiationCorrectionSwitch() const { return radiationCorrection_; }
   int IrrigationSwitch() const { return irrigationSwitch_; }
@@ -136,6 +142,7 @@ class defaultini : public modelobject {
   virtual void check_irrig_Codes(int index);
   virtual void check_SOIL_Codes(int index);
   virtual void check_ice_firn_grid();
+  virtual void generateMultiLayerParameterGrids(int layerCount);
   virtual void make_Slope_and_Aspect();
   virtual void MakeRegionWeightGrids();
   virtual void RankRegions(int index);
@@ -162,6 +169,9 @@ class defaultini : public modelobject {
   void RebuildLanduseLayers(const Matrix& landuse);
   void CheckCodeGrid(CodeGrid kind, int index, std::span<const int> codes);
   void RenumberReloadedCodes(int index);
+  // The last registry record of the grids this object registered at
+  // initialisation (standard, variable and derived grids).
+  int LastOwnRecord() const { return standardGridCount_ + variableGridCount_ + derivedGridCount_ + 2; }
   const Matrix& ZoneGridData() const { return *(*gridRegistry_)[1].grid; }
   const std::string& ZoneGridFile() const { return (*gridRegistry_)[1].fileName; }
 
@@ -212,6 +222,7 @@ class defaultini : public modelobject {
   const Matrix* relCellArea_ = nullptr;
   double maxElevation_ = -9999.0;
 
+  LanduseParameterGrids landuseParameters_;
   std::vector<GridStatistic> statistics_;
   std::vector<std::unique_ptr<Matrix>> ownedGrids_;
 };

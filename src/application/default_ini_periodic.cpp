@@ -90,9 +90,17 @@ void defaultini::RebuildLanduseLayers(const Matrix& landuse) {
   }
 }
 
+// Every grid of the configuration object but the zone grid gets its output
+// once per step: the variable grids through VariableGridsTimeStep, all
+// others (the elevation model, the standard and the derived grids) here.
 void defaultini::StandardGridsTimeStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) {
   currentDate_ = ModelDate{hour, day, month, year};
-  for (int index = 2; index <= standardGridCount_ + 2; ++index) WriteGridOutput(index, 1);
+  const int firstVariable = firstVariableGrid_;
+  const int lastVariable = firstVariableGrid_ + variableGridCount_ - 1;
+  for (int index = 2; index <= LastOwnRecord() && index <= GridRegistry::kLastUsableRecord; ++index) {
+    if (variableGridCount_ > 0 && index >= firstVariable && index <= lastVariable) continue;
+    WriteGridOutput(index, 1);
+  }
 }
 
 void defaultini::VariableGridsTimeStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) {

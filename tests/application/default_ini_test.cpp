@@ -135,25 +135,35 @@ class Configuration : public ::testing::Test {
 TEST_F(Configuration, RegistryHoldsTheGridsInTheDocumentedOrder) {
   ControlFileText text;
   text.grids =
-      "[zone_grid]\nzones.asc\n[elevation_model]\ndem.asc\n[standard_grids]\n2\n"
+      "[zone_grid]\nzones.asc\n[elevation_model]\ndem.asc\n[standard_grids]\n3\n"
       "lu.asc landuse fillcode = 0 readcode = 0 defaultValue = 10\n"
-      "soil.asc soil_types 0\n";
+      "soil.asc soil_types 0\n"
+      "albedo.asc albedo fillcode = 0 readcode = 0 defaultValue = 0.2\n";
   text.tables = kTables;
   text.variableGrids = "[variable_grids]\n1\nvg.asc VG 0 2.5\n0 write code\n0 readgrid\n";
   dir_.Write("soil.asc", AsciiGrid(Filled(4)));
   defaultini& config = Initialise(text);
 
-  const std::vector<std::string> expected = {
-      "[zone_grid]",        "[elevation_model]",  "landuse1", "soil_types", "VG",          "CellSizeX",
-      "CellSizeY",          "RelCellArea",        "CoordX",   "CoordY",     "slope_angle", "slope_aspect",
-      "regression_regions", "regression_weights1"};
-  for (std::size_t k = 0; k < expected.size(); ++k) {
-    EXPECT_EQ(registry_[static_cast<int>(k) + 1].internalName, expected[k]) << "record " << k + 1;
+  // The grids read and derived in the order of the steps; the land-use
+  // parameter grids lie between the coordinates and the slope.
+  const std::vector<std::string> first = {
+      "[zone_grid]", "[elevation_model]", "landuse1",    "soil_types", "albedo", "VG",
+      "CellSizeX",   "CellSizeY",         "RelCellArea", "CoordX",     "CoordY", "SurfaceEvaporationResistance"};
+  for (std::size_t k = 0; k < first.size(); ++k) {
+    EXPECT_EQ(registry_[static_cast<int>(k) + 1].internalName, first[k]) << "record " << k + 1;
   }
-  EXPECT_FALSE(registry_[static_cast<int>(expected.size()) + 1].IsNamed());
-  EXPECT_EQ(config.StandardGridCount(), 2);
+  const int parameterGrids = config.LanduseParameters().RegisteredGridCount();
+  EXPECT_EQ(parameterGrids, 10) << "the evaporation resistance and nine grids of one layer";
+  const std::vector<std::string> last = {"slope_angle", "slope_aspect", "regression_regions", "regression_weights1"};
+  const int lastStart = static_cast<int>(first.size()) + parameterGrids;
+  for (std::size_t k = 0; k < last.size(); ++k) {
+    EXPECT_EQ(registry_[lastStart + static_cast<int>(k)].internalName, last[k]) << "record " << lastStart + k;
+  }
+  EXPECT_FALSE(registry_[lastStart + static_cast<int>(last.size())].IsNamed());
+  EXPECT_NE(test::ReadFile("leaf_area_index1"), "") << "the parameter grids are written once";
+  EXPECT_EQ(config.StandardGridCount(), 3);
   EXPECT_EQ(config.VariableGridCount(), 1);
-  EXPECT_EQ(config.FirstVariableGrid(), 5);
+  EXPECT_EQ(config.FirstVariableGrid(), 6);
   EXPECT_EQ(config.LanduseLayerCount(), 1);
   ASSERT_EQ(config.LanduseLayers().size(), 2u);
   EXPECT_EQ(config.LanduseLayers()[1], &Grid("landuse1"));
@@ -162,7 +172,7 @@ TEST_F(Configuration, RegistryHoldsTheGridsInTheDocumentedOrder) {
                            "MakeRegionWeightGrids...", "...ok", "generating region weight grids"}) {
     EXPECT_TRUE(Logged(line)) << line;
   }
-  EXPECT_EQ(config.ExportSettings().gridCount, 3);
+  EXPECT_EQ(config.ExportSettings().gridCount, 4);
 }
 
 TEST_F(Configuration, DerivedGridsAreWrittenOnceUnderTheirNames) {
@@ -387,8 +397,9 @@ class CodeGrids : public Configuration {
     dir_.Write("soil.asc", AsciiGrid(soil));
     text_.tables = kTables;
     text_.grids =
-        "[zone_grid]\nzones.asc\n[elevation_model]\ndem.asc\n[standard_grids]\n2\n"
-        "lu.asc landuse fillcode = 0 periodicity = 1 M 1\nsoil.asc soil_types 0\n";
+        "[zone_grid]\nzones.asc\n[elevation_model]\ndem.asc\n[standard_grids]\n3\n"
+        "lu.asc landuse fillcode = 0 periodicity = 1 M 1\nsoil.asc soil_types 0\n"
+        "albedo.asc albedo fillcode = 0 readcode = 0 defaultValue = 0.2\n";
     dir_.Write("landuse_2001013000", AsciiGrid(Filled(10)));
   }
   ControlFileText text_;
