@@ -110,7 +110,7 @@ void defaultini::InitStep(bool& done) {
       MakeLanduseLayerArray();
       break;
     case 14:
-      if (hasLanduseLayers_) {
+      if (HasLanduseLayers()) {
         *log_ << "generateMultiLayerParameterGrids..." << kEndEntry;
         generateMultiLayerParameterGrids(landuseLayerCount_);
         *log_ << "...ok" << kEndEntry;
@@ -212,7 +212,6 @@ void defaultini::MakeLanduseLayerArray() {
   CheckLanduseCodes(landuse);
   if (landuse == 0) {
     landuseLayers_.clear();
-    hasLanduseLayers_ = false;
     landuseLayerCount_ = 0;
     return;
   }

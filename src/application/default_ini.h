@@ -105,7 +105,8 @@ class defaultini : public modelobject {
   int LanduseLayerCount() const { return landuseLayerCount_; }
   const std::vector<Matrix*>& LanduseLayers() const { return landuseLayers_; }
   const LanduseParameterGrids& LanduseParameters() const { return landuseParameters_; }
-  bool HasLanduseLayers() const { return hasLanduseLayers_; }
+  // False once initialisation found no grid "landuse".
+  bool HasLanduseLayers() const { return !landuseLayers_.empty(); }
   int RadiationCorrectionSwitch() const { return radiationCorrection_; }
   int IrrigationSwitch() const { return irrigationSwitch_; }
   const LanduseTable& Landuse() const { return landuseTable_; }
@@ -206,7 +207,6 @@ class defaultini : public modelobject {
   int radiationCorrection_ = 0;
 
   std::vector<Matrix*> landuseLayers_;  // element 0 the land-use grid, 1..n the layers
-  bool hasLanduseLayers_ = true;
   int landuseLayerCount_ = 0;
   const Matrix* soilTypes_ = nullptr;        // "soil_types" after its code check
   const Matrix* irrigationCodes_ = nullptr;  // "irrigation_codes" after its code check
