@@ -315,10 +315,9 @@ DefaultOutputDirectory = ./output/
 15 reference meridian of the local time [deg]
 0 time shift of data time to lokal time [h]
 
-# The meteorological interpolation is switched on by its issue: raise the count
-# to 6; the names, their sections and the station files in meteo/ are ready.
+# The first variable is the model clock: the run steps through its station records.
 [meteo_data_count]
-0 number of meteorological variables
+6 number of meteorological variables
 
 [meteo_names]
 @METEO_NAMES@
@@ -564,25 +563,27 @@ soil_types 1 linear
 0 flow control parameter for point output
 1440 time interval for point output [min]
 
-# Interpolation of the meteorological variables (read once [meteo_data_count]
-# names them): inverse distance weighting of the four stations of meteo/.
+# Interpolation of the meteorological variables from the four stations of meteo/:
+# temperature by the nearest station with a lapse rate, wind speed by the nearest
+# station, air humidity by distance weighting along a north-east axis, the rest by
+# plain distance weighting.
 @INTERPOLATION_SECTIONS@
 """
 
 INTERPOLATION_SECTION = """[{name}]
-1 interpolation method: 1 [idw], 2 [regress], [3] [idw+regr], 4 [thiessen] ...
+{method} interpolation method: 1 [idw], 2 [regress], [3] [idw+regr], 4 [thiessen] ...
 $meteo//{name}.dat AdditionalColumns=0
-none regression file (read for methods 1 to 8, used by 2 and 3 only)
+{third_line}
 {name}  name of the result grid
-0 grid write code for the result grid
+{writecode} grid write code for the result grid
 1.0 scaling factor
 {name}.stat {statcode}  statistic file and code
 {nodata} nodata value: station values outside -N..N are missing
 2.0 idw weight
 0.5 fraction of idw (method 3)
 15000 maximum distance [m]
-0 slope of the main axis of the anisotropy ellipse [deg]
-1.0 anisotropy b/a
+{slope} slope of the main axis of the anisotropy ellipse [deg]
+{ratio} anisotropy b/a
 {lower} lower limit of results
 {lower} replacement for results below the lower limit
 {upper} upper limit of results
@@ -591,21 +592,28 @@ none regression file (read for methods 1 to 8, used by 2 and 3 only)
 
 """
 
-# variable: (statistic code, nodata bound, lower limit, upper limit)
+REGRESSION_FILE_LINE = "none regression file (read for methods 1 to 8, used by 2 and 3 only)"
+LAPSE_RATE_LINE = "-0.0065 lapse rate [K/m] (no inversion)"
+
+# variable: (method, grid write code, statistic code, nodata bound, lower limit, upper limit,
+#            anisotropy slope [deg], anisotropy ratio)
+# Write codes: 23 = the last grid and the yearly sum, 53 = the last grid and the mean of the run.
 INTERPOLATION = {
-    "temperature": (2001, 999, -60, 60),
-    "precipitation": (4001, 999, 0, 500),
-    "air_humidity": (2001, 999, 0.05, 1.0),
-    "wind_speed": (2001, 999, 0.1, 60),
-    "global_radiation": (2001, 9000, 0, 9000),
-    "sunshine_duration": (2001, 999, 0, 1),
+    "temperature": (12, 53, 2001, 999, -60, 60, 0, 1.0),
+    "precipitation": (1, 23, 4001, 999, 0, 500, 0, 1.0),
+    "air_humidity": (1, 0, 2001, 999, 0.05, 1.0, 45, 0.7),
+    "wind_speed": (4, 0, 2001, 999, 0.1, 60, 0, 1.0),
+    "global_radiation": (1, 0, 2001, 9000, 0, 9000, 0, 1.0),
+    "sunshine_duration": (1, 0, 2001, 999, 0, 1, 0, 1.0),
 }
 
 
 def control_file(variables):
     sections = "".join(
-        INTERPOLATION_SECTION.format(name=name, statcode=code, nodata=nodata, lower=lower, upper=upper)
-        for name, (code, nodata, lower, upper) in INTERPOLATION.items())
+        INTERPOLATION_SECTION.format(name=name, method=method, writecode=writecode, statcode=code, nodata=nodata,
+                                     lower=lower, upper=upper, slope=slope, ratio=ratio,
+                                     third_line=LAPSE_RATE_LINE if method == 12 else REGRESSION_FILE_LINE)
+        for name, (method, writecode, code, nodata, lower, upper, slope, ratio) in INTERPOLATION.items())
     names = "".join(f"{name}\n" for name in variables)
     return CONTROL_TEMPLATE.replace("@METEO_NAMES@", names).replace("@INTERPOLATION_SECTIONS@", sections)
 

@@ -30,10 +30,9 @@ DefaultOutputDirectory = ./output/
 15 reference meridian of the local time [deg]
 0 time shift of data time to lokal time [h]
 
-# The meteorological interpolation is switched on by its issue: raise the count
-# to 6; the names, their sections and the station files in meteo/ are ready.
+# The first variable is the model clock: the run steps through its station records.
 [meteo_data_count]
-0 number of meteorological variables
+6 number of meteorological variables
 
 [meteo_names]
 temperature
@@ -285,14 +284,16 @@ soil_types 1 linear
 0 flow control parameter for point output
 1440 time interval for point output [min]
 
-# Interpolation of the meteorological variables (read once [meteo_data_count]
-# names them): inverse distance weighting of the four stations of meteo/.
+# Interpolation of the meteorological variables from the four stations of meteo/:
+# temperature by the nearest station with a lapse rate, wind speed by the nearest
+# station, air humidity by distance weighting along a north-east axis, the rest by
+# plain distance weighting.
 [temperature]
-1 interpolation method: 1 [idw], 2 [regress], [3] [idw+regr], 4 [thiessen] ...
+12 interpolation method: 1 [idw], 2 [regress], [3] [idw+regr], 4 [thiessen] ...
 $meteo//temperature.dat AdditionalColumns=0
-none regression file (read for methods 1 to 8, used by 2 and 3 only)
+-0.0065 lapse rate [K/m] (no inversion)
 temperature  name of the result grid
-0 grid write code for the result grid
+53 grid write code for the result grid
 1.0 scaling factor
 temperature.stat 2001  statistic file and code
 999 nodata value: station values outside -N..N are missing
@@ -312,7 +313,7 @@ temperature.stat 2001  statistic file and code
 $meteo//precipitation.dat AdditionalColumns=0
 none regression file (read for methods 1 to 8, used by 2 and 3 only)
 precipitation  name of the result grid
-0 grid write code for the result grid
+23 grid write code for the result grid
 1.0 scaling factor
 precipitation.stat 4001  statistic file and code
 999 nodata value: station values outside -N..N are missing
@@ -339,8 +340,8 @@ air_humidity.stat 2001  statistic file and code
 2.0 idw weight
 0.5 fraction of idw (method 3)
 15000 maximum distance [m]
-0 slope of the main axis of the anisotropy ellipse [deg]
-1.0 anisotropy b/a
+45 slope of the main axis of the anisotropy ellipse [deg]
+0.7 anisotropy b/a
 0.05 lower limit of results
 0.05 replacement for results below the lower limit
 1.0 upper limit of results
@@ -348,7 +349,7 @@ air_humidity.stat 2001  statistic file and code
 0 SzenUse: no scenario change
 
 [wind_speed]
-1 interpolation method: 1 [idw], 2 [regress], [3] [idw+regr], 4 [thiessen] ...
+4 interpolation method: 1 [idw], 2 [regress], [3] [idw+regr], 4 [thiessen] ...
 $meteo//wind_speed.dat AdditionalColumns=0
 none regression file (read for methods 1 to 8, used by 2 and 3 only)
 wind_speed  name of the result grid

@@ -107,6 +107,8 @@ class GridRegistry {
   static constexpr int kLastRecord = 1000;
   static constexpr int kLastUsableRecord = 999;
   static constexpr std::size_t kMaxInternalNameLength = 100;
+  static constexpr int kZoneGridRecord = 1;
+  static constexpr int kElevationModelRecord = 2;
 
   GridRegistry();
 

@@ -13,6 +13,8 @@ struct ModelDate {
   std::int64_t day = 0;
   std::int64_t month = 0;
   std::int64_t year = 0;
+
+  bool operator==(const ModelDate&) const = default;
 };
 
 // Weights of the date key: 250 exceeds any hour, 7750 = 31 * 250 and

@@ -18,8 +18,9 @@
 
 namespace tavrin {
 
-struct PartitionTables;  // per-instance cell counts of the domain partition
-struct HruList;          // hydrologic response units of spin-up
+struct PartitionTables;   // per-instance cell counts of the domain partition
+struct HruList;           // hydrologic response units of spin-up
+struct SubModelSettings;  // what the application hands to every module
 
 // First and last column of a grid row inside the model domain; a row
 // without domain cells has a last column below 1.
@@ -118,6 +119,13 @@ class modelobject : public memory_handling {
   const std::array<double, 12>& LastFileHeader() const { return fileHeader_; }
 
  protected:
+  // The columns of the row inside the model domain (the whole row when the
+  // row has no span).
+  RowSpan SpanOfRow(int row) const;
+  // Takes the geometry, the output control, the registry, the row spans,
+  // the end date and the cell weights ("RelCellArea") of the run.
+  void TakeSharedSettings(const SubModelSettings& settings);
+
   // Sub-model settings, filled by the sub-model base.
   int subModelValue_ = 0;
   std::vector<int> outputListCodes_;  // [output_list] sub-basin codes
@@ -186,7 +194,6 @@ class modelobject : public memory_handling {
   void ReadGifPicture(const std::string& name, Matrix& grid, bool allocate);
   const std::string& ZoneGridFileName() const;
   const Matrix* ZoneGrid() const;
-  RowSpan SpanOfRow(int row) const;
   // Grid-output helpers (grid_output.cpp).
   struct OutputDates;
   OutputDates DatesOfThisCall() const;

@@ -15,8 +15,7 @@ namespace tavrin {
 namespace {
 
 constexpr int kTimeLineNameWidth = 20;
-constexpr char kCellWeightGrid[] = "RelCellArea";
-constexpr int kZoneGridRecord = 1;
+constexpr int kZoneGridRecord = GridRegistry::kZoneGridRecord;
 // The time step is handed out in whole minutes as an int.
 constexpr double kLargestTimeStep = static_cast<double>(std::numeric_limits<int>::max());
 
@@ -58,34 +57,13 @@ void teilmodellklasse::TakeSettings(const SubModelSettings& s) {
   longitude_ = s.longitude;
   referenceMeridian_ = s.referenceMeridian;
   timeShift_ = s.timeShift;
-  minToIntEnd_ = s.minToIntEnd;
-  xllcorner_ = s.xllcorner;
-  yllcorner_ = s.yllcorner;
-  cellsize_ = s.cellsize;
-  nodata_ = s.nodata;
-  ncols_ = s.ncols;
-  nrows_ = s.nrows;
-  logInterval_ = s.logInterval;
-
-  // The statistics writers find the count in element 0.
-  outputListCount_ = s.outputListCount < 0 ? 0 : s.outputListCount;
-  outputListCodes_ = s.outputListCodes;
-  outputListCodes_.resize(static_cast<std::size_t>(outputListCount_) + 1, 0);
-  outputListCodes_[0] = outputListCount_;
-
-  gridRegistry_ = s.registry;
+  TakeSharedSettings(s);
+  outputListCount_ = outputListCodes_[0];
   zones_ = s.zones;
-  if (s.rowSpans != nullptr) rowSpans_ = *s.rowSpans;
-  SetEndDate(s.endDate.year, s.endDate.month, s.endDate.day, s.endDate.hour);
   landuseTable_ = s.landuseTable;
   soilTable_ = s.soilTable;
   multilayerLanduseTable_ = s.multilayerLanduseTable;
-
-  if (gridRegistry_ != nullptr) {
-    zoneGrid_ = (*gridRegistry_)[kZoneGridRecord].grid;
-    const int weights = FindGrid(kCellWeightGrid);
-    if (weights != 0) cellWeights_ = (*gridRegistry_)[weights].grid;
-  }
+  if (gridRegistry_ != nullptr) zoneGrid_ = (*gridRegistry_)[kZoneGridRecord].grid;
 }
 
 bool teilmodellklasse::ReadSwitchAndTimeStep(bool sectionRequired) {

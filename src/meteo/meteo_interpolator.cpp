@@ -1,28 +1,255 @@
+// Construction and release of an interpolator: the registered grids it
+// reads, its section, the result grid, the statistic, the station files and
+// the frame of the distance methods.
+
 #include "meteo/meteo_interpolator.h"
 
+#include <omp.h>
+
+#include <cmath>
+#include <exception>
+#include <span>
+#include <string_view>
 #include <utility>
 
+#include "framework/fatal_error.h"
+#include "framework/grid_error_codes.h"
+#include "framework/grid_registry.h"
 #include "framework/module_availability.h"
 
 namespace tavrin {
 
-meteointerpol::meteointerpol(DiagnosticLog* log, StatisticsTable&, int, std::string name,
-                             const SubModelSettings& settings, int, const RegionTable*, const ModelDate& start)
+namespace {
+
+constexpr char kUnitName[] = "meteoint";
+constexpr char kScenarioGridPrefix[] = "scenariogrid_";
+constexpr char kRotatedXPrefix[] = "CoordXRot_";
+constexpr char kRotatedYPrefix[] = "CoordYRot_";
+constexpr int kStatisticDecimals = 3;
+
+bool IsAvailable(int method) {
+  return method == static_cast<int>(InterpolationMethod::kDistanceWeighting) ||
+         method == static_cast<int>(InterpolationMethod::kNearestStation) ||
+         method == static_cast<int>(InterpolationMethod::kNearestStationWithLapseRate);
+}
+
+}  // namespace
+
+meteointerpol::meteointerpol(DiagnosticLog* log, StatisticsTable& statistics, int capacity, std::string name,
+                             const SubModelSettings& settings, int resultRecord, const RegionTable*,
+                             const ModelDate& start)
     : modelobject(log, settings.controlFileName, 0, settings.writeAsciiGrids, settings.writeDoubleGrids,
                   settings.initialStateDirectory, settings.defaultOutputDirectory, settings.partitionTables,
                   settings.spinUp, settings.hrus),
       variableName(std::move(name)),
-      current_(start) {
-  moduleName_ = "meteointerpol " + variableName;
-  EndRunWhenSwitchedOn(log_, moduleName_, 1);
+      startDate_(start),
+      resultGridIndex_(resultRecord),
+      timeLineInterval_(settings.logInterval) {
+  try {
+    Construct(settings, statistics, capacity);
+  } catch (const ModelError&) {
+    throw;
+  } catch (const std::exception& failure) {
+    FailWith(log_, error_code::kInterpolatorSetup, "FATAL: interpolator for ", variableName,
+             " not built: ", std::string_view(failure.what()));
+  }
 }
 
-void meteointerpol::GetActualDate(std::int64_t& hour, std::int64_t& day, std::int64_t& month,
-                                  std::int64_t& year) const {
-  hour = current_.hour;
-  day = current_.day;
-  month = current_.month;
-  year = current_.year;
+meteointerpol::~meteointerpol() = default;
+
+void meteointerpol::Construct(const SubModelSettings& settings, StatisticsTable& statistics, int capacity) {
+  moduleName_ = variableName;  // the section's messages name the variable
+  TakeSharedSettings(settings);
+  zones_ = settings.zones;
+  *log_ << "file " << std::string_view(kUnitName) << ", compiled at " << std::string_view(__DATE__) << ", "
+        << std::string_view(__TIME__) << kEndEntry;
+  *log_ << "DEBUG: initializing interpolator for " << variableName << kEndEntry;
+
+  TakeResponseUnitGrids();
+  TakeCoordinateGrids();
+  ReadInterpolationSection();
+  RefuseUnavailableMethod();
+  RegisterResultGrid();
+  ReadFirstScenarioGrid();
+  const std::int64_t unset = -static_cast<std::int64_t>(settings_.nodataInt) - 1;
+  currentDate_ = ModelDate{unset, unset, unset, unset};
+  endOfData_ = 0;
+  CreateStatistic(statistics, capacity);
+  if (UsesStationFiles()) {
+    OpenStationFiles();
+    SetUpDistanceMethods();
+    currentDate_ = stationFiles_.front()->Date();
+  }
+  TakeScalingGrid();
+}
+
+void meteointerpol::TakeResponseUnitGrids() {
+  if (spinUp_ == 0 || hruGrid_ != nullptr) return;
+  hruGrid_ = (*gridRegistry_)[GetGridIndex("HydrologicResponseUnits")].grid;
+  masterHruGrid_ = (*gridRegistry_)[GetGridIndex("MasterHydrologicResponseUnits")].grid;
+}
+
+const Matrix& meteointerpol::RegisteredGrid(const char* internalName) {
+  return *(*gridRegistry_)[GetGridIndex(internalName)].grid;
+}
+
+void meteointerpol::TakeCoordinateGrids() {
+  if (FindGrid("RelCellArea") == 0) {
+    FailWith(log_, error_code::kNoCellWeights,
+             "FATAL: \n-----------------------------------------------------------\nTavrin-ZOL no longer works "
+             "without a RelCellArea-Grid.\nIf this message appears, then something is wrong with the code,\nso please "
+             "contact the author.\n-----------------------------------------------------------\n\n");
+  }
+  relCellArea_ = &RegisteredGrid("RelCellArea");
+  coordX_ = &RegisteredGrid("CoordX");
+  coordY_ = &RegisteredGrid("CoordY");
+  distanceX_ = coordX_;
+  distanceY_ = coordY_;
+  zoneGrid_ = (*gridRegistry_)[GridRegistry::kZoneGridRecord].grid;
+  elevationGrid_ = (*gridRegistry_)[GridRegistry::kElevationModelRecord].grid;
+}
+
+void meteointerpol::ReadInterpolationSection() {
+  if (!controlFile_.Open(controlFileName_))
+    FailWith(log_, error_code::kFileOpen, "FATAL: error opening ", controlFileName_);
+  settings_ = ReadInterpolationSettings(*this, controlFile_, variableName);
+  controlFile_.Close();
+  interpolationMethod = settings_.method;
+  weighting_ = MakeDistanceWeighting(settings_.nodataValue, settings_.idwWeight, settings_.maxDistance,
+                                     settings_.anisotropyRatio);
+  // The inversion applies only with a fixed upper lapse rate.
+  const bool inversion = settings_.fixedUpperLapseRate > -9998.0;
+  lapse_ = LapseSettings{settings_.lapseRate, inversion ? settings_.inversionHeight : -9999.0,
+                         inversion ? settings_.fixedUpperLapseRate : -9999.0, settings_.pType != 0};
+}
+
+void meteointerpol::RefuseUnavailableMethod() const {
+  if (IsAvailable(settings_.method)) return;
+  FailWith(log_, error_code::kModuleNotAvailable, "FATAL: ", variableName, ": interpolation method ", settings_.method,
+           " not available in this version");
+}
+
+void meteointerpol::RegisterResultGrid() {
+  resultGrid_ = matrix(1, nrows_, 1, ncols_);
+  RegisterGrid(resultGridIndex_, settings_.resultFileName, &resultGrid_, nullptr, 0, variableName,
+               settings_.gridWriteCode);
+  for (int row = 1; row <= nrows_; ++row) {
+    for (int column = 1; column <= ncols_; ++column) resultGrid_[row][column] = nodata_;
+  }
+}
+
+void meteointerpol::ReadFirstScenarioGrid() {
+  if (!settings_.ScenarioFromGrids()) return;
+  scenarioGridIndex_ = resultGridIndex_ + 1;
+  ReadScenarioGrid(static_cast<int>(startDate_.month));
+}
+
+void meteointerpol::CreateStatistic(StatisticsTable& statistics, int capacity) {
+  const std::string description = DescriptionLine(
+      settings_, variableName, (*gridRegistry_)[GridRegistry::kZoneGridRecord].fileName, controlFileName_);
+  statisticZones_.assign(static_cast<std::size_t>(zones_->zoneCount) + 1, ZoneEntry{});
+  for (std::size_t k = 0; k < statisticZones_.size() && k < zones_->entries.size(); ++k) {
+    statisticZones_[k].code = zones_->entries[k].code;
+    statisticZones_[k].areaFraction = zones_->entries[k].areaFraction;
+    statisticZones_[k].secondWeightSum = zones_->entries[k].secondWeightSum;
+  }
+  std::span<const int> outputList(outputListCodes_);
+  statistic_ = std::make_unique<zonalstatistic>(
+      log_, relCellArea_, nrows_, ncols_, std::span<ZoneEntry>(statisticZones_), settings_.statisticCode,
+      kStatisticDecimals, settings_.statisticFileName, outputDirectory_, outputList.subspan(1));
+  statistic_->WriteHeader(description, std::string(), statistics, capacity);
+}
+
+bool meteointerpol::UsesStationFiles() const {
+  const auto method = static_cast<InterpolationMethod>(settings_.method);
+  return method != InterpolationMethod::kRegressionFile && method != InterpolationMethod::kReadyMadeGrids;
+}
+
+void meteointerpol::OpenStationFiles() {
+  for (const StationFileLine& line : settings_.stationFiles) {
+    auto file = std::make_unique<StationFile>(log_, variableName, settings_.nodataValue);
+    file->ReadStationDescription(line.fileName, line.additionalColumns);
+    file->SeekStartDate(startDate_);
+    stationFiles_.push_back(std::move(file));
+  }
+  const std::size_t count = static_cast<std::size_t>(stationFiles_.front()->Stations().count) + 1;
+  scratch_.assign(static_cast<std::size_t>(omp_get_max_threads()), std::vector<double>(count, 0.0));
+}
+
+void meteointerpol::SetUpDistanceMethods() {
+  settings_.anisotropySlope *= kDegreesToRadians;
+  RotatedCoordinateGrids();
+  CheckAnisotropy();
+}
+
+void meteointerpol::RotatedCoordinateGrids() {
+  if (!(settings_.anisotropyRatio < 1.0)) return;
+  const int first = gridRegistry_->FirstFreeRecord();
+  if (first > GridRegistry::kLastUsableRecord) {
+    FailWith(log_, error_code::kNoFreeGrid, "FATAL: no more free grids in memeory, (max. ", GridRegistry::kLastRecord,
+             ")!");
+  }
+  rotatedX_ = matrix(1, nrows_, 1, ncols_);
+  rotatedY_ = matrix(1, nrows_, 1, ncols_);
+  const std::string nameX = kRotatedXPrefix + variableName;
+  const std::string nameY = kRotatedYPrefix + variableName;
+  RegisterGrid(first, nameX, &rotatedX_, nullptr, 0, nameX, 0);
+  rotatedXIndex_ = first;
+  RegisterGrid(first + 1, nameY, &rotatedY_, nullptr, 0, nameY, 0);
+  rotatedYIndex_ = first + 1;
+  for (int row = 1; row <= nrows_; ++row) {
+    for (int column = 1; column <= ncols_; ++column) {
+      if ((*coordX_)[row][column] == nodata_) {
+        rotatedX_[row][column] = nodata_;
+        rotatedY_[row][column] = nodata_;
+        continue;
+      }
+      const RotatedPoint p = RotatePoint((*coordX_)[row][column], (*coordY_)[row][column], xllcorner_, yllcorner_,
+                                         settings_.anisotropySlope);
+      rotatedX_[row][column] = p.x;
+      rotatedY_[row][column] = p.y;
+    }
+  }
+  distanceX_ = &rotatedX_;
+  distanceY_ = &rotatedY_;
+}
+
+void meteointerpol::CheckAnisotropy() {
+  CheckAnisotropyParameters(log_, settings_.anisotropySlope, settings_.anisotropyRatio);
+  for (auto& file : stationFiles_) {
+    RotateStations(file->Stations(), xllcorner_, yllcorner_, settings_.anisotropySlope, settings_.anisotropyRatio);
+  }
+}
+
+void meteointerpol::TakeScalingGrid() {
+  const int index = FindGrid("ScalingGrid_" + variableName);
+  if (index != 0) scalingGrid_ = (*gridRegistry_)[index].grid;
+}
+
+void meteointerpol::ReleaseMemory() {
+  if (released_) return;
+  released_ = true;
+  *log_ << "DEBUG: deleting interpolator for " << variableName << kEndEntry;
+  if (scenarioGridIndex_ > 0 && !scenarioGrid_.Empty()) {
+    ReleaseGrid(scenarioGridIndex_);
+    scenarioGrid_ = Matrix();
+  }
+  if (!resultGrid_.Empty()) {
+    ReleaseGrid(resultGridIndex_);
+    resultGrid_ = Matrix();
+  }
+  if (rotatedXIndex_ > 0) ReleaseGrid(rotatedXIndex_);
+  if (rotatedYIndex_ > 0) ReleaseGrid(rotatedYIndex_);
+  rotatedXIndex_ = rotatedYIndex_ = -1;
+  rotatedX_ = Matrix();
+  rotatedY_ = Matrix();
+  if (statistic_ != nullptr) {
+    statistic_->ReleaseMemory();
+    statistic_.reset();
+  }
+  stationFiles_.clear();
+  scratch_.clear();
+  modelobject::ReleaseMemory();
 }
 
 }  // namespace tavrin

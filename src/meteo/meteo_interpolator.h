@@ -1,51 +1,169 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "framework/hru_list.h"
+#include "framework/matrix.h"
 #include "framework/model_date.h"
 #include "framework/model_object.h"
 #include "framework/region_table.h"
 #include "framework/statistics_table.h"
 #include "framework/sub_model_settings.h"
+#include "framework/zonal_statistic.h"
+#include "framework/zone_table.h"
+#include "meteo/distance_methods.h"
+#include "meteo/interpolation_settings.h"
+#include "meteo/station_file.h"
 
-// The interpolator of one meteorological variable: reads its station data
-// and produces the variable's grid in its registry record every step. The
-// first interpolator of a run is the model clock.
+// The interpolator of one meteorological variable of [meteo_names]: it reads
+// its section "[<variable>]" and its station file, steps record by record
+// through the simulated period, and every step computes the variable's grid
+// (registered under the variable's name) with its zonal statistic. The
+// first interpolator of a run is the model clock: the application takes the
+// date of every step from it.
 //
-// The interpolation itself is not in this version: constructing an
-// interpolator ends the run with code 120.
+// Methods in this version: 1 distance weighting, 4 nearest station and 12
+// nearest station with lapse rate. A section that selects another method
+// ends the run with code 120.
 
 namespace tavrin {
+
+namespace error_code {
+inline constexpr int kInterpolatorSetup = 103;        // construction failed for a reason without its own code
+inline constexpr int kInterpolationDate = 52;         // the step's date differs from the interpolator's
+inline constexpr int kStationFileDates = 73;          // the station files of one interpolator disagree
+inline constexpr int kNoCellWeights = 74;             // "RelCellArea" is not registered
+inline constexpr int kResponseUnitOutsideTable = 76;  // a cell names a response unit the unit list lacks
+}  // namespace error_code
 
 class meteointerpol : public modelobject {
  public:
   // resultRecord: the free registry record for the result grid; start: the
-  // first date of the run.
+  // first date of the run. Any failure logs its FATAL entry and throws its
+  // code (103 for a failure without a code of its own).
   meteointerpol(DiagnosticLog* log, StatisticsTable& statistics, int capacity, std::string name,
                 const SubModelSettings& settings, int resultRecord, const RegionTable* regions, const ModelDate& start);
+  ~meteointerpol() override;
+  meteointerpol(const meteointerpol&) = delete;
+  meteointerpol& operator=(const meteointerpol&) = delete;
 
   std::string variableName;     // as named in [meteo_names]
   int interpolationMethod = 0;  // 1..12
 
+  // Releases the grids, their registry records and the statistic.
+  void ReleaseMemory() override;
+  // 1: warn about cells without a station within the search radius.
   virtual void SetSearchRadiusWarning(int flag) { searchRadiusWarning_ = flag; }
-  virtual void SetTimeStepHours(double hours) { timeStepHours_ = hours; }
-  // The date of the current input record.
+  // Shift from the hour of a record to the end of its step [h].
+  virtual void SetTimeStepHours(double hours) { timeStepEndShift_ = hours; }
+
+  // --- inputs (meteo_interpolator_inputs.cpp) --------------------------------
+  // The date of the current record.
   virtual void GetActualDate(std::int64_t& hour, std::int64_t& day, std::int64_t& month, std::int64_t& year) const;
-  virtual void RunTimeStep(const ModelDate&) {}
-  virtual void ReadNextTimeStep() { endOfData_ = 1; }
+  // Moves every input to its next record; 73 when two station files disagree.
+  virtual void ReadNextTimeStep();
+  // 1 once the inputs are exhausted or the end date is reached.
   virtual int EndOfData() const { return endOfData_; }
-  virtual void SetStopDate() {}
-  virtual void RewindInputs() { endOfData_ = 0; }
+  // Makes the current date the end date: the next read ends the data.
+  virtual void SetStopDate();
+  // Every input back to the start record (spin-up repetitions).
+  virtual void RewindInputs();
+
+  // --- time step (meteo_interpolator_step.cpp) -------------------------------
+  // Computes the result grid for the date (52 when it is not the date of the
+  // current record) and adds it to the statistic.
+  virtual void RunTimeStep(const ModelDate& date);
+  // Writes the result grid and its period outputs as its write code asks.
+  virtual void WriteResultGrid();
+  // Appends the buffered statistics rows to the statistics file.
+  virtual void FlushStatistics();
+  // The elevation regression of methods 10 and 11 (not in this version).
   virtual void ElevationRegression(int) {}
-  virtual void WriteResultGrid() {}
-  virtual void FlushStatistics() {}
+
+  const InterpolationSettings& Settings() const { return settings_; }
+  const StationFile& Stations(int file) const { return *stationFiles_.at(static_cast<std::size_t>(file)); }
+  StationFile& Stations(int file) { return *stationFiles_.at(static_cast<std::size_t>(file)); }
+  const Matrix& ResultGrid() const { return resultGrid_; }
+  int ResultGridIndex() const { return resultGridIndex_; }
 
  private:
+  // --- construction (meteo_interpolator.cpp) ---------------------------------
+  void Construct(const SubModelSettings& settings, StatisticsTable& statistics, int capacity);
+  void TakeResponseUnitGrids();
+  void TakeCoordinateGrids();
+  void ReadInterpolationSection();
+  void RefuseUnavailableMethod() const;
+  void RegisterResultGrid();
+  void ReadFirstScenarioGrid();
+  void CreateStatistic(StatisticsTable& statistics, int capacity);
+  bool UsesStationFiles() const;
+  void OpenStationFiles();
+  void SetUpDistanceMethods();
+  // Registers and fills "CoordXRot_<variable>" and "CoordYRot_<variable>".
+  void RotatedCoordinateGrids();
+  void CheckAnisotropy();
+  void TakeScalingGrid();
+  const Matrix& RegisteredGrid(const char* internalName);
+
+  // --- time step (meteo_interpolator_step.cpp) -------------------------------
+  void CheckDateOfCall(const ModelDate& date) const;
+  void WriteTimeLine(const ModelDate& date);
+  void UpdateScenario(const ModelDate& date);
+  void ReadScenarioGrid(int month);
+  // The first valid value of station file 0 when its values are all equal.
+  bool CommonStationValue(double& value) const;
+  void InterpolateCells();
+  void InterpolateRow(int row, std::vector<double>& scratch, bool allEqual, bool commonValid, double commonValue);
+  double InterpolateCell(int row, int column, std::vector<double>& scratch) const;
+  double WeightedByDistance(std::vector<double>& scratch, double x, double y) const;
+  double NearestWithLapseRate(int row, int column) const;
+  void WarnNoStationInReach(TextPiece prefix, double x, double y) const;
+  // Scaling factor, limits, scenario change and scaling grid of one cell.
+  double PostProcess(int row, int column, double value) const;
+  double ScenarioValue(int row, int column) const;
+  bool IsComputedCell(int row, int column) const;
+  void AddStepToStatistic(const ModelDate& date);
+  void CopyFromMaster(int row, int column);
+
+  InterpolationSettings settings_;
+  DistanceWeighting weighting_;
+  LapseSettings lapse_;  // as the cell loop passes it: one lapse rate without a fixed upper one
+  ModelDate startDate_;
+  int resultGridIndex_ = 0;
+  int timeLineInterval_ = 0;
   int searchRadiusWarning_ = 0;
-  double timeStepHours_ = 0.0;
-  ModelDate current_;
-  int endOfData_ = 0;
+  short endOfData_ = 0;
+
+  const ZoneTable* zones_ = nullptr;
+  const Matrix* zoneGrid_ = nullptr;
+  const Matrix* elevationGrid_ = nullptr;
+  const Matrix* relCellArea_ = nullptr;
+  const Matrix* coordX_ = nullptr;
+  const Matrix* coordY_ = nullptr;
+  const Matrix* distanceX_ = nullptr;  // coordX_ or the rotated grid
+  const Matrix* distanceY_ = nullptr;
+  const Matrix* hruGrid_ = nullptr;
+  const Matrix* masterHruGrid_ = nullptr;
+  const Matrix* scalingGrid_ = nullptr;
+
+  std::vector<std::unique_ptr<StationFile>> stationFiles_;
+
+  Matrix resultGrid_;
+  Matrix rotatedX_;
+  Matrix rotatedY_;
+  int rotatedXIndex_ = -1;
+  int rotatedYIndex_ = -1;
+  Matrix scenarioGrid_;
+  int scenarioGridIndex_ = 0;
+  int scenarioMonth_ = 0;
+
+  std::vector<ZoneEntry> statisticZones_;
+  std::unique_ptr<zonalstatistic> statistic_;
+  std::vector<std::vector<double>> scratch_;  // one per thread, station count + 1
+  bool released_ = false;
 };
 
 }  // namespace tavrin

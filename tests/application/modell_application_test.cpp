@@ -222,13 +222,47 @@ TEST(ModelRun, ASwitchedOnModuleIsNotAvailable) {
   }
 }
 
-TEST(ModelRun, MeteorologicalVariablesAreNotAvailable) {
-  RunControlFile control;
-  control.meteo = "[meteo_data_count]\n1\n[meteo_names]\ntemperature\n";
-  OneRun run(control);
-  EXPECT_EQ(run.InitError(), error_code::kModuleNotAvailable);
-  EXPECT_NE(run.Console().find("meteointerpol temperature: not available in this version\n"), std::string::npos)
-      << run.Console();
+// Daily temperature records from 28.1. to 15.2.2001 at two stations, both
+// with the number of the day since 28.1.
+std::string TemperatureStations() {
+  std::string text =
+      "two stations\nYY MM DD HH 500 900\nYY MM DD HH 1000 1400\nYY MM DD HH 2000 2300\nYY MM DD HH a b\n";
+  for (int k = 0; k < 19; ++k) {
+    const int day = 28 + k;
+    const int month = day > 31 ? 2 : 1;
+    text += "2001 " + std::to_string(month) + " " + std::to_string(month == 2 ? day - 31 : day) + " 0 " +
+            std::to_string(k) + " " + std::to_string(k) + "\n";
+  }
+  return text;
+}
+
+const char kTemperatureSection[] =
+    "[temperature]\n4 nearest station\nt.dat\nnone\ntemperature.grd\n0\n1.0\ntemperature.stat 2001\n999\n2.0\n"
+    "0.5\n1000\n0\n1.0\n-60\n-60\n60\n60\n0\n";
+
+int Rows(const std::string& text, const std::string& start) {
+  int rows = 0;
+  for (std::size_t p = text.find("\n" + start); p != std::string::npos; p = text.find("\n" + start, p + 1)) ++rows;
+  return rows;
+}
+
+TEST(ModelRun, TheFirstInterpolatorIsTheClockOfTheRun) {
+  for (int repetitions : {1, 2}) {
+    RunControlFile control;
+    control.meteo = "[meteo_data_count]\n1\n[meteo_names]\ntemperature\n";
+    control.spinUp = RunControlFile::SpinUpSection(1, repetitions);
+    control.extra = kTemperatureSection;
+    OneRun run(control);
+    run.Dir().Write("t.dat", TemperatureStations());
+    run.Init();
+    EXPECT_EQ(run.RunAndClear(), 0);
+    const std::string statistics = test::ReadFile("temperature.stat");
+    // 30.1. to 10.2.: twelve steps per repetition, the spin-up rewinding the station file.
+    EXPECT_EQ(Rows(statistics, "2001\t"), 12 * repetitions) << statistics;
+    EXPECT_EQ(Rows(statistics, "2001\t 1\t30\t 0\t2.000"), repetitions) << statistics;
+    EXPECT_EQ(Rows(statistics, "2001\t 2\t10\t 0\t"), repetitions);
+    EXPECT_EQ(run.Application().CurrentDate(), (ModelDate{0, 10, 2, 2001}));
+  }
 }
 
 TEST(ModelRun, WithoutAControlFileTheUsageEndsTheRun) {

@@ -1,0 +1,47 @@
+// The step-level reading of an interpolator's inputs: every station file
+// moves on together, and the files must agree on the date.
+
+#include "framework/fatal_error.h"
+#include "meteo/meteo_interpolator.h"
+
+namespace tavrin {
+
+void meteointerpol::GetActualDate(std::int64_t& hour, std::int64_t& day, std::int64_t& month,
+                                  std::int64_t& year) const {
+  hour = currentDate_.hour;
+  day = currentDate_.day;
+  month = currentDate_.month;
+  year = currentDate_.year;
+}
+
+void meteointerpol::ReadNextTimeStep() {
+  if (!UsesStationFiles()) return;
+  for (std::size_t f = 0; f < stationFiles_.size(); ++f) {
+    stationFiles_[f]->NextStationRecord(EndDateKey(), endOfData_);
+    if (f == 0) currentDate_ = stationFiles_[f]->Date();
+  }
+  bool agree = true;
+  for (const auto& file : stationFiles_) {
+    if (!(file->Date() == currentDate_)) agree = false;
+  }
+  if (agree) return;
+  *log_ << "FATAL: error reading date from stationfiles:" << kEndEntry;
+  for (const auto& file : stationFiles_) {
+    const ModelDate& d = file->Date();
+    *log_ << "file " << file->FileName() << ": YYYY=" << d.year << ", MM=" << d.month << ", DD=" << d.day
+          << ", HH=" << d.hour << kEndEntry;
+  }
+  *log_ << "" << kEndEntry;
+  throw ModelError{error_code::kStationFileDates};
+}
+
+void meteointerpol::SetStopDate() {
+  SetEndDate(currentDate_.year, currentDate_.month, currentDate_.day, currentDate_.hour);
+}
+
+void meteointerpol::RewindInputs() {
+  endOfData_ = 0;
+  for (auto& file : stationFiles_) file->Rewind(startDate_);
+}
+
+}  // namespace tavrin

@@ -1,0 +1,224 @@
+// One time step of an interpolator: the date check, the time line, the
+// scenario values of the day, the parallel cell loop with the
+// post-processing of every computed cell, the copies of hydrologic
+// response units and the zonal statistic.
+
+#include <omp.h>
+
+#include <iomanip>
+
+#include "framework/fatal_error.h"
+#include "framework/parallel_rows.h"
+#include "meteo/meteo_interpolator.h"
+
+namespace tavrin {
+
+namespace {
+
+constexpr int kTimeLineNameWidth = 20;
+constexpr char kLine[] = "-----------------------------------------------------------------------------\n";
+
+// Months of a date brought into 1..12.
+int CalendarMonth(std::int64_t month) { return static_cast<int>(((month - 1) % 12 + 12) % 12 + 1); }
+
+}  // namespace
+
+void meteointerpol::RunTimeStep(const ModelDate& date) {
+  CheckDateOfCall(date);
+  if (!InParallelRegion()) WriteTimeLine(date);
+  UpdateScenario(date);
+  if (regionGrid_ == nullptr) regionGrid_ = (*gridRegistry_)[GetGridIndex("MPIRegions")].grid;
+  statistic_->ResetStep();
+  InterpolateCells();
+  AddStepToStatistic(date);
+}
+
+void meteointerpol::CheckDateOfCall(const ModelDate& date) const {
+  if (date == currentDate_) return;
+  const ModelDate& own = currentDate_;
+  *log_ << "FATAL: " << kLine << "error in date columns of " << variableName
+        << "\n\nfirst Meteo data set (this is the set from which data is get:\n"
+        << date.day << "." << date.month << "." << date.year << " " << date.hour << ". h\n\nbut in " << variableName
+        << ":\n"
+        << own.day << "." << own.month << "." << own.year << " " << own.hour << ". h\n\n"
+        << kLine << kEndEntry;
+  throw ModelError{error_code::kInterpolationDate};
+}
+
+// Due every step for an interval of 1, otherwise when the hour plus the
+// whole hours of the shift is a multiple of the interval; never for an
+// interval below 1.
+void meteointerpol::WriteTimeLine(const ModelDate& date) {
+  if (timeLineInterval_ < 1) return;
+  const std::int64_t hours = date.hour + static_cast<std::int64_t>(timeStepEndShift_);
+  if (timeLineInterval_ != 1 && hours % timeLineInterval_ != 0) return;
+  *log_ << std::setw(kTimeLineNameWidth) << variableName << " " << date.day << "." << date.month << "." << date.year
+        << " " << date.hour << ". h ";
+  if (settings_.SzenUse == 1) *log_ << "using scenarios!";
+  *log_ << kEndEntry;
+}
+
+void meteointerpol::UpdateScenario(const ModelDate& date) {
+  if (settings_.SzenUse != 1) return;
+  const int month = CalendarMonth(date.month);
+  if (settings_.ScenarioFromGrids()) {
+    if (month == scenarioMonth_) return;
+    ReleaseGrid(scenarioGridIndex_);
+    ReadScenarioGrid(month);
+    return;
+  }
+  SetScenarioDayValues(settings_.scenarioTable, static_cast<int>(date.day), month, monthLengths_);
+}
+
+// The grid of the month is read with its holes filled (the read ignores
+// Ctrl-C while it works and restores the handler afterwards).
+void meteointerpol::ReadScenarioGrid(int month) {
+  scenarioMonth_ = month;
+  const std::string& fileName = settings_.scenarioGridFile[static_cast<std::size_t>(month)];
+  ReadGrid(fileName, scenarioGrid_, 1, true, true, 0.0, true);
+  RegisterGrid(scenarioGridIndex_, fileName, &scenarioGrid_, nullptr, 0, "scenariogrid_" + variableName, 0);
+}
+
+bool meteointerpol::CommonStationValue(double& value) const {
+  const StationSet& stations = stationFiles_.front()->Stations();
+  const double lowest = -settings_.nodataValue;
+  for (int k = 1; k <= stations.count; ++k) {
+    if (stations.value[static_cast<std::size_t>(k)] >= lowest) {
+      value = stations.value[static_cast<std::size_t>(k)];
+      return true;
+    }
+  }
+  return false;
+}
+
+void meteointerpol::InterpolateCells() {
+  const bool allEqual = stationFiles_.front()->Stations().allEqual != 0;
+  double commonValue = 0.0;
+  const bool commonValid = allEqual && CommonStationValue(commonValue);
+  const std::size_t threads = static_cast<std::size_t>(omp_get_max_threads());
+  if (scratch_.size() < threads) scratch_.resize(threads, scratch_.front());
+  ForEachRowInParallel(1, nrows_, [&](int row) {
+    InterpolateRow(row, scratch_[static_cast<std::size_t>(omp_get_thread_num())], allEqual, commonValid, commonValue);
+  });
+}
+
+// A step whose stations are all missing leaves every computed cell as the
+// previous step left it, post-processing included, so that scaling and
+// scenario changes never compound from step to step.
+void meteointerpol::InterpolateRow(int row, std::vector<double>& scratch, bool allEqual, bool commonValid,
+                                   double commonValue) {
+  const RowSpan span = SpanOfRow(row);
+  const bool lapse = settings_.method == static_cast<int>(InterpolationMethod::kNearestStationWithLapseRate);
+  for (int column = span.first; column <= span.last; ++column) {
+    if (!IsComputedCell(row, column)) {
+      resultGrid_[row][column] = nodata_;
+      continue;
+    }
+    double value = 0.0;
+    if (allEqual) {
+      if (!commonValid) continue;
+      value = lapse ? NearestWithLapseRate(row, column) : commonValue;
+    } else {
+      value = InterpolateCell(row, column, scratch);
+    }
+    resultGrid_[row][column] = PostProcess(row, column, value);
+  }
+}
+
+bool meteointerpol::IsComputedCell(int row, int column) const {
+  if ((*zoneGrid_)[row][column] == nodata_) return false;
+  if ((*regionGrid_)[row][column] != static_cast<double>(instanceNumber_)) return false;
+  return masterHruGrid_ == nullptr || (*masterHruGrid_)[row][column] != nodata_;
+}
+
+double meteointerpol::InterpolateCell(int row, int column, std::vector<double>& scratch) const {
+  const StationSet& stations = stationFiles_.front()->Stations();
+  switch (static_cast<InterpolationMethod>(settings_.method)) {
+    case InterpolationMethod::kNearestStation:
+      return NearestStation(stations, settings_.nodataValue, scratch, (*coordX_)[row][column], (*coordY_)[row][column]);
+    case InterpolationMethod::kNearestStationWithLapseRate:
+      return NearestWithLapseRate(row, column);
+    default: {
+      const double x = (*distanceX_)[row][column];
+      const double y = (*distanceY_)[row][column];
+      const double value = WeightedByDistance(scratch, x, y);
+      if (searchRadiusWarning_ != 0 && value < -settings_.nodataValue) WarnNoStationInReach("WARNING:  at x=", x, y);
+      return value;
+    }
+  }
+}
+
+double meteointerpol::WeightedByDistance(std::vector<double>& scratch, double x, double y) const {
+  const StationSet& stations = stationFiles_.front()->Stations();
+  if (settings_.anisotropyRatio < 1.0) return IDWAnisotropic(stations, weighting_, scratch, x, y);
+  return IDW(stations, weighting_, scratch, x, y);
+}
+
+double meteointerpol::NearestWithLapseRate(int row, int column) const {
+  return NearestStationLapse(stationFiles_.front()->Stations(), settings_.nodataValue, (*coordX_)[row][column],
+                             (*coordY_)[row][column], (*elevationGrid_)[row][column], lapse_);
+}
+
+void meteointerpol::WarnNoStationInReach(TextPiece prefix, double x, double y) const {
+  InLoopCriticalSection([&] {
+    *log_ << prefix << x << ", y=" << y << " "
+          << "no station within the specified search radius!" << kEndEntry;
+  });
+}
+
+double meteointerpol::PostProcess(int row, int column, double value) const {
+  value *= settings_.scalingFactor;
+  if (value < settings_.lowerLimit) {
+    value = settings_.lowerReplacement;
+  } else if (value > settings_.upperLimit) {
+    value = settings_.upperReplacement;
+  }
+  if (settings_.SzenUse == 1) {
+    const double change = ScenarioValue(row, column);
+    const bool added = settings_.SzenMeth == kScenarioAddedFromTable || settings_.SzenMeth == kScenarioAddedFromGrids;
+    value = added ? value + change : value * change;
+  }
+  if (scalingGrid_ != nullptr) value *= (*scalingGrid_)[row][column];
+  return value;
+}
+
+// The table rows carry map coordinates, so the nearest row is found by the
+// cell's map coordinates, also where the distance methods work in the
+// rotated frame.
+double meteointerpol::ScenarioValue(int row, int column) const {
+  if (settings_.ScenarioFromGrids()) return scenarioGrid_[row][column];
+  return ScenarioTableValue(settings_.scenarioTable, (*coordX_)[row][column], (*coordY_)[row][column]);
+}
+
+void meteointerpol::AddStepToStatistic(const ModelDate& date) {
+  for (int row = 1; row <= nrows_; ++row) {
+    const RowSpan span = SpanOfRow(row);
+    for (int column = span.first; column <= span.last; ++column) {
+      const double zone = (*zoneGrid_)[row][column];
+      if (zone == nodata_ || (*regionGrid_)[row][column] != static_cast<double>(instanceNumber_)) continue;
+      if (masterHruGrid_ != nullptr && (*masterHruGrid_)[row][column] == nodata_) CopyFromMaster(row, column);
+      const int position = zones_->codeToPosition[static_cast<std::size_t>(zone)];
+      statistic_->AddValue(row, column, position, resultGrid_[row][column], 1.0);
+    }
+  }
+  statistic_->CompleteStep(date.year, date.month, date.day, date.hour);
+}
+
+void meteointerpol::CopyFromMaster(int row, int column) {
+  const double unit = (*hruGrid_)[row][column];
+  const std::size_t index = static_cast<std::size_t>(unit);
+  if (unit < 1.0 || hrus_ == nullptr || index >= hrus_->units.size()) {
+    FailWith(log_, error_code::kResponseUnitOutsideTable, "FATAL: cell (", row, ", ", column, ") of ", variableName,
+             " belongs to the hydrologic response unit ", unit, ", which the unit list does not hold");
+  }
+  const HruRecord& master = hrus_->units[index];
+  resultGrid_[row][column] = resultGrid_[master.row][master.column];
+}
+
+void meteointerpol::WriteResultGrid() { WriteGridOutput(resultGridIndex_, 1); }
+
+void meteointerpol::FlushStatistics() {
+  if (statistic_ != nullptr) statistic_->WriteBuffer();
+}
+
+}  // namespace tavrin

@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "framework/module_availability.h"
+#include "meteo/interpolator_fixture.h"
+#include "support/error_code.h"
+#include "support/temp_dir.h"
+
+// The interpolator as the application drives it: construction from its
+// section and station file, the step's cell loop with its post-processing,
+// the statistics, and the stepping through the records. Expected values
+// are computed by hand from the station positions.
+
+namespace tavrin::test {
+namespace {
+
+constexpr double kNodata = -9999.0;
+
+const std::vector<std::string> kThreeDays = {"2001\t1\t1\t0\t10\t20", "2001\t1\t2\t0\t12\t16", "2001\t1\t3\t0\t14\t14"};
+
+class Interpolator : public InterpolatorTest {
+ protected:
+  meteointerpol& BuildWith(const InterpolatorSection& section, const std::vector<std::string>& records = kThreeDays,
+                           const std::string& extra = "") {
+    if (owner_ == nullptr) PrepareDefault();
+    WriteControlFile(section, extra);
+    WriteTwoStations(records);
+    return Build();
+  }
+};
+
+TEST_F(Interpolator, DistanceWeightingAgreesWithHandComputedCells) {
+  meteointerpol& interpolator = BuildWith(InterpolatorSection{});
+  interpolator.SetSearchRadiusWarning(1);
+  interpolator.RunTimeStep(start_);
+  // Weights 1/d^2: at (25,0) 1/625 and 1/5625 (9 : 1); at (50,0) equal; a
+  // cell on station 1 weights it 1 against 1/10000.
+  EXPECT_DOUBLE_EQ(Result(1, 1), 11.0);
+  EXPECT_DOUBLE_EQ(Result(1, 2), 15.0);
+  EXPECT_DOUBLE_EQ(Result(1, 3), 100020.0 / 10001.0);
+  // Row 2 lies 200 away, beyond the radius 150: the marker -N-1 and a warning each.
+  EXPECT_DOUBLE_EQ(Result(2, 1), -1000.0);
+  EXPECT_DOUBLE_EQ(Result(2, 2), -1000.0);
+  EXPECT_EQ(Result(2, 3), kNodata) << "outside the zone grid";
+  EXPECT_NE(Console().find("at x=25, y=200 no station within the specified search radius!"), std::string::npos)
+      << Console();
+  EXPECT_NE(Console().find("at x=50, y=200 no station within the specified search radius!"), std::string::npos);
+}
+
+TEST_F(Interpolator, OtherExponentsWeighByTheirPowerOfTheDistance) {
+  struct Case {
+    double power;
+    double expected;  // at (25,0) with stations 10 at 25 and 20 at 75
+  };
+  for (const Case& c : {Case{1.0, (10.0 / 25 + 20.0 / 75) / (1.0 / 25 + 1.0 / 75)},
+                        Case{3.0, (10.0 / 15625 + 20.0 / 421875) / (1.0 / 15625 + 1.0 / 421875)}, Case{2.0005, 11.0}}) {
+    InterpolatorSection section;
+    section.power = c.power;
+    BuildWith(section).RunTimeStep(start_);
+    if (c.power == 2.0005) {
+      EXPECT_DOUBLE_EQ(Result(1, 1), c.expected) << "an exponent just above 2 weighs as 2";
+    } else {
+      EXPECT_NEAR(Result(1, 1), c.expected, 1e-12) << c.power;
+    }
+    interpolator_->ReleaseMemory();
+    interpolator_.reset();
+  }
+}
+
+TEST_F(Interpolator, AnisotropicWeightingShortensDistancesAlongTheMainAxis) {
+  PrepareDefault(50.0);
+  InterpolatorSection section;
+  section.ratio = 0.5;
+  meteointerpol& interpolator = BuildWith(section);
+  EXPECT_NE(interpolator.FindGrid("CoordXRot_temperature"), 0);
+  EXPECT_NE(interpolator.FindGrid("CoordYRot_temperature"), 0);
+  interpolator.RunTimeStep(start_);
+  // At (25,50): d2 = 12.5^2 + 50^2 and 37.5^2 + 50^2, weights 25 : 17.
+  EXPECT_NEAR(Result(1, 1), 590.0 / 42.0, 1e-9);
+}
+
+TEST_F(Interpolator, NearestStationMethodsTakeTiesAsTheirRulesSay) {
+  InterpolatorSection nearest;
+  nearest.method = 4;
+  BuildWith(nearest).RunTimeStep(start_);
+  EXPECT_EQ(Result(1, 1), 10.0);
+  EXPECT_EQ(Result(1, 2), 20.0) << "a tie goes to the later station";
+  EXPECT_EQ(Result(2, 1), 10.0) << "no radius applies";
+  interpolator_.reset();
+
+  InterpolatorSection lapse;
+  lapse.method = 12;
+  lapse.thirdLine = "-0.0065 lapse rate";
+  BuildWith(lapse).RunTimeStep(start_);
+  // Station 1 at 500 m, station 2 at 1500 m, every cell at 1000 m.
+  EXPECT_DOUBLE_EQ(Result(1, 1), 10.0 - 0.0065 * 500);
+  EXPECT_DOUBLE_EQ(Result(1, 2), 10.0 - 0.0065 * 500) << "a tie goes to the earlier station";
+  EXPECT_DOUBLE_EQ(Result(2, 3), kNodata);
+}
+
+TEST_F(Interpolator, PostProcessingScalesLimitsAddsTheScenarioAndAppliesTheScalingGrid) {
+  PrepareDefault();
+  Matrix& scaling = *grids_.emplace_back(std::make_unique<Matrix>(NewGrid([](int, int) { return 0.5; })));
+  RegisterGrid("ScalingGrid_temperature", scaling);
+  InterpolatorSection section;
+  section.scalingFactor = 2.0;
+  section.lowerLimit = 0;
+  section.lowerReplacement = 0;
+  section.upperLimit = 30;
+  section.upperReplacement = 30;
+  section.scenario = "1 SzenUse\n1 SzenMeth\n1 SzenNum\n0 0 1 1 1 1 1 1 1 1 1 1 1 1";
+  BuildWith(section).RunTimeStep(start_);
+  EXPECT_DOUBLE_EQ(Result(1, 1), (11.0 * 2 + 1) * 0.5);
+  EXPECT_DOUBLE_EQ(Result(1, 2), (30.0 + 1) * 0.5) << "30 < 15 * 2: the upper replacement";
+  EXPECT_DOUBLE_EQ(Result(2, 1), (0.0 + 1) * 0.5) << "the marker passes the limits";
+  EXPECT_EQ(Result(2, 3), kNodata);
+}
+
+TEST_F(Interpolator, AStepWithoutStationDataKeepsThePreviousResultUnchanged) {
+  InterpolatorSection section;
+  section.scalingFactor = 2.0;
+  meteointerpol& interpolator = BuildWith(section, {"2001 1 1 0 10 20", "2001 1 2 0 -9999 -9999", "2001 1 3 0 0 0"});
+  interpolator.RunTimeStep(start_);
+  EXPECT_DOUBLE_EQ(Result(1, 1), 22.0);
+  interpolator.ReadNextTimeStep();
+  interpolator.RunTimeStep(ModelDate{0, 2, 1, 2001});
+  EXPECT_DOUBLE_EQ(Result(1, 1), 22.0) << "not scaled a second time";
+  EXPECT_DOUBLE_EQ(Result(2, 1), -2000.0);
+  interpolator.ReadNextTimeStep();
+  interpolator.RunTimeStep(ModelDate{0, 3, 1, 2001});
+  EXPECT_EQ(Result(1, 1), 0.0) << "all stations 0: every cell 0";
+  EXPECT_EQ(Result(2, 1), 0.0) << "also beyond the radius";
+}
+
+TEST_F(Interpolator, StepsThroughTheRecordsToTheEndDateAndRewinds) {
+  meteointerpol& interpolator = BuildWith(InterpolatorSection{});
+  EXPECT_EQ(Date(), start_);
+  interpolator.ReadNextTimeStep();
+  EXPECT_EQ(Date(), (ModelDate{0, 2, 1, 2001}));
+  EXPECT_EQ(interpolator.EndOfData(), 0);
+  interpolator.ReadNextTimeStep();
+  EXPECT_EQ(Date(), (ModelDate{0, 3, 1, 2001}));
+  EXPECT_EQ(interpolator.EndOfData(), 0) << "the record of the end date is processed";
+  interpolator.ReadNextTimeStep();
+  EXPECT_EQ(interpolator.EndOfData(), 1);
+
+  interpolator.RewindInputs();
+  interpolator.ReadNextTimeStep();
+  EXPECT_EQ(interpolator.EndOfData(), 0);
+  EXPECT_EQ(Date(), start_);
+  interpolator.RunTimeStep(start_);
+  EXPECT_DOUBLE_EQ(Result(1, 1), 11.0) << "the values of the start record";
+
+  interpolator.SetStopDate();
+  interpolator.ReadNextTimeStep();
+  EXPECT_EQ(interpolator.EndOfData(), 1) << "the stop date ends the data";
+}
+
+TEST_F(Interpolator, ADateOtherThanTheRecordsEndsTheStep) {
+  meteointerpol& interpolator = BuildWith(InterpolatorSection{});
+  EXPECT_EQ(ErrorCodeOf([&] { interpolator.RunTimeStep(ModelDate{1, 1, 1, 2001}); }), 52);
+  EXPECT_NE(Console().find("error in date columns of temperature\n\nfirst Meteo data set (this is the set from which "
+                           "data is get:\n1.1.2001 1. h\n\nbut in temperature:\n1.1.2001 0. h\n"),
+            std::string::npos)
+      << Console();
+}
+
+TEST_F(Interpolator, TheTimeLineAndTheStatisticsFollowTheirSettings) {
+  meteointerpol& interpolator = BuildWith(InterpolatorSection{});
+  interpolator.RunTimeStep(start_);
+  interpolator.ReadNextTimeStep();
+  interpolator.RunTimeStep(ModelDate{0, 2, 1, 2001});
+  interpolator.FlushStatistics();
+  EXPECT_NE(Console().find("temperature 1.1.2001 0. h \n"), std::string::npos) << Console();
+  const std::string statistics = ReadFile("temperature.stat");
+  // The mean over the five zone cells.
+  const double first = (11.0 + 15.0 + 100020.0 / 10001.0 - 2000.0) / 5.0;
+  char row[100];
+  std::snprintf(row, sizeof row, "2001\t 1\t 1\t 0\t%.3f", first);
+  EXPECT_NE(statistics.find(row), std::string::npos) << statistics;
+  EXPECT_NE(statistics.find("temperature interpolated with idw from stations.dat, zones from zones.asc, weighting =  "
+                            "2.0,  maxentf =      150"),
+            std::string::npos)
+      << statistics;
+}
+
+TEST_F(Interpolator, ResponseUnitCellsTakeTheirMastersValue) {
+  PrepareDefault();
+  settings_.spinUp = 1;
+  hrus_.units = {HruRecord{}, HruRecord{1, "a", 1, 1}};
+  Matrix& units = *grids_.emplace_back(std::make_unique<Matrix>(NewGrid([](int, int) { return 1.0; })));
+  Matrix& masters = *grids_.emplace_back(
+      std::make_unique<Matrix>(NewGrid([](int r, int c) { return r == 1 && c == 1 ? 1.0 : kNodata; })));
+  RegisterGrid("HydrologicResponseUnits", units);
+  RegisterGrid("MasterHydrologicResponseUnits", masters);
+  BuildWith(InterpolatorSection{}).RunTimeStep(start_);
+  EXPECT_DOUBLE_EQ(Result(1, 1), 11.0);
+  EXPECT_DOUBLE_EQ(Result(1, 2), 11.0);
+  EXPECT_DOUBLE_EQ(Result(2, 2), 11.0);
+  EXPECT_EQ(Result(2, 3), kNodata);
+}
+
+TEST_F(Interpolator, ConstructionFailuresEndWithTheirCodes) {
+  PrepareDefault();
+  InterpolatorSection regression;
+  regression.method = 3;
+  WriteControlFile(regression);
+  WriteTwoStations(kThreeDays);
+  EXPECT_EQ(BuildError(), error_code::kModuleNotAvailable);
+  EXPECT_NE(Console().find("temperature: interpolation method 3 not available in this version"), std::string::npos);
+
+  InterpolatorSection anisotropy;
+  anisotropy.slope = 91;
+  WriteControlFile(anisotropy);
+  EXPECT_EQ(BuildError(), 54);
+}
+
+TEST(InterpolatorWithoutCellWeights, EndsBeforeReadingItsSection) {
+  class NoWeights : public InterpolatorTest {
+   public:
+    void TestBody() override {}
+    int Run() {
+      Prepare(
+          1, 1, [](int, int) { return 0.0; }, [](int, int) { return 0.0; }, [](int, int) { return 0.0; },
+          [](int, int) { return true; });
+      registry_[3] = GridRecord{};  // "RelCellArea"
+      return BuildError();
+    }
+  } test;
+  EXPECT_EQ(test.Run(), 74);
+}
+
+TEST(InterpolatorThreads, OneAndEightThreadsGiveIdenticalGrids) {
+  class Field : public InterpolatorTest {
+   public:
+    void TestBody() override {}
+    std::vector<double> Run(int threads) {
+      Prepare(
+          40, 30, [](int, int c) { return 10.0 * c; }, [](int r, int) { return 7.0 * r; },
+          [](int r, int c) { return 800.0 + r + c; }, [](int r, int c) { return (r + c) % 7 != 0; });
+      InterpolatorSection section;
+      section.maxDistance = 1e6;
+      section.ratio = 0.6;
+      section.slope = 30;
+      WriteControlFile(section);
+      WriteStations(
+          StationFileText({500, 900, 1300, 1700}, {0, 300, 120, 40}, {0, 20, 280, 190}, {"2001 1 1 0 1.5 -3 7.25 2"}));
+      meteointerpol& interpolator = Build();
+      const int saved = omp_get_max_threads();
+      omp_set_num_threads(threads);
+      interpolator.RunTimeStep(start_);
+      omp_set_num_threads(saved);
+      std::vector<double> cells;
+      for (int r = 1; r <= 40; ++r) {
+        for (int c = 1; c <= 30; ++c) cells.push_back(Result(r, c));
+      }
+      return cells;
+    }
+  };
+  Field one;
+  Field eight;
+  EXPECT_EQ(one.Run(1), eight.Run(8));
+}
+
+}  // namespace
+}  // namespace tavrin::test
