@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,14 @@ class meteointerpol : public modelobject {
   // The elevation regression of methods 10 and 11 (not in this version).
   virtual void ElevationRegression(int) {}
 
+  // --- value at a point (meteo_interpolator_point.cpp) ------------------------
+  // The interpolator's value at map coordinates (x, y) and elevation z [m],
+  // post-processed as a cell (without scaling grid), or a value below -N
+  // when there is none. work: scratch of at least the station count of file
+  // 0 plus 1. Refreshes the scenario values of the current day; never call it
+  // while the cell loop runs.
+  double ValueAtPoint(std::span<double> work, double x, double y, double z);
+
   const InterpolationSettings& Settings() const { return settings_; }
   const StationFile& Stations(int file) const { return *stationFiles_.at(static_cast<std::size_t>(file)); }
   StationFile& Stations(int file) { return *stationFiles_.at(static_cast<std::size_t>(file)); }
@@ -118,12 +127,19 @@ class meteointerpol : public modelobject {
   void InterpolateCells();
   void InterpolateRow(int row, std::vector<double>& scratch, bool allEqual, bool commonValid, double commonValue);
   double InterpolateCell(int row, int column, std::vector<double>& scratch) const;
-  double WeightedByDistance(std::vector<double>& scratch, double x, double y) const;
+  double WeightedByDistance(std::span<double> scratch, double x, double y) const;
+  // The cell of a point, held to the grid.
+  void CellOfPoint(double x, double y, int& row, int& column) const;
+  double RawValueAtPoint(std::span<double> work, double x, double y, double z, int row, int column) const;
+  // Scaling factor, limits and scenario change of a valid value.
+  double ScaleLimitAndChange(double value, int row, int column, double x, double y) const;
   double NearestWithLapseRate(int row, int column) const;
   void WarnNoStationInReach(TextPiece prefix, double x, double y) const;
   // Scaling factor, limits, scenario change and scaling grid of one cell.
   double PostProcess(int row, int column, double value) const;
-  double ScenarioValue(int row, int column) const;
+  // The scenario change at a cell (grids) or at map coordinates (table rows).
+  double ScenarioValue(int row, int column, double x, double y) const;
+  void RefreshScenarioDay(const ModelDate& date);
   bool IsComputedCell(int row, int column) const;
   void AddStepToStatistic(const ModelDate& date);
   void CopyFromMaster(int row, int column);

@@ -67,7 +67,11 @@ void meteointerpol::UpdateScenario(const ModelDate& date) {
     ReadScenarioGrid(month);
     return;
   }
-  SetScenarioDayValues(settings_.scenarioTable, static_cast<int>(date.day), month, monthLengths_);
+  RefreshScenarioDay(date);
+}
+
+void meteointerpol::RefreshScenarioDay(const ModelDate& date) {
+  SetScenarioDayValues(settings_.scenarioTable, static_cast<int>(date.day), CalendarMonth(date.month), monthLengths_);
 }
 
 // The grid of the month is read with its holes filled (the read ignores
@@ -148,7 +152,7 @@ double meteointerpol::InterpolateCell(int row, int column, std::vector<double>& 
   }
 }
 
-double meteointerpol::WeightedByDistance(std::vector<double>& scratch, double x, double y) const {
+double meteointerpol::WeightedByDistance(std::span<double> scratch, double x, double y) const {
   const StationSet& stations = stationFiles_.front()->Stations();
   if (settings_.anisotropyRatio < 1.0) return IDWAnisotropic(stations, weighting_, scratch, x, y);
   return IDW(stations, weighting_, scratch, x, y);
@@ -167,6 +171,12 @@ void meteointerpol::WarnNoStationInReach(TextPiece prefix, double x, double y) c
 }
 
 double meteointerpol::PostProcess(int row, int column, double value) const {
+  value = ScaleLimitAndChange(value, row, column, (*coordX_)[row][column], (*coordY_)[row][column]);
+  if (scalingGrid_ != nullptr) value *= (*scalingGrid_)[row][column];
+  return value;
+}
+
+double meteointerpol::ScaleLimitAndChange(double value, int row, int column, double x, double y) const {
   value *= settings_.scalingFactor;
   if (value < settings_.lowerLimit) {
     value = settings_.lowerReplacement;
@@ -174,20 +184,19 @@ double meteointerpol::PostProcess(int row, int column, double value) const {
     value = settings_.upperReplacement;
   }
   if (settings_.SzenUse == 1) {
-    const double change = ScenarioValue(row, column);
+    const double change = ScenarioValue(row, column, x, y);
     const bool added = settings_.SzenMeth == kScenarioAddedFromTable || settings_.SzenMeth == kScenarioAddedFromGrids;
     value = added ? value + change : value * change;
   }
-  if (scalingGrid_ != nullptr) value *= (*scalingGrid_)[row][column];
   return value;
 }
 
 // The table rows carry map coordinates, so the nearest row is found by the
 // cell's map coordinates, also where the distance methods work in the
 // rotated frame.
-double meteointerpol::ScenarioValue(int row, int column) const {
+double meteointerpol::ScenarioValue(int row, int column, double x, double y) const {
   if (settings_.ScenarioFromGrids()) return scenarioGrid_[row][column];
-  return ScenarioTableValue(settings_.scenarioTable, (*coordX_)[row][column], (*coordY_)[row][column]);
+  return ScenarioTableValue(settings_.scenarioTable, x, y);
 }
 
 void meteointerpol::AddStepToStatistic(const ModelDate& date) {

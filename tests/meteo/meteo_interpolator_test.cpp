@@ -204,6 +204,39 @@ TEST_F(Interpolator, ResponseUnitCellsTakeTheirMastersValue) {
   EXPECT_EQ(Result(2, 3), kNodata);
 }
 
+TEST_F(Interpolator, TheValueAtAPointIsPostProcessedLikeACellWithoutTheScalingGrid) {
+  PrepareDefault();
+  Matrix& scaling = *grids_.emplace_back(std::make_unique<Matrix>(NewGrid([](int, int) { return 0.5; })));
+  RegisterGrid("ScalingGrid_temperature", scaling);
+  InterpolatorSection section;
+  section.scalingFactor = 2.0;
+  section.maxDistance = 1000;
+  section.scenario = "1 SzenUse\n1 SzenMeth\n2 SzenNum\n0 0 1 1 1 1 1 1 1 1 1 1 1 1\n1000 0 3 3 3 3 3 3 3 3 3 3 3 3";
+  meteointerpol& interpolator = BuildWith(section);
+  std::vector<double> work(3, 0.0);
+  // The scenario row nearest to the point, not to its cell, gives the change.
+  EXPECT_DOUBLE_EQ(interpolator.ValueAtPoint(work, 25.0, 0.0, 700.0), 11.0 * 2 + 1);
+  EXPECT_DOUBLE_EQ(interpolator.ValueAtPoint(work, 600.0, 0.0, 700.0),
+                   ((10.0 / 360000 + 20.0 / 250000) / (1.0 / 360000 + 1.0 / 250000)) * 2 + 3)
+      << "a point beyond the grid";
+  EXPECT_DOUBLE_EQ(interpolator.ValueAtPoint(work, 25.0, 2000.0, 700.0), -1000.0)
+      << "no station within the radius: the marker, neither scaled nor changed";
+}
+
+TEST_F(Interpolator, TheLapseMethodAtAPointUsesThePointsElevation) {
+  InterpolatorSection lapse;
+  lapse.method = 12;
+  lapse.thirdLine = "-0.01 1000 0.005 inversion at 1000 m";
+  meteointerpol& interpolator = BuildWith(lapse);
+  std::vector<double> work(3, 0.0);
+  // Station 1 at 500 m: -0.01 per m up to 1000 m, then +0.005 per m.
+  EXPECT_DOUBLE_EQ(interpolator.ValueAtPoint(work, 10.0, 0.0, 800.0), 10.0 - 0.01 * 300);
+  EXPECT_DOUBLE_EQ(interpolator.ValueAtPoint(work, 10.0, 0.0, 1400.0), 10.0 - 0.01 * 500 + 0.005 * 400);
+  // Station 2 at 1500 m, above the inversion: the upper rate down to 1000 m, the lower one below.
+  EXPECT_DOUBLE_EQ(interpolator.ValueAtPoint(work, 90.0, 0.0, 800.0), 20.0 + 0.005 * (1000 - 1500) - 0.01 * -200);
+  EXPECT_DOUBLE_EQ(interpolator.ValueAtPoint(work, 90.0, 0.0, 1800.0), 20.0 + 0.005 * 300);
+}
+
 TEST_F(Interpolator, ConstructionFailuresEndWithTheirCodes) {
   PrepareDefault();
   InterpolatorSection regression;
