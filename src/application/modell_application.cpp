@@ -141,7 +141,7 @@ void ModellApplication::BuildMeteoModules() {
   superposition_ =
       std::make_unique<RegionalSuperposition>(log_, *statistics_, kStatisticsCapacity, settings_, export_.regionCount,
                                               export_.largestRegionCode, export_.regions);
-  precipitationCorrection_ = std::make_unique<precicorrclass>(log_, settings_, export_.meteoCount, export_.regionCount);
+  precipitationCorrection_ = std::make_unique<precicorrclass>(log_, settings_, interpolators_, export_.regionCount);
   precipitationCorrection_->SetMaxElevation(configuration_->GetMaxElevation());
   precipitationCorrection_->SetInitialized(1);
   radiationCorrection_ = std::make_unique<expokorrklasse>(log_, *statistics_, kStatisticsCapacity, settings_);

@@ -93,6 +93,7 @@ class meteointerpol : public modelobject {
   double ValueAtPoint(std::span<double> work, double x, double y, double z);
 
   const InterpolationSettings& Settings() const { return settings_; }
+  bool HasStations() const { return !stationFiles_.empty(); }
   const StationFile& Stations(int file) const { return *stationFiles_.at(static_cast<std::size_t>(file)); }
   StationFile& Stations(int file) { return *stationFiles_.at(static_cast<std::size_t>(file)); }
   const Matrix& ResultGrid() const { return resultGrid_; }

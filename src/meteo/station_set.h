@@ -26,4 +26,20 @@ struct StationSet {
   const std::vector<double>& FrameY() const { return rotatedY.empty() ? y : rotatedY; }
 };
 
+// 1 when the smallest and the largest valid value (v >= -N) of the current
+// record are equal, which holds also when no value is valid; else 0.
+inline short AllValidValuesEqual(const StationSet& stations, double nodataBound) {
+  double smallest = -nodataBound - 1.0;
+  double largest = -nodataBound - 1.0;
+  bool first = true;
+  for (int k = 1; k <= stations.count; ++k) {
+    const double v = stations.value[static_cast<std::size_t>(k)];
+    if (v < -nodataBound) continue;
+    if (first || v < smallest) smallest = v;
+    if (first || v > largest) largest = v;
+    first = false;
+  }
+  return smallest == largest ? 1 : 0;
+}
+
 }  // namespace tavrin

@@ -23,14 +23,14 @@ std::string HeaderLine(const std::vector<double>& values) {
 }  // namespace
 
 std::string InterpolatorSection::Text() const {
-  std::string text = "[temperature]\n";
+  std::string text = "[" + variable + "]\n";
   text += std::to_string(method) + " interpolation method\n";
   text += stationLine + "\n";
   text += thirdLine + "\n";
-  text += "temperature.grd  name of the result grid\n";
+  text += variable + ".grd  name of the result grid\n";
   text += std::to_string(writeCode) + " grid write code\n";
   text += Number(scalingFactor) + " scaling factor\n";
-  text += statistic + " statistic file and code\n";
+  text += (statistic.empty() ? variable + ".stat 2001" : statistic) + " statistic file and code\n";
   text += Number(nodata) + " nodata value\n";
   text += Number(power) + " idw weight\n";
   text += "0.3 fraction of idw\n";
@@ -130,6 +130,13 @@ meteointerpol& InterpolatorTest::Build() {
                                                   registry_.FirstFreeRecord(), nullptr, start_);
   interpolator_->SetInitialized(1);
   return *interpolator_;
+}
+
+std::unique_ptr<meteointerpol> InterpolatorTest::BuildVariable(const std::string& variable) {
+  auto interpolator = std::make_unique<meteointerpol>(&log_, statistics_, 200, variable, settings_,
+                                                      registry_.FirstFreeRecord(), nullptr, start_);
+  interpolator->SetInitialized(1);
+  return interpolator;
 }
 
 int InterpolatorTest::BuildError() {

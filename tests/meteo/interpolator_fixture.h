@@ -27,12 +27,13 @@ namespace tavrin::test {
 
 // The section of "[temperature]" with the values a test may change.
 struct InterpolatorSection {
+  std::string variable = "temperature";
   int method = 1;
   std::string stationLine = "stations.dat";
   std::string thirdLine = "none";  // the regression file, or the method's parameter line
   int writeCode = 0;
   double scalingFactor = 1.0;
-  std::string statistic = "temperature.stat 2001";
+  std::string statistic;  // file and code; "<variable>.stat 2001" when empty
   double nodata = 999;
   double power = 2.0;
   double maxDistance = 150;
@@ -70,6 +71,9 @@ class InterpolatorTest : public ::testing::Test {
   void WriteTwoStations(const std::vector<std::string>& records);
 
   meteointerpol& Build();
+  // An interpolator of its own for another variable (its section in the
+  // control file), registered after the ones built before.
+  std::unique_ptr<meteointerpol> BuildVariable(const std::string& variable);
   int BuildError();
   std::string Console() const { return console_.str(); }
   double Result(int row, int column) const { return interpolator_->ResultGrid()[row][column]; }

@@ -1,0 +1,133 @@
+#include "meteo/precipitation_correction.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "meteo/interpolator_fixture.h"
+#include "support/error_code.h"
+
+// The gauge correction on cases computed by hand: rain above the threshold
+// temperature and snow at or below it, with the wind speed at each station
+// from the wind interpolator; on the station values before the
+// interpolation and on the precipitation grid.
+
+namespace tavrin::test {
+namespace {
+
+constexpr double kNodata = -9999.0;
+
+// Threshold 0.5; rain 1.02 + 0.01 u, snow 1.10 + 0.08 u.
+std::string CorrectionSection(int doIt) {
+  return "[precipitation_correction]\n" + std::to_string(doIt) +
+         " do_it\n0.5 threshold\n1.02 rain constant\n0.01 rain slope\n1.10 snow constant\n0.08 snow slope\n";
+}
+
+class PrecipitationCorrection : public InterpolatorTest {
+ protected:
+  PrecipitationCorrection() { PrepareDefault(); }
+
+  // Interpolators of the named variables by the nearest station, each from
+  // "<variable>.dat" with the two stations of the fixture and one record.
+  void BuildVariables(const std::vector<std::pair<std::string, std::string>>& valuesByVariable, int doIt) {
+    std::string text = "[other]\n0\n\n" + CorrectionSection(doIt);
+    for (const auto& [variable, values] : valuesByVariable) {
+      InterpolatorSection section;
+      section.variable = variable;
+      section.method = 4;
+      section.stationLine = variable + ".dat";
+      text += section.Text();
+      dir_.Write(variable + ".dat", StationFileText({500, 1500}, {0, 100}, {0, 0}, {"2001 1 1 0 " + values}));
+    }
+    dir_.Write("run.ctl", text);
+    for (const auto& entry : valuesByVariable) interpolators_.push_back(BuildVariable(entry.first));
+    correction_ = std::make_unique<precicorrclass>(&log_, settings_, interpolators_, 1);
+  }
+
+  meteointerpol& Variable(const std::string& name) {
+    for (auto& interpolator : interpolators_) {
+      if (interpolator->variableName == name) return *interpolator;
+    }
+    throw std::runtime_error("no interpolator " + name);
+  }
+  double StationValue(int k) { return Variable("precipitation").Stations(0).Stations().value[k]; }
+
+  std::vector<std::unique_ptr<meteointerpol>> interpolators_;
+  std::unique_ptr<precicorrclass> correction_;
+};
+
+TEST_F(PrecipitationCorrection, TheFactorSeparatesRainFromSnowAtTheThreshold) {
+  BuildVariables({{"precipitation", "10 10"}}, 1);
+  struct Case {
+    double temperature, wind, expected;
+  };
+  for (const Case& c : {Case{5.0, 2.0, 10 * (1.02 + 0.02)}, Case{0.5, 0.0, 10 * 1.10}, Case{0.50001, 0.0, 10 * 1.02},
+                        Case{-3.0, 4.0, 10 * (1.10 + 0.32)}}) {
+    EXPECT_DOUBLE_EQ(correction_->Corrected(10.0, c.temperature, c.wind), c.expected) << c.temperature;
+  }
+}
+
+TEST_F(PrecipitationCorrection, StationValuesTakeTemperatureAndWindAtEachStation) {
+  BuildVariables({{"temperature", "5 -3"}, {"precipitation", "10 10"}, {"wind_speed", "2 4"}}, 1);
+  meteointerpol& precipitation = Variable("precipitation");
+  EXPECT_EQ(precipitation.Stations(0).Stations().allEqual, 1);
+  correction_->PreciCorrStations();
+  EXPECT_DOUBLE_EQ(StationValue(1), 10 * (1.02 + 0.01 * 2)) << "rain at 5 degrees";
+  EXPECT_DOUBLE_EQ(StationValue(2), 10 * (1.10 + 0.08 * 4)) << "snow at -3 degrees";
+  EXPECT_EQ(precipitation.Stations(0).Stations().allEqual, 0) << "the corrected values differ";
+  precipitation.RunTimeStep(start_);
+  EXPECT_DOUBLE_EQ(precipitation.ResultGrid()[1][1], 10.4) << "the cell nearest to station 1";
+  EXPECT_DOUBLE_EQ(precipitation.ResultGrid()[2][3], kNodata);
+}
+
+TEST_F(PrecipitationCorrection, WithoutTemperatureAndWindOnlyTheRainConstantApplies) {
+  BuildVariables({{"precipitation", "10 -1000"}}, 1);
+  correction_->PreciCorrStations();
+  EXPECT_DOUBLE_EQ(StationValue(1), 10 * 1.02);
+  EXPECT_EQ(StationValue(2), -1000.0) << "a missing value stays missing";
+}
+
+TEST_F(PrecipitationCorrection, SwitchedOffItChangesNothing) {
+  BuildVariables({{"temperature", "5 -3"}, {"precipitation", "10 10"}}, 0);
+  correction_->PreciCorrStations();
+  correction_->PreciCorrGrid();
+  EXPECT_EQ(StationValue(1), 10.0);
+  EXPECT_EQ(StationValue(2), 10.0);
+}
+
+TEST_F(PrecipitationCorrection, TheGridCorrectionKeepsNodataAndTakesInvalidInputsAsRainAndCalm) {
+  BuildVariables({{"temperature", "-5 -5"}, {"precipitation", "10 20"}, {"wind_speed", "1 1"}}, 1);
+  for (auto& interpolator : interpolators_) interpolator->RunTimeStep(start_);
+  Matrix& temperature = const_cast<Matrix&>(Variable("temperature").ResultGrid());
+  Matrix& wind = const_cast<Matrix&>(Variable("wind_speed").ResultGrid());
+  temperature[1][2] = kNodata;
+  wind[1][3] = kNodata;
+  correction_->PreciCorrGrid();
+  const Matrix& p = Variable("precipitation").ResultGrid();
+  EXPECT_DOUBLE_EQ(p[1][1], 10 * (1.10 + 0.08)) << "snow at -5 degrees, wind 1";
+  EXPECT_DOUBLE_EQ(p[1][2], 20 * (1.02 + 0.01)) << "no temperature: rain";
+  EXPECT_DOUBLE_EQ(p[1][3], 10 * 1.10) << "no wind: calm";
+  EXPECT_EQ(p[2][3], kNodata) << "outside the zone grid";
+}
+
+TEST_F(PrecipitationCorrection, PrecipitationOnlyAsAGridIsCorrectedOnTheGridAndReported) {
+  Matrix& grid = *grids_.emplace_back(std::make_unique<Matrix>(NewGrid([](int, int) { return 10.0; })));
+  RegisterGrid("precipitation", grid);
+  BuildVariables({{"temperature", "5 5"}}, 1);
+  EXPECT_TRUE(correction_->GridsOnly());
+  EXPECT_NE(Console().find("WARNING: precipitation correction: precipitation, temperature or wind speed is a grid"),
+            std::string::npos);
+  correction_->PreciCorrStations();
+  interpolators_.front()->RunTimeStep(start_);
+  correction_->PreciCorrGrid();
+  EXPECT_DOUBLE_EQ(grid[1][1], 10 * 1.02);
+}
+
+TEST_F(PrecipitationCorrection, WithoutAnyPrecipitationGridTheSetUpFails) {
+  EXPECT_EQ(ErrorCodeOf([&] { BuildVariables({{"temperature", "5 5"}}, 1); }), 33);
+}
+
+}  // namespace
+}  // namespace tavrin::test
