@@ -172,7 +172,7 @@ TEST_F(ExampleBasin, RunSettingsCoverTheYearWithOutputsInItsOutputFolder) {
   EXPECT_EQ(export_.controlFileName, "run.ctl_0.$$$");
   EXPECT_EQ(export_.outputInterval, 24);
   EXPECT_EQ(export_.minToIntEnd, 0.0);
-  EXPECT_EQ(export_.meteoCount, 0);
+  EXPECT_EQ(export_.meteoCount, 6);
   EXPECT_DOUBLE_EQ(export_.latitude, 47.15);
   EXPECT_DOUBLE_EQ(export_.longitude, 9.82);
   EXPECT_EQ((std::vector<std::int64_t>{export_.startHour, export_.startDay, export_.startMonth, export_.startYear}),
@@ -452,14 +452,125 @@ TEST_F(ExampleBasin, AnnualPrecipitationIsThatOfAnAlpineValley) {
   }
 }
 
-TEST(ExampleBasinProgram, RunsTheControlFileOfTheExampleWithoutFailure) {
-  test::TempDir dir;
-  const fs::path basin = dir.Path() / "tavrin_valley";
-  fs::copy(BasinSource(), basin, fs::copy_options::recursive);
-  const test::ProgramResult result = test::RunProgram({"run.ctl"}, basin.string());
-  EXPECT_EQ(result.exitStatus, 0) << result.console;
-  EXPECT_EQ(result.console.find("FATAL"), std::string::npos) << result.console;
-  EXPECT_TRUE(fs::exists(basin / "run.ctl_0.$$$"));
+// The rows of a statistics file: the date and the values of each row.
+std::vector<std::vector<double>> StatisticsRows(const fs::path& file) {
+  std::istringstream text(test::ReadFile(file.string()));
+  std::vector<std::vector<double>> rows;
+  std::string line;
+  for (int k = 0; k < 3; ++k) std::getline(text, line);
+  while (std::getline(text, line)) {
+    std::istringstream words(line);
+    std::vector<double> row;
+    double value = 0;
+    while (words >> value) row.push_back(value);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+class ExampleBasinRun : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    directory_ = new test::TempDir;
+    basin_ = new fs::path(directory_->Path() / "tavrin_valley");
+    fs::copy(BasinSource(), *basin_, fs::copy_options::recursive);
+    result_ = new test::ProgramResult(test::RunProgram({"run.ctl"}, basin_->string()));
+  }
+  static void TearDownTestSuite() {
+    delete result_;
+    delete basin_;
+    delete directory_;
+  }
+
+  static test::TempDir* directory_;
+  static fs::path* basin_;
+  static test::ProgramResult* result_;
+};
+
+test::TempDir* ExampleBasinRun::directory_ = nullptr;
+fs::path* ExampleBasinRun::basin_ = nullptr;
+test::ProgramResult* ExampleBasinRun::result_ = nullptr;
+
+TEST_F(ExampleBasinRun, RunsTheYearWithoutFailure) {
+  EXPECT_EQ(result_->exitStatus, 0) << result_->console;
+  EXPECT_EQ(result_->console.find("FATAL"), std::string::npos) << result_->console;
+  EXPECT_TRUE(fs::exists(*basin_ / "run.ctl_0.$$$"));
+  // A time line per day for each of the six variables.
+  for (const char* variable : {"temperature", "precipitation", "wind_speed"}) {
+    EXPECT_NE(result_->console.find(std::string(variable) + " 31.12.2019 24. h"), std::string::npos) << variable;
+  }
+}
+
+// Every variable interpolated by distance weighting or from the nearest
+// station lies, per zone and day, within the values of the day's stations.
+TEST_F(ExampleBasinRun, DailyZoneMeansLieWithinTheStationValuesOfTheDay) {
+  for (const char* variable : {"sunshine_duration", "air_humidity", "wind_speed", "global_radiation"}) {
+    const StationFile stations = ReadStationFile(*basin_ / "meteo" / (std::string(variable) + ".dat"));
+    const std::vector<std::vector<double>> rows =
+        StatisticsRows(*basin_ / "output" / (std::string(variable) + ".stat"));
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kDaysOfYear)) << variable;
+    for (std::size_t day = 0; day < rows.size(); ++day) {
+      const std::vector<double>& row = rows[day];
+      ASSERT_EQ(row.size(), 4u + 5u) << variable << " day " << day;
+      EXPECT_EQ(row[0], kYear);
+      EXPECT_EQ(row[1], stations.dates[day][1]);
+      EXPECT_EQ(row[2], stations.dates[day][2]);
+      const auto [low, high] = std::minmax_element(stations.values[day].begin(), stations.values[day].end());
+      for (std::size_t zone = 4; zone < row.size(); ++zone) {
+        // Means are written with three decimals.
+        EXPECT_GE(row[zone], *low - 0.0005) << variable << " day " << day;
+        EXPECT_LE(row[zone], *high + 0.0005) << variable << " day " << day;
+      }
+    }
+  }
+}
+
+// Temperature from the nearest station (the earlier one on a tie), moved
+// by -6.5 K per km to the cell's elevation; the cells are found by their
+// lower-left corners as the configuration places them. The zone means are
+// recomputed here from the basin's own grids and station file.
+TEST_F(ExampleBasinRun, TemperatureFollowsTheLapseRateFromTheNearestStation) {
+  const StationFile stations = ReadStationFile(*basin_ / "meteo" / "temperature.dat");
+  const AsciiGridFile zones = ReadAsciiGrid(*basin_ / "zones.asc");
+  const AsciiGridFile dem = ReadAsciiGrid(*basin_ / "dem.asc");
+  struct Cell {
+    int zone = 0;
+    std::size_t station = 0;
+    double elevation = 0;
+  };
+  std::vector<Cell> cells;
+  for (int row = 1; row <= zones.nrows; ++row) {
+    for (int column = 1; column <= zones.ncols; ++column) {
+      if (zones.At(row, column) == kNodata) continue;
+      const double x = zones.xllcorner + (column - 1) * zones.cellsize;
+      const double y = zones.yllcorner + (zones.nrows - row) * zones.cellsize;
+      Cell cell{static_cast<int>(zones.At(row, column)), 0, dem.At(row, column)};
+      double best = 1e20;
+      for (std::size_t k = 0; k < stations.x.size(); ++k) {
+        const double d2 = (stations.x[k] - x) * (stations.x[k] - x) + (stations.y[k] - y) * (stations.y[k] - y);
+        if (d2 < best) {
+          best = d2;
+          cell.station = k;
+        }
+      }
+      cells.push_back(cell);
+    }
+  }
+  const std::vector<std::vector<double>> rows = StatisticsRows(*basin_ / "output" / "temperature.stat");
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(kDaysOfYear));
+  for (std::size_t day = 0; day < rows.size(); day += 30) {
+    std::vector<double> sum(5, 0.0), count(5, 0.0);
+    for (const Cell& cell : cells) {
+      const double t = stations.values[day][cell.station] - 0.0065 * (cell.elevation - stations.altitude[cell.station]);
+      sum[static_cast<std::size_t>(cell.zone)] += t;
+      count[static_cast<std::size_t>(cell.zone)] += 1.0;
+    }
+    for (int zone = 1; zone <= 4; ++zone) {
+      EXPECT_NEAR(rows[day][3 + static_cast<std::size_t>(zone)], sum[zone] / count[zone], 0.0006)
+          << "zone " << zone << " day " << day;
+    }
+  }
+  EXPECT_TRUE(fs::exists(*basin_ / "output" / "temperature.mit")) << "the mean of the run";
 }
 
 // The committed basin is what its generator writes: running the generator
