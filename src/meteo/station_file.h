@@ -77,6 +77,8 @@ class StationFile {
 
  private:
   void FillStationBuffer(short& endOfData);
+  void AllocateBuffer();
+  bool AllValidValuesEqual() const;
 
   DiagnosticLog* log_;
   std::string variableName_;
@@ -87,11 +89,10 @@ class StationFile {
   StationSet stations_;
   ModelDate date_;  // -trunc(N) - 1 in every part until the start date is found
 
-  std::vector<Record> buffer_;    // capacity_ records, allocated once
-  std::size_t capacity_ = 0;      // records allocated
-  std::size_t validRecords_ = 0;  // records of the last fill
-  std::size_t readIndex_ = 0;     // next record to hand out; validRecords_ or more: fill first
-  bool needsFill_ = true;
+  std::vector<Record> buffer_;       // capacity_ records, allocated once
+  std::size_t capacity_ = 0;         // records allocated
+  std::size_t validRecords_ = 0;     // records of the last fill
+  std::size_t readIndex_ = 0;        // next record to hand out; validRecords_ or more: fill first
   long long nextReadOffset_ = 0;     // where the next fill starts
   long long startRecordOffset_ = 0;  // the line of the start record
 };
