@@ -1,0 +1,245 @@
+#include "meteo/distance_methods.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+namespace tavrin {
+namespace {
+
+// Weight code of an exponent. An exponent whose code does not fit an int
+// (or is no number) takes the general power rule, as every code but 2000
+// and 1000 does.
+int WeightCodeOf(double power) {
+  const double code = std::floor(1000.0 * power);
+  constexpr double kLowest = std::numeric_limits<int>::min();
+  constexpr double kHighest = std::numeric_limits<int>::max();
+  if (!(code >= kLowest && code <= kHighest)) return 0;
+  return static_cast<int>(code);
+}
+
+// Number of stations whose arrays hold an element; guards the loops
+// against a set whose arrays are shorter than its count.
+std::size_t StationsIn(const StationSet& stations, const std::vector<double>& frameX,
+                       const std::vector<double>& frameY) {
+  if (stations.count <= 0) return 0;
+  std::size_t n = static_cast<std::size_t>(stations.count);
+  for (const std::vector<double>* array : {&stations.value, &frameX, &frameY}) {
+    n = std::min(n, array->empty() ? 0 : array->size() - 1);
+  }
+  return n;
+}
+
+// Station weights of the three weight codes, from the squared distance d2
+// [map units^2]; 0 beyond the radius D. A station on the cell counts as one
+// map unit away.
+//   code 2000: w = 1 / d2          (compared as d2 <= D^2, no root taken)
+//   code 1000: w = 1 / d           (d = sqrt(d2) <= D)
+//   otherwise: w = d^-p            (d <= D)
+// The first two are written as selects so that the weight loop has no
+// branch.
+struct InverseSquare {
+  double maxDistanceSquared;
+  double operator()(double d2) const {
+    d2 = d2 == 0.0 ? 1.0 : d2;
+    const double w = 1.0 / d2;
+    return d2 <= maxDistanceSquared ? w : 0.0;
+  }
+};
+struct InverseDistance {
+  double maxDistance;
+  double operator()(double d2) const {
+    d2 = d2 == 0.0 ? 1.0 : d2;
+    const double d = std::sqrt(d2);
+    const double w = 1.0 / d;
+    return d <= maxDistance ? w : 0.0;
+  }
+};
+struct InversePower {
+  double maxDistance;
+  double power;
+  double operator()(double d2) const {
+    if (!(d2 > 0.0)) d2 = 1.0;
+    const double d = std::sqrt(d2);
+    return d <= maxDistance ? std::pow(d, -power) : 0.0;
+  }
+};
+
+// The station arrays of one weighting in the frame it works in.
+struct WeightingFrame {
+  const double* value;
+  const double* x;
+  const double* y;
+  double lowestValid;  // -N
+  double axisScale;    // ratio along x in the rotated frame, else 1
+};
+
+// Pass 1: the weights of stations first..last into weights[0..last-first];
+// invalid stations weigh 0.
+template <class Weight>
+void StationWeights(const WeightingFrame& f, Weight weight, double x, double y, std::size_t first, std::size_t last,
+                    double* weights) {
+  for (std::size_t k = first; k <= last; ++k) {
+    const double dx = f.axisScale * (f.x[k] - x);
+    const double dy = f.y[k] - y;
+    const double w = weight(dx * dx + dy * dy);
+    weights[k - first] = f.value[k] >= f.lowestValid ? w : 0.0;
+  }
+}
+
+struct WeightSums {
+  double weights = 0.0;   // W
+  double weighted = 0.0;  // sum of w_k v_k over w_k > 0
+};
+
+// Pass 2: adds the stations first..last in station order.
+void AddWeighted(const WeightingFrame& f, const double* weights, std::size_t first, std::size_t last,
+                 WeightSums& sums) {
+  for (std::size_t k = first; k <= last; ++k) {
+    const double w = weights[k - first];
+    sums.weights += w;
+    sums.weighted += w > 0.0 ? w * f.value[k] : 0.0;
+  }
+}
+
+// Weighted mean sum(w_k v_k) / sum(w_k) over the valid stations, -N - 1
+// when every weight is 0. The weights go into the caller's scratch; a
+// scratch too short for the set is replaced by a small block on the stack,
+// stations taken block by block in the same order.
+template <class Weight>
+double WeightedMean(const StationSet& stations, const std::vector<double>& frameX, const std::vector<double>& frameY,
+                    double nodataBound, double axisScale, Weight weight, std::span<double> scratch, double x,
+                    double y) {
+  const std::size_t n = StationsIn(stations, frameX, frameY);
+  const WeightingFrame frame{stations.value.data(), frameX.data(), frameY.data(), -nodataBound, axisScale};
+  WeightSums sums;
+  if (scratch.size() > n) {
+    StationWeights(frame, weight, x, y, 1, n, scratch.data() + 1);
+    AddWeighted(frame, scratch.data() + 1, 1, n, sums);
+  } else {
+    constexpr std::size_t kBlock = 64;
+    std::array<double, kBlock> block{};
+    for (std::size_t first = 1; first <= n; first += kBlock) {
+      const std::size_t last = std::min(n, first + kBlock - 1);
+      StationWeights(frame, weight, x, y, first, last, block.data());
+      AddWeighted(frame, block.data(), first, last, sums);
+    }
+  }
+  if (sums.weights == 0.0) return -nodataBound - 1.0;
+  return sums.weighted / sums.weights;
+}
+
+double DistanceWeightedMean(const StationSet& stations, const std::vector<double>& frameX,
+                            const std::vector<double>& frameY, const DistanceWeighting& weighting, double axisScale,
+                            std::span<double> scratch, double x, double y) {
+  const double n = weighting.nodataBound;
+  switch (weighting.weightCode) {
+    case kInverseSquareWeight:
+      return WeightedMean(stations, frameX, frameY, n, axisScale, InverseSquare{weighting.maxDistanceSquared}, scratch,
+                          x, y);
+    case kInverseDistanceWeight:
+      return WeightedMean(stations, frameX, frameY, n, axisScale, InverseDistance{weighting.maxDistance}, scratch, x,
+                          y);
+    default:
+      return WeightedMean(stations, frameX, frameY, n, axisScale, InversePower{weighting.maxDistance, weighting.power},
+                          scratch, x, y);
+  }
+}
+
+}  // namespace
+
+DistanceWeighting MakeDistanceWeighting(double nodataBound, double power, double maxDistance, double anisotropyRatio) {
+  DistanceWeighting weighting;
+  weighting.nodataBound = nodataBound;
+  weighting.power = power;
+  weighting.weightCode = WeightCodeOf(power);
+  weighting.maxDistance = maxDistance;
+  weighting.maxDistanceSquared = maxDistance * maxDistance;
+  weighting.anisotropyRatio = anisotropyRatio;
+  return weighting;
+}
+
+double IDW(const StationSet& stations, const DistanceWeighting& weighting, std::span<double> scratch, double x,
+           double y) {
+  return DistanceWeightedMean(stations, stations.x, stations.y, weighting, 1.0, scratch, x, y);
+}
+
+double IDWAnisotropic(const StationSet& stations, const DistanceWeighting& weighting, std::span<double> scratch,
+                      double x, double y) {
+  return DistanceWeightedMean(stations, stations.FrameX(), stations.FrameY(), weighting, weighting.anisotropyRatio,
+                              scratch, x, y);
+}
+
+// Thiessen polygons: the value of the valid station with the smallest
+// squared distance; the squared distances are kept in the scratch when it
+// has room for them.
+double NearestStation(const StationSet& stations, double nodataBound, std::span<double> scratch, double x, double y) {
+  const std::size_t n = StationsIn(stations, stations.x, stations.y);
+  const bool keepDistances = scratch.size() > n;
+  double best = 1e20;
+  double result = -nodataBound - 1.0;
+  for (std::size_t k = 1; k <= n; ++k) {
+    const double v = stations.value[k];
+    if (!(v >= -nodataBound)) continue;
+    const double dx = stations.x[k] - x;
+    const double dy = stations.y[k] - y;
+    const double d2 = dx * dx + dy * dy;
+    if (keepDistances) scratch[k] = d2;
+    if (best >= d2) {  // ties: the later station
+      result = v;
+      best = d2;
+    }
+  }
+  return result;
+}
+
+namespace {
+
+// Station value v carried from the station altitude zs to the cell
+// elevation z [m] with the lapse rate gamma below the inversion height H and
+// gamma_u above it:
+//   no inversion (H <= -9998):  v + gamma (z - zs)
+//   zs <= H, z <= H:            v + gamma (z - zs)
+//   zs <= H < z:                v + gamma (H - zs) + gamma_u (z - H)
+//   zs > H >= z:                v + gamma_u (H - zs) + gamma (z - H)
+//   zs > H, z > H:              v + gamma_u (z - zs)
+// With the P-type flag a value of 0 (no precipitation) stays 0.
+double LapseCorrected(double v, double zs, double z, const LapseSettings& lapse) {
+  if (lapse.pType && v == 0.0) return 0.0;
+  const double h = lapse.inversionHeight;
+  const double below = lapse.lapseRate;
+  const double above = lapse.upperLapseRate;
+  if (h <= -9998.0) return v + below * (z - zs);
+  if (zs <= h) {
+    if (z <= h) return v + below * (z - zs);
+    return v + below * (h - zs) + above * (z - h);
+  }
+  if (z <= h) return v + above * (h - zs) + below * (z - h);
+  return v + above * (z - zs);
+}
+
+}  // namespace
+
+double NearestStationLapse(const StationSet& stations, double nodataBound, double x, double y, double z,
+                           const LapseSettings& lapse) {
+  std::size_t n = StationsIn(stations, stations.x, stations.y);
+  n = std::min(n, stations.altitude.empty() ? 0 : stations.altitude.size() - 1);
+  double best = 1e20;
+  double result = -nodataBound - 1.0;
+  for (std::size_t k = 1; k <= n; ++k) {
+    const double v = stations.value[k];
+    if (!(v >= -nodataBound)) continue;
+    const double dx = stations.x[k] - x;
+    const double dy = stations.y[k] - y;
+    const double d2 = dx * dx + dy * dy;
+    if (d2 < best) {  // ties: the earlier station
+      best = d2;
+      result = LapseCorrected(v, stations.altitude[k], z, lapse);
+    }
+  }
+  return result;
+}
+
+}  // namespace tavrin
