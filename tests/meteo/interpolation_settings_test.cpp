@@ -79,6 +79,16 @@ std::vector<std::string> MethodLines(int method, const std::vector<std::string>&
   return lines;
 }
 
+// The method-1 lines with the scenario change on: SzenMeth and, for a
+// table, its row count (the rows follow as the text after the section).
+std::vector<std::string> ScenarioLines(const std::string& szenMeth, const std::string& szenNum = "") {
+  std::vector<std::string> lines = Method1Lines();
+  lines[kSzenUse] = "1 SzenUse";
+  lines.push_back(szenMeth + " SzenMeth");
+  if (!szenNum.empty()) lines.push_back(szenNum + " SzenNum");
+  return lines;
+}
+
 class InterpolationSection : public ::testing::Test {
  protected:
   test::TempDir dir_;
@@ -340,10 +350,7 @@ TEST_F(InterpolationSection, ScenarioOffEndsTheSection) {
 }
 
 TEST_F(InterpolationSection, PercentScenarioTableBecomesFactors) {
-  std::vector<std::string> lines = Method1Lines();
-  lines[kSzenUse] = "1 SzenUse";
-  lines.push_back("3 SzenMeth");
-  lines.push_back("2 SzenNum");
+  std::vector<std::string> lines = ScenarioLines("3", "2");
   lines.push_back("4500000 5300000 10 -20 0 0 0 0 0 0 0 0 0 250 first row");
   lines.push_back("4510000\n5310000 5 5 5 5 5 5 5 5 5 5 5 5");  // words across lines
   const InterpolationSettings s = Read(lines, "[next]\n");
@@ -363,10 +370,7 @@ TEST_F(InterpolationSection, PercentScenarioTableBecomesFactors) {
 }
 
 TEST_F(InterpolationSection, AddedScenarioTableKeepsItsValues) {
-  std::vector<std::string> lines = Method1Lines();
-  lines[kSzenUse] = "1 SzenUse";
-  lines.push_back("1 SzenMeth");
-  lines.push_back("1 SzenNum");
+  std::vector<std::string> lines = ScenarioLines("1", "1");
   lines.push_back("10 20 1 2 3 4 5 6 7 8 9 10 11 12");
   const InterpolationSettings s = Read(lines);
   ASSERT_EQ(s.scenarioTable.size(), 2u);
@@ -391,10 +395,7 @@ TEST_F(InterpolationSection, ScenarioRowCounts) {
       {2, "x", 17, "error in control file, SzenNum in ; temperaturenot found!"},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> lines = Method1Lines();
-    lines[kSzenUse] = "1 SzenUse";
-    lines.push_back(std::to_string(c.method) + " SzenMeth");
-    lines.push_back(c.count + " SzenNum");
+    std::vector<std::string> lines = ScenarioLines(std::to_string(c.method), c.count);
     EXPECT_EQ(CodeOf(lines, "[next]\n"), c.code) << c.method << " " << c.count;
     if (c.code != 0) {
       EXPECT_TRUE(Logged(c.message)) << console_.str();
@@ -413,28 +414,20 @@ TEST_F(InterpolationSection, UnreadableScenarioNumberNamesRowAndColumn) {
       {"1 2 3 4 5 6 7 8 9 10\n", "row 1, column 11"},  // the file ends
   };
   for (const auto& c : cases) {
-    std::vector<std::string> lines = Method1Lines();
-    lines[kSzenUse] = "1 SzenUse";
-    lines.push_back("2 SzenMeth");
-    lines.push_back("2 SzenNum");
+    std::vector<std::string> lines = ScenarioLines("2", "2");
     EXPECT_EQ(CodeOf(lines, c.rows), 48) << c.where;
     EXPECT_EQ(console_.str(), "error! scenario-data row " + c.where.substr(4) + " in temperature: read error!\n");
   }
 }
 
 TEST_F(InterpolationSection, TooLargeScenarioRowCountEndsWithAReadError) {
-  std::vector<std::string> lines = Method1Lines();
-  lines[kSzenUse] = "1 SzenUse";
-  lines.push_back("2 SzenMeth");
-  lines.push_back("2000000000 SzenNum");
+  std::vector<std::string> lines = ScenarioLines("2", "2000000000");
   EXPECT_EQ(CodeOf(lines, "1 2 3 4 5 6 7 8 9 10 11 12 13 14\n"), 48);
   EXPECT_TRUE(Logged("row 2, column 1")) << console_.str();
 }
 
 TEST_F(InterpolationSection, MonthlyScenarioGrids) {
-  std::vector<std::string> lines = Method1Lines();
-  lines[kSzenUse] = "1 SzenUse";
-  lines.push_back("6 SzenMeth");
+  std::vector<std::string> lines = ScenarioLines("6");
   for (int month = 1; month <= 12; ++month) lines.push_back("scen_" + std::to_string(month) + ".asc month");
   const InterpolationSettings s = Read(lines, "7 after the section\n");
   EXPECT_TRUE(s.ScenarioFromGrids());
@@ -445,9 +438,7 @@ TEST_F(InterpolationSection, MonthlyScenarioGrids) {
 }
 
 TEST_F(InterpolationSection, ElevenScenarioGridsNameTheTwelfthMonth) {
-  std::vector<std::string> lines = Method1Lines();
-  lines[kSzenUse] = "1 SzenUse";
-  lines.push_back("5 SzenMeth");
+  std::vector<std::string> lines = ScenarioLines("5");
   for (int month = 1; month <= 11; ++month) lines.push_back("scen_" + std::to_string(month) + ".asc");
   EXPECT_EQ(CodeOf(lines, ""), 17);
   EXPECT_EQ(console_.str(),
