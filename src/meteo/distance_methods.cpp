@@ -32,6 +32,18 @@ std::size_t StationsIn(const StationSet& stations, const std::vector<double>& fr
   return n;
 }
 
+// Start of the nearest-station searches [map units^2]: no radius applies.
+constexpr double kFartherThanAnyStation = 1e20;
+// Inversion heights at or below this mean a single lapse rate [m].
+constexpr double kNoInversion = -9998.0;
+
+// Squared distance of station k from (x, y) in plain map coordinates.
+double SquaredDistance(const StationSet& stations, std::size_t k, double x, double y) {
+  const double dx = stations.x[k] - x;
+  const double dy = stations.y[k] - y;
+  return dx * dx + dy * dy;
+}
+
 // Station weights of the three weight codes, from the squared distance d2
 // [map units^2]; 0 beyond the radius D. A station on the cell counts as one
 // map unit away.
@@ -172,27 +184,44 @@ double IDWAnisotropic(const StationSet& stations, const DistanceWeighting& weigh
                               scratch, x, y);
 }
 
+namespace {
+
+enum class Ties { kLaterStation, kEarlierStation };
+
+// Number of the valid station nearest to (x, y) among 1..n, 0 when there is
+// none (or every valid station lies beyond 1e10 map units); seen(k, d2) is
+// told the squared distance of every valid station.
+template <Ties ties, class Seen>
+std::size_t NearestValidStation(const StationSet& stations, std::size_t n, double nodataBound, double x, double y,
+                                Seen seen) {
+  double best = kFartherThanAnyStation;
+  std::size_t nearest = 0;
+  for (std::size_t k = 1; k <= n; ++k) {
+    if (!(stations.value[k] >= -nodataBound)) continue;
+    const double d2 = SquaredDistance(stations, k, x, y);
+    seen(k, d2);
+    const bool nearer = ties == Ties::kLaterStation ? best >= d2 : d2 < best;
+    if (nearer) {
+      nearest = k;
+      best = d2;
+    }
+  }
+  return nearest;
+}
+
+}  // namespace
+
 // Thiessen polygons: the value of the valid station with the smallest
 // squared distance; the squared distances are kept in the scratch when it
 // has room for them.
 double NearestStation(const StationSet& stations, double nodataBound, std::span<double> scratch, double x, double y) {
   const std::size_t n = StationsIn(stations, stations.x, stations.y);
   const bool keepDistances = scratch.size() > n;
-  double best = 1e20;
-  double result = -nodataBound - 1.0;
-  for (std::size_t k = 1; k <= n; ++k) {
-    const double v = stations.value[k];
-    if (!(v >= -nodataBound)) continue;
-    const double dx = stations.x[k] - x;
-    const double dy = stations.y[k] - y;
-    const double d2 = dx * dx + dy * dy;
-    if (keepDistances) scratch[k] = d2;
-    if (best >= d2) {  // ties: the later station
-      result = v;
-      best = d2;
-    }
-  }
-  return result;
+  const std::size_t k =
+      NearestValidStation<Ties::kLaterStation>(stations, n, nodataBound, x, y, [&](std::size_t station, double d2) {
+        if (keepDistances) scratch[station] = d2;
+      });
+  return k == 0 ? -nodataBound - 1.0 : stations.value[k];
 }
 
 namespace {
@@ -211,7 +240,7 @@ double LapseCorrected(double v, double zs, double z, const LapseSettings& lapse)
   const double h = lapse.inversionHeight;
   const double below = lapse.lapseRate;
   const double above = lapse.upperLapseRate;
-  if (h <= -9998.0) return v + below * (z - zs);
+  if (h <= kNoInversion) return v + below * (z - zs);
   if (zs <= h) {
     if (z <= h) return v + below * (z - zs);
     return v + below * (h - zs) + above * (z - h);
@@ -226,20 +255,9 @@ double NearestStationLapse(const StationSet& stations, double nodataBound, doubl
                            const LapseSettings& lapse) {
   std::size_t n = StationsIn(stations, stations.x, stations.y);
   n = std::min(n, stations.altitude.empty() ? 0 : stations.altitude.size() - 1);
-  double best = 1e20;
-  double result = -nodataBound - 1.0;
-  for (std::size_t k = 1; k <= n; ++k) {
-    const double v = stations.value[k];
-    if (!(v >= -nodataBound)) continue;
-    const double dx = stations.x[k] - x;
-    const double dy = stations.y[k] - y;
-    const double d2 = dx * dx + dy * dy;
-    if (d2 < best) {  // ties: the earlier station
-      best = d2;
-      result = LapseCorrected(v, stations.altitude[k], z, lapse);
-    }
-  }
-  return result;
+  const std::size_t k =
+      NearestValidStation<Ties::kEarlierStation>(stations, n, nodataBound, x, y, [](std::size_t, double) {});
+  return k == 0 ? -nodataBound - 1.0 : LapseCorrected(stations.value[k], stations.altitude[k], z, lapse);
 }
 
 }  // namespace tavrin

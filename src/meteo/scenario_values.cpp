@@ -10,6 +10,8 @@ constexpr int kFirstMonthColumn = 2;
 constexpr int kXColumn = 1;
 constexpr int kYColumn = 2;
 constexpr int kDayColumn = 15;
+// Start of the nearest-row search [map units^2]: rows farther away give 0.
+constexpr double kSearchLimit = 1e15;
 
 // Months outside 1..12 are taken round the year.
 int MonthOfYear(int month) { return ((month - 1) % 12 + 12) % 12 + 1; }
@@ -43,7 +45,7 @@ void SetScenarioDayValues(ScenarioTable& table, int day, int month, const calend
 }
 
 double ScenarioTableValue(const ScenarioTable& table, double x, double y) {
-  double best = 1e15;
+  double best = kSearchLimit;
   double result = 0.0;
   for (std::size_t j = 1; j < table.size(); ++j) {
     const ScenarioRow& row = table[j];
