@@ -30,7 +30,8 @@ class PrecipitationCorrection : public InterpolatorTest {
   PrecipitationCorrection() { PrepareDefault(); }
 
   // Interpolators of the named variables by the nearest station, each from
-  // "<variable>.dat" with the two stations of the fixture and one record.
+  // "<variable>.dat" with the two stations of the fixture and the same
+  // values on 1.1. and 2.1.2001.
   void BuildVariables(const std::vector<std::pair<std::string, std::string>>& valuesByVariable, int doIt) {
     std::string text = "[other]\n0\n\n" + CorrectionSection(doIt);
     for (const auto& [variable, values] : valuesByVariable) {
@@ -39,7 +40,8 @@ class PrecipitationCorrection : public InterpolatorTest {
       section.method = 4;
       section.stationLine = variable + ".dat";
       text += section.Text();
-      dir_.Write(variable + ".dat", StationFileText({500, 1500}, {0, 100}, {0, 0}, {"2001 1 1 0 " + values}));
+      dir_.Write(variable + ".dat",
+                 StationFileText({500, 1500}, {0, 100}, {0, 0}, {"2001 1 1 0 " + values, "2001 1 2 0 " + values}));
     }
     dir_.Write("run.ctl", text);
     for (const auto& entry : valuesByVariable) interpolators_.push_back(BuildVariable(entry.first));
@@ -72,12 +74,13 @@ TEST_F(PrecipitationCorrection, TheFactorSeparatesRainFromSnowAtTheThreshold) {
 TEST_F(PrecipitationCorrection, StationValuesTakeTemperatureAndWindAtEachStation) {
   BuildVariables({{"temperature", "5 -3"}, {"precipitation", "10 10"}, {"wind_speed", "2 4"}}, 1);
   meteointerpol& precipitation = Variable("precipitation");
-  EXPECT_EQ(precipitation.Stations(0).Stations().allEqual, 1);
+  for (auto& interpolator : interpolators_) interpolator->ReadNextTimeStep();
+  EXPECT_EQ(precipitation.Stations(0).Stations().allEqual, 1) << "two gauges of 10 mm";
   correction_->PreciCorrStations();
   EXPECT_DOUBLE_EQ(StationValue(1), 10 * (1.02 + 0.01 * 2)) << "rain at 5 degrees";
   EXPECT_DOUBLE_EQ(StationValue(2), 10 * (1.10 + 0.08 * 4)) << "snow at -3 degrees";
   EXPECT_EQ(precipitation.Stations(0).Stations().allEqual, 0) << "the corrected values differ";
-  precipitation.RunTimeStep(start_);
+  precipitation.RunTimeStep(ModelDate{0, 2, 1, 2001});
   EXPECT_DOUBLE_EQ(precipitation.ResultGrid()[1][1], 10.4) << "the cell nearest to station 1";
   EXPECT_DOUBLE_EQ(precipitation.ResultGrid()[2][3], kNodata);
 }
@@ -117,7 +120,7 @@ TEST_F(PrecipitationCorrection, PrecipitationOnlyAsAGridIsCorrectedOnTheGridAndR
   RegisterGrid("precipitation", grid);
   BuildVariables({{"temperature", "5 5"}}, 1);
   EXPECT_TRUE(correction_->GridsOnly());
-  EXPECT_NE(Console().find("WARNING: precipitation correction: precipitation, temperature or wind speed is a grid"),
+  EXPECT_NE(Console().find("precipitation correction: precipitation, temperature or wind speed is a grid"),
             std::string::npos);
   correction_->PreciCorrStations();
   interpolators_.front()->RunTimeStep(start_);
