@@ -172,8 +172,11 @@ void meteointerpol::OpenStationFiles() {
     file->SeekStartDate(startDate_);
     stationFiles_.push_back(std::move(file));
   }
+  constexpr std::size_t kDoublesPerCacheLine = 8;
   const std::size_t count = static_cast<std::size_t>(stationFiles_.front()->Stations().count) + 1;
-  scratch_.assign(static_cast<std::size_t>(omp_get_max_threads()), std::vector<double>(count, 0.0));
+  scratchStride_ =
+      (count + kDoublesPerCacheLine - 1) / kDoublesPerCacheLine * kDoublesPerCacheLine + kDoublesPerCacheLine;
+  scratch_.assign(static_cast<std::size_t>(omp_get_max_threads()) * scratchStride_, 0.0);
 }
 
 void meteointerpol::SetUpDistanceMethods() {

@@ -126,8 +126,9 @@ class meteointerpol : public modelobject {
   // The first valid value of station file 0 when its values are all equal.
   bool CommonStationValue(double& value) const;
   void InterpolateCells();
-  void InterpolateRow(int row, std::vector<double>& scratch, bool allEqual, bool commonValid, double commonValue);
-  double InterpolateCell(int row, int column, std::vector<double>& scratch) const;
+  void InterpolateRow(int row, std::span<double> scratch, bool allEqual, bool commonValid, double commonValue);
+  std::span<double> ThreadScratch(int thread);
+  double InterpolateCell(int row, int column, std::span<double> scratch) const;
   double WeightedByDistance(std::span<double> scratch, double x, double y) const;
   // The cell of a point, held to the grid.
   void CellOfPoint(double x, double y, int& row, int& column) const;
@@ -179,7 +180,11 @@ class meteointerpol : public modelobject {
 
   std::vector<ZoneEntry> statisticZones_;
   std::unique_ptr<zonalstatistic> statistic_;
-  std::vector<std::vector<double>> scratch_;  // one per thread, station count + 1
+  // Scratch of the per-cell operations, one slice per thread, each of the
+  // station count + 1 and apart from its neighbours by a cache line, so
+  // that the threads never write into one line.
+  std::vector<double> scratch_;
+  std::size_t scratchStride_ = 0;
   bool released_ = false;
 };
 

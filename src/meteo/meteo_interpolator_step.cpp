@@ -100,16 +100,21 @@ void meteointerpol::InterpolateCells() {
   double commonValue = 0.0;
   const bool commonValid = allEqual && CommonStationValue(commonValue);
   const std::size_t threads = static_cast<std::size_t>(omp_get_max_threads());
-  if (scratch_.size() < threads) scratch_.resize(threads, scratch_.front());
+  if (scratch_.size() < threads * scratchStride_) scratch_.resize(threads * scratchStride_, 0.0);
   ForEachRowInParallel(1, nrows_, [&](int row) {
-    InterpolateRow(row, scratch_[static_cast<std::size_t>(omp_get_thread_num())], allEqual, commonValid, commonValue);
+    InterpolateRow(row, ThreadScratch(omp_get_thread_num()), allEqual, commonValid, commonValue);
   });
+}
+
+std::span<double> meteointerpol::ThreadScratch(int thread) {
+  const std::size_t count = static_cast<std::size_t>(stationFiles_.front()->Stations().count) + 1;
+  return std::span<double>(scratch_).subspan(static_cast<std::size_t>(thread) * scratchStride_, count);
 }
 
 // A step whose stations are all missing leaves every computed cell as the
 // previous step left it, post-processing included, so that scaling and
 // scenario changes never compound from step to step.
-void meteointerpol::InterpolateRow(int row, std::vector<double>& scratch, bool allEqual, bool commonValid,
+void meteointerpol::InterpolateRow(int row, std::span<double> scratch, bool allEqual, bool commonValid,
                                    double commonValue) {
   const RowSpan span = SpanOfRow(row);
   const bool lapse = settings_.method == static_cast<int>(InterpolationMethod::kNearestStationWithLapseRate);
@@ -135,7 +140,7 @@ bool meteointerpol::IsComputedCell(int row, int column) const {
   return masterHruGrid_ == nullptr || (*masterHruGrid_)[row][column] != nodata_;
 }
 
-double meteointerpol::InterpolateCell(int row, int column, std::vector<double>& scratch) const {
+double meteointerpol::InterpolateCell(int row, int column, std::span<double> scratch) const {
   const StationSet& stations = stationFiles_.front()->Stations();
   switch (static_cast<InterpolationMethod>(settings_.method)) {
     case InterpolationMethod::kNearestStation:
