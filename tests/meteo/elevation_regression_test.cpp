@@ -56,6 +56,14 @@ struct FitCase {
   Coefficients expected;
 };
 
+// Two groups at L = 1000 m whose lines cross far below L - tolerance.
+const std::vector<Station> kThreeLineStations{{200.0, 1000.0, 2000.0, 8.850000000000001},
+                                              {500.0, 3000.0, 1000.0, 6.9},
+                                              {800.0, 2000.0, 4000.0, 5.28},
+                                              {1200.0, 5000.0, 3000.0, 5.96},
+                                              {1800.0, 4000.0, 5000.0, 3.12},
+                                              {2400.0, 6000.0, 2500.0, -0.06}};
+
 // Expected sets from tests/meteo/elevation_regression_reference.py (run once
 // with python3): the stations of each line are chosen by hand from the
 // grouping rules, each line is Python's statistics.linear_regression of
@@ -73,22 +81,12 @@ const FitCase kLeastSquaresCases[] = {
       6.989010989010983e-05}},
     {"three lines",
      {1000.0, 2000.0, 100.0, 0, 50.0, -9999.0},
-     {{200.0, 1000.0, 2000.0, 8.850000000000001},
-      {500.0, 3000.0, 1000.0, 6.9},
-      {800.0, 2000.0, 4000.0, 5.28},
-      {1200.0, 5000.0, 3000.0, 5.96},
-      {1800.0, 4000.0, 5000.0, 3.12},
-      {2400.0, 6000.0, 2500.0, -0.06}},
+     kThreeLineStations,
      {9.985000000000001, -0.005950000000000002, 1000.0, 6.066666666666666, -0.0020316666666666673, 2000.0,
       12.036666666666665, -0.005016666666666667, 9.373511627906977, 0.00018701993355481756, 0.00015580066445182713}},
     {"three lines, upper lapse rate",
      {1000.0, 2000.0, 100.0, 0, 50.0, -0.004},
-     {{200.0, 1000.0, 2000.0, 8.850000000000001},
-      {500.0, 3000.0, 1000.0, 6.9},
-      {800.0, 2000.0, 4000.0, 5.28},
-      {1200.0, 5000.0, 3000.0, 5.96},
-      {1800.0, 4000.0, 5000.0, 3.12},
-      {2400.0, 6000.0, 2500.0, -0.06}},
+     kThreeLineStations,
      {9.985000000000001, -0.005950000000000002, 1000.0, 6.066666666666666, -0.0020316666666666673, 2000.0,
       10.003333333333332, -0.004, 9.439713178294573, 0.0001262225913621266, 0.00018282170542635647}},
     {"crossing within tolerance",
@@ -189,6 +187,10 @@ constexpr ElevationRegressionSettings kWithUpperLapseRate{1000.0, 2000.0, 100.0,
 constexpr ElevationRegressionSettings kNoClusters{1000.0, 2000.0, 100.0, 0, 0.0, -9999.0};
 constexpr double M = kMissing;
 
+// Four stations at 500 m with v = 5 + 0.001 x - 0.002 y.
+const std::vector<Station> kOneAltitudeOnAPlane{
+    {500, 1000, 2000, 2.0}, {500, 3000, 1000, 6.0}, {500, 2000, 4000, -1.0}, {500, 5000, 3000, 4.0}};
+
 // Small sets whose result follows by hand from the rules.
 const FitCase kHandCases[] = {
     {"no valid station",
@@ -230,13 +232,10 @@ const FitCase kHandCases[] = {
     // 2.75 and the residuals carry the plane.
     {"one altitude, values on a plane",
      kStandard,
-     {{500, 1000, 2000, 2.0}, {500, 3000, 1000, 6.0}, {500, 2000, 4000, -1.0}, {500, 5000, 3000, 4.0}},
+     kOneAltitudeOnAPlane,
      {2.75, 0, 0, 2.75, 0, 1000, 2.75, 0, 5, 0.001, -0.002}},
     // Without a cluster range the lower group has no gradient: no set.
-    {"one altitude without cluster range",
-     kNoClusters,
-     {{500, 1000, 2000, 2.0}, {500, 3000, 1000, 6.0}, {500, 2000, 4000, -1.0}, {500, 5000, 3000, 4.0}},
-     {M, M, M, M, M, M, M, M, M, M, M}},
+    {"one altitude without cluster range", kNoClusters, kOneAltitudeOnAPlane, {M, M, M, M, M, M, M, M, M, M, M}},
     // The lines of "empty upper group" above, the stations on one straight
     // line of the map: the plane is undetermined and left out.
     {"stations on one map line",
@@ -269,8 +268,7 @@ TEST(ElevationRegressionFit, NearlySingularPlaneIsLeftOut) {
 // The plane is fitted in the stations' plain coordinates even when rotated
 // ones exist, and reproduces every station at its plain coordinates.
 TEST(ElevationRegressionFit, PlaneIsFittedAndEvaluatedInPlainCoordinates) {
-  StationSet stations =
-      MakeStations({{500, 1000, 2000, 2.0}, {500, 3000, 1000, 6.0}, {500, 2000, 4000, -1.0}, {500, 5000, 3000, 4.0}});
+  StationSet stations = MakeStations(kOneAltitudeOnAPlane);
   // A quarter turn: the frame of an anisotropy ellipse along y.
   stations.rotatedX = {0.0, -2000, -1000, -4000, -3000};
   stations.rotatedY = {0.0, 1000, 3000, 2000, 5000};
