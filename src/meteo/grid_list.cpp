@@ -72,8 +72,8 @@ void GridList::SeekGridListStartDate(const std::string& fileName, int additional
       FailWith(log_, error_code::kStartDateMissing, "FATAL: \nfile ", fileName_, " dosnt contain date ", start.day, ".",
                start.month, ".", start.year, ", hour ", start.hour, "(feof)!");
     }
-    if (SameDate(read, start)) break;
     if (StartsMonthOfData(read)) *log_ << ".";
+    if (SameDate(read, start)) break;
   }
   date_ = read;
   gridName_ = name;

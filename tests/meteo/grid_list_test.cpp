@@ -79,7 +79,10 @@ TEST_F(GridListTest, StartRecordIsCurrentAndTheRecordsFollowStepByStep) {
   EXPECT_EQ(list_.GridName(), "grid_b.asc");
   EXPECT_EQ(DateKey(list_.Date()), DateKey(2000, 1, 1, 0));
   EXPECT_FALSE(list_.IsOpen());
-  EXPECT_NE(Console().find("looking for starting date 1.1.2000 for temperature in " + name_), std::string::npos);
+  // The found record starts a month of data: its dot ends the search entry.
+  EXPECT_NE(Console().find("looking for starting date 1.1.2000 for temperature in " + name_ + "\n.\n"),
+            std::string::npos)
+      << Console();
 
   list_.NextGridName(kFarEnd, endOfData_);
   EXPECT_TRUE(list_.IsOpen());

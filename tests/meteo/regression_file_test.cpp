@@ -112,7 +112,10 @@ class RegressionFileTest : public ::testing::Test {
 };
 
 TEST_F(RegressionFileTest, TextFileStartsOnTheStartRecordAndStepsThroughTheRecords) {
-  Open(TextFile({{1999, 12, 31, 23, 1.0}, {2000, 1, 1, 0, 20.0}, {2000, 1, 1, 1, 40.0}, {2000, 1, 1, 2, 60.0}}),
+  // Anything after the eleventh number is ignored, however long the line.
+  std::string longRecord = TextRecord({2000, 1, 1, 1, 40.0});
+  longRecord.insert(longRecord.size() - 1, " 99 " + std::string(6000, 'x'));
+  Open(TextFile({{1999, 12, 31, 23, 1.0}, {2000, 1, 1, 0, 20.0}}) + longRecord + TextRecord({2000, 1, 1, 2, 60.0}),
        Date(2000, 1, 1, 0));
   EXPECT_TRUE(file_.TextMode());
   ExpectDate(file_.Date(), 2000, 1, 1, 0);
@@ -125,7 +128,10 @@ TEST_F(RegressionFileTest, TextFileStartsOnTheStartRecordAndStepsThroughTheRecor
   file_.NextRegressionRecord(kFarEnd, true, endOfData_);
   ExpectDate(file_.Date(), 2000, 1, 1, 2);
   EXPECT_EQ(ParameterList(file_.Parameters()), Sequence(60.0));
-  EXPECT_NE(Console().find("looking for starting date 1.1.2000 for temperature in " + name_), std::string::npos);
+  // One progress dot: the start record begins a month of data.
+  EXPECT_NE(Console().find("looking for starting date 1.1.2000 for temperature in " + name_ + "\n.\n"),
+            std::string::npos)
+      << Console();
 }
 
 TEST_F(RegressionFileTest, HeaderPatternDecidesTheForm) {
