@@ -51,7 +51,7 @@ std::string RunControlFile::Text() const {
   for (const char* module :
        {"evapotranspiration", "snow_model", "interception_model", "SiltingUpModel", "unsatzon_model",
         "SurfaceRoutingModel", "irrigation", "groundwater_flow", "routing_model"}) {
-    text += ModuleSection(module, 0);
+    text += ModuleSection(module, switchedOnModule == module ? 1 : 0);
   }
   return text + spinUp + extra;
 }

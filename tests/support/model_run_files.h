@@ -17,6 +17,7 @@ struct RunControlFile {
   std::string standardGrids = "[standard_grids]\n0\n";
   std::string spinUp;                 // the [SpinUp] section, none when empty
   std::string radiationSwitch = "0";  // of [radiation_correction]
+  std::string switchedOnModule;       // a module section (of those written with switch 0) switched on
   std::string extra;                  // further sections, appended
 
   std::string Text() const;

@@ -1,0 +1,409 @@
+#include "meteo/radiation_correction.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "framework/grid_registry.h"
+#include "framework/statistics_table.h"
+#include "framework/zone_table.h"
+#include "meteo/sub_interval_daylight.h"
+#include "support/error_code.h"
+#include "support/temp_dir.h"
+
+namespace tavrin {
+namespace {
+
+using test::ErrorCodeOf;
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kNodata = -9999.0;
+constexpr int kRows = 3;
+constexpr int kColumns = 5;
+
+double Radians(double degrees) { return degrees * kPi / 180.0; }
+
+// Declination [deg] of the day of the year n, as the model's solar geometry has it.
+double Declination(int n) { return -23.4 * std::cos((n + 10) / 58.09155423); }
+
+// The section values after the switch and the time step.
+struct Section {
+  int method = 3;
+  double spread = 2.0;
+  int interval = 1;
+  std::string splittings = "1";
+};
+
+// Registers the static grids of a 3 x 5 basin in a registry of the test's
+// own (zone grid, elevation model, slope and aspect) and builds the module
+// from a control file written by the test. The columns of the basin:
+//   1 flat, 2 slope 30 deg facing south, 3 slope 30 deg facing north,
+//   4 slope 80 deg facing north, 5 flat, with a 200 m wall in row 3.
+class RadiationCorrectionTest : public ::testing::Test {
+ protected:
+  RadiationCorrectionTest() {
+    zones_.zoneCount = 1;
+    zones_.largestCode = 1;
+    zones_.entries.resize(2);
+    zones_.codeToPosition = {0, 1};
+    zones_.rowSpans.assign(kRows + 1, RowSpan{1, kColumns});
+    zones_.rowSpans[0] = RowSpan{};
+    settings_.latitude = 47.0;
+    settings_.longitude = 15.0;
+    settings_.referenceMeridian = 15.0;
+    settings_.timeShift = 0.5;  // the midpoint of the step from 12 to 13 h is solar noon, 12 h
+    settings_.logInterval = 1;
+    settings_.ncols = kColumns;
+    settings_.nrows = kRows;
+    settings_.cellsize = 10.0;
+    settings_.nodata = kNodata;
+    settings_.controlFileName = dir_.File("run.ctl_0.$$$");
+    settings_.registry = &registry_;
+    settings_.zones = &zones_;
+    settings_.rowSpans = &zones_.rowSpans;
+    settings_.endDate = ModelDate{24, 31, 12, 2020};
+
+    zoneGrid_ = Grid(1.0);
+    elevation_ = Grid(100.0);
+    elevation_[3][5] = 300.0;
+    slope_ = Grid(0.0);
+    aspect_ = Grid(0.0);
+    for (int i = 1; i <= kRows; ++i) {
+      slope_[i][2] = 30.0;
+      aspect_[i][2] = 180.0;
+      slope_[i][3] = 30.0;
+      slope_[i][4] = 80.0;
+    }
+    Register("zones", &zoneGrid_);
+    Register("[elevation_model]", &elevation_);
+    Register("slope_angle", &slope_);
+    Register("slope_aspect", &aspect_);
+  }
+
+  Matrix Grid(double value) {
+    Matrix m = memory_.matrix(1, kRows, 1, kColumns);
+    for (int i = 1; i <= kRows; ++i)
+      for (int j = 1; j <= kColumns; ++j) m[i][j] = value;
+    return m;
+  }
+
+  void Register(const std::string& name, Matrix* grid) {
+    GridRecord& record = registry_[registry_.FirstFreeRecord()];
+    record.internalName = name;
+    record.fileName = name;
+    record.grid = grid;
+  }
+
+  void WriteControlFile(int switchValue, int minutes, const Section& s) {
+    std::ostringstream text;
+    text << "[other]\n0\n\n[radiation_correction]\n"
+         << switchValue << "  flow control parameter for radiation correction\n"
+         << minutes << "  time interval\n"
+         << s.method << "  methode of correction\n"
+         << "tkorr.asc  name of the TKORR-Grid\n0  Writegrid\n"
+         << s.spread << "  spreizfaktor\n"
+         << "exkorr.asc  name of the EXKORR-Grid\n0  Writegrid\n"
+         << "shape.asc  name of the SHAPE-Grid\n0  Writegrid\n"
+         << s.interval << "  number if timesteps\n"
+         << s.splittings << "  number of splittings\n";
+    dir_.Write("run.ctl_0.$$$", text.str());
+  }
+
+  std::unique_ptr<expokorrklasse> Build(int switchValue = 1, int minutes = 60, const Section& s = Section{}) {
+    WriteControlFile(switchValue, minutes, s);
+    return std::make_unique<expokorrklasse>(&log_, statistics_, 200, settings_);
+  }
+
+  const Matrix* Named(const std::string& name) const {
+    for (int index = 1; index <= GridRegistry::kLastUsableRecord; ++index) {
+      if (!registry_[index].IsNamed()) break;
+      if (registry_[index].internalName == name) return registry_[index].grid;
+    }
+    return nullptr;
+  }
+  const Matrix& Factor() const { return *Named("radiation_correction"); }
+
+  bool Logged(const std::string& text) const { return console_.str().find(text) != std::string::npos; }
+
+  memory_handling memory_;
+  test::TempDir dir_;
+  std::ostringstream console_;
+  DiagnosticLog log_{dir_.File("diag.xml"), 4, console_};
+  GridRegistry registry_;
+  ZoneTable zones_;
+  SubModelSettings settings_;
+  StatisticsTable statistics_;
+  Matrix zoneGrid_, elevation_, slope_, aspect_;
+};
+
+// 22 March (day 81): the sun at solar noon stands at Z = 47 - delta from
+// the zenith. A tilted surface facing south at noon receives the beam at
+// theta = Z - 30 (Duffie and Beckman): cos 17 deg = 0.9563 for delta = 0.
+// The factor is cos(theta) / cos(Z); the surface facing north sees the
+// sun at Z + 30, the 80 deg north slope not at all.
+TEST_F(RadiationCorrectionTest, FactorOfEachSlopeAtTheEquinoxNoon) {
+  auto module = Build();
+  module->RunTimeStep(ModelDate{12, 22, 3, 2020});
+  const double z = Radians(47.0 - Declination(81));
+  const Matrix& f = Factor();
+  EXPECT_NEAR(f[1][1], 1.0, 1e-12);
+  EXPECT_NEAR(f[1][2] * std::cos(z), 0.9563, 0.002);
+  EXPECT_NEAR(f[1][2], std::cos(z - Radians(30.0)) / std::cos(z), 0.003);
+  EXPECT_NEAR(f[1][3], std::cos(z + Radians(30.0)) / std::cos(z), 0.003);
+  EXPECT_EQ(f[1][4], 0.0);
+  EXPECT_NEAR(f[1][5], 1.0, 1e-12);  // method 3 casts no shadows
+  EXPECT_EQ((*Named("Shadow"))[1][5], 0.0);
+}
+
+// The clear-sky beam on a horizontal surface: 1367 0.86^(0.9 / cos Z) cos Z
+// for the one hour of the step.
+TEST_F(RadiationCorrectionTest, HorizontalSumOfTheStepIsTheClearSkyBeam) {
+  auto module = Build();
+  module->RunTimeStep(ModelDate{12, 22, 3, 2020});
+  const double cosZ = std::cos(Radians(47.0 - Declination(81)));
+  const double expected = 1367.0 * std::pow(0.86, 0.9 / cosZ) * cosZ;
+  EXPECT_NEAR((*Named("Ieff_max"))[2][1], expected, 0.005 * expected);
+}
+
+// The sub-intervals of 60 / 7 minutes add up to the beam of the whole hour.
+TEST_F(RadiationCorrectionTest, SplittingTheStepKeepsTheSumOfTheStep) {
+  auto one = Build();
+  one->RunTimeStep(ModelDate{12, 22, 3, 2020});
+  const double whole = (*Named("Ieff_max"))[1][1];
+  one->ReleaseMemory();
+  auto seven = Build(1, 60, Section{3, 2.0, 1, "7"});
+  seven->RunTimeStep(ModelDate{12, 22, 3, 2020});
+  EXPECT_GT(whole, 0.0);
+  EXPECT_NEAR((*Named("Ieff_max"))[1][1], whole, 0.005 * whole);
+}
+
+TEST_F(RadiationCorrectionTest, TerrainShadowOfMethodOneGivesFactorZero) {
+  auto module = Build(1, 60, Section{1, 2.0, 1, "1"});
+  module->RunTimeStep(ModelDate{12, 22, 3, 2020});
+  const Matrix& shadow = *Named("Shadow");
+  // The wall in row 3 shades the two rows north of it (drop 10 tan(43) = 9.3 m per row).
+  EXPECT_EQ(shadow[1][5], 1.0);
+  EXPECT_EQ(shadow[2][5], 1.0);
+  EXPECT_EQ(shadow[3][5], 0.0);
+  EXPECT_EQ(Factor()[1][5], 0.0);
+  EXPECT_EQ(Factor()[2][5], 0.0);
+  EXPECT_NEAR(Factor()[3][5], 1.0, 1e-12);
+  EXPECT_NEAR(Factor()[1][1], 1.0, 1e-12);
+}
+
+// 21 December at 65 N: the noon sun stands 1.6 deg above the horizon; an
+// 88 deg slope facing south would receive 35 times the horizontal beam and
+// is limited to 5 times.
+TEST_F(RadiationCorrectionTest, SlopeReceivesAtMostFiveTimesTheHorizontalValue) {
+  settings_.latitude = 65.0;
+  slope_[1][2] = 88.0;
+  auto module = Build();
+  module->RunTimeStep(ModelDate{12, 21, 12, 2020});
+  EXPECT_NEAR(Factor()[1][2], 5.0, 1e-9);
+  EXPECT_NEAR(Factor()[1][1], 1.0, 1e-12);
+}
+
+TEST_F(RadiationCorrectionTest, OvercastCellTakesTheHorizontalValue) {
+  Matrix sunshine = Grid(0.5);
+  sunshine[1][2] = 0.05;
+  Register("sunshine_duration", &sunshine);
+  auto module = Build();
+  module->RunTimeStep(ModelDate{12, 22, 3, 2020});
+  EXPECT_NEAR(Factor()[1][2], 1.0, 1e-12);
+  EXPECT_GT(Factor()[2][2], 1.3);  // sunny
+  EXPECT_EQ(Factor()[1][4], 0.0);  // facing away stays dark under clouds too
+}
+
+// Method 2: T + ln(f) spread g above f = 0.2, else T - 1.6094 spread g;
+// g = 0.5 without sunshine_duration.
+TEST_F(RadiationCorrectionTest, TemperatureIsModifiedByTheFactor) {
+  Matrix temperature = Grid(10.0);
+  Register("temperature", &temperature);
+  auto module = Build(1, 60, Section{2, 2.0, 1, "1"});
+  module->RunTimeStep(ModelDate{12, 22, 3, 2020});
+  const Matrix& t = *Named("corr_temperature");
+  const Matrix& f = Factor();
+  EXPECT_NEAR(t[1][1], 10.0, 1e-12);
+  EXPECT_NEAR(t[1][2], 10.0 + std::log(f[1][2]) * 2.0 * 0.5, 1e-9);
+  EXPECT_GT(t[1][2], 10.3);
+  EXPECT_NEAR(t[1][4], 10.0 - 1.6094, 1e-12);  // no direct beam at all
+  EXPECT_NEAR(t[1][5], 10.0 - 1.6094, 1e-12);  // in the wall's shadow
+}
+
+TEST_F(RadiationCorrectionTest, NightStepGivesZeroAndKeepsTheTemperature) {
+  Matrix temperature = Grid(-3.0);
+  Register("temperature_14", &temperature);
+  auto module = Build(1, 60, Section{2, 2.0, 1, "4"});
+  module->RunTimeStep(ModelDate{12, 22, 3, 2020});
+  module->RunTimeStep(ModelDate{1, 23, 3, 2020});  // 0.5 to 1.5 h
+  for (int i = 1; i <= kRows; ++i) {
+    for (int j = 1; j <= kColumns; ++j) {
+      EXPECT_EQ(Factor()[i][j], 0.0);
+      EXPECT_EQ((*Named("Ieff_max"))[i][j], 0.0);
+      EXPECT_EQ((*Named("corr_temperature"))[i][j], -3.0);
+      EXPECT_EQ((*Named("Shadow"))[i][j], 0.0);
+    }
+  }
+}
+
+TEST_F(RadiationCorrectionTest, CellsOutsideTheZonesAreNodataAndLeftAlone) {
+  zoneGrid_[2][3] = kNodata;
+  Matrix temperature = Grid(5.0);
+  Register("temperature", &temperature);
+  auto module = Build(1, 60, Section{4, 2.0, 1, "1"});
+  module->RunTimeStep(ModelDate{12, 22, 3, 2020});
+  EXPECT_EQ(Factor()[2][3], kNodata);
+  EXPECT_EQ((*Named("Ieff_max"))[2][3], kNodata);
+  EXPECT_EQ((*Named("corr_temperature"))[2][3], kNodata);
+  EXPECT_GT(Factor()[1][3], 0.0);
+}
+
+// With interval 3 the steps 1, 4, 7 are computed (each writes its time
+// line); the daily temperature_night follows the temperature every step.
+TEST_F(RadiationCorrectionTest, IntervalSkipsStepsButNightTemperatureFollowsEveryStep) {
+  Matrix temperature = Grid(0.0);
+  Register("temperature", &temperature);
+  auto module = Build(1, 1440, Section{3, 2.0, 3, "24"});
+  const Matrix* night = Named("temperature_night");
+  ASSERT_NE(night, nullptr);
+  ASSERT_NE(night, &temperature);
+  std::vector<int> computed;
+  for (int step = 1; step <= 7; ++step) {
+    temperature[1][1] = step;
+    const std::size_t before = console_.str().size();
+    module->RunTimeStep(ModelDate{24, step, 6, 2020});
+    if (console_.str().find("(time of meteo data)", before) != std::string::npos) computed.push_back(step);
+    EXPECT_EQ((*night)[1][1], step);
+  }
+  EXPECT_EQ(computed, (std::vector<int>{1, 4, 7}));
+}
+
+TEST_F(RadiationCorrectionTest, NightTemperatureIsTheTemperatureGridForShortSteps) {
+  Matrix temperature = Grid(0.0);
+  Register("temperature", &temperature);
+  auto module = Build(1, 720);
+  EXPECT_EQ(Named("temperature_night"), nullptr);
+  EXPECT_EQ(Named("corr_temperature"), nullptr);  // method 3
+}
+
+TEST_F(RadiationCorrectionTest, SwitchedOffModuleOnlyKeepsTheNightTemperature) {
+  Matrix temperature = Grid(1.0);
+  Register("temperature", &temperature);
+  auto module = Build(0, 1440);
+  EXPECT_EQ(module->GetRadiationCorrectionGrid(), nullptr);
+  EXPECT_EQ(Named("radiation_correction"), nullptr);
+  temperature[2][2] = 8.0;
+  module->RunTimeStep(ModelDate{24, 1, 6, 2020});
+  ASSERT_NE(Named("temperature_night"), nullptr);
+  EXPECT_EQ((*Named("temperature_night"))[2][2], 8.0);
+  module->ReleaseMemory();
+  EXPECT_EQ(Named("temperature_night"), nullptr);
+}
+
+TEST_F(RadiationCorrectionTest, FactorGridIsHandedOverOnlyForSwitchOne) {
+  auto one = Build(1);
+  EXPECT_EQ(one->GetRadiationCorrectionGrid(), &Factor());
+  one->ReleaseMemory();
+  EXPECT_EQ(Named("radiation_correction"), nullptr);
+  auto two = Build(2);
+  EXPECT_EQ(two->GetRadiationCorrectionGrid(), nullptr);
+  two->RunTimeStep(ModelDate{12, 22, 3, 2020});
+  EXPECT_NEAR(Factor()[1][1], 1.0, 1e-12);  // computed all the same
+}
+
+TEST_F(RadiationCorrectionTest, InvalidMethodBecomesTwo) {
+  Matrix temperature = Grid(1.0);
+  Register("temperature", &temperature);
+  auto module = Build(1, 60, Section{7, 2.0, 1, "1"});
+  EXPECT_NE(Named("corr_temperature"), nullptr);
+  module->RunTimeStep(ModelDate{12, 22, 3, 2020});
+  EXPECT_EQ((*Named("Shadow"))[1][5], 1.0);
+}
+
+struct FailureCase {
+  std::string name;
+  std::string splittings;   // the last value of the section
+  const char* missingGrid;  // removed from the registry before the build
+  int code;
+  std::string message;
+};
+
+class RadiationCorrectionFailure : public RadiationCorrectionTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(RadiationCorrectionFailure, EndsTheRunWithItsCodeAndMessage) {
+  const FailureCase& c = GetParam();
+  if (c.missingGrid != nullptr) {
+    // Rename the record so that the rest of the registry stays contiguous.
+    for (int index = 1; registry_[index].IsNamed(); ++index)
+      if (registry_[index].internalName == c.missingGrid) registry_[index].internalName = "renamed";
+  }
+  Section s;
+  s.splittings = c.splittings;
+  EXPECT_EQ(ErrorCodeOf([&] { Build(1, 60, s); }), c.code);
+  EXPECT_TRUE(Logged(c.message)) << console_.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, RadiationCorrectionFailure,
+    ::testing::Values(
+        FailureCase{"NoSplitting", "0", nullptr, 17,
+                    "error in control file, number of splittings for radiation_correction: 0; the time step must be "
+                    "split into at least 1 interval!"},
+        FailureCase{"UnreadableValue", "many", nullptr, 17,
+                    "error in control file, number of splittings for ; radiation_correctionnot found!"},
+        FailureCase{"NoAspect", "1", "slope_aspect", 33, "slope_aspect not found in memory"}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+TEST_F(RadiationCorrectionTest, FullRegistryEndsTheRun) {
+  Matrix filler = Grid(0.0);
+  while (registry_.FirstFreeRecord() < GridRegistry::kLastRecord - 2)
+    Register("filler" + std::to_string(registry_.FirstFreeRecord()), &filler);
+  EXPECT_EQ(ErrorCodeOf([&] { Build(); }), 12);
+  EXPECT_TRUE(Logged("no free grid left1000"));
+}
+
+TEST_F(RadiationCorrectionTest, MissingSectionIsAControlFileError) {
+  dir_.Write("run.ctl_0.$$$", "[other]\n0\n");
+  EXPECT_EQ(ErrorCodeOf([&] { expokorrklasse(&log_, statistics_, 200, settings_); }), 17);
+}
+
+struct DaylightCase {
+  double start, end, sunrise, sunset;
+  double nightShare;
+  bool night;
+};
+
+class SubIntervalDaylightTest : public ::testing::TestWithParam<DaylightCase> {};
+
+TEST_P(SubIntervalDaylightTest, NightShareOfTheSubInterval) {
+  const DaylightCase& c = GetParam();
+  const SubIntervalDaylight d = DaylightOfSubInterval(c.start, c.end, c.sunrise, c.sunset);
+  EXPECT_EQ(d.night, c.night);
+  EXPECT_NEAR(d.nightShare, c.nightShare, 1e-12);
+  EXPECT_NEAR(d.dayShare, c.night ? 0.0 : 1.0 - c.nightShare, 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(DayWithinTheClockDayAndAcrossMidnight, SubIntervalDaylightTest,
+                         ::testing::Values(DaylightCase{12.0, 13.0, 6.0, 18.0, 0.0, false},  // full day
+                                           DaylightCase{5.5, 6.5, 6.0, 18.0, 0.5, false},    // sunrise inside
+                                           DaylightCase{17.5, 18.5, 6.0, 18.0, 0.5, false},  // sunset inside
+                                           DaylightCase{20.0, 21.0, 6.0, 18.0, 1.0, true},   // evening
+                                           DaylightCase{5.0, 6.0, 6.0, 18.0, 1.0, true},     // ends at sunrise
+                                           DaylightCase{5.03, 6.03, 6.0, 18.0, 1.0, true},   // 97 % dark
+                                           DaylightCase{22.0, 23.0, 20.0, 4.0, 0.0, false},  // day across midnight
+                                           DaylightCase{2.0, 3.0, 20.0, 4.0, 0.0, false},
+                                           DaylightCase{3.5, 4.5, 20.0, 4.0, 0.5, false},
+                                           DaylightCase{10.0, 11.0, 20.0, 4.0, 1.0, true}));
+
+// 1367 W/m2 times 0.86^0.9 = 0.87307 with the sun in the zenith.
+TEST(DirectBeamEnergy, ClearSkyBeamOfAnHour) {
+  EXPECT_NEAR(DirectBeamEnergy(1.0, 1.0, 1.0), 1193.49, 0.01);
+  EXPECT_NEAR(DirectBeamEnergy(0.5, 0.5, 0.5), 1367.0 * std::pow(0.86, 1.8) * 0.25, 1e-9);
+}
+
+}  // namespace
+}  // namespace tavrin
