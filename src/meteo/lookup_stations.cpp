@@ -144,6 +144,7 @@ LookupStations ChooseLookupStations(DiagnosticLog* log, std::span<const StationS
     }
     if (log != nullptr) *log << kEndEntry;
   }
+  if (fileCount == 0 && log != nullptr) *log << kEndEntry;
   return lookup;
 }
 
