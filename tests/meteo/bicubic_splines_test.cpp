@@ -345,6 +345,22 @@ TEST_F(MeshSplineTest, AStationWithoutValueSplitsItsColumnAndRowsIntoRuns) {
   }
 }
 
+TEST_F(MeshSplineTest, AMeshCoordinateNotAboveMinus9999IsSpacedOutFromTheSouthWestNode) {
+  for (int r = 1; r <= 4; ++r) {
+    for (int c = 1; c <= 5; ++c) mesh_.value[r][c] = Linear(mesh_.x[r][c], mesh_.y[r][c]);
+  }
+  mesh_.y[2][4] = -9999.0;  // stands for 1000 + 2 * 1000 = 3000, its place in the mesh
+  SplineGridSettings settings = Settings(mesh_, 500.0);
+  settings.spacingY = 1000.0;
+  TSplines splines(&log_, settings);
+  Spline(splines, mesh_);
+  for (int i = 2; i <= 7; ++i) {
+    for (int j = 1; j <= 6; ++j) {
+      EXPECT_NEAR(out_[i][j], Linear(1000.0 + (j + 1) * 500.0, 4000.0 - (i - 1) * 500.0), 1e-9) << i << "," << j;
+    }
+  }
+}
+
 TEST_F(MeshSplineTest, EqualMeshCoordinatesInAColumnEndTheRunWithCode82) {
   mesh_.y[3][2] = mesh_.y[2][2];
   TSplines splines(&log_, Settings(mesh_, 500.0));
