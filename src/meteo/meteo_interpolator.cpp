@@ -30,6 +30,8 @@ constexpr int kStatisticDecimals = 3;
 bool IsAvailable(int method) {
   return method == static_cast<int>(InterpolationMethod::kDistanceWeighting) ||
          method == static_cast<int>(InterpolationMethod::kNearestStation) ||
+         method == static_cast<int>(InterpolationMethod::kElevationRegression) ||
+         method == static_cast<int>(InterpolationMethod::kElevationRegressionWithDistanceWeighting) ||
          method == static_cast<int>(InterpolationMethod::kNearestStationWithLapseRate);
 }
 
@@ -69,6 +71,11 @@ void meteointerpol::Construct(const SubModelSettings& settings, StatisticsTable&
   TakeCoordinateGrids();
   ReadInterpolationSection();
   RefuseUnavailableMethod();
+  regression_ = ElevationRegressionSet::Missing(settings_.nodataValue);
+  if (settings_.method == static_cast<int>(InterpolationMethod::kElevationRegression) ||
+      settings_.method == static_cast<int>(InterpolationMethod::kElevationRegressionWithDistanceWeighting)) {
+    CheckRegressionBounds(log_, settings_.lowerInversion, settings_.upperInversion, variableName);
+  }
   RegisterResultGrid();
   ReadFirstScenarioGrid();
   const std::int64_t unset = -static_cast<std::int64_t>(settings_.nodataInt) - 1;

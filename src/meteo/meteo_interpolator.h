@@ -16,6 +16,7 @@
 #include "framework/zonal_statistic.h"
 #include "framework/zone_table.h"
 #include "meteo/distance_methods.h"
+#include "meteo/elevation_regression.h"
 #include "meteo/interpolation_settings.h"
 #include "meteo/station_file.h"
 
@@ -26,8 +27,9 @@
 // first interpolator of a run is the model clock: the application takes the
 // date of every step from it.
 //
-// Methods in this version: 1 distance weighting, 4 nearest station and 12
-// nearest station with lapse rate. A section that selects another method
+// Methods in this version: 1 distance weighting, 4 nearest station, 10
+// elevation regression, 11 elevation regression with distance weighting
+// and 12 nearest station with lapse rate. A section that selects another method
 // ends the run with code 120.
 
 namespace tavrin {
@@ -81,8 +83,9 @@ class meteointerpol : public modelobject {
   virtual void WriteResultGrid();
   // Appends the buffered statistics rows to the statistics file.
   virtual void FlushStatistics();
-  // The elevation regression of methods 10 and 11 (not in this version).
-  virtual void ElevationRegression(int) {}
+  // Methods 10 and 11: fits the elevation regression of this step to the
+  // current values of station file 0.
+  virtual void ElevationRegression(int file);
 
   // --- value at a point (meteo_interpolator_point.cpp) ------------------------
   // The interpolator's value at map coordinates (x, y) and elevation z [m],
@@ -94,6 +97,8 @@ class meteointerpol : public modelobject {
 
   const InterpolationSettings& Settings() const { return settings_; }
   bool HasStations() const { return !stationFiles_.empty(); }
+  // The regression of the current step (methods 10 and 11).
+  ElevationRegressionSet& RegressionSet() { return regression_; }
   const StationFile& Stations(int file) const { return *stationFiles_.at(static_cast<std::size_t>(file)); }
   StationFile& Stations(int file) { return *stationFiles_.at(static_cast<std::size_t>(file)); }
   const Matrix& ResultGrid() const { return resultGrid_; }
@@ -132,10 +137,14 @@ class meteointerpol : public modelobject {
   double WeightedByDistance(std::span<double> scratch, double x, double y) const;
   // The cell of a point, held to the grid.
   void CellOfPoint(double x, double y, int& row, int& column) const;
+  double WeightedAtPoint(std::span<double> work, double x, double y) const;
   double RawValueAtPoint(std::span<double> work, double x, double y, double z, int row, int column) const;
   // Scaling factor, limits and scenario change of a valid value.
   double ScaleLimitAndChange(double value, int row, int column, double x, double y) const;
   double NearestWithLapseRate(int row, int column) const;
+  // Methods 11 (and 3): the regression mixed with the distance weighting.
+  double RegressionWithDistanceWeighting(double regression, double weighted) const;
+  bool UsesRegressionOnly() const;
   void WarnNoStationInReach(TextPiece prefix, double x, double y) const;
   // Scaling factor, limits, scenario change and scaling grid of one cell.
   double PostProcess(int row, int column, double value) const;
@@ -148,7 +157,8 @@ class meteointerpol : public modelobject {
 
   InterpolationSettings settings_;
   DistanceWeighting weighting_;
-  LapseSettings lapse_;  // as the cell loop passes it: one lapse rate without a fixed upper one
+  LapseSettings lapse_;
+  ElevationRegressionSet regression_;  // as the cell loop passes it: one lapse rate without a fixed upper one
   ModelDate startDate_;
   int resultGridIndex_ = 0;
   int timeLineInterval_ = 0;

@@ -33,12 +33,21 @@ double meteointerpol::RawValueAtPoint(std::span<double> work, double x, double y
       return NearestStation(stations, settings_.nodataValue, work, x, y);
     case InterpolationMethod::kNearestStationWithLapseRate:
       return NearestStationLapse(stations, settings_.nodataValue, x, y, z, lapse_);
-    default: {
-      if (!(settings_.anisotropyRatio < 1.0)) return IDW(stations, weighting_, work, x, y);
-      const RotatedPoint p = RotatePoint(x, y, xllcorner_, yllcorner_, settings_.anisotropySlope);
-      return IDWAnisotropic(stations, weighting_, work, p.x, p.y);
-    }
+    case InterpolationMethod::kElevationRegression:
+      return RegressionValue(regression_, settings_.nodataValue, x, y, z);
+    case InterpolationMethod::kElevationRegressionWithDistanceWeighting:
+      return RegressionWithDistanceWeighting(RegressionValue(regression_, settings_.nodataValue, x, y, z),
+                                             WeightedAtPoint(work, x, y));
+    default:
+      return WeightedAtPoint(work, x, y);
   }
+}
+
+double meteointerpol::WeightedAtPoint(std::span<double> work, double x, double y) const {
+  const StationSet& stations = stationFiles_.front()->Stations();
+  if (!(settings_.anisotropyRatio < 1.0)) return IDW(stations, weighting_, work, x, y);
+  const RotatedPoint p = RotatePoint(x, y, xllcorner_, yllcorner_, settings_.anisotropySlope);
+  return IDWAnisotropic(stations, weighting_, work, p.x, p.y);
 }
 
 }  // namespace tavrin

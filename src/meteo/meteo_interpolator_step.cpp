@@ -124,7 +124,12 @@ void meteointerpol::InterpolateRow(int row, std::span<double> scratch, bool allE
       continue;
     }
     double value = 0.0;
-    if (allEqual) {
+    if (UsesRegressionOnly()) {
+      // An invalid regression leaves the cell as the previous step left it.
+      if (!regression_.IsValid(settings_.nodataValue)) continue;
+      value = RegressionValue(regression_, settings_.nodataValue, (*coordX_)[row][column], (*coordY_)[row][column],
+                              (*elevationGrid_)[row][column]);
+    } else if (allEqual) {
       if (!commonValid) continue;
       value = lapse ? NearestWithLapseRate(row, column) : commonValue;
     } else {
@@ -147,6 +152,16 @@ double meteointerpol::InterpolateCell(int row, int column, std::span<double> scr
       return NearestStation(stations, settings_.nodataValue, scratch, (*coordX_)[row][column], (*coordY_)[row][column]);
     case InterpolationMethod::kNearestStationWithLapseRate:
       return NearestWithLapseRate(row, column);
+    case InterpolationMethod::kElevationRegressionWithDistanceWeighting: {
+      const double x = (*distanceX_)[row][column];
+      const double y = (*distanceY_)[row][column];
+      const double weighted = WeightedByDistance(scratch, x, y);
+      if (searchRadiusWarning_ != 0 && weighted < -settings_.nodataValue) WarnNoStationInReach("WARNING: at x=", x, y);
+      // The regression plane lies in plain map coordinates.
+      const double regression = RegressionValue(regression_, settings_.nodataValue, (*coordX_)[row][column],
+                                                (*coordY_)[row][column], (*elevationGrid_)[row][column]);
+      return RegressionWithDistanceWeighting(regression, weighted);
+    }
     default: {
       const double x = (*distanceX_)[row][column];
       const double y = (*distanceY_)[row][column];
@@ -155,6 +170,28 @@ double meteointerpol::InterpolateCell(int row, int column, std::span<double> scr
       return value;
     }
   }
+}
+
+bool meteointerpol::UsesRegressionOnly() const {
+  return settings_.method == static_cast<int>(InterpolationMethod::kElevationRegression);
+}
+
+// (1 - f) r + f w; a part without value leaves the other alone.
+double meteointerpol::RegressionWithDistanceWeighting(double regression, double weighted) const {
+  const double bound = -settings_.nodataValue;
+  if (regression < bound) return weighted;
+  if (weighted < bound) return regression;
+  return (1.0 - settings_.idwFraction) * regression + settings_.idwFraction * weighted;
+}
+
+void meteointerpol::ElevationRegression(int) {
+  const int method = settings_.method;
+  if (method != static_cast<int>(InterpolationMethod::kElevationRegression) &&
+      method != static_cast<int>(InterpolationMethod::kElevationRegressionWithDistanceWeighting)) {
+    return;
+  }
+  regression_ = tavrin::ElevationRegression(stationFiles_.front()->Stations(), RegressionSettingsOf(settings_),
+                                            settings_.nodataValue);
 }
 
 double meteointerpol::WeightedByDistance(std::span<double> scratch, double x, double y) const {

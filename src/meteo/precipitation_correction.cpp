@@ -9,6 +9,7 @@
 #include "framework/fatal_error.h"
 #include "framework/grid_registry.h"
 #include "framework/parallel_rows.h"
+#include "meteo/regression_line_correction.h"
 
 namespace tavrin {
 
@@ -17,6 +18,12 @@ namespace {
 bool UsesRegressionOnly(int method) {
   return method == static_cast<int>(InterpolationMethod::kRegressionFile) ||
          method == static_cast<int>(InterpolationMethod::kElevationRegression);
+}
+
+bool UsesRegression(int method) {
+  return UsesRegressionOnly(method) ||
+         method == static_cast<int>(InterpolationMethod::kDistanceWeightingWithRegressionFile) ||
+         method == static_cast<int>(InterpolationMethod::kElevationRegressionWithDistanceWeighting);
 }
 
 }  // namespace
@@ -124,6 +131,27 @@ void precicorrclass::PreciCorrStations() {
   }
   std::vector<double> work(stations + 1, 0.0);
   if (!UsesRegressionOnly(precipitation_->interpolationMethod)) CorrectStationValues(work);
+  if (UsesRegression(precipitation_->interpolationMethod)) CorrectRegression(work);
+}
+
+// The lines are refitted to corrected precipitation sampled along the
+// elevation at the centre of the grid; an invalid set stays as it is.
+void precicorrclass::CorrectRegression(std::span<double> work) {
+  ElevationRegressionSet& set = precipitation_->RegressionSet();
+  if (!set.IsValid(precipitation_->Settings().nodataValue)) return;
+  const double x = xllcorner_ + ncols_ * cellsize_ * 0.5;
+  const double y = yllcorner_ + nrows_ * cellsize_ * 0.5;
+  const RegressionLines lines{set.a1, set.a2, set.a3, set.b1, set.b2, set.b3, set.h1, set.h2};
+  const RegressionLines out = CorrectRegressionLines(lines, maxElevation_, [&](double p, double z) {
+    return Corrected(p, TemperatureAt(work, x, y, z), WindSpeedAt(work, x, y, z));
+  });
+  set.a1 = out.a1;
+  set.a2 = out.a2;
+  set.a3 = out.a3;
+  set.b1 = out.b1;
+  set.b2 = out.b2;
+  set.b3 = out.b3;
+  set.h2 = out.h2;
 }
 
 // The all-equal flag follows the corrected values: equal gauge values

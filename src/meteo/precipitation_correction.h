@@ -60,6 +60,7 @@ class precicorrclass : public modelobject {
   double TemperatureAt(std::span<double> work, double x, double y, double z) const;
   double WindSpeedAt(std::span<double> work, double x, double y, double z) const;
   void CorrectStationValues(std::span<double> work);
+  void CorrectRegression(std::span<double> work);
   void CorrectRow(int row, double precipitationBound) const;
 
   const std::vector<std::unique_ptr<meteointerpol>>& interpolators_;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/module_availability.h"
+#include "meteo/distance_methods.h"
 #include "meteo/interpolator_fixture.h"
 #include "support/error_code.h"
 #include "support/temp_dir.h"
@@ -235,6 +236,49 @@ TEST_F(Interpolator, TheLapseMethodAtAPointUsesThePointsElevation) {
   // Station 2 at 1500 m, above the inversion: the upper rate down to 1000 m, the lower one below.
   EXPECT_DOUBLE_EQ(interpolator.ValueAtPoint(work, 90.0, 0.0, 800.0), 20.0 + 0.005 * (1000 - 1500) - 0.01 * -200);
   EXPECT_DOUBLE_EQ(interpolator.ValueAtPoint(work, 90.0, 0.0, 1800.0), 20.0 + 0.005 * 300);
+}
+
+// Four stations on one line in elevation, 10 at 400 m falling by 0.005 per
+// metre; the inversions above them all, so a single line holds.
+const std::vector<std::string> kLineInElevation = {"2001 1 1 0 10 8 6 4", "2001 1 2 0 10 8 6 4"};
+
+class RegressionInterpolator : public Interpolator {
+ protected:
+  meteointerpol& BuildRegression(int method) {
+    PrepareDefault();
+    InterpolatorSection section;
+    section.method = method;
+    section.thirdLine = "2000 3000 50 0 0 inversions, tolerance, overlap, cluster range";
+    WriteControlFile(section);
+    WriteStations(StationFileText({400, 800, 1200, 1600}, {0, 100, 0, 100}, {0, 0, -50, -50}, kLineInElevation));
+    meteointerpol& interpolator = Build();
+    interpolator.SetSearchRadiusWarning(1);
+    interpolator.ElevationRegression(0);
+    return interpolator;
+  }
+};
+
+TEST_F(RegressionInterpolator, TheElevationRegressionGivesTheLineAtEveryCell) {
+  meteointerpol& interpolator = BuildRegression(10);
+  interpolator.RunTimeStep(start_);
+  // Every cell at 1000 m: 10 - 0.005 * 600.
+  for (int column = 1; column <= 3; ++column) EXPECT_NEAR(Result(1, column), 7.0, 1e-9) << column;
+  EXPECT_NEAR(Result(2, 1), 7.0, 1e-9) << "no radius applies";
+  EXPECT_EQ(Result(2, 3), kNodata);
+  std::vector<double> work(5, 0.0);
+  EXPECT_NEAR(interpolator.ValueAtPoint(work, 40.0, 10.0, 2000.0), 10.0 - 0.005 * 1600, 1e-9);
+}
+
+TEST_F(RegressionInterpolator, WithDistanceWeightingTheRegressionAloneFillsCellsOutOfReach) {
+  meteointerpol& interpolator = BuildRegression(11);
+  interpolator.RunTimeStep(start_);
+  std::vector<double> scratch(5, 0.0);
+  const double weighted =
+      IDW(interpolator.Stations(0).Stations(), MakeDistanceWeighting(999, 2.0, 150, 1.0), scratch, 25.0, 0.0);
+  EXPECT_NEAR(Result(1, 1), 0.7 * 7.0 + 0.3 * weighted, 1e-9) << "fraction 0.3 of the distance weighting";
+  EXPECT_NEAR(Result(2, 1), 7.0, 1e-9) << "no station within the radius: the regression alone";
+  EXPECT_NE(Console().find("\nat x=25, y=200 no station within the specified search radius!"), std::string::npos)
+      << Console();
 }
 
 TEST_F(Interpolator, ConstructionFailuresEndWithTheirCodes) {
