@@ -32,12 +32,14 @@ class PrecipitationCorrection : public InterpolatorTest {
   // Interpolators of the named variables by the nearest station, each from
   // "<variable>.dat" with the two stations of the fixture and the same
   // values on 1.1. and 2.1.2001.
-  void BuildVariables(const std::vector<std::pair<std::string, std::string>>& valuesByVariable, int doIt) {
+  void BuildVariables(const std::vector<std::pair<std::string, std::string>>& valuesByVariable, int doIt,
+                      int precipitationMethod = 4) {
     std::string text = "[other]\n0\n\n" + CorrectionSection(doIt);
     for (const auto& [variable, values] : valuesByVariable) {
       InterpolatorSection section;
       section.variable = variable;
-      section.method = 4;
+      section.method = variable == "precipitation" ? precipitationMethod : 4;
+      if (section.method == 10) section.thirdLine = "2000 3000 50 0 0 one line below the inversions";
       section.stationLine = variable + ".dat";
       text += section.Text();
       dir_.Write(variable + ".dat",
@@ -126,6 +128,23 @@ TEST_F(PrecipitationCorrection, PrecipitationOnlyAsAGridIsCorrectedOnTheGridAndR
   interpolators_.front()->RunTimeStep(start_);
   correction_->PreciCorrGrid();
   EXPECT_DOUBLE_EQ(grid[1][1], 10 * 1.02);
+}
+
+TEST_F(PrecipitationCorrection, TheElevationRegressionOfPrecipitationIsRefittedToCorrectedSamples) {
+  // Without temperature and wind every sample is multiplied by the rain constant 1.02.
+  BuildVariables({{"precipitation", "10 20"}}, 1, 10);
+  meteointerpol& precipitation = Variable("precipitation");
+  correction_->SetMaxElevation(2500.0);
+  precipitation.ElevationRegression(0);
+  const ElevationRegressionSet before = precipitation.RegressionSet();
+  ASSERT_TRUE(before.IsValid(999));
+  correction_->PreciCorrStations();
+  const ElevationRegressionSet& after = precipitation.RegressionSet();
+  EXPECT_NEAR(after.a2 + after.b2 * 1000.0, 1.02 * (before.a2 + before.b2 * 1000.0), 1e-9);
+  EXPECT_NEAR(after.b2, 1.02 * before.b2, 1e-12);
+  EXPECT_EQ(StationValue(1), 10.0) << "the regression alone is corrected";
+  precipitation.RunTimeStep(start_);
+  EXPECT_NEAR(precipitation.ResultGrid()[1][1], 1.02 * 15.0, 1e-9) << "at 1000 m, between 10 at 500 and 20 at 1500";
 }
 
 TEST_F(PrecipitationCorrection, WithoutAnyPrecipitationGridTheSetUpFails) {
