@@ -204,23 +204,8 @@ void StationFile::NextStationRecord(std::int64_t endDateKey, short& endOfData) {
   }
   date_ = ModelDate{record.hour, record.day, record.month, station_text::FullYear(record.year)};
   std::copy(record.values.begin(), record.values.end(), stations_.value.begin());
-  stations_.allEqual = AllValidValuesEqual() ? 1 : 0;
+  stations_.allEqual = AllValidValuesEqual(stations_, nodataBound_);
   ++readIndex_;
-}
-
-bool StationFile::AllValidValuesEqual() const {
-  const double missing = -nodataBound_ - 1.0;
-  double smallest = missing;
-  double largest = missing;
-  bool any = false;
-  for (int k = 1; k <= stations_.count; ++k) {
-    const double v = stations_.value[static_cast<std::size_t>(k)];
-    if (v < -nodataBound_) continue;
-    smallest = any ? std::min(smallest, v) : v;
-    largest = any ? std::max(largest, v) : v;
-    any = true;
-  }
-  return smallest == largest;
 }
 
 void StationFile::Rewind(const ModelDate& start) {

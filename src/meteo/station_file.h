@@ -78,7 +78,6 @@ class StationFile {
  private:
   void FillStationBuffer(short& endOfData);
   void AllocateBuffer();
-  bool AllValidValuesEqual() const;
 
   DiagnosticLog* log_;
   std::string variableName_;
