@@ -6,6 +6,7 @@
 
 #include "framework/diagnostic_log.h"
 #include "meteo/interpolation_settings.h"
+#include "meteo/regression_parameters.h"
 #include "meteo/station_set.h"
 
 // The elevation regression of an interpolator: a meteorological variable as
@@ -17,29 +18,6 @@
 // N is the interpolator's nodata bound; -N - 1 marks a missing coefficient.
 
 namespace tavrin {
-
-struct ElevationRegressionSet {
-  double a1 = 0.0;  // intercept of the lower line (value at 0 m)
-  double b1 = 0.0;  // gradient of the lower line [value/m]
-  double h1 = 0.0;  // lower boundary altitude [m]
-  double a2 = 0.0;  // middle line
-  double b2 = 0.0;
-  double h2 = 0.0;  // upper boundary altitude [m]
-  double a3 = 0.0;  // upper line
-  double b3 = 0.0;
-  double c0 = 0.0;  // plane c0 + cx X + cy Y in plain map coordinates, replaces a1
-  double cx = 0.0;  // [value/map unit]
-  double cy = 0.0;
-
-  bool IsValid(double nodataBound) const { return a1 >= -nodataBound; }
-  bool PlaneIsValid(double nodataBound) const { return c0 >= -nodataBound; }
-
-  // Every coefficient -N - 1: no value anywhere.
-  static ElevationRegressionSet Missing(double nodataBound);
-  // The eleven numbers in the order of a regression record:
-  // a1, b1, h1, a2, b2, h2, a3, b3, c0, cx, cy.
-  static ElevationRegressionSet FromRecordOrder(std::span<const double, 11> values);
-};
 
 // The settings of the fit, from the method line of the section.
 struct ElevationRegressionSettings {

@@ -27,14 +27,6 @@ constexpr char kRotatedXPrefix[] = "CoordXRot_";
 constexpr char kRotatedYPrefix[] = "CoordYRot_";
 constexpr int kStatisticDecimals = 3;
 
-bool IsAvailable(int method) {
-  return method == static_cast<int>(InterpolationMethod::kDistanceWeighting) ||
-         method == static_cast<int>(InterpolationMethod::kNearestStation) ||
-         method == static_cast<int>(InterpolationMethod::kElevationRegression) ||
-         method == static_cast<int>(InterpolationMethod::kElevationRegressionWithDistanceWeighting) ||
-         method == static_cast<int>(InterpolationMethod::kNearestStationWithLapseRate);
-}
-
 }  // namespace
 
 meteointerpol::meteointerpol(DiagnosticLog* log, StatisticsTable& statistics, int capacity, std::string name,
@@ -70,7 +62,6 @@ void meteointerpol::Construct(const SubModelSettings& settings, StatisticsTable&
   TakeResponseUnitGrids();
   TakeCoordinateGrids();
   ReadInterpolationSection();
-  RefuseUnavailableMethod();
   regression_ = ElevationRegressionSet::Missing(settings_.nodataValue);
   if (settings_.method == static_cast<int>(InterpolationMethod::kElevationRegression) ||
       settings_.method == static_cast<int>(InterpolationMethod::kElevationRegressionWithDistanceWeighting)) {
@@ -85,8 +76,12 @@ void meteointerpol::Construct(const SubModelSettings& settings, StatisticsTable&
   if (UsesStationFiles()) {
     OpenStationFiles();
     SetUpDistanceMethods();
+    SetUpMeshMethods();
     currentDate_ = stationFiles_.front()->Date();
   }
+  if (UsesRegressionFile()) OpenRegressionFile();
+  if (settings_.method == static_cast<int>(InterpolationMethod::kReadyMadeGrids)) OpenGridList();
+  SizeScratch();
   TakeScalingGrid();
 }
 
@@ -130,12 +125,6 @@ void meteointerpol::ReadInterpolationSection() {
                          inversion ? settings_.fixedUpperLapseRate : -9999.0, settings_.pType != 0};
 }
 
-void meteointerpol::RefuseUnavailableMethod() const {
-  if (IsAvailable(settings_.method)) return;
-  FailWith(log_, error_code::kModuleNotAvailable, "FATAL: ", variableName, ": interpolation method ", settings_.method,
-           " not available in this version");
-}
-
 void meteointerpol::RegisterResultGrid() {
   resultGrid_ = matrix(1, nrows_, 1, ncols_);
   RegisterGrid(resultGridIndex_, settings_.resultFileName, &resultGrid_, nullptr, 0, variableName,
@@ -172,21 +161,70 @@ bool meteointerpol::UsesStationFiles() const {
   return method != InterpolationMethod::kRegressionFile && method != InterpolationMethod::kReadyMadeGrids;
 }
 
+bool meteointerpol::UsesRegressionFile() const {
+  const auto method = static_cast<InterpolationMethod>(settings_.method);
+  return method == InterpolationMethod::kRegressionFile ||
+         method == InterpolationMethod::kDistanceWeightingWithRegressionFile;
+}
+
+bool meteointerpol::UsesMesh() const {
+  return settings_.method >= static_cast<int>(InterpolationMethod::kBilinearLookup) &&
+         settings_.method <= static_cast<int>(InterpolationMethod::kBicubicSplinesWithElevation);
+}
+
+bool meteointerpol::UsesTwoFiles() const {
+  const auto method = static_cast<InterpolationMethod>(settings_.method);
+  return method == InterpolationMethod::kBilinearLookupWithElevation ||
+         method == InterpolationMethod::kBicubicSplinesWithElevation;
+}
+
 void meteointerpol::OpenStationFiles() {
   for (const StationFileLine& line : settings_.stationFiles) {
     auto file = std::make_unique<StationFile>(log_, variableName, settings_.nodataValue);
     file->ReadStationDescription(line.fileName, line.additionalColumns);
+    if (!stationFiles_.empty()) CheckSameStations(*file, *stationFiles_.front());
     file->SeekStartDate(startDate_);
     stationFiles_.push_back(std::move(file));
   }
+}
+
+// One slice per thread of the station count of file 0 + 1 doubles.
+void meteointerpol::SizeScratch() {
   constexpr std::size_t kDoublesPerCacheLine = 8;
-  const std::size_t count = static_cast<std::size_t>(stationFiles_.front()->Stations().count) + 1;
+  scratchCount_ = stationFiles_.empty() ? 1 : static_cast<std::size_t>(stationFiles_.front()->Stations().count) + 1;
   scratchStride_ =
-      (count + kDoublesPerCacheLine - 1) / kDoublesPerCacheLine * kDoublesPerCacheLine + kDoublesPerCacheLine;
+      (scratchCount_ + kDoublesPerCacheLine - 1) / kDoublesPerCacheLine * kDoublesPerCacheLine + kDoublesPerCacheLine;
   scratch_.assign(static_cast<std::size_t>(omp_get_max_threads()) * scratchStride_, 0.0);
 }
 
+void meteointerpol::CheckSameStations(const StationFile& second, const StationFile& first) const {
+  const StationSet& b = second.Stations();
+  const StationSet& a = first.Stations();
+  if (b.count != a.count) {
+    *log_ << "FATAL: \n------- Error 73 in Interpolation input data ---------\n"
+          << "meteorological station files " << second.FileName() << " \nand " << first.FileName()
+          << " contain a different number of stations \n(" << b.count << " and " << a.count << ", resp.)\n"
+          << "these data has to be identical in both files for interpolation method 6\n"
+          << "------- Program terminated due to input data error ---------\n\n"
+          << kEndEntry;
+    throw ModelError{error_code::kStationFileDates};
+  }
+  for (int k = 1; k <= a.count; ++k) {
+    const auto i = static_cast<std::size_t>(k);
+    if (b.altitude[i] == a.altitude[i] && b.x[i] == a.x[i] && b.y[i] == a.y[i]) continue;
+    *log_ << "FATAL: \n------- Error 73 in Interpolation input data ---------\n"
+          << "Altitude and/or coordinates of station " << k << " are different in\nmeteorological station files "
+          << second.FileName() << "\nH: " << b.altitude[i] << ",\tX: " << b.x[i] << "\tY: " << b.y[i] << "\nand\n"
+          << first.FileName() << "\nH: " << a.altitude[i] << ",\tX: " << a.x[i] << "\tY: " << a.y[i] << "\n"
+          << "These data has to be identical in both files for interpolation method 6\n"
+          << "------- Program terminated due to input data error ---------\n\n"
+          << kEndEntry;
+    throw ModelError{error_code::kStationFileDates};
+  }
+}
+
 void meteointerpol::SetUpDistanceMethods() {
+  if (UsesMesh()) TakeMeshOrientation();
   settings_.anisotropySlope *= kDegreesToRadians;
   RotatedCoordinateGrids();
   CheckAnisotropy();
@@ -257,6 +295,7 @@ void meteointerpol::ReleaseMemory() {
     statistic_->ReleaseMemory();
     statistic_.reset();
   }
+  ReleaseMethodData();
   stationFiles_.clear();
   scratch_.clear();
   modelobject::ReleaseMemory();

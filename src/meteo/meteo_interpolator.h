@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -15,10 +16,16 @@
 #include "framework/sub_model_settings.h"
 #include "framework/zonal_statistic.h"
 #include "framework/zone_table.h"
+#include "meteo/bicubic_splines.h"
 #include "meteo/distance_methods.h"
 #include "meteo/elevation_regression.h"
+#include "meteo/grid_list.h"
 #include "meteo/interpolation_settings.h"
+#include "meteo/lookup_stations.h"
+#include "meteo/regression_file.h"
+#include "meteo/spline_mesh.h"
 #include "meteo/station_file.h"
+#include "meteo/station_mesh.h"
 
 // The interpolator of one meteorological variable of [meteo_names]: it reads
 // its section "[<variable>]" and its station file, steps record by record
@@ -27,10 +34,12 @@
 // first interpolator of a run is the model clock: the application takes the
 // date of every step from it.
 //
-// Methods in this version: 1 distance weighting, 4 nearest station, 10
-// elevation regression, 11 elevation regression with distance weighting
-// and 12 nearest station with lapse rate. A section that selects another method
-// ends the run with code 120.
+// Methods: 1 distance weighting, 2 regression file, 3 regression file with
+// distance weighting, 4 nearest station, 5 bilinear look-up on a station
+// mesh, 6 the same of two files combined with the elevation, 7 bicubic
+// splines on the mesh, 8 the same of two files combined with the elevation,
+// 9 a list of ready-made grids, 10 elevation regression fitted every step,
+// 11 the same with distance weighting, 12 nearest station with lapse rate.
 
 namespace tavrin {
 
@@ -91,13 +100,16 @@ class meteointerpol : public modelobject {
   // The interpolator's value at map coordinates (x, y) and elevation z [m],
   // post-processed as a cell (without scaling grid), or a value below -N
   // when there is none. work: scratch of at least the station count of file
-  // 0 plus 1. Refreshes the scenario values of the current day; never call it
+  // 0 plus 1 (ScratchSize()). Refreshes the scenario values of the current day; never call it
   // while the cell loop runs.
   double ValueAtPoint(std::span<double> work, double x, double y, double z);
 
   const InterpolationSettings& Settings() const { return settings_; }
   bool HasStations() const { return !stationFiles_.empty(); }
-  // The regression of the current step (methods 10 and 11).
+  // Doubles of the scratch that ValueAtPoint and the cell loop need.
+  std::size_t ScratchSize() const { return scratchCount_; }
+  // The regression of the current step: fitted (methods 10 and 11) or the
+  // current record of the regression file (methods 2 and 3).
   ElevationRegressionSet& RegressionSet() { return regression_; }
   const StationFile& Stations(int file) const { return *stationFiles_.at(static_cast<std::size_t>(file)); }
   StationFile& Stations(int file) { return *stationFiles_.at(static_cast<std::size_t>(file)); }
@@ -110,13 +122,31 @@ class meteointerpol : public modelobject {
   void TakeResponseUnitGrids();
   void TakeCoordinateGrids();
   void ReadInterpolationSection();
-  void RefuseUnavailableMethod() const;
   void RegisterResultGrid();
   void ReadFirstScenarioGrid();
   void CreateStatistic(StatisticsTable& statistics, int capacity);
   bool UsesStationFiles() const;
+  bool UsesRegressionFile() const;
+  bool UsesMesh() const;
+  bool UsesTwoFiles() const;
   void OpenStationFiles();
+  void ReadNextStationRecords();
+  void SizeScratch();
+  // The second file of methods 6 and 8 must hold the stations of the first.
+  void CheckSameStations(const StationFile& second, const StationFile& first) const;
   void SetUpDistanceMethods();
+
+  // --- method inputs and working data (meteo_interpolator_methods.cpp) -----
+  void OpenRegressionFile();
+  void NextRegressionRecord();
+  void OpenGridList();
+  // Methods 5 to 8: the mesh direction replaces the anisotropy settings.
+  void TakeMeshOrientation();
+  void SetUpMeshMethods();
+  void SetUpSplines();
+  // Methods 7 and 8: the splines of the current station values.
+  void ComputeSplines();
+  void ReleaseMethodData();
   // Registers and fills "CoordXRot_<variable>" and "CoordYRot_<variable>".
   void RotatedCoordinateGrids();
   void CheckAnisotropy();
@@ -128,21 +158,39 @@ class meteointerpol : public modelobject {
   void WriteTimeLine(const ModelDate& date);
   void UpdateScenario(const ModelDate& date);
   void ReadScenarioGrid(int month);
-  // The first valid value of station file 0 when its values are all equal.
-  bool CommonStationValue(double& value) const;
+  // The stations of a record that are all equal, with their common value
+  // per file.
+  struct CommonRecord {
+    bool allEqual = false;
+    bool valid = false;  // every file has a valid common value
+    std::array<double, 2> value{};
+  };
+  void PrepareWholeGrid();
+  // The first valid value of the station file when its values are all equal.
+  bool CommonStationValue(int file, double& value) const;
+  CommonRecord CommonValuesOfRecord() const;
   void InterpolateCells();
-  void InterpolateRow(int row, std::span<double> scratch, bool allEqual, bool commonValid, double commonValue);
+  void InterpolateRow(int row, std::span<double> scratch, const CommonRecord& common);
   std::span<double> ThreadScratch(int thread);
+  // The common value of the cell when the stations of the record are all
+  // equal; false when the cell must keep its previous value.
+  bool CommonCellValue(int row, int column, const CommonRecord& common, double& value) const;
   double InterpolateCell(int row, int column, std::span<double> scratch) const;
   double WeightedByDistance(std::span<double> scratch, double x, double y) const;
+  double WeightedByDistance(int file, std::span<double> scratch, double x, double y) const;
+  double RegressionAtCell(int row, int column) const;
+  double LookupValue(int file, int row, int column, std::span<double> scratch, double x, double y) const;
   // The cell of a point, held to the grid.
   void CellOfPoint(double x, double y, int& row, int& column) const;
   double WeightedAtPoint(std::span<double> work, double x, double y) const;
+  RotatedPoint FramePoint(double x, double y) const;
   double RawValueAtPoint(std::span<double> work, double x, double y, double z, int row, int column) const;
   // Scaling factor, limits and scenario change of a valid value.
   double ScaleLimitAndChange(double value, int row, int column, double x, double y) const;
   double NearestWithLapseRate(int row, int column) const;
-  // Methods 11 (and 3): the regression mixed with the distance weighting.
+  // Methods 7, 8 and 9 at a point: the nearest station to the point's cell.
+  double NearestToCellAtPoint(int file, std::span<double> work, int row, int column) const;
+  // Methods 3 and 11: the regression mixed with the distance weighting.
   double RegressionWithDistanceWeighting(double regression, double weighted) const;
   bool UsesRegressionOnly() const;
   void WarnNoStationInReach(TextPiece prefix, double x, double y) const;
@@ -177,7 +225,16 @@ class meteointerpol : public modelobject {
   const Matrix* masterHruGrid_ = nullptr;
   const Matrix* scalingGrid_ = nullptr;
 
-  std::vector<std::unique_ptr<StationFile>> stationFiles_;
+  std::vector<std::unique_ptr<StationFile>> stationFiles_;  // the grid list's header for method 9
+  std::unique_ptr<RegressionFile> regressionFile_;          // methods 2 and 3
+  std::unique_ptr<GridList> gridList_;                      // method 9
+  MeshSpacing meshSpacing_;                                 // every station method
+  LookupStations lookup_;                                   // methods 5 and 6
+  StationMesh mesh_;                                        // methods 7 and 8
+  std::unique_ptr<TSplines> splines_;
+  // The splines of file 0 and file 1 of the step; kept apart from the
+  // result grid, so that a step without values keeps the previous results.
+  std::array<Matrix, 2> splineGrids_;
 
   Matrix resultGrid_;
   Matrix rotatedX_;
@@ -194,6 +251,7 @@ class meteointerpol : public modelobject {
   // station count + 1 and apart from its neighbours by a cache line, so
   // that the threads never write into one line.
   std::vector<double> scratch_;
+  std::size_t scratchCount_ = 1;
   std::size_t scratchStride_ = 0;
   bool released_ = false;
 };

@@ -1,5 +1,6 @@
 // The step-level reading of an interpolator's inputs: every station file
-// moves on together, and the files must agree on the date.
+// moves on together, and the files must agree on the date; a regression
+// file and a grid list move on with them.
 
 #include "framework/fatal_error.h"
 #include "meteo/meteo_interpolator.h"
@@ -15,7 +16,15 @@ void meteointerpol::GetActualDate(std::int64_t& hour, std::int64_t& day, std::in
 }
 
 void meteointerpol::ReadNextTimeStep() {
-  if (!UsesStationFiles()) return;
+  if (UsesStationFiles()) ReadNextStationRecords();
+  if (UsesRegressionFile()) NextRegressionRecord();
+  if (gridList_ != nullptr) {
+    gridList_->NextGridName(EndDateKey(), endOfData_);
+    currentDate_ = gridList_->Date();
+  }
+}
+
+void meteointerpol::ReadNextStationRecords() {
   for (std::size_t f = 0; f < stationFiles_.size(); ++f) {
     stationFiles_[f]->NextStationRecord(EndDateKey(), endOfData_);
     if (f == 0) currentDate_ = stationFiles_[f]->Date();
@@ -41,7 +50,14 @@ void meteointerpol::SetStopDate() {
 
 void meteointerpol::RewindInputs() {
   endOfData_ = 0;
-  for (auto& file : stationFiles_) file->Rewind(startDate_);
+  if (UsesStationFiles()) {
+    for (auto& file : stationFiles_) file->Rewind(startDate_);
+  }
+  if (regressionFile_ != nullptr) {
+    regressionFile_->Rewind(startDate_);
+    currentDate_ = startDate_;
+  }
+  if (gridList_ != nullptr) gridList_->Rewind(startDate_);
 }
 
 }  // namespace tavrin

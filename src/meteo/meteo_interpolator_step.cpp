@@ -27,6 +27,7 @@ void meteointerpol::RunTimeStep(const ModelDate& date) {
   CheckDateOfCall(date);
   if (!InParallelRegion()) WriteTimeLine(date);
   UpdateScenario(date);
+  PrepareWholeGrid();
   if (regionGrid_ == nullptr) regionGrid_ = (*gridRegistry_)[GetGridIndex("MPIRegions")].grid;
   statistic_->ResetStep();
   InterpolateCells();
@@ -83,8 +84,14 @@ void meteointerpol::ReadScenarioGrid(int month) {
   RegisterGrid(scenarioGridIndex_, fileName, &scenarioGrid_, nullptr, 0, "scenariogrid_" + variableName, 0);
 }
 
-bool meteointerpol::CommonStationValue(double& value) const {
-  const StationSet& stations = stationFiles_.front()->Stations();
+// Work that serves the whole grid is done once before the cell loop.
+void meteointerpol::PrepareWholeGrid() {
+  if (splines_ != nullptr) ComputeSplines();
+  if (gridList_ != nullptr) ReadListedGrid(*this, *gridList_, resultGrid_);
+}
+
+bool meteointerpol::CommonStationValue(int file, double& value) const {
+  const StationSet& stations = stationFiles_[static_cast<std::size_t>(file)]->Stations();
   const double lowest = -settings_.nodataValue;
   for (int k = 1; k <= stations.count; ++k) {
     if (stations.value[static_cast<std::size_t>(k)] >= lowest) {
@@ -95,29 +102,37 @@ bool meteointerpol::CommonStationValue(double& value) const {
   return false;
 }
 
+// The record's stations are all equal when every file of the method has
+// equal values; a second file that varies (the gradient of methods 6 and
+// 8) needs the whole computation.
+meteointerpol::CommonRecord meteointerpol::CommonValuesOfRecord() const {
+  CommonRecord common;
+  if (stationFiles_.empty()) return common;
+  for (const auto& file : stationFiles_) {
+    if (file->Stations().allEqual == 0) return common;
+  }
+  common.allEqual = true;
+  common.valid = CommonStationValue(0, common.value[0]);
+  if (stationFiles_.size() > 1) common.valid = CommonStationValue(1, common.value[1]) && common.valid;
+  return common;
+}
+
 void meteointerpol::InterpolateCells() {
-  const bool allEqual = stationFiles_.front()->Stations().allEqual != 0;
-  double commonValue = 0.0;
-  const bool commonValid = allEqual && CommonStationValue(commonValue);
+  const CommonRecord common = CommonValuesOfRecord();
   const std::size_t threads = static_cast<std::size_t>(omp_get_max_threads());
   if (scratch_.size() < threads * scratchStride_) scratch_.resize(threads * scratchStride_, 0.0);
-  ForEachRowInParallel(1, nrows_, [&](int row) {
-    InterpolateRow(row, ThreadScratch(omp_get_thread_num()), allEqual, commonValid, commonValue);
-  });
+  ForEachRowInParallel(1, nrows_, [&](int row) { InterpolateRow(row, ThreadScratch(omp_get_thread_num()), common); });
 }
 
 std::span<double> meteointerpol::ThreadScratch(int thread) {
-  const std::size_t count = static_cast<std::size_t>(stationFiles_.front()->Stations().count) + 1;
-  return std::span<double>(scratch_).subspan(static_cast<std::size_t>(thread) * scratchStride_, count);
+  return std::span<double>(scratch_).subspan(static_cast<std::size_t>(thread) * scratchStride_, scratchCount_);
 }
 
 // A step whose stations are all missing leaves every computed cell as the
 // previous step left it, post-processing included, so that scaling and
 // scenario changes never compound from step to step.
-void meteointerpol::InterpolateRow(int row, std::span<double> scratch, bool allEqual, bool commonValid,
-                                   double commonValue) {
+void meteointerpol::InterpolateRow(int row, std::span<double> scratch, const CommonRecord& common) {
   const RowSpan span = SpanOfRow(row);
-  const bool lapse = settings_.method == static_cast<int>(InterpolationMethod::kNearestStationWithLapseRate);
   for (int column = span.first; column <= span.last; ++column) {
     if (!IsComputedCell(row, column)) {
       resultGrid_[row][column] = nodata_;
@@ -127,15 +142,41 @@ void meteointerpol::InterpolateRow(int row, std::span<double> scratch, bool allE
     if (UsesRegressionOnly()) {
       // An invalid regression leaves the cell as the previous step left it.
       if (!regression_.IsValid(settings_.nodataValue)) continue;
-      value = RegressionValue(regression_, settings_.nodataValue, (*coordX_)[row][column], (*coordY_)[row][column],
-                              (*elevationGrid_)[row][column]);
-    } else if (allEqual) {
-      if (!commonValid) continue;
-      value = lapse ? NearestWithLapseRate(row, column) : commonValue;
+      value = RegressionAtCell(row, column);
+    } else if (common.allEqual) {
+      if (!CommonCellValue(row, column, common, value)) continue;
     } else {
       value = InterpolateCell(row, column, scratch);
     }
     resultGrid_[row][column] = PostProcess(row, column, value);
+  }
+}
+
+// Every station of the record has one value: the cell takes it, except
+// that the lapse rate, the regression of method 3 and the gradient of
+// methods 6 and 8 still act. Without a common value the cell keeps its
+// previous value (method 3 takes its regression alone where it is valid).
+bool meteointerpol::CommonCellValue(int row, int column, const CommonRecord& common, double& value) const {
+  const double bound = -settings_.nodataValue;
+  switch (static_cast<InterpolationMethod>(settings_.method)) {
+    case InterpolationMethod::kNearestStationWithLapseRate:
+      if (!common.valid) return false;
+      value = NearestWithLapseRate(row, column);
+      return true;
+    case InterpolationMethod::kDistanceWeightingWithRegressionFile:
+      value =
+          RegressionWithDistanceWeighting(RegressionAtCell(row, column), common.valid ? common.value[0] : bound - 1.0);
+      return value >= bound;
+    case InterpolationMethod::kBilinearLookupWithElevation:
+    case InterpolationMethod::kBicubicSplinesWithElevation:
+      if (!common.valid) return false;
+      value =
+          CombineWithElevation(common.value[0], common.value[1], (*elevationGrid_)[row][column], settings_.nodataValue);
+      return true;
+    default:
+      if (!common.valid) return false;
+      value = common.value[0];
+      return true;
   }
 }
 
@@ -147,24 +188,34 @@ bool meteointerpol::IsComputedCell(int row, int column) const {
 
 double meteointerpol::InterpolateCell(int row, int column, std::span<double> scratch) const {
   const StationSet& stations = stationFiles_.front()->Stations();
+  const double x = (*distanceX_)[row][column];
+  const double y = (*distanceY_)[row][column];
   switch (static_cast<InterpolationMethod>(settings_.method)) {
     case InterpolationMethod::kNearestStation:
       return NearestStation(stations, settings_.nodataValue, scratch, (*coordX_)[row][column], (*coordY_)[row][column]);
     case InterpolationMethod::kNearestStationWithLapseRate:
       return NearestWithLapseRate(row, column);
+    case InterpolationMethod::kDistanceWeightingWithRegressionFile:
     case InterpolationMethod::kElevationRegressionWithDistanceWeighting: {
-      const double x = (*distanceX_)[row][column];
-      const double y = (*distanceY_)[row][column];
       const double weighted = WeightedByDistance(scratch, x, y);
       if (searchRadiusWarning_ != 0 && weighted < -settings_.nodataValue) WarnNoStationInReach("WARNING: at x=", x, y);
-      // The regression plane lies in plain map coordinates.
-      const double regression = RegressionValue(regression_, settings_.nodataValue, (*coordX_)[row][column],
-                                                (*coordY_)[row][column], (*elevationGrid_)[row][column]);
-      return RegressionWithDistanceWeighting(regression, weighted);
+      return RegressionWithDistanceWeighting(RegressionAtCell(row, column), weighted);
     }
+    case InterpolationMethod::kBilinearLookup:
+      return LookupValue(0, row, column, scratch, x, y);
+    case InterpolationMethod::kBilinearLookupWithElevation:
+      return CombineWithElevation(LookupValue(0, row, column, scratch, x, y),
+                                  LookupValue(1, row, column, scratch, x, y), (*elevationGrid_)[row][column],
+                                  settings_.nodataValue);
+    case InterpolationMethod::kBicubicSpline:
+      return SplineCellValue(splineGrids_[0][row][column], nodata_, [&] { return WeightedByDistance(scratch, x, y); });
+    case InterpolationMethod::kBicubicSplinesWithElevation:
+      return SplinesWithElevationCellValue(splineGrids_[0][row][column], splineGrids_[1][row][column],
+                                           (*elevationGrid_)[row][column], nodata_, settings_.nodataValue,
+                                           [&](int file) { return WeightedByDistance(file, scratch, x, y); });
+    case InterpolationMethod::kReadyMadeGrids:
+      return resultGrid_[row][column];  // read for the step before the loop
     default: {
-      const double x = (*distanceX_)[row][column];
-      const double y = (*distanceY_)[row][column];
       const double value = WeightedByDistance(scratch, x, y);
       if (searchRadiusWarning_ != 0 && value < -settings_.nodataValue) WarnNoStationInReach("WARNING:  at x=", x, y);
       return value;
@@ -172,8 +223,23 @@ double meteointerpol::InterpolateCell(int row, int column, std::span<double> scr
   }
 }
 
+// The regression plane was fitted in plain map coordinates.
+double meteointerpol::RegressionAtCell(int row, int column) const {
+  return RegressionValue(regression_, settings_.nodataValue, (*coordX_)[row][column], (*coordY_)[row][column],
+                         (*elevationGrid_)[row][column]);
+}
+
+// The corners chosen for file 0 serve both files; where they give no value
+// the anisotropic distance weighting of the same file does.
+double meteointerpol::LookupValue(int file, int row, int column, std::span<double> scratch, double x, double y) const {
+  const StationSet& stations = stationFiles_[static_cast<std::size_t>(file)]->Stations();
+  return BilinearLookup(stations, lookup_, row, column, settings_.nodataValue, x, y,
+                        [&] { return IDWAnisotropic(stations, weighting_, scratch, x, y); });
+}
+
 bool meteointerpol::UsesRegressionOnly() const {
-  return settings_.method == static_cast<int>(InterpolationMethod::kElevationRegression);
+  return settings_.method == static_cast<int>(InterpolationMethod::kRegressionFile) ||
+         settings_.method == static_cast<int>(InterpolationMethod::kElevationRegression);
 }
 
 // (1 - f) r + f w; a part without value leaves the other alone.
@@ -195,7 +261,11 @@ void meteointerpol::ElevationRegression(int) {
 }
 
 double meteointerpol::WeightedByDistance(std::span<double> scratch, double x, double y) const {
-  const StationSet& stations = stationFiles_.front()->Stations();
+  return WeightedByDistance(0, scratch, x, y);
+}
+
+double meteointerpol::WeightedByDistance(int file, std::span<double> scratch, double x, double y) const {
+  const StationSet& stations = stationFiles_[static_cast<std::size_t>(file)]->Stations();
   if (settings_.anisotropyRatio < 1.0) return IDWAnisotropic(stations, weighting_, scratch, x, y);
   return IDW(stations, weighting_, scratch, x, y);
 }

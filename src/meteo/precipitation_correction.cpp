@@ -141,17 +141,9 @@ void precicorrclass::CorrectRegression(std::span<double> work) {
   if (!set.IsValid(precipitation_->Settings().nodataValue)) return;
   const double x = xllcorner_ + ncols_ * cellsize_ * 0.5;
   const double y = yllcorner_ + nrows_ * cellsize_ * 0.5;
-  const RegressionLines lines{set.a1, set.a2, set.a3, set.b1, set.b2, set.b3, set.h1, set.h2};
-  const RegressionLines out = CorrectRegressionLines(lines, maxElevation_, [&](double p, double z) {
+  set = CorrectRegressionLines(set, maxElevation_, [&](double p, double z) {
     return Corrected(p, TemperatureAt(work, x, y, z), WindSpeedAt(work, x, y, z));
   });
-  set.a1 = out.a1;
-  set.a2 = out.a2;
-  set.a3 = out.a3;
-  set.b1 = out.b1;
-  set.b2 = out.b2;
-  set.b3 = out.b3;
-  set.h2 = out.h2;
 }
 
 // The all-equal flag follows the corrected values: equal gauge values

@@ -26,11 +26,11 @@ bool IsTextHeader(const unsigned char* bytes) {
 }
 
 // The parameters in the order of a record.
-std::array<double*, kRegressionParameterCount> ParameterSlots(RegressionParameters& p) {
+std::array<double*, kRegressionParameterCount> ParameterSlots(ElevationRegressionSet& p) {
   return {&p.a1, &p.b1, &p.h1, &p.a2, &p.b2, &p.h2, &p.a3, &p.b3, &p.c0, &p.cx, &p.cy};
 }
 
-bool ReadParameters(RecordScanner& scanner, RegressionParameters& p) {
+bool ReadParameters(RecordScanner& scanner, ElevationRegressionSet& p) {
   for (double* target : ParameterSlots(p)) {
     if (!scanner.ReadReal(*target)) return false;
   }

@@ -39,7 +39,7 @@ class RegressionFile {
   // One record of the buffer, its date as read.
   struct Record {
     ModelDate date;
-    RegressionParameters parameters;
+    ElevationRegressionSet parameters;
   };
 
   static constexpr std::size_t kBufferRecords = 16384;
@@ -61,9 +61,9 @@ class RegressionFile {
   void Rewind(const ModelDate& start);
 
   const ModelDate& Date() const { return date_; }
-  const RegressionParameters& Parameters() const { return parameters_; }
+  const ElevationRegressionSet& Parameters() const { return parameters_; }
   // The set may be rewritten until the next record (precipitation correction).
-  RegressionParameters& Parameters() { return parameters_; }
+  ElevationRegressionSet& Parameters() { return parameters_; }
   bool TextMode() const { return textMode_; }
   const std::string& FileName() const { return fileName_; }
 
@@ -88,7 +88,7 @@ class RegressionFile {
   std::string line_;
 
   ModelDate date_;  // of the current record, years up to 999 taken as 19xx
-  RegressionParameters parameters_;
+  ElevationRegressionSet parameters_;
 
   std::vector<Record> buffer_;    // kBufferRecords records, allocated once
   std::size_t validRecords_ = 0;  // records of the last fill

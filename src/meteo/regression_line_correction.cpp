@@ -40,9 +40,9 @@ Line FitCorrectedSamples(double a, double b, double start, double step, double e
 
 }  // namespace
 
-RegressionLines CorrectRegressionLines(const RegressionLines& lines, double maxElevation,
-                                       const std::function<double(double, double)>& correctedAt) {
-  RegressionLines out = lines;
+ElevationRegressionSet CorrectRegressionLines(const ElevationRegressionSet& lines, double maxElevation,
+                                              const std::function<double(double, double)>& correctedAt) {
+  ElevationRegressionSet out = lines;
   if (lines.h1 > 0.0 && lines.b1 != 0.0) {
     const Line lower = FitCorrectedSamples(lines.a1, lines.b1, 0.0, lines.h1 / kStepsPerRange, lines.h1, correctedAt);
     out.a1 = lower.intercept;

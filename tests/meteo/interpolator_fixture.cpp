@@ -76,12 +76,12 @@ void InterpolatorTest::RegisterGrid(const std::string& name, Matrix& grid) {
 void InterpolatorTest::Prepare(int rows, int columns, const std::function<double(int, int)>& x,
                                const std::function<double(int, int)>& y,
                                const std::function<double(int, int)>& elevation,
-                               const std::function<bool(int, int)>& inZone) {
+                               const std::function<bool(int, int)>& inZone, double cellsize) {
   geometry_.nrows = rows;
   geometry_.ncols = columns;
   geometry_.xllcorner = 0.0;
   geometry_.yllcorner = 0.0;
-  geometry_.cellsize = 25.0;
+  geometry_.cellsize = cellsize;
   owner_ = std::make_unique<GridTestObject>(log_, registry_, geometry_);
   auto keep = [&](Matrix grid) -> Matrix& {
     grids_.push_back(std::make_unique<Matrix>(std::move(grid)));

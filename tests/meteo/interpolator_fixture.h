@@ -58,7 +58,7 @@ class InterpolatorTest : public ::testing::Test {
   // each cell and a zone grid of one zone (nodata where zone returns false).
   void Prepare(int rows, int columns, const std::function<double(int, int)>& x,
                const std::function<double(int, int)>& y, const std::function<double(int, int)>& elevation,
-               const std::function<bool(int, int)>& inZone);
+               const std::function<bool(int, int)>& inZone, double cellsize = 25.0);
   // The default grid: two rows of three cells; row 1 at y = row1Y with
   // x = 25, 50 and 0, row 2 at y = 200 with x = 25, 50 and 75 (the last
   // outside the zone); elevation 1000 everywhere.

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "framework/module_availability.h"
 #include "meteo/distance_methods.h"
 #include "meteo/interpolator_fixture.h"
 #include "support/error_code.h"
@@ -285,10 +284,11 @@ TEST_F(Interpolator, ConstructionFailuresEndWithTheirCodes) {
   PrepareDefault();
   InterpolatorSection regression;
   regression.method = 3;
+  regression.thirdLine = "absent.reg";
   WriteControlFile(regression);
   WriteTwoStations(kThreeDays);
-  EXPECT_EQ(BuildError(), error_code::kModuleNotAvailable);
-  EXPECT_NE(Console().find("temperature: interpolation method 3 not available in this version"), std::string::npos);
+  EXPECT_EQ(BuildError(), 49);
+  EXPECT_NE(Console().find("error opening file absent.reg"), std::string::npos);
 
   InterpolatorSection anisotropy;
   anisotropy.slope = 91;

@@ -59,7 +59,7 @@ std::string BinaryFile(const std::vector<RecordSpec>& records) {
   return bytes;
 }
 
-std::vector<double> ParameterList(const RegressionParameters& p) {
+std::vector<double> ParameterList(const ElevationRegressionSet& p) {
   return {p.a1, p.b1, p.h1, p.a2, p.b2, p.h2, p.a3, p.b3, p.c0, p.cx, p.cy};
 }
 
