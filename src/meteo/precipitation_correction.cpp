@@ -123,13 +123,11 @@ double precicorrclass::WindSpeedAt(std::span<double> work, double x, double y, d
 
 void precicorrclass::PreciCorrStations() {
   if (doIt_ == 0 || gridsOnly_ || precipitation_ == nullptr) return;
-  std::size_t stations = 0;
+  std::size_t scratch = 1;
   for (const meteointerpol* interpolator : {precipitation_, temperature_, wind_}) {
-    if (interpolator != nullptr && interpolator->HasStations()) {
-      stations = std::max(stations, static_cast<std::size_t>(interpolator->Stations(0).Stations().count));
-    }
+    if (interpolator != nullptr) scratch = std::max(scratch, interpolator->ScratchSize());
   }
-  std::vector<double> work(stations + 1, 0.0);
+  std::vector<double> work(scratch, 0.0);
   if (!UsesRegressionOnly(precipitation_->interpolationMethod)) CorrectStationValues(work);
   if (UsesRegression(precipitation_->interpolationMethod)) CorrectRegression(work);
 }
