@@ -256,10 +256,24 @@ TEST_F(MeshMethods, LookupOfTwoFilesCombinesInterceptAndGradientWithTheElevation
       << "the point's own elevation";
 }
 
+// Equal station values of the first file must not drop the gradient of the
+// second, whether it varies or is equal as well.
 TEST_F(MeshMethods, AllEqualInterceptsKeepTheGradientOfTheSecondFile) {
-  meteointerpol& interpolator = BuildMesh(6, MeshFile({[](double, double) { return 2.0; }}), MeshFile({Gradient}));
-  interpolator.RunTimeStep(start_);
-  EXPECT_NEAR(Result(4, 2), 2.0 + Bilinear(Gradient, 75, 75) * Elevation(2), 1e-9);
+  const auto two = [](double, double) { return 2.0; };
+  const auto equalGradient = [](double, double) { return 0.003; };
+  struct Case {
+    int method;
+    std::function<double(double, double)> gradient;
+    double expected;  // at cell (4, 1): x = 25, y = 75
+  };
+  for (const Case& c :
+       {Case{6, Gradient, 2.0 + Bilinear(Gradient, 25, 75) * Elevation(1)},
+        Case{6, equalGradient, 2.0 + 0.003 * Elevation(1)}, Case{8, equalGradient, 2.0 + 0.003 * Elevation(1)}}) {
+    meteointerpol& interpolator = BuildMesh(c.method, MeshFile({two}), MeshFile({c.gradient}));
+    interpolator.RunTimeStep(start_);
+    EXPECT_NEAR(Result(4, 1), c.expected, 1e-9) << c.method;
+    interpolator.ReleaseMemory();
+  }
 }
 
 TEST_F(MeshMethods, AGradientWithoutAnyValueMakesTheCellMissing) {
