@@ -234,7 +234,7 @@ soil_types 1 linear
 1440 time interval for regional superposition [min]
 
 [precipitation_correction]
-0 do_it: correct precipitation for wind (0 = off)
+1 do_it: correct the precipitation station values for gauge losses by wind (0 = off)
 0.5 threshold temperature between rain and snow [degC]
 1.02 constant of the rain correction
 0.01 increase of the rain correction per m/s of wind
@@ -242,8 +242,18 @@ soil_types 1 linear
 0.08 increase of the snow correction per m/s of wind
 
 [radiation_correction]
-0 flow control parameter for radiation correction (also slope and aspect grids)
+1 flow control parameter for radiation correction (also slope and aspect grids)
 1440 time interval for radiation correction [min]
+2 method of correction: 1 shadows, 2 shadows and temperature, 3 slope only, 4 slope and temperature
+corr_temperature  name of the grid of corrected temperature
+0 write code of the corrected temperature
+1.0 spread factor of the temperature correction
+radiation_correction  name of the grid of the correction factor
+53 write code of the correction factor (daily mean over the run)
+shadow  name of the shadow grid
+3 write code of the shadow grid (the last step)
+1 number of time steps between two corrections
+24 number of splittings of the time step (hourly sun positions)
 
 [evapotranspiration]
 0 flow control parameter for evapotranspiration

@@ -573,6 +573,84 @@ TEST_F(ExampleBasinRun, TemperatureFollowsTheLapseRateFromTheNearestStation) {
   EXPECT_TRUE(fs::exists(*basin_ / "output" / "temperature.mit")) << "the mean of the run";
 }
 
+// Precipitation corrected for gauge losses at the stations, by rain (above
+// 0.5 degC: 1.02 + 0.01 u) or snow (1.10 + 0.08 u) with the temperature and
+// wind speed of the station's place (temperature from the nearest station
+// with its lapse rate, wind from the nearest station with a value), then
+// weighted by 1/d^2 onto the cells; the zone means are recomputed here.
+TEST_F(ExampleBasinRun, PrecipitationIsCorrectedForGaugeLossesBeforeItIsInterpolated) {
+  const StationFile precipitation = ReadStationFile(*basin_ / "meteo" / "precipitation.dat");
+  const StationFile temperature = ReadStationFile(*basin_ / "meteo" / "temperature.dat");
+  const StationFile wind = ReadStationFile(*basin_ / "meteo" / "wind_speed.dat");
+  const AsciiGridFile zones = ReadAsciiGrid(*basin_ / "zones.asc");
+  const std::size_t n = precipitation.x.size();
+  const std::vector<std::vector<double>> rows = StatisticsRows(*basin_ / "output" / "precipitation.stat");
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(kDaysOfYear));
+  int correctedDays = 0;
+  for (std::size_t day = 0; day < rows.size(); day += 7) {
+    std::vector<double> corrected(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      // The nearest station with a wind value; of equal distances the later one.
+      std::size_t windStation = n;
+      double best = 1e30;
+      for (std::size_t j = 0; j < n; ++j) {
+        if (wind.values[day][j] == kNodata) continue;
+        const double d2 = std::pow(wind.x[j] - precipitation.x[k], 2) + std::pow(wind.y[j] - precipitation.y[k], 2);
+        if (d2 <= best) {
+          best = d2;
+          windStation = j;
+        }
+      }
+      const double u = windStation < n ? wind.values[day][windStation] : 0.0;
+      const double t = temperature.values[day][k];
+      corrected[k] = precipitation.values[day][k] * (t > 0.5 ? 1.02 + 0.01 * u : 1.10 + 0.08 * u);
+    }
+    if (corrected != precipitation.values[day]) ++correctedDays;
+    std::vector<double> sum(5, 0.0), count(5, 0.0);
+    for (int row = 1; row <= zones.nrows; ++row) {
+      for (int column = 1; column <= zones.ncols; ++column) {
+        if (zones.At(row, column) == kNodata) continue;
+        const double x = zones.xllcorner + (column - 1) * zones.cellsize;
+        const double y = zones.yllcorner + (zones.nrows - row) * zones.cellsize;
+        double weighted = 0, weights = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+          const double w = 1.0 / (std::pow(precipitation.x[k] - x, 2) + std::pow(precipitation.y[k] - y, 2));
+          weighted += w * corrected[k];
+          weights += w;
+        }
+        const auto zone = static_cast<std::size_t>(zones.At(row, column));
+        sum[zone] += std::clamp(weighted / weights, 0.0, 500.0);
+        count[zone] += 1.0;
+      }
+    }
+    for (std::size_t zone = 1; zone <= 4; ++zone) {
+      EXPECT_NEAR(rows[day][3 + zone], sum[zone] / count[zone], 0.0006) << "zone " << zone << " day " << day;
+    }
+  }
+  EXPECT_GT(correctedDays, 10) << "days with precipitation somewhere";
+}
+
+// The radiation correction factor of slope, aspect and terrain shadows,
+// averaged over the run: a factor for every cell of the basin, positive,
+// and different on differently exposed slopes.
+TEST_F(ExampleBasinRun, RadiationCorrectionFactorIsWrittenForEveryCell) {
+  const AsciiGridFile zones = ReadAsciiGrid(*basin_ / "zones.asc");
+  const AsciiGridFile factor = ReadAsciiGrid(*basin_ / "output" / "radiation_correction.mit");
+  ASSERT_EQ(factor.cells.size(), zones.cells.size());
+  double low = 1e30, high = -1e30;
+  for (std::size_t k = 0; k < zones.cells.size(); ++k) {
+    if (zones.cells[k] == kNodata) {
+      EXPECT_EQ(factor.cells[k], kNodata);
+      continue;
+    }
+    EXPECT_GT(factor.cells[k], 0.0);
+    EXPECT_LT(factor.cells[k], 3.0);
+    low = std::min(low, factor.cells[k]);
+    high = std::max(high, factor.cells[k]);
+  }
+  EXPECT_GT(high - low, 0.2) << "sunny and shaded slopes";
+}
+
 // The committed basin is what its generator writes: running the generator
 // again into an empty folder gives the same files, byte for byte.
 TEST(ExampleBasinGenerator, WritesTheCommittedFiles) {
