@@ -13,19 +13,17 @@
 #include "application/modell_application.h"
 #include "framework/run_signals.h"
 #include "support/error_code.h"
+#include "support/model_run_directory.h"
 #include "support/model_run_files.h"
 #include "support/temp_dir.h"
+#include "support/text_count.h"
 
 namespace tavrin {
 namespace {
 
 using test::RunControlFile;
 
-int Count(const std::string& text, const std::string& pattern) {
-  int n = 0;
-  for (std::size_t p = text.find(pattern); p != std::string::npos; p = text.find(pattern, p + 1)) ++n;
-  return n;
-}
+using test::Count;
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
   const std::size_t at = text.find(from);
@@ -133,31 +131,26 @@ struct HourlyRun {
   }
 };
 
-// One model run in a directory of its own with the recording soil, its
-// console and the input of the Ctrl-C menu.
+void WriteHourlyRun(const test::TempDir& dir, const HourlyRun& run) {
+  test::WriteRunFiles(dir, run.Control());
+  dir.Write("run.ctl", run.Text());
+  dir.Write("hourly.dat", HourlyStations(run.firstHour));
+}
+
+// One model run in a directory of its own with the recording soil and the
+// input of the Ctrl-C menu.
 class PreSpinUpRun {
  public:
-  PreSpinUpRun(const HourlyRun& run, const std::string& menuInput = "")
-      : here_(dir_.Path()), log_(dir_.File("diag.xml"), 4, console_), menuInput_(menuInput), application_(calls_) {
-    SetCtrlCState(ctrl_c::kNone);
-    test::WriteRunFiles(dir_, run.Control());
-    dir_.Write("run.ctl", run.Text());
-    dir_.Write("hourly.dat", HourlyStations(run.firstHour));
+  explicit PreSpinUpRun(const HourlyRun& run, const std::string& menuInput = "")
+      : menuInput_(menuInput), application_(calls_) {
+    WriteHourlyRun(run_.Dir(), run);
     application_.SetConsoleInput(menuInput_);
   }
-  ~PreSpinUpRun() {
-    SetCtrlCState(ctrl_c::kNone);
-    DefaultCtrlC();
-  }
 
-  void Init() { application_.init(log_, static_cast<int>(argv_.size()), argv_.data(), 1); }
-  int RunAndClear() {
-    const int result = application_.run();
-    application_.ClearMemory();
-    return result;
-  }
+  void Init() { run_.Init(application_); }
+  int RunAndClear() { return test::RunAndClear(application_); }
 
-  std::string Console() const { return console_.str(); }
+  std::string Console() const { return run_.Console(); }
   const std::vector<SoilCall>& Calls() const { return calls_; }
   std::vector<SoilCall> Calls(SoilCall::Kind kind) const {
     std::vector<SoilCall> selected;
@@ -169,15 +162,9 @@ class PreSpinUpRun {
   ModellApplication& Application() { return application_; }
 
  private:
-  test::TempDir dir_;
-  test::ScopedWorkingDirectory here_;
-  std::ostringstream console_;
-  DiagnosticLog log_;
+  test::ModelRunDirectory run_;
   std::istringstream menuInput_;
   std::vector<SoilCall> calls_;
-  std::string program_ = "tavrinrx64";
-  std::string controlFile_ = "run.ctl";
-  std::vector<char*> argv_ = {program_.data(), controlFile_.data()};
   ApplicationWithRecordingSoil application_;
 };
 
@@ -311,24 +298,15 @@ TEST(PreSpinUp, NeedsTheTemperatureAsFirstVariable) {
 // The unsaturated zone of this version has no heat transfer: the first
 // degree-day step ends the run.
 TEST(PreSpinUp, WithoutHeatTransferTheFirstStepEndsTheRun) {
-  test::TempDir dir;
-  test::ScopedWorkingDirectory here(dir.Path());
-  std::ostringstream console;
-  DiagnosticLog log(dir.File("diag.xml"), 4, console);
-  const HourlyRun hourly{60, 0};
-  test::WriteRunFiles(dir, hourly.Control());
-  dir.Write("run.ctl", hourly.Text());
-  dir.Write("hourly.dat", HourlyStations(0));
-  std::string program = "tavrinrx64";
-  std::string controlFile = "run.ctl";
-  std::vector<char*> argv = {program.data(), controlFile.data()};
+  test::ModelRunDirectory run;
+  WriteHourlyRun(run.Dir(), HourlyRun{60, 0});
   ModellApplication application;
-  application.init(log, 2, argv.data(), 1);
+  run.Init(application);
   EXPECT_EQ(test::ErrorCodeOf([&] { application.run(); }), error_code::kHeatTransferRequired);
   EXPECT_TRUE(
-      console.str().ends_with("heat transfer model not active in unsatzon_model. This is required for "
+      run.Console().ends_with("heat transfer model not active in unsatzon_model. This is required for "
                               "pre-SpinUp!\nException in Modellapplication::run() caught!\n"))
-      << console.str();
+      << run.Console();
   EXPECT_EQ(application.CurrentDate(), HourOfRun(0, 0));
 }
 
