@@ -91,6 +91,12 @@ std::string InterpolationSection(const std::string& variable) {
          ".stat 2001\n999\n2.0\n0.5\n1000\n0\n1.0\n-60\n-60\n60\n60\n0\n";
 }
 
+// Elevation regression of the temperature from regression.dat, without
+// inversions in reach of the stations, so that one line holds.
+const char kRegressionSection[] =
+    "[temperature]\n10 elevation regression\nregression.dat\n2000 3000 50 0 0 inversions\ntemperature.grd\n0\n1.0\n"
+    "temperature.stat 2001\n999\n2.0\n0.3\n150\n0\n1.0\n-2000\n-2000\n2000\n2000\n0\n";
+
 // Hourly records of two stations from 1.2.2001, hours firstHour to
 // firstHour + 23 of each day, for four days; both stations hold the
 // number of the record.
@@ -107,6 +113,21 @@ std::string HourlyStations(int firstHour) {
   return text;
 }
 
+// Hourly records as HourlyStations, of four stations at 400, 800, 1200
+// and 1600 m on one line in elevation: the number k of the record at 400 m,
+// falling by 0.005 per metre.
+std::string HourlyStationsInElevation() {
+  std::string text =
+      "four stations\nYY MM DD HH 400 800 1200 1600\nYY MM DD HH 1000 1200 1000 1200\n"
+      "YY MM DD HH 2000 2000 2200 2200\nYY MM DD HH a b c d\n";
+  for (int k = 0; k < 4 * 24; ++k) {
+    text += "2001 2 " + std::to_string(1 + k / 24) + " " + std::to_string(k % 24);
+    for (int station = 0; station < 4; ++station) text += " " + std::to_string(k - 2 * station);
+    text += "\n";
+  }
+  return text;
+}
+
 // A run of two days of hourly data, 1.2.2001 to 2.2.2001, with the shift
 // from the hour of a record to the end of its step given.
 struct HourlyRun {
@@ -114,12 +135,14 @@ struct HourlyRun {
   int firstHour;  // of the records of each day
   std::string meteoNames = "temperature\nprecipitation\n";
   std::string spinUp = PreSpinUpSection();
+  bool regression = false;  // the temperature by elevation regression (records from hour 0)
 
   RunControlFile Control() const {
     RunControlFile control;
     control.meteo = "[meteo_data_count]\n" + std::to_string(Count(meteoNames, "\n")) + "\n[meteo_names]\n" + meteoNames;
     control.spinUp = spinUp;
-    control.extra = InterpolationSection("temperature") + InterpolationSection("precipitation");
+    control.extra = (regression ? std::string(kRegressionSection) : InterpolationSection("temperature")) +
+                    InterpolationSection("precipitation");
     return control;
   }
   std::string Text() const {
@@ -135,6 +158,7 @@ void WriteHourlyRun(const test::TempDir& dir, const HourlyRun& run) {
   test::WriteRunFiles(dir, run.Control());
   dir.Write("run.ctl", run.Text());
   dir.Write("hourly.dat", HourlyStations(run.firstHour));
+  if (run.regression) dir.Write("regression.dat", HourlyStationsInElevation());
 }
 
 // One model run in a directory of its own with the recording soil and the
@@ -228,6 +252,22 @@ TEST(PreSpinUp, StepsTheTemperatureThroughThePeriodThenRunsItFromTheStart) {
     // Only the temperature interpolation is stepped twice through the period.
     EXPECT_EQ(StatisticsRows("temperature.stat"), 2 * kSteps);
     EXPECT_EQ(StatisticsRows("precipitation.stat"), kSteps);
+  }
+}
+
+// The regression of the temperature is fitted to the records of every
+// pre-spin-up step: cell (1, 1) lies at 100 m, 300 m below the lowest
+// station, so it takes k + 0.005 * 300 from record k.
+TEST(PreSpinUp, FitsTheElevationRegressionToEveryRecord) {
+  HourlyRun hourly{60, 0};
+  hourly.regression = true;
+  PreSpinUpRun run(hourly);
+  run.Init();
+  EXPECT_EQ(run.RunAndClear(), 0);
+  const std::vector<SoilCall> degreeDays = run.Calls(SoilCall::kDegreeDays);
+  ASSERT_EQ(degreeDays.size(), 48u);
+  for (std::size_t k = 0; k < degreeDays.size(); ++k) {
+    EXPECT_NEAR(degreeDays[k].temperature, static_cast<double>(k) + 1.5, 1e-9) << k;
   }
 }
 
