@@ -23,8 +23,10 @@ int ModellApplication::run() {
 }
 
 void ModellApplication::RunSteps() {
-  // The temperature pre-spin-up is not in this version: it never runs.
-  if (spinUp_.spinUp > 0 && spinUp_.repeatCount < 1) endFlag_ = 1;
+  if (spinUp_.spinUp > 0) {
+    if (spinUp_.doTemperaturePreSpinUp > 0) PreSpinUp();
+    if (spinUp_.repeatCount < 1) endFlag_ = 1;
+  }
   int repetition = 1;
   while (endFlag_ == 0) RunOneStep(repetition);
 }
@@ -50,12 +52,14 @@ void ModellApplication::TakeDateFromClock() {
   interpolators_.front()->GetActualDate(currentDate_.hour, currentDate_.day, currentDate_.month, currentDate_.year);
 }
 
+bool ModellApplication::UsesElevationRegression(const meteointerpol& interpolator) {
+  const int method = interpolator.interpolationMethod;
+  return method == kInterpolationByElevationRegression || method == kInterpolationByElevationRegressionWithResiduals;
+}
+
 void ModellApplication::InterpolateMeteorology() {
   for (auto& interpolator : interpolators_) {
-    const int method = interpolator->interpolationMethod;
-    if (method == kInterpolationByElevationRegression || method == kInterpolationByElevationRegressionWithResiduals) {
-      interpolator->ElevationRegression(0);
-    }
+    if (UsesElevationRegression(*interpolator)) interpolator->ElevationRegression(0);
   }
   if (superposition_->IsActive() == 0) precipitationCorrection_->PreciCorrStations();
   for (auto& interpolator : interpolators_) interpolator->RunTimeStep(currentDate_);

@@ -161,8 +161,7 @@ void ModellApplication::BuildSurfaceModules() {
 }
 
 void ModellApplication::BuildSoilAndRoutingModules(int argc, char** argv, int subSteps) {
-  unsaturatedZone_ = std::make_unique<unsatzonmodellklasse>(log_, *statistics_, kStatisticsCapacity, settings_,
-                                                            export_.irrigationTable, subSteps);
+  unsaturatedZone_ = CreateUnsaturatedZone(*statistics_, settings_, export_.irrigationTable, subSteps);
   unsaturatedZone_->ComputeDrainablePoreVolume();
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == kDumpModeOption) unsaturatedZone_->SetDumpMode(true);
@@ -188,6 +187,14 @@ void ModellApplication::BuildSoilAndRoutingModules(int argc, char** argv, int su
   routingSettings.endDate = ModelDate{export_.startHour, export_.startDay, export_.startMonth, export_.startYear};
   routing_ = std::make_unique<abflussmodellklasse>(log_, *statistics_, kStatisticsCapacity, routingSettings,
                                                    tracerCount_, TracerRecords(), unsaturatedZone_->readControl);
+}
+
+std::unique_ptr<unsatzonmodellklasse> ModellApplication::CreateUnsaturatedZone(StatisticsTable& statistics,
+                                                                               const SubModelSettings& settings,
+                                                                               const IrrigationTable* irrigationTable,
+                                                                               int subSteps) {
+  return std::make_unique<unsatzonmodellklasse>(log_, statistics, kStatisticsCapacity, settings, irrigationTable,
+                                                subSteps);
 }
 
 std::span<const TracerInfo> ModellApplication::TracerRecords() const {

@@ -38,13 +38,13 @@
 // releases everything in the order in which the modules write their
 // end-of-run state.
 //
-// External coupling and the temperature pre-spin-up are not in this
-// version: a run is never coupled and never pre-spun.
+// External coupling is not in this version: a run is never coupled.
 
 namespace tavrin {
 
 namespace error_code {
 inline constexpr int kUsage = 2;  // no control file given to init
+inline constexpr int kPreSpinUpNeedsTemperature = 1035;  // the first meteorological variable is not temperature
 }  // namespace error_code
 
 class ModellApplication : public memory_handling {
@@ -74,6 +74,13 @@ class ModellApplication : public memory_handling {
   const ModelDate& CurrentDate() const { return currentDate_; }
   int EndFlag() const { return endFlag_; }
 
+ protected:
+  // Builds the unsaturated zone of the run (tests put a double in its place).
+  virtual std::unique_ptr<unsatzonmodellklasse> CreateUnsaturatedZone(StatisticsTable& statistics,
+                                                                      const SubModelSettings& settings,
+                                                                      const IrrigationTable* irrigationTable,
+                                                                      int subSteps);
+
  private:
   // --- init (modell_application.cpp) -----------------------------------------
   void Initialise(int argc, char** argv, int position);
@@ -102,6 +109,13 @@ class ModellApplication : public memory_handling {
   void RepeatPeriodForSpinUp(int& repetition);
   // The step length in minutes for the per-step land-use update.
   int StepLengthMinutes() const;
+  // Methods 10 and 11 fit their elevation regression before every step.
+  static bool UsesElevationRegression(const meteointerpol& interpolator);
+
+  // --- temperature pre-spin-up (application_pre_spin_up.cpp) ----------------
+  void PreSpinUp();
+  void PreSpinUpStep(meteointerpol& temperature);
+  bool EndsSimulatedDay(std::int64_t hour) const;
 
   // --- Ctrl-C menu (application_ctrl_c.cpp) ----------------------------------
   void ServeCtrlC();

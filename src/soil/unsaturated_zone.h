@@ -3,6 +3,7 @@
 #include <string>
 
 #include "application/irrigation_rule.h"
+#include "framework/fatal_error.h"
 #include "framework/model_date.h"
 #include "framework/module_availability.h"
 #include "framework/module_exchange.h"
@@ -16,6 +17,10 @@
 // in this version.
 
 namespace tavrin {
+
+namespace error_code {
+inline constexpr int kHeatTransferRequired = 1040;  // the pre-spin-up needs the heat transfer of the soil
+}  // namespace error_code
 
 class unsatzonmodellklasse : public teilmodellklasse {
  public:
@@ -43,7 +48,15 @@ class unsatzonmodellklasse : public teilmodellklasse {
   virtual void BeginTimeStep(const ModelDate&) {}
   virtual void EndTimeStep(const ModelDate&) {}
   virtual void ApplyExternalGWTable(int) {}
-  virtual void FreezingDegreeDaysStep(const ModelDate&) {}
+  // One step of the degree-day accumulation of the pre-spin-up. It needs
+  // the heat transfer of the soil, which this version does not contain, so
+  // the pre-spin-up always ends here.
+  virtual void FreezingDegreeDaysStep(const ModelDate&) {
+    FailWith(log_, error_code::kHeatTransferRequired,
+             "FATAL: heat transfer model not active in unsatzon_model. This is required for pre-SpinUp!");
+  }
+  // Sets the soil temperatures from the accumulated degree days; without
+  // heat transfer nothing has been accumulated.
   virtual void InitSoilTemperatureFromSpinUp() {}
   virtual void FlushStatistics() {}
   // Writes the end-of-run state when ready (appended to the storage-content

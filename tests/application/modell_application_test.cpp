@@ -12,19 +12,17 @@
 
 #include "framework/run_signals.h"
 #include "support/error_code.h"
+#include "support/model_run_directory.h"
 #include "support/model_run_files.h"
 #include "support/temp_dir.h"
+#include "support/text_count.h"
 
 namespace tavrin {
 namespace {
 
 using test::RunControlFile;
 
-int Count(const std::string& text, const std::string& pattern) {
-  int n = 0;
-  for (std::size_t p = text.find(pattern); p != std::string::npos; p = text.find(pattern, p + 1)) ++n;
-  return n;
-}
+using test::Count;
 
 // One grid with a statistics file (one row per step, its date written as
 // four -9999 in a run without meteorological variables) and an output at
@@ -43,42 +41,25 @@ int StepsInStatistics() { return Count(test::ReadFile("values.stat"), "-9999") /
 // input given.
 class OneRun {
  public:
-  explicit OneRun(const RunControlFile& control, const std::string& menuInput = "")
-      : here_(dir_.Path()), log_(dir_.File("diag.xml"), 4, console_), menuInput_(menuInput) {
-    SetCtrlCState(ctrl_c::kNone);
-    test::WriteRunFiles(dir_, control);
-    dir_.Write("values.asc", test::ReadFile("dem.asc"));
+  explicit OneRun(const RunControlFile& control, const std::string& menuInput = "") : menuInput_(menuInput) {
+    test::WriteRunFiles(run_.Dir(), control);
+    run_.Dir().Write("values.asc", test::ReadFile("dem.asc"));
     application_.SetConsoleInput(menuInput_);
   }
-  ~OneRun() {
-    SetCtrlCState(ctrl_c::kNone);
-    DefaultCtrlC();
-  }
 
-  void Init() { application_.init(log_, static_cast<int>(argv_.size()), argv_.data(), 1); }
+  void Init() { run_.Init(application_); }
   int InitError() {
     return test::ErrorCodeOf([&] { Init(); });
   }
-  // Runs and clears the initialised application; returns the result of run.
-  int RunAndClear() {
-    const int result = application_.run();
-    application_.ClearMemory();
-    return result;
-  }
+  int RunAndClear() { return test::RunAndClear(application_); }
 
   ModellApplication& Application() { return application_; }
-  const test::TempDir& Dir() const { return dir_; }
-  std::string Console() const { return console_.str(); }
+  const test::TempDir& Dir() const { return run_.Dir(); }
+  std::string Console() const { return run_.Console(); }
 
  private:
-  test::TempDir dir_;
-  test::ScopedWorkingDirectory here_;
-  std::ostringstream console_;
-  DiagnosticLog log_;
+  test::ModelRunDirectory run_;
   std::istringstream menuInput_;
-  std::string program_ = "tavrinrx64";
-  std::string controlFile_ = "run.ctl";
-  std::vector<char*> argv_ = {program_.data(), controlFile_.data()};
   ModellApplication application_;
 };
 

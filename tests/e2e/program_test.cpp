@@ -10,6 +10,7 @@
 #include "support/model_run_files.h"
 #include "support/program_runner.h"
 #include "support/temp_dir.h"
+#include "support/text_count.h"
 
 namespace tavrin {
 namespace {
@@ -29,11 +30,7 @@ void ExpectValidDiagnostics(const std::string& file) {
   EXPECT_EQ(std::system(command.c_str()), 0) << ReadFile(file);
 }
 
-int Count(const std::string& text, const std::string& pattern) {
-  int n = 0;
-  for (std::size_t p = text.find(pattern); p != std::string::npos; p = text.find(pattern, p + 1)) ++n;
-  return n;
-}
+using test::Count;
 
 TEST(Program, WithoutArgumentsShowsTheBannerAndEndsWithZero) {
   TempDir dir;
