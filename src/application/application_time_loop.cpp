@@ -32,6 +32,7 @@ void ModellApplication::RunSteps() {
 void ModellApplication::RunOneStep(int& repetition) {
   ServeCtrlC();
   TakeDateFromClock();
+  WaitForPartner();
   InterpolateMeteorology();
   UpdateConfiguration();
   RunVerticalProcesses();
@@ -39,6 +40,7 @@ void ModellApplication::RunOneStep(int& repetition) {
   routing_->RunTimeStep(currentDate_);
   EndStepOutput();
   TestForEndOfPeriod();
+  HandBackToPartner();
   RepeatPeriodForSpinUp(repetition);
 }
 

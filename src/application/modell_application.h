@@ -38,8 +38,8 @@
 // releases everything in the order in which the modules write their
 // end-of-run state.
 //
-// External coupling and the temperature pre-spin-up are not in this
-// version: a run is never coupled and never pre-spun.
+// The temperature pre-spin-up is not in this version: a run is never
+// pre-spun.
 
 namespace tavrin {
 
@@ -70,6 +70,16 @@ class ModellApplication : public memory_handling {
 
   // The console input of the Ctrl-C menu (standard input by default).
   void SetConsoleInput(std::istream& input) { consoleInput_ = &input; }
+
+  // --- synchronisation with an external model (application_coupling.cpp) ----
+  // Pauses for the ticks (1,000,000 per second) and returns the processor
+  // clock at the end.
+  virtual long BusyWait(long ticks);
+  // Waits until the file exists, pausing with BusyWait(interval) between
+  // two looks; 98 when the user cancels the wait. Returns 1.
+  virtual int WaitForFile(const std::string& fileName, long interval);
+  // Announces the output for the partner: the inform file appears complete.
+  void WriteSemaphoreFile(const std::string& fileName, const std::string& content);
 
   const ModelDate& CurrentDate() const { return currentDate_; }
   int EndFlag() const { return endFlag_; }
@@ -102,6 +112,10 @@ class ModellApplication : public memory_handling {
   void RepeatPeriodForSpinUp(int& repetition);
   // The step length in minutes for the per-step land-use update.
   int StepLengthMinutes() const;
+  // Coupling: the wait for the partner's grids at the start of a step and
+  // the hand-back at its end (application_coupling.cpp).
+  void WaitForPartner();
+  void HandBackToPartner();
 
   // --- Ctrl-C menu (application_ctrl_c.cpp) ----------------------------------
   void ServeCtrlC();
@@ -120,6 +134,8 @@ class ModellApplication : public memory_handling {
 
   ModelDate currentDate_{kNoDate, kNoDate, kNoDate, kNoDate};
   int endFlag_ = 0;  // 1: the loop ends after the current step
+  ModelDate lastCouplingDate_{-1, -1, -1, -1};
+  char couplingMode_ = 'I';
   std::string controlFileName_;
 
   std::unique_ptr<GridRegistry> registry_;
