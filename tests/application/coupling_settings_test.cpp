@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "application/external_coupling.h"
 #include "support/control_file_reader_test.h"
 
 namespace tavrin {
@@ -77,6 +78,21 @@ TEST_F(CouplingSection, WithoutTheSectionOrWithModeZeroNothingElseIsRead) {
   EXPECT_EQ(s.mode, 'I');
   EXPECT_EQ(s.waitInterval, 100);
   EXPECT_EQ(Console(), "");
+}
+
+TEST_F(CouplingSection, AValueOtherThanOneReadsTheSectionButDoesNotCouple) {
+  std::string text = Section("M", "0\n", "0\n", "0\n");
+  text.replace(text.find("1 Coupling mode"), 1, "2");
+  CouplingSettings s = Read(text);
+  EXPECT_EQ(s.couplingValue, 2);
+  EXPECT_EQ(s.mode, 'M');
+  EXPECT_EQ(s.informFile, "inform.txt");
+  test::TempDir dir;
+  std::ostringstream console;
+  DiagnosticLog log(dir.File("diag.xml"), 4, console);
+  GridRegistry registry;
+  test::TableReaderObject owner(log, dir.Write("c.ctl", ""));
+  EXPECT_FALSE(ExternalCoupling(owner, &log, registry, std::move(s), CouplingGeometry{}).IsCoupled());
 }
 
 TEST_F(CouplingSection, UnreadableSectionsEndWithTheirMessage) {
