@@ -34,6 +34,7 @@ void ModellApplication::RunSteps() {
 void ModellApplication::RunOneStep(int& repetition) {
   ServeCtrlC();
   TakeDateFromClock();
+  WaitForPartner();
   InterpolateMeteorology();
   UpdateConfiguration();
   RunVerticalProcesses();
@@ -41,6 +42,7 @@ void ModellApplication::RunOneStep(int& repetition) {
   routing_->RunTimeStep(currentDate_);
   EndStepOutput();
   TestForEndOfPeriod();
+  HandBackToPartner();
   RepeatPeriodForSpinUp(repetition);
 }
 

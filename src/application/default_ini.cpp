@@ -148,7 +148,11 @@ void defaultini::InitStep(bool& done) {
       *log_ << "...ok" << kEndEntry;
       break;
     case 21:
+      break;
     case 22:
+      *log_ << "GetCouplingParameters..." << kEndEntry;
+      GetCouplingParameters();
+      *log_ << "...ok" << kEndEntry;
       break;
     default:
       CloseControlFile();
@@ -258,6 +262,7 @@ void defaultini::UpdateLanduseParameters(std::int64_t hour, std::int64_t day, st
 void defaultini::ReleaseMemory() {
   // The end state of the multiple vegetation start times, the counterpart
   // of the start state written at initialisation.
+  coupling_.reset();
   if (landuseParameters_.MultipleStartTimes1Index() > 0) landuseParameters_.WriteEndState();
   multilayerTable_.clear();
   landuseTable_.clear();

@@ -7,6 +7,7 @@
 
 #include "application/code_checks.h"
 #include "application/configuration_export.h"
+#include "application/external_coupling.h"
 #include "application/grid_list_sections.h"
 #include "application/irrigation_rule.h"
 #include "application/run_settings.h"
@@ -88,6 +89,23 @@ class defaultini : public modelobject {
   void CreateMPIRegions(PartitionTables& tables);
   // Reads [SpinUp] and builds the hydrologic response units.
   SpinUpResult SpinUp(HruList& hrus);
+
+  // --- external coupling (default_ini_coupling.cpp) ---------------------------
+  // Reads [ExternalCoupling] (step 22); leaves the control file open.
+  virtual void GetCouplingParameters();
+  virtual void FindExchangeEntity(StatisticsTable& table, int capacity);
+  virtual void ReadExternalGrids(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour);
+  virtual void AccumulateExternalOutput();
+  virtual void WriteExternalOutput(std::int64_t day, std::int64_t month, std::int64_t year, bool endOfDay,
+                                   bool endOfMonth, bool endOfYear);
+  virtual bool IsCoupled() const;
+  virtual const std::string& GetSemaphoreFile() const;
+  virtual const std::string& GetInformFile() const;
+  virtual const std::string& GetInformContent() const;
+  virtual long GetWaitInterval() const;
+  virtual char GetCouplingMode() const;
+  virtual int GetExternalTimeStep() const;
+  virtual bool HasExternalGWTable() const;
 
   virtual double GetMaxElevation() const { return maxElevation_; }
   virtual double GridMaximum(int index);
@@ -224,6 +242,7 @@ class defaultini : public modelobject {
 
   LanduseParameterGrids landuseParameters_;
   std::vector<GridStatistic> statistics_;
+  std::unique_ptr<ExternalCoupling> coupling_;  // from step 22 on
   std::vector<std::unique_ptr<Matrix>> ownedGrids_;
 };
 

@@ -58,8 +58,7 @@ void ModellApplication::Initialise(int argc, char** argv, int position) {
   WireRoutingAndIrrigation();
 
   pointOutput_ = std::make_unique<SpecialOutputClass>(log_, *statistics_, kStatisticsCapacity, settings_, subSteps);
-  // The exchange entities of external coupling would be found here; a run
-  // of this version is never coupled.
+  configuration_->FindExchangeEntity(*statistics_, kStatisticsCapacity);
 
   *log_ << "end of initialization reached..." << kEndEntry;
   ready_ = 1;

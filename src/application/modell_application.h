@@ -36,9 +36,9 @@
 // hand-overs between them; run steps through the simulated period and
 // serves the Ctrl-C menu; ClearMemory writes what is still buffered and
 // releases everything in the order in which the modules write their
-// end-of-run state.
-//
-// External coupling is not in this version: a run is never coupled.
+// end-of-run state. A coupled run waits for its partner at the start of a
+// step and hands back to it at its end; a spin-up can be preceded by the
+// temperature pre-spin-up.
 
 namespace tavrin {
 
@@ -70,6 +70,16 @@ class ModellApplication : public memory_handling {
 
   // The console input of the Ctrl-C menu (standard input by default).
   void SetConsoleInput(std::istream& input) { consoleInput_ = &input; }
+
+  // --- synchronisation with an external model (application_coupling.cpp) ----
+  // Pauses for the ticks (1,000,000 per second) and returns the processor
+  // clock at the end.
+  virtual long BusyWait(long ticks);
+  // Waits until the file exists, pausing with BusyWait(interval) between
+  // two looks; 98 when the user cancels the wait. Returns 1.
+  virtual int WaitForFile(const std::string& fileName, long interval);
+  // Announces the output for the partner: the inform file appears complete.
+  void WriteSemaphoreFile(const std::string& fileName, const std::string& content);
 
   const ModelDate& CurrentDate() const { return currentDate_; }
   int EndFlag() const { return endFlag_; }
@@ -117,6 +127,11 @@ class ModellApplication : public memory_handling {
   void PreSpinUpStep(meteointerpol& temperature);
   bool EndsSimulatedDay(std::int64_t hour) const;
 
+  // Coupling: the wait for the partner's grids at the start of a step and
+  // the hand-back at its end (application_coupling.cpp).
+  void WaitForPartner();
+  void HandBackToPartner();
+
   // --- Ctrl-C menu (application_ctrl_c.cpp) ----------------------------------
   void ServeCtrlC();
   void EndRunAtCurrentStep();
@@ -134,6 +149,8 @@ class ModellApplication : public memory_handling {
 
   ModelDate currentDate_{kNoDate, kNoDate, kNoDate, kNoDate};
   int endFlag_ = 0;  // 1: the loop ends after the current step
+  ModelDate lastCouplingDate_{-1, -1, -1, -1};
+  char couplingMode_ = 'I';
   std::string controlFileName_;
 
   std::unique_ptr<GridRegistry> registry_;
