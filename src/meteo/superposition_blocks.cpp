@@ -189,35 +189,33 @@ class BlockReader {
   }
 
   std::vector<int> RegionCodes(std::string_view value, const SuperpositionInputText& input) const {
-    std::vector<std::string> tokens;
-    Tokenize(value, kListSeparators, tokens, false);
-    std::vector<int> codes;
-    for (const std::string& token : tokens) {
-      const std::optional<int> code = WholeNumber<int>(token);
-      if (!code) {
-        FailWith(log_, superposition_error::kRegions, "FATAL: \nerror reading regions in ", moduleName_,
-                 " entity: ", block_.name, ", inputgrid ", input.gridName, "\nthe region code ", token,
-                 " is not a whole number\n");
-      }
-      codes.push_back(*code);
-    }
-    return codes;
+    return ListOf<int>(value, WholeNumber<int>, [&](const std::string& token) {
+      FailWith(log_, superposition_error::kRegions, "FATAL: \nerror reading regions in ", moduleName_,
+               " entity: ", block_.name, ", inputgrid ", input.gridName, "\nthe region code ", token,
+               " is not a whole number\n");
+    });
   }
 
   std::vector<double> Weights(std::string_view value, const SuperpositionInputText& input) const {
+    return ListOf<double>(value, FiniteReal, [&](const std::string& token) {
+      FailWith(log_, superposition_error::kWeights, "FATAL: \nerror reading weights for regions in ", moduleName_,
+               " entity: ", block_.name, ", inputgrid ", input.gridName, "\nthe weight ", token, " is not a number\n");
+    });
+  }
+
+  // The tokens of the list converted; fail ends the run with a token that
+  // does not convert.
+  template <class T, class Convert, class Fail>
+  static std::vector<T> ListOf(std::string_view value, Convert convert, Fail fail) {
     std::vector<std::string> tokens;
     Tokenize(value, kListSeparators, tokens, false);
-    std::vector<double> weights;
+    std::vector<T> values;
     for (const std::string& token : tokens) {
-      const std::optional<double> weight = FiniteReal(token);
-      if (!weight) {
-        FailWith(log_, superposition_error::kWeights, "FATAL: \nerror reading weights for regions in ", moduleName_,
-                 " entity: ", block_.name, ", inputgrid ", input.gridName, "\nthe weight ", token,
-                 " is not a number\n");
-      }
-      weights.push_back(*weight);
+      const std::optional<T> converted = convert(token);
+      if (!converted) fail(token);
+      values.push_back(*converted);
     }
-    return weights;
+    return values;
   }
 
   DiagnosticLog* log_;
