@@ -364,6 +364,23 @@ TEST_F(RegionalSuperpositionTest, FailedBlockLeavesNoResultOfEarlierBlocksRegist
   EXPECT_EQ(registry_.FirstFreeRecord(), firstFree);
 }
 
+TEST_F(RegionalSuperpositionTest, WithoutRegionsOrTheirLayerGridsNothingIsSuperposed) {
+  WriteSection(kSection);
+  EXPECT_EQ(ErrorCodeOf([&] {
+              RegionalSuperposition module(&log_, statistics_, StatisticsTable::kCapacity, settings_, 0, 0, nullptr);
+            }),
+            134);
+  EXPECT_TRUE(Logged("entity: temperature\nthere are no regions of the regression region grid to superpose in"));
+
+  const int firstFree = registry_.FirstFreeRecord();
+  for (int index = 1; index < firstFree; ++index) {
+    if (registry_[index].internalName == "regression_weights2") registry_[index].internalName = "renamed";
+  }
+  EXPECT_EQ(BuildFails(kSection), 33);
+  EXPECT_TRUE(Logged("regression_weights2 not found in memory"));
+  EXPECT_EQ(registry_.FirstFreeRecord(), firstFree);
+}
+
 TEST_F(RegionalSuperpositionTest, NameOfARegisteredGridIsRefused) {
   EXPECT_EQ(
       BuildFails("NumberOfEntities = 1;\ntemperature_north {\n entityinputgrid = temperature_south; regions = 3 7;"
