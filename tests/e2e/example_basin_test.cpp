@@ -17,6 +17,7 @@
 #include "framework/partition_tables.h"
 #include "framework/sub_model_base.h"
 #include "support/program_runner.h"
+#include "support/statistics_rows.h"
 #include "support/temp_dir.h"
 
 // The example basin of examples/tavrin_valley, copied to a temporary
@@ -452,21 +453,7 @@ TEST_F(ExampleBasin, AnnualPrecipitationIsThatOfAnAlpineValley) {
   }
 }
 
-// The rows of a statistics file: the date and the values of each row.
-std::vector<std::vector<double>> StatisticsRows(const fs::path& file) {
-  std::istringstream text(test::ReadFile(file.string()));
-  std::vector<std::vector<double>> rows;
-  std::string line;
-  for (int k = 0; k < 3; ++k) std::getline(text, line);
-  while (std::getline(text, line)) {
-    std::istringstream words(line);
-    std::vector<double> row;
-    double value = 0;
-    while (words >> value) row.push_back(value);
-    rows.push_back(row);
-  }
-  return rows;
-}
+using test::StatisticsRows;
 
 class ExampleBasinRun : public ::testing::Test {
  protected:

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace tavrin::test {
+
+// The rows of a statistics file after its three header lines: the date and
+// the values of each row.
+inline std::vector<std::vector<double>> StatisticsRows(const std::filesystem::path& file) {
+  std::istringstream text(ReadFile(file.string()));
+  std::vector<std::vector<double>> rows;
+  std::string line;
+  for (int k = 0; k < 3; ++k) std::getline(text, line);
+  while (std::getline(text, line)) {
+    std::istringstream words(line);
+    std::vector<double> row;
+    for (double value = 0; words >> value;) row.push_back(value);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+}  // namespace tavrin::test
