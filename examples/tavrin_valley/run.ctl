@@ -230,8 +230,14 @@ soil_types 1 linear
 # in minutes; the issue that builds a module adds its further lines here.
 
 [RegionalSuperposition]
-0 flow control parameter for regional superposition
+1 flow control parameter for regional superposition
 1440 time interval for regional superposition [min]
+NumberOfEntities = 1;
+temperature_superposed {
+  entityinputgrid = temperature; regions = 1; weights = 1.0;
+  outputgrid = temperature_superposed; writecode = 53;
+  outputtable = temperature_superposed.stat; statcode = 2001;
+}
 
 [precipitation_correction]
 1 do_it: correct the precipitation station values for gauge losses by wind (0 = off)

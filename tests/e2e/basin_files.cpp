@@ -19,19 +19,4 @@ AsciiGridFile ReadAsciiGrid(const std::filesystem::path& file) {
   return grid;
 }
 
-std::vector<std::vector<double>> StatisticsRows(const std::filesystem::path& file) {
-  std::istringstream text(ReadFile(file.string()));
-  std::vector<std::vector<double>> rows;
-  std::string line;
-  for (int k = 0; k < 3; ++k) std::getline(text, line);
-  while (std::getline(text, line)) {
-    std::istringstream words(line);
-    std::vector<double> row;
-    double value = 0;
-    while (words >> value) row.push_back(value);
-    rows.push_back(row);
-  }
-  return rows;
-}
-
 }  // namespace tavrin::test

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "support/statistics_rows.h"
+
 // The files of the example basin and of its runs, read here independently
 // of the program's readers.
 
@@ -21,8 +23,5 @@ struct AsciiGridFile {
 };
 
 AsciiGridFile ReadAsciiGrid(const std::filesystem::path& file);
-
-// The numbers of every row of a statistics file after its three header lines.
-std::vector<std::vector<double>> StatisticsRows(const std::filesystem::path& file);
 
 }  // namespace tavrin::test

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "application/default_ini.h"
+#include "e2e/basin_files.h"
 #include "framework/calendar.h"
 #include "framework/hru_list.h"
 #include "framework/partition_tables.h"
@@ -34,27 +35,9 @@ constexpr double kNodata = -9999.0;
 constexpr int kYear = 2019;
 constexpr int kDaysOfYear = 365;
 
-fs::path BasinSource() { return fs::path(TAVRIN_EXAMPLES_DIR) / "tavrin_valley"; }
-
-struct AsciiGridFile {
-  int ncols = 0;
-  int nrows = 0;
-  double xllcorner = 0, yllcorner = 0, cellsize = 0, nodata = 0;
-  std::vector<double> cells;  // row by row, northern row first
-
-  double At(int row, int column) const { return cells[static_cast<std::size_t>((row - 1) * ncols + column - 1)]; }
-};
-
-AsciiGridFile ReadAsciiGrid(const fs::path& file) {
-  std::istringstream text(test::ReadFile(file.string()));
-  AsciiGridFile grid;
-  std::string word;
-  text >> word >> grid.ncols >> word >> grid.nrows >> word >> grid.xllcorner >> word >> grid.yllcorner >> word >>
-      grid.cellsize >> word >> grid.nodata;
-  double value = 0;
-  while (text >> value) grid.cells.push_back(value);
-  return grid;
-}
+using test::AsciiGridFile;
+using test::BasinSource;
+using test::ReadAsciiGrid;
 
 std::map<int, int> CellsPerCode(const AsciiGridFile& grid) {
   std::map<int, int> counts;
@@ -283,23 +266,25 @@ TEST_F(ExampleBasin, LanduseAndSoilTablesAreReadForEveryCodeOfTheirGrids) {
     EXPECT_NE(config_->FindGrid(name), 0) << name;
 }
 
-TEST_F(ExampleBasin, EveryModuleHasItsSectionAndIsSwitchedOff) {
+// The corrections of the meteorology are on; every process module is off.
+TEST_F(ExampleBasin, EveryModuleHasItsSectionAndOnlyTheCorrectionsAreOn) {
   const char* modules[] = {
       "RegionalSuperposition", "radiation_correction", "evapotranspiration",  "snow_model", "interception_model",
       "SiltingUpModel",        "unsatzon_model",       "SurfaceRoutingModel", "irrigation", "groundwater_flow",
       "routing_model",         "special_output"};
+  const std::set<std::string> switchedOn = {"RegionalSuperposition", "radiation_correction"};
   const SubModelSettings settings = ModuleSettings();
   for (const char* module : modules) {
     const teilmodellklasse model(&log_, module, settings, 1, true);
-    EXPECT_EQ(model.IsActive(), 0) << module;
+    EXPECT_EQ(model.IsActive(), switchedOn.count(module)) << module;
     EXPECT_EQ(model.GetTimeStep(), 1440) << module;
   }
   const std::string copy = test::ReadFile(export_.controlFileName);
   const std::vector<double> precipitationCorrection = LeadingValuesOfSection(copy, "[precipitation_correction]", 6);
   ASSERT_EQ(precipitationCorrection.size(), 6u);
-  EXPECT_EQ(precipitationCorrection[0], 0.0);
+  EXPECT_EQ(precipitationCorrection[0], 1.0);
   EXPECT_EQ(LeadingValuesOfSection(copy, "[lake_model]", 1), std::vector<double>{0.0});
-  EXPECT_EQ(config_->RadiationCorrectionSwitch(), 0);
+  EXPECT_EQ(config_->RadiationCorrectionSwitch(), 1);
   EXPECT_EQ(config_->IrrigationSwitch(), 0);
 }
 
@@ -560,61 +545,59 @@ TEST_F(ExampleBasinRun, TemperatureFollowsTheLapseRateFromTheNearestStation) {
   EXPECT_TRUE(fs::exists(*basin_ / "output" / "temperature.mit")) << "the mean of the run";
 }
 
-// Precipitation corrected for gauge losses at the stations, by rain (above
-// 0.5 degC: 1.02 + 0.01 u) or snow (1.10 + 0.08 u) with the temperature and
-// wind speed of the station's place (temperature from the nearest station
-// with its lapse rate, wind from the nearest station with a value), then
-// weighted by 1/d^2 onto the cells; the zone means are recomputed here.
-TEST_F(ExampleBasinRun, PrecipitationIsCorrectedForGaugeLossesBeforeItIsInterpolated) {
+// With regional superposition on, precipitation is corrected for gauge
+// losses on the grid: each cell's distance-weighted value (1/d^2, within
+// 0..500) times the factor of rain (above 0.5 degC: 1.02 + 0.01 u) or snow
+// (1.10 + 0.08 u) with the cell's temperature (nearest station, the earlier
+// on a tie, with its lapse rate) and wind speed (nearest station with a
+// value, the later on a tie, at least 0.1 m/s). The annual sums of the
+// corrected grid are recomputed here from the station files.
+TEST_F(ExampleBasinRun, PrecipitationGridIsCorrectedForGaugeLosses) {
   const StationFile precipitation = ReadStationFile(*basin_ / "meteo" / "precipitation.dat");
   const StationFile temperature = ReadStationFile(*basin_ / "meteo" / "temperature.dat");
   const StationFile wind = ReadStationFile(*basin_ / "meteo" / "wind_speed.dat");
   const AsciiGridFile zones = ReadAsciiGrid(*basin_ / "zones.asc");
+  const AsciiGridFile dem = ReadAsciiGrid(*basin_ / "dem.asc");
+  const AsciiGridFile sums = ReadAsciiGrid(*basin_ / "output" / "precipitation_1900.sum");
+  ASSERT_EQ(sums.cells.size(), zones.cells.size());
   const std::size_t n = precipitation.x.size();
-  const std::vector<std::vector<double>> rows = StatisticsRows(*basin_ / "output" / "precipitation.stat");
-  ASSERT_EQ(rows.size(), static_cast<std::size_t>(kDaysOfYear));
-  int correctedDays = 0;
-  for (std::size_t day = 0; day < rows.size(); day += 7) {
-    std::vector<double> corrected(n);
-    for (std::size_t k = 0; k < n; ++k) {
-      // The nearest station with a wind value; of equal distances the later one.
-      std::size_t windStation = n;
-      double best = 1e30;
-      for (std::size_t j = 0; j < n; ++j) {
-        if (wind.values[day][j] == kNodata) continue;
-        const double d2 = std::pow(wind.x[j] - precipitation.x[k], 2) + std::pow(wind.y[j] - precipitation.y[k], 2);
-        if (d2 <= best) {
-          best = d2;
-          windStation = j;
-        }
+  auto squared = [&](std::size_t k, double x, double y) {
+    return std::pow(precipitation.x[k] - x, 2) + std::pow(precipitation.y[k] - y, 2);
+  };
+  double raw = 0, corrected = 0;
+  for (int row = 1; row <= zones.nrows; row += 3) {
+    for (int column = 1; column <= zones.ncols; column += 3) {
+      if (zones.At(row, column) == kNodata) continue;
+      const double x = zones.xllcorner + (column - 1) * zones.cellsize;
+      const double y = zones.yllcorner + (zones.nrows - row) * zones.cellsize;
+      std::size_t nearest = 0;
+      for (std::size_t k = 1; k < n; ++k) {
+        if (squared(k, x, y) < squared(nearest, x, y)) nearest = k;
       }
-      const double u = windStation < n ? wind.values[day][windStation] : 0.0;
-      const double t = temperature.values[day][k];
-      corrected[k] = precipitation.values[day][k] * (t > 0.5 ? 1.02 + 0.01 * u : 1.10 + 0.08 * u);
-    }
-    if (corrected != precipitation.values[day]) ++correctedDays;
-    std::vector<double> sum(5, 0.0), count(5, 0.0);
-    for (int row = 1; row <= zones.nrows; ++row) {
-      for (int column = 1; column <= zones.ncols; ++column) {
-        if (zones.At(row, column) == kNodata) continue;
-        const double x = zones.xllcorner + (column - 1) * zones.cellsize;
-        const double y = zones.yllcorner + (zones.nrows - row) * zones.cellsize;
+      double sum = 0;
+      for (std::size_t day = 0; day < precipitation.values.size(); ++day) {
         double weighted = 0, weights = 0;
+        std::size_t windStation = n;
         for (std::size_t k = 0; k < n; ++k) {
-          const double w = 1.0 / (std::pow(precipitation.x[k] - x, 2) + std::pow(precipitation.y[k] - y, 2));
-          weighted += w * corrected[k];
-          weights += w;
+          weighted += precipitation.values[day][k] / squared(k, x, y);
+          weights += 1.0 / squared(k, x, y);
+          if (wind.values[day][k] != kNodata && (windStation == n || squared(k, x, y) <= squared(windStation, x, y))) {
+            windStation = k;
+          }
         }
-        const auto zone = static_cast<std::size_t>(zones.At(row, column));
-        sum[zone] += std::clamp(weighted / weights, 0.0, 500.0);
-        count[zone] += 1.0;
+        const double p = std::clamp(weighted / weights, 0.0, 500.0);
+        const double u = std::max(wind.values[day][windStation], 0.1);
+        const double t =
+            temperature.values[day][nearest] - 0.0065 * (dem.At(row, column) - temperature.altitude[nearest]);
+        sum += p * (t > 0.5 ? 1.02 + 0.01 * u : 1.10 + 0.08 * u);
+        raw += p;
       }
-    }
-    for (std::size_t zone = 1; zone <= 4; ++zone) {
-      EXPECT_NEAR(rows[day][3 + zone], sum[zone] / count[zone], 0.0006) << "zone " << zone << " day " << day;
+      corrected += sum;
+      // Grids are written with six significant digits.
+      EXPECT_NEAR(sums.At(row, column), sum, 1e-5 * sum) << "row " << row << " column " << column;
     }
   }
-  EXPECT_GT(correctedDays, 10) << "days with precipitation somewhere";
+  EXPECT_GT(corrected, 1.02 * raw) << "the gauge losses are added";
 }
 
 // The radiation correction factor of slope, aspect and terrain shadows,

@@ -21,11 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::StatisticsRows;
 
-constexpr char kSwitchedOff[] =
-    "[RegionalSuperposition]\n"
-    "0 flow control parameter for regional superposition\n"
-    "1440 time interval for regional superposition [min]\n";
-
 constexpr char kSwitchedOn[] =
     "[RegionalSuperposition]\n"
     "1 flow control parameter for regional superposition\n"
@@ -54,7 +49,12 @@ TEST(SuperpositionRun, ExampleBasinRunsWithSuperpositionSwitchedOn) {
   const fs::path basin = dir.Path() / "tavrin_valley";
   fs::copy(fs::path(TAVRIN_EXAMPLES_DIR) / "tavrin_valley", basin, fs::copy_options::recursive);
   std::string control = test::ReadFile((basin / "run.ctl").string());
-  Replace(control, kSwitchedOff, kSwitchedOn);
+  // The example's own section gives way to one with two entities.
+  const std::size_t section = control.find("[RegionalSuperposition]\n");
+  const std::size_t next = control.find("\n[", section + 1);
+  ASSERT_NE(section, std::string::npos);
+  ASSERT_NE(next, std::string::npos);
+  control.replace(section, next + 1 - section, std::string(kSwitchedOn) + "\n");
   Replace(control, "31 end day\n12 end month", "10 end day\n1 end month");
   dir.Write("tavrin_valley/run.ctl", control);
 
