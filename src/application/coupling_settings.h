@@ -23,7 +23,7 @@ inline constexpr int kExchangeRename = 1002;    // partner's grid not renamed or
 inline constexpr int kReadGridUnknown = 1003;   // internal name of a grid to read not registered
 inline constexpr int kWriteGridUnknown = 1004;  // internal name of a grid to write not registered
 inline constexpr int kStatisticUnknown = 1005;  // no statistic matches an entity name
-inline constexpr int kInformFile = 1006;        // the inform file could not be written
+inline constexpr int kInformFile = 1009;        // the inform file could not be written
 }  // namespace error_code
 
 // What happens to a partner's grid file once it is read.

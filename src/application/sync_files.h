@@ -32,7 +32,7 @@ int WaitUntilReadable(DiagnosticLog* log, const std::string& name, long interval
 
 // Writes the content into a temporary file of a unique name in the target's
 // directory and renames it to the target, replacing an earlier inform file.
-// Every failure ends with a FATAL entry and code 1006 and leaves no
+// Every failure ends with a FATAL entry and code 1009 and leaves no
 // temporary file behind.
 void WriteInformFile(DiagnosticLog* log, const std::string& target, const std::string& content);
 

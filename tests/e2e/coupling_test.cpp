@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "application/coupling_settings.h"
 #include "support/model_run_files.h"
 #include "support/temp_dir.h"
 
@@ -259,7 +260,7 @@ TEST(CoupledRun, AnInformFileThatCannotBeWrittenEndsTheRunWithItsCode) {
   CoupledRun run(ControlFile('I', "no_such_directory/inform.txt"));
   run.Run();
   ASSERT_EQ(run.partnerStatus, 0) << run.PartnerLog();
-  EXPECT_EQ(run.PartnerLog(), "exit " + std::to_string(1006 % 256) + "\n");
+  EXPECT_EQ(run.PartnerLog(), "exit " + std::to_string(error_code::kInformFile % 256) + "\n");
   EXPECT_NE(run.Console().find("error creating temporary semaphore file "
                                "no_such_directory/Tavrin_ZOL_temporary_semaphore.file."),
             std::string::npos)
