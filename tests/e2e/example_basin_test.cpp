@@ -573,6 +573,92 @@ TEST_F(ExampleBasinRun, TemperatureFollowsTheLapseRateFromTheNearestStation) {
   EXPECT_TRUE(fs::exists(*basin_ / "output" / "temperature.mit")) << "the mean of the run";
 }
 
+// The basin with its point output switched on: the temperature at two
+// cells and the elevation at one of them, a row per day.
+constexpr char kPointOutputSection[] =
+    "[special_output]\n"
+    "1 flow control parameter for point output\n"
+    "1440 time interval for point output [min]\n"
+    "numfiles = 1;\n"
+    "temperature points {\n"
+    "  header = daily_temperature; filename = points_temperature.txt;\n"
+    "  entity { ID = temperature; Symbol = T; Xcoords = 614550, 612950; Ycoords = 5197050, 5196950; }\n"
+    "  entity { ID = [elevation_model]; Symbol = Z; Xcoords = 614550; Ycoords = 5197050; }\n"
+    "}\n";
+
+// The values are checked against the nearest station (to the cell's
+// lower-left corner) moved by -6.5 K per km to the cell's elevation, read
+// here from the basin's own files.
+TEST(ExampleBasinPointOutput, WritesTheTemperatureAtItsCellsEveryDay) {
+  test::TempDir dir;
+  const fs::path basin = dir.Path() / "tavrin_valley";
+  fs::copy(BasinSource(), basin, fs::copy_options::recursive);
+  std::string control = test::ReadFile((basin / "run.ctl").string());
+  const std::size_t section = control.find("[special_output]\n");
+  ASSERT_NE(section, std::string::npos);
+  const std::size_t end = control.find("\n\n", section);
+  ASSERT_NE(end, std::string::npos);
+  control.replace(section, end + 1 - section, kPointOutputSection);
+  dir.Write("tavrin_valley/run.ctl", control);
+
+  const test::ProgramResult result = test::RunProgram({"run.ctl"}, basin.string());
+  ASSERT_EQ(result.exitStatus, 0) << result.console;
+  const std::string name = (basin / "output" / "points_temperature.txt").string();
+  EXPECT_NE(result.console.find("write ./output/points_temperature.txt\n"), std::string::npos);
+
+  std::istringstream text(test::ReadFile(name));
+  std::string line;
+  std::getline(text, line);
+  EXPECT_EQ(line, "YY\tMM\tDD\tHH\tT/26/20\tT/10/21\tZ/26/20");
+  std::getline(text, line);
+  EXPECT_EQ(line, "daily_temperature");
+  std::getline(text, line);
+  EXPECT_EQ(line, "YY\tMM\tDD\tHH\tT/614550/5.19705e+06\tT/612950/5.19695e+06\tZ/614550/5.19705e+06");
+
+  const StationFile stations = ReadStationFile(basin / "meteo" / "temperature.dat");
+  const AsciiGridFile dem = ReadAsciiGrid(basin / "dem.asc");
+  const AsciiGridFile zones = ReadAsciiGrid(basin / "zones.asc");
+  const int cells[2][2] = {{20, 26}, {21, 10}};  // row, column
+  std::size_t nearest[2] = {0, 0};
+  for (int p = 0; p < 2; ++p) {
+    const auto [row, column] = cells[p];
+    ASSERT_NE(zones.At(row, column), kNodata) << "point " << p << " lies in the basin";
+    const double x = dem.xllcorner + (column - 1) * dem.cellsize;
+    const double y = dem.yllcorner + (dem.nrows - row) * dem.cellsize;
+    double best = 1e300;
+    for (std::size_t k = 0; k < stations.x.size(); ++k) {
+      const double d2 = (stations.x[k] - x) * (stations.x[k] - x) + (stations.y[k] - y) * (stations.y[k] - y);
+      if (d2 < best) {
+        best = d2;
+        nearest[p] = k;
+      }
+    }
+  }
+
+  std::size_t day = 0;
+  while (std::getline(text, line)) {
+    ASSERT_LT(day, stations.dates.size());
+    std::istringstream words(line);
+    std::vector<double> row;
+    double value = 0;
+    while (words >> value) row.push_back(value);
+    ASSERT_EQ(row.size(), 4u + 3u) << line;
+    const std::vector<int>& date = stations.dates[day];
+    EXPECT_EQ((std::vector<double>{row[0], row[1], row[2], row[3]}),
+              (std::vector<double>{static_cast<double>(date[0]), static_cast<double>(date[1]),
+                                   static_cast<double>(date[2]), static_cast<double>(date[3])}));
+    for (int p = 0; p < 2; ++p) {
+      const std::size_t k = nearest[p];
+      const double expected =
+          stations.values[day][k] - 0.0065 * (dem.At(cells[p][0], cells[p][1]) - stations.altitude[k]);
+      EXPECT_NEAR(row[4 + static_cast<std::size_t>(p)], expected, 1e-3) << "point " << p << " day " << day;
+    }
+    EXPECT_NEAR(row[6], dem.At(20, 26), 1e-2) << "day " << day;
+    ++day;
+  }
+  EXPECT_EQ(day, static_cast<std::size_t>(kDaysOfYear));
+}
+
 // The committed basin is what its generator writes: running the generator
 // again into an empty folder gives the same files, byte for byte.
 TEST(ExampleBasinGenerator, WritesTheCommittedFiles) {
