@@ -43,9 +43,8 @@ void SpecialOutputClass::ReadFiles() {
     if (const int index = FindGrid(kRegionGrid); index != 0) regionGrid_ = (*gridRegistry_)[index].grid;
   }
   if (log_ != nullptr) {
-    *log_ << "file "
-          << "teilmod"
-          << ", compiled at " << std::string_view(__DATE__) << ", " << std::string_view(__TIME__) << kEndEntry;
+    *log_ << "file teilmod, compiled at " << std::string_view(__DATE__) << ", " << std::string_view(__TIME__)
+          << kEndEntry;
   }
   const int fileCount = ParseIntValue(NextLine(), "numfiles");
   if (fileCount < 0) throw SpecialOutputSyntaxError("numfiles = " + std::to_string(fileCount) + ": below 0");
