@@ -576,8 +576,14 @@ shadow  name of the shadow grid
 1440 time interval for routing [min]
 
 [special_output]
-0 flow control parameter for point output
+1 flow control parameter for point output
 1440 time interval for point output [min]
+numfiles = 1;
+temperature points {
+  header = daily_temperature; filename = points_temperature.txt;
+  entity { ID = temperature; Symbol = T; Xcoords = 614550, 612950; Ycoords = 5197050, 5196950; }
+  entity { ID = [elevation_model]; Symbol = Z; Xcoords = 614550; Ycoords = 5197050; }
+}
 
 # Interpolation of the meteorological variables from the four stations of meteo/:
 # temperature by the nearest station with a lapse rate, wind speed by the nearest

@@ -25,7 +25,9 @@ constexpr int kStatisticDecimals = 99;
 void teilmodellklasse::LinkTracerGrids(int tracerCount, std::span<const TracerInfo> tracers, StatisticsTable& table,
                                        int capacity) {
   tracerCount_ = tracerCount < 1 ? 0 : tracerCount;
-  if (tracerCount_ == 0 || zones_ == nullptr) {
+  // An inactive module links nothing: the modules downstream would take
+  // its flux grid for the concentration of water it never passes on.
+  if (tracerCount_ == 0 || zones_ == nullptr || switch_ == 0) {
     tracerCount_ = 0;
     return;
   }

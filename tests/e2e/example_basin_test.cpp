@@ -266,13 +266,14 @@ TEST_F(ExampleBasin, LanduseAndSoilTablesAreReadForEveryCodeOfTheirGrids) {
     EXPECT_NE(config_->FindGrid(name), 0) << name;
 }
 
-// The corrections of the meteorology are on; every process module is off.
+// The corrections of the meteorology and the point output are on; every
+// process module is off.
 TEST_F(ExampleBasin, EveryModuleHasItsSectionAndOnlyTheCorrectionsAreOn) {
   const char* modules[] = {
       "RegionalSuperposition", "radiation_correction", "evapotranspiration",  "snow_model", "interception_model",
       "SiltingUpModel",        "unsatzon_model",       "SurfaceRoutingModel", "irrigation", "groundwater_flow",
       "routing_model",         "special_output"};
-  const std::set<std::string> switchedOn = {"RegionalSuperposition", "radiation_correction"};
+  const std::set<std::string> switchedOn = {"RegionalSuperposition", "radiation_correction", "special_output"};
   const SubModelSettings settings = ModuleSettings();
   for (const char* module : modules) {
     const teilmodellklasse model(&log_, module, settings, 1, true);
@@ -619,6 +620,68 @@ TEST_F(ExampleBasinRun, RadiationCorrectionFactorIsWrittenForEveryCell) {
     high = std::max(high, factor.cells[k]);
   }
   EXPECT_GT(high - low, 0.2) << "sunny and shaded slopes";
+}
+
+// The point output of the basin: the temperature at two cells and the
+// elevation at one of them, a row per day. The values are checked against
+// the nearest station (to the cell's lower-left corner) moved by -6.5 K per
+// km to the cell's elevation, read here from the basin's own files.
+TEST_F(ExampleBasinRun, PointOutputWritesTheTemperatureAtItsCellsEveryDay) {
+  const fs::path& basin = *basin_;
+  const std::string name = (basin / "output" / "points_temperature.txt").string();
+  EXPECT_NE(result_->console.find("write ./output/points_temperature.txt"), std::string::npos);
+
+  std::istringstream text(test::ReadFile(name));
+  std::string line;
+  std::getline(text, line);
+  EXPECT_EQ(line, "YY\tMM\tDD\tHH\tT/26/20\tT/10/21\tZ/26/20");
+  std::getline(text, line);
+  EXPECT_EQ(line, "daily_temperature");
+  std::getline(text, line);
+  EXPECT_EQ(line, "YY\tMM\tDD\tHH\tT/614550/5.19705e+06\tT/612950/5.19695e+06\tZ/614550/5.19705e+06");
+
+  const StationFile stations = ReadStationFile(basin / "meteo" / "temperature.dat");
+  const AsciiGridFile dem = ReadAsciiGrid(basin / "dem.asc");
+  const AsciiGridFile zones = ReadAsciiGrid(basin / "zones.asc");
+  const int cells[2][2] = {{20, 26}, {21, 10}};  // row, column
+  std::size_t nearest[2] = {0, 0};
+  for (int p = 0; p < 2; ++p) {
+    const auto [row, column] = cells[p];
+    ASSERT_NE(zones.At(row, column), kNodata) << "point " << p << " lies in the basin";
+    const double x = dem.xllcorner + (column - 1) * dem.cellsize;
+    const double y = dem.yllcorner + (dem.nrows - row) * dem.cellsize;
+    double best = 1e300;
+    for (std::size_t k = 0; k < stations.x.size(); ++k) {
+      const double d2 = (stations.x[k] - x) * (stations.x[k] - x) + (stations.y[k] - y) * (stations.y[k] - y);
+      if (d2 < best) {
+        best = d2;
+        nearest[p] = k;
+      }
+    }
+  }
+
+  std::size_t day = 0;
+  while (std::getline(text, line)) {
+    ASSERT_LT(day, stations.dates.size());
+    std::istringstream words(line);
+    std::vector<double> row;
+    double value = 0;
+    while (words >> value) row.push_back(value);
+    ASSERT_EQ(row.size(), 4u + 3u) << line;
+    const std::vector<int>& date = stations.dates[day];
+    EXPECT_EQ((std::vector<double>{row[0], row[1], row[2], row[3]}),
+              (std::vector<double>{static_cast<double>(date[0]), static_cast<double>(date[1]),
+                                   static_cast<double>(date[2]), static_cast<double>(date[3])}));
+    for (int p = 0; p < 2; ++p) {
+      const std::size_t k = nearest[p];
+      const double expected =
+          stations.values[day][k] - 0.0065 * (dem.At(cells[p][0], cells[p][1]) - stations.altitude[k]);
+      EXPECT_NEAR(row[4 + static_cast<std::size_t>(p)], expected, 1e-3) << "point " << p << " day " << day;
+    }
+    EXPECT_NEAR(row[6], dem.At(20, 26), 1e-2) << "day " << day;
+    ++day;
+  }
+  EXPECT_EQ(day, static_cast<std::size_t>(kDaysOfYear));
 }
 
 // The committed basin is what its generator writes: running the generator

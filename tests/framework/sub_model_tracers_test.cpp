@@ -74,6 +74,20 @@ TEST_F(TracerLinkTest, NoTracersLinkNothing) {
   EXPECT_EQ(registry_.FirstFreeRecord(), 2);
 }
 
+TEST_F(TracerLinkTest, AnInactiveModuleLinksNothing) {
+  TestSubModel module = BuildWithStep("1440");
+  WriteSection("0\n1440\n");
+  TestSubModel inactive = Build();
+  inactive.LinkTracerGrids(2, tracers_, table_, StatisticsTable::kCapacity);
+  EXPECT_EQ(inactive.TracerCount(), 0);
+  EXPECT_EQ(registry_.FirstFreeRecord(), 2);
+  // The active module's grids are the first flux grids found.
+  module.LinkTracerGrids(2, tracers_, table_, StatisticsTable::kCapacity);
+  EXPECT_EQ(registry_[3].internalName, "concflux_tracer_1_snow_model");
+  module.ReleaseTracerArrays();
+  inactive.ReleaseTracerArrays();
+}
+
 TEST_F(TracerLinkTest, RegistersTheTwoConcentrationGridsOfEachTracer) {
   TestSubModel module = BuildWithStep("1440");
   module.LinkTracerGrids(2, tracers_, table_, StatisticsTable::kCapacity);
