@@ -2,8 +2,6 @@
 
 #include <sstream>
 
-#include "support/temp_dir.h"
-
 namespace tavrin::test {
 
 std::filesystem::path BasinSource() { return std::filesystem::path(TAVRIN_EXAMPLES_DIR) / "tavrin_valley"; }
@@ -17,6 +15,13 @@ AsciiGridFile ReadAsciiGrid(const std::filesystem::path& file) {
   double value = 0;
   while (text >> value) grid.cells.push_back(value);
   return grid;
+}
+
+BasinRun::BasinRun(const std::function<void(const std::filesystem::path&)>& prepare)
+    : basin(directory.Path() / "tavrin_valley") {
+  std::filesystem::copy(BasinSource(), basin, std::filesystem::copy_options::recursive);
+  if (prepare) prepare(basin);
+  result = RunProgram({"run.ctl"}, basin.string());
 }
 
 }  // namespace tavrin::test

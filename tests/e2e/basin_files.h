@@ -1,10 +1,13 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "support/program_runner.h"
 #include "support/statistics_rows.h"
+#include "support/temp_dir.h"
 
 // The files of the example basin and of its runs, read here independently
 // of the program's readers.
@@ -23,5 +26,15 @@ struct AsciiGridFile {
 };
 
 AsciiGridFile ReadAsciiGrid(const std::filesystem::path& file);
+
+// A copy of the example basin in a folder of its own, changed by prepare
+// (given the copy's folder) and then run once by the built program.
+struct BasinRun {
+  explicit BasinRun(const std::function<void(const std::filesystem::path&)>& prepare = {});
+
+  TempDir directory;
+  std::filesystem::path basin;
+  ProgramResult result;
+};
 
 }  // namespace tavrin::test

@@ -444,25 +444,23 @@ using test::StatisticsRows;
 class ExampleBasinRun : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    directory_ = new test::TempDir;
-    basin_ = new fs::path(directory_->Path() / "tavrin_valley");
-    fs::copy(BasinSource(), *basin_, fs::copy_options::recursive);
-    result_ = new test::ProgramResult(test::RunProgram({"run.ctl"}, basin_->string()));
+    run_ = new test::BasinRun;
+    basin_ = &run_->basin;
+    result_ = &run_->result;
   }
   static void TearDownTestSuite() {
-    delete result_;
-    delete basin_;
-    delete directory_;
+    delete run_;
+    run_ = nullptr;
   }
 
-  static test::TempDir* directory_;
-  static fs::path* basin_;
-  static test::ProgramResult* result_;
+  static test::BasinRun* run_;
+  static const fs::path* basin_;
+  static const test::ProgramResult* result_;
 };
 
-test::TempDir* ExampleBasinRun::directory_ = nullptr;
-fs::path* ExampleBasinRun::basin_ = nullptr;
-test::ProgramResult* ExampleBasinRun::result_ = nullptr;
+test::BasinRun* ExampleBasinRun::run_ = nullptr;
+const fs::path* ExampleBasinRun::basin_ = nullptr;
+const test::ProgramResult* ExampleBasinRun::result_ = nullptr;
 
 TEST_F(ExampleBasinRun, RunsTheYearWithoutFailure) {
   EXPECT_EQ(result_->exitStatus, 0) << result_->console;

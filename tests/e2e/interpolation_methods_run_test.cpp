@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -94,35 +95,31 @@ std::string MeshFile(const std::function<double(double, double)>& field) {
 class InterpolationMethodsRun : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    directory_ = new test::TempDir;
-    basin_ = new fs::path(directory_->Path() / "tavrin_valley");
-    fs::copy(test::BasinSource(), *basin_, fs::copy_options::recursive);
-    WriteInputs();
-    result_ = new test::ProgramResult(test::RunProgram({"run.ctl"}, basin_->string()));
+    run_ = new test::BasinRun([](const fs::path& basin) { WriteInputs(basin); });
+    basin_ = &run_->basin;
+    result_ = &run_->result;
     zones_ = new test::AsciiGridFile(test::ReadAsciiGrid(*basin_ / "zones.asc"));
     dem_ = new test::AsciiGridFile(test::ReadAsciiGrid(*basin_ / "dem.asc"));
   }
   static void TearDownTestSuite() {
     delete dem_;
     delete zones_;
-    delete result_;
-    delete basin_;
-    delete directory_;
+    delete run_;
   }
 
-  static void Write(const std::string& name, const std::string& text) {
-    directory_->Write("tavrin_valley/" + name, text);
+  static void Write(const fs::path& basin, const std::string& name, const std::string& text) {
+    std::ofstream(basin / name) << text;
   }
 
-  static void WriteInputs() {
+  static void WriteInputs(const fs::path& basin) {
     std::string lines = "jr mo dy hh a1 b1 h1 a2 b2 h2 a3 b3 c0 cx cy\n";
     for (int day = 1; day <= 2; ++day) lines += "2019 1 " + std::to_string(day) + " 24 " + kLayers + "\n";
-    Write("meteo/lines.reg", lines);
-    Write("meteo/constant.dat",
+    Write(basin, "meteo/lines.reg", lines);
+    Write(basin, "meteo/constant.dat",
           StationHeader({900, 1500}, {613000, 616500}, {5196000, 5198500}) + "2019 1 1 24 5 5\n2019 1 2 24 5 5\n");
-    Write("meteo/mesh.dat", MeshFile(Linear));
-    Write("meteo/mesh_gradient.dat", MeshFile([](double, double) { return kGradient; }));
-    const test::AsciiGridFile zones = test::ReadAsciiGrid(*basin_ / "zones.asc");
+    Write(basin, "meteo/mesh.dat", MeshFile(Linear));
+    Write(basin, "meteo/mesh_gradient.dat", MeshFile([](double, double) { return kGradient; }));
+    const test::AsciiGridFile zones = test::ReadAsciiGrid(basin / "zones.asc");
     std::ostringstream grid;
     grid << "ncols " << zones.ncols << "\nnrows " << zones.nrows << "\nxllcorner " << zones.xllcorner << "\nyllcorner "
          << zones.yllcorner << "\ncellsize " << zones.cellsize << "\nNODATA_value -9999\n";
@@ -130,11 +127,11 @@ class InterpolationMethodsRun : public ::testing::Test {
       for (int column = 1; column <= zones.ncols; ++column) grid << ListedValue(row, column) << ' ';
       grid << "\n";
     }
-    Write("meteo/listed.asc", grid.str());
-    Write("meteo/grids.lst",
+    Write(basin, "meteo/listed.asc", grid.str());
+    Write(basin, "meteo/grids.lst",
           StationHeader({100}, {612000}, {5195000}) + "2019 1 1 24 meteo/listed.asc\n2019 1 2 24 -9999\n");
 
-    std::string control = test::ReadFile((*basin_ / "run.ctl").string());
+    std::string control = test::ReadFile((basin / "run.ctl").string());
     auto replace = [&](const std::string& from, const std::string& to) {
       const std::size_t at = control.find(from);
       ASSERT_NE(at, std::string::npos) << from;
@@ -153,7 +150,7 @@ class InterpolationMethodsRun : public ::testing::Test {
     control += Section("m7_spline", 7, "meteo/mesh.dat", "none");
     control += Section("m8_spline_gradient", 8, "meteo/mesh.dat\nmeteo/mesh_gradient.dat", "none");
     control += Section("m9_listed", 9, "meteo/grids.lst", "8.916787e-5 0.0767528404 127 6.0e-6 0.098");
-    Write("run.ctl", control);
+    Write(basin, "run.ctl", control);
   }
 
   // The mean of the value over the cells of each zone 1..4; a cell's
@@ -189,16 +186,16 @@ class InterpolationMethodsRun : public ::testing::Test {
     }
   }
 
-  static test::TempDir* directory_;
-  static fs::path* basin_;
-  static test::ProgramResult* result_;
+  static test::BasinRun* run_;
+  static const fs::path* basin_;
+  static const test::ProgramResult* result_;
   static test::AsciiGridFile* zones_;
   static test::AsciiGridFile* dem_;
 };
 
-test::TempDir* InterpolationMethodsRun::directory_ = nullptr;
-fs::path* InterpolationMethodsRun::basin_ = nullptr;
-test::ProgramResult* InterpolationMethodsRun::result_ = nullptr;
+test::BasinRun* InterpolationMethodsRun::run_ = nullptr;
+const fs::path* InterpolationMethodsRun::basin_ = nullptr;
+const test::ProgramResult* InterpolationMethodsRun::result_ = nullptr;
 test::AsciiGridFile* InterpolationMethodsRun::zones_ = nullptr;
 test::AsciiGridFile* InterpolationMethodsRun::dem_ = nullptr;
 
