@@ -8,6 +8,7 @@
 
 #include "framework/grid_registry.h"
 #include "framework/sub_model_base.h"
+#include "framework/sub_model_settings.h"
 #include "framework/zone_table.h"
 #include "support/temp_dir.h"
 
@@ -15,6 +16,25 @@
 // with settings, zones and a registry of the test's own.
 
 namespace tavrin::test {
+
+// The settings of a module on a grid of rows x columns of the test's own:
+// its zones, registry and control file, a time line every step, the end of
+// 2020.
+inline SubModelSettings SettingsOfTestGrid(int rows, int columns, double cellsize, double nodata, ZoneTable& zones,
+                                           GridRegistry& registry, const std::string& controlFileName) {
+  SubModelSettings settings;
+  settings.logInterval = 1;
+  settings.ncols = columns;
+  settings.nrows = rows;
+  settings.cellsize = cellsize;
+  settings.nodata = nodata;
+  settings.controlFileName = controlFileName;
+  settings.registry = &registry;
+  settings.zones = &zones;
+  settings.rowSpans = &zones.rowSpans;
+  settings.endDate = ModelDate{24, 31, 12, 2020};
+  return settings;
+}
 
 // A module on the base that shows what the base keeps.
 class TestSubModel : public teilmodellklasse {

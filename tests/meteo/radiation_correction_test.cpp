@@ -10,6 +10,7 @@
 
 #include "framework/grid_registry.h"
 #include "framework/statistics_table.h"
+#include "framework/sub_model_fixture.h"
 #include "framework/zone_table.h"
 #include "meteo/sub_interval_daylight.h"
 #include "support/error_code.h"
@@ -52,20 +53,11 @@ class RadiationCorrectionTest : public ::testing::Test {
     zones_.codeToPosition = {0, 1};
     zones_.rowSpans.assign(kRows + 1, RowSpan{1, kColumns});
     zones_.rowSpans[0] = RowSpan{};
+    settings_ = test::SettingsOfTestGrid(kRows, kColumns, 10.0, kNodata, zones_, registry_, dir_.File("run.ctl_0.$$$"));
     settings_.latitude = 47.0;
     settings_.longitude = 15.0;
     settings_.referenceMeridian = 15.0;
     settings_.timeShift = 0.5;  // the midpoint of the step from 12 to 13 h is solar noon, 12 h
-    settings_.logInterval = 1;
-    settings_.ncols = kColumns;
-    settings_.nrows = kRows;
-    settings_.cellsize = 10.0;
-    settings_.nodata = kNodata;
-    settings_.controlFileName = dir_.File("run.ctl_0.$$$");
-    settings_.registry = &registry_;
-    settings_.zones = &zones_;
-    settings_.rowSpans = &zones_.rowSpans;
-    settings_.endDate = ModelDate{24, 31, 12, 2020};
 
     zoneGrid_ = Grid(1.0);
     elevation_ = Grid(100.0);

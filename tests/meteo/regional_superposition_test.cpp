@@ -9,6 +9,7 @@
 
 #include "framework/grid_registry.h"
 #include "framework/statistics_table.h"
+#include "framework/sub_model_fixture.h"
 #include "framework/zone_table.h"
 #include "support/error_code.h"
 #include "support/temp_dir.h"
@@ -45,16 +46,8 @@ class RegionalSuperpositionTest : public ::testing::Test {
     regions_.codeToPosition = {0, 0, 0, 1, 0, 0, 0, 2};
     regions_.entries.resize(3);
 
-    settings_.logInterval = 1;
-    settings_.ncols = kColumns;
-    settings_.nrows = kRows;
-    settings_.cellsize = 100.0;
-    settings_.nodata = kNodata;
-    settings_.controlFileName = dir_.File("run.ctl_0.$$$");
-    settings_.registry = &registry_;
-    settings_.zones = &zones_;
-    settings_.rowSpans = &zones_.rowSpans;
-    settings_.endDate = ModelDate{24, 31, 12, 2020};
+    settings_ =
+        test::SettingsOfTestGrid(kRows, kColumns, 100.0, kNodata, zones_, registry_, dir_.File("run.ctl_0.$$$"));
     settings_.defaultOutputDirectory = dir_.Path().string() + "/";
 
     grids_.reserve(16);
