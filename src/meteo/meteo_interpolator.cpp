@@ -117,8 +117,6 @@ void meteointerpol::ReadInterpolationSection() {
   settings_ = ReadInterpolationSettings(*this, controlFile_, variableName);
   controlFile_.Close();
   interpolationMethod = settings_.method;
-  weighting_ = MakeDistanceWeighting(settings_.nodataValue, settings_.idwWeight, settings_.maxDistance,
-                                     settings_.anisotropyRatio);
   // The inversion applies only with a fixed upper lapse rate.
   const bool inversion = settings_.fixedUpperLapseRate > -9998.0;
   lapse_ = LapseSettings{settings_.lapseRate, inversion ? settings_.inversionHeight : -9999.0,
@@ -200,31 +198,30 @@ void meteointerpol::SizeScratch() {
 void meteointerpol::CheckSameStations(const StationFile& second, const StationFile& first) const {
   const StationSet& b = second.Stations();
   const StationSet& a = first.Stations();
+  constexpr char kHeading[] = "FATAL: \n------- Error 73 in Interpolation input data ---------\n";
+  constexpr char kTermination[] = "------- Program terminated due to input data error ---------\n\n";
   if (b.count != a.count) {
-    *log_ << "FATAL: \n------- Error 73 in Interpolation input data ---------\n"
-          << "meteorological station files " << second.FileName() << " \nand " << first.FileName()
-          << " contain a different number of stations \n(" << b.count << " and " << a.count << ", resp.)\n"
-          << "these data has to be identical in both files for interpolation method 6\n"
-          << "------- Program terminated due to input data error ---------\n\n"
-          << kEndEntry;
-    throw ModelError{error_code::kStationFileDates};
+    FailWith(log_, error_code::kStationFileDates, kHeading, "meteorological station files ", second.FileName(),
+             " \nand ", first.FileName(), " contain a different number of stations \n(", b.count, " and ", a.count,
+             ", resp.)\n", "these data has to be identical in both files for interpolation method 6\n", kTermination);
   }
   for (int k = 1; k <= a.count; ++k) {
     const auto i = static_cast<std::size_t>(k);
     if (b.altitude[i] == a.altitude[i] && b.x[i] == a.x[i] && b.y[i] == a.y[i]) continue;
-    *log_ << "FATAL: \n------- Error 73 in Interpolation input data ---------\n"
-          << "Altitude and/or coordinates of station " << k << " are different in\nmeteorological station files "
-          << second.FileName() << "\nH: " << b.altitude[i] << ",\tX: " << b.x[i] << "\tY: " << b.y[i] << "\nand\n"
-          << first.FileName() << "\nH: " << a.altitude[i] << ",\tX: " << a.x[i] << "\tY: " << a.y[i] << "\n"
-          << "These data has to be identical in both files for interpolation method 6\n"
-          << "------- Program terminated due to input data error ---------\n\n"
-          << kEndEntry;
-    throw ModelError{error_code::kStationFileDates};
+    FailWith(log_, error_code::kStationFileDates, kHeading, "Altitude and/or coordinates of station ", k,
+             " are different in\nmeteorological station files ", second.FileName(), "\nH: ", b.altitude[i],
+             ",\tX: ", b.x[i], "\tY: ", b.y[i], "\nand\n", first.FileName(), "\nH: ", a.altitude[i], ",\tX: ", a.x[i],
+             "\tY: ", a.y[i], "\n", "These data has to be identical in both files for interpolation method 6\n",
+             kTermination);
   }
 }
 
+// The mesh direction of methods 5 to 8 replaces the anisotropy settings
+// before the weighting takes its ratio.
 void meteointerpol::SetUpDistanceMethods() {
   if (UsesMesh()) TakeMeshOrientation();
+  weighting_ = MakeDistanceWeighting(settings_.nodataValue, settings_.idwWeight, settings_.maxDistance,
+                                     settings_.anisotropyRatio);
   settings_.anisotropySlope *= kDegreesToRadians;
   RotatedCoordinateGrids();
   CheckAnisotropy();

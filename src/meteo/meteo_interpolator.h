@@ -105,7 +105,10 @@ class meteointerpol : public modelobject {
   double ValueAtPoint(std::span<double> work, double x, double y, double z);
 
   const InterpolationSettings& Settings() const { return settings_; }
-  bool HasStations() const { return !stationFiles_.empty(); }
+  // Methods 2 and 10: the regression alone; methods 3 and 11 mix it with
+  // the distance weighting.
+  bool UsesRegressionOnly() const;
+  bool UsesRegression() const;
   // Doubles of the scratch that ValueAtPoint and the cell loop need.
   std::size_t ScratchSize() const { return scratchCount_; }
   // The regression of the current step: fitted (methods 10 and 11) or the
@@ -192,7 +195,6 @@ class meteointerpol : public modelobject {
   double NearestToCellAtPoint(int file, std::span<double> work, int row, int column) const;
   // Methods 3 and 11: the regression mixed with the distance weighting.
   double RegressionWithDistanceWeighting(double regression, double weighted) const;
-  bool UsesRegressionOnly() const;
   void WarnNoStationInReach(TextPiece prefix, double x, double y) const;
   // Scaling factor, limits, scenario change and scaling grid of one cell.
   double PostProcess(int row, int column, double value) const;

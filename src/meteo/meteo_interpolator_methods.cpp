@@ -37,16 +37,13 @@ void meteointerpol::NextRegressionRecord() {
   if (regressionOnly || currentDate_ == stationDate) return;
   const ModelDate& r = currentDate_;
   const ModelDate& s = stationDate;
-  *log_ << "FATAL: -----------------------------------------------------------------------------\nerror in date "
-           "column of "
-        << variableName << " for IDW*Regress \n\nDate from station/regress file " << stationFiles_.front()->FileName()
-        << ":\n"
-        << s.day << "." << s.month << "." << s.year << " " << s.hour << " h\n\nbut date from regres file "
-        << regressionFile_->FileName() << ":\n"
-        << r.day << "." << r.month << "." << r.year << " " << r.hour
-        << " h\n\n-----------------------------------------------------------------------------\n"
-        << kEndEntry;
-  throw ModelError{error_code::kInterpolationDate};
+  FailWith(log_, error_code::kInterpolationDate,
+           "FATAL: -----------------------------------------------------------------------------\nerror in date "
+           "column of ",
+           variableName, " for IDW*Regress \n\nDate from station/regress file ", stationFiles_.front()->FileName(),
+           ":\n", s.day, ".", s.month, ".", s.year, " ", s.hour, " h\n\nbut date from regres file ",
+           regressionFile_->FileName(), ":\n", r.day, ".", r.month, ".", r.year, " ", r.hour,
+           " h\n\n-----------------------------------------------------------------------------\n");
 }
 
 // The list's header is that of a station file: its first column gives
@@ -70,8 +67,6 @@ void meteointerpol::TakeMeshOrientation() {
   const MeshOrientation orientation = DetectMeshOrientation(stationFiles_.front()->Stations());
   settings_.anisotropySlope = orientation.slope;
   settings_.anisotropyRatio = orientation.ratio;
-  weighting_ = MakeDistanceWeighting(settings_.nodataValue, settings_.idwWeight, settings_.maxDistance,
-                                     settings_.anisotropyRatio);
 }
 
 void meteointerpol::SetUpMeshMethods() {

@@ -242,6 +242,12 @@ bool meteointerpol::UsesRegressionOnly() const {
          settings_.method == static_cast<int>(InterpolationMethod::kElevationRegression);
 }
 
+bool meteointerpol::UsesRegression() const {
+  return UsesRegressionOnly() ||
+         settings_.method == static_cast<int>(InterpolationMethod::kDistanceWeightingWithRegressionFile) ||
+         settings_.method == static_cast<int>(InterpolationMethod::kElevationRegressionWithDistanceWeighting);
+}
+
 // (1 - f) r + f w; a part without value leaves the other alone.
 double meteointerpol::RegressionWithDistanceWeighting(double regression, double weighted) const {
   const double bound = -settings_.nodataValue;

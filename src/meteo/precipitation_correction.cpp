@@ -13,21 +13,6 @@
 
 namespace tavrin {
 
-namespace {
-
-bool UsesRegressionOnly(int method) {
-  return method == static_cast<int>(InterpolationMethod::kRegressionFile) ||
-         method == static_cast<int>(InterpolationMethod::kElevationRegression);
-}
-
-bool UsesRegression(int method) {
-  return UsesRegressionOnly(method) ||
-         method == static_cast<int>(InterpolationMethod::kDistanceWeightingWithRegressionFile) ||
-         method == static_cast<int>(InterpolationMethod::kElevationRegressionWithDistanceWeighting);
-}
-
-}  // namespace
-
 precicorrclass::precicorrclass(DiagnosticLog* log, const SubModelSettings& settings,
                                const std::vector<std::unique_ptr<meteointerpol>>& interpolators, int)
     : modelobject(log, settings.controlFileName, 0, settings.writeAsciiGrids, settings.writeDoubleGrids,
@@ -128,8 +113,8 @@ void precicorrclass::PreciCorrStations() {
     if (interpolator != nullptr) scratch = std::max(scratch, interpolator->ScratchSize());
   }
   std::vector<double> work(scratch, 0.0);
-  if (!UsesRegressionOnly(precipitation_->interpolationMethod)) CorrectStationValues(work);
-  if (UsesRegression(precipitation_->interpolationMethod)) CorrectRegression(work);
+  if (!precipitation_->UsesRegressionOnly()) CorrectStationValues(work);
+  if (precipitation_->UsesRegression()) CorrectRegression(work);
 }
 
 // The lines are refitted to corrected precipitation sampled along the

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e/basin_files.h"
+#include "meteo/interpolator_fixture.h"
 #include "support/program_runner.h"
 #include "support/temp_dir.h"
 
@@ -55,22 +56,6 @@ std::string Section(const std::string& name, int method, const std::string& inpu
   return text.str();
 }
 
-std::string StationHeader(const std::vector<double>& altitude, const std::vector<double>& x,
-                          const std::vector<double>& y) {
-  std::ostringstream text;
-  text.precision(12);
-  text << "test stations\nYY MM DD HH";
-  for (double v : altitude) text << ' ' << v;
-  text << "\nYY MM DD HH";
-  for (double v : x) text << ' ' << v;
-  text << "\nYY MM DD HH";
-  for (double v : y) text << ' ' << v;
-  text << "\nYY MM DD HH";
-  for (std::size_t k = 1; k <= x.size(); ++k) text << " S" << k;
-  text << "\n";
-  return text.str();
-}
-
 // A mesh station file of two days with the values of the field.
 std::string MeshFile(const std::function<double(double, double)>& field) {
   std::vector<double> altitude, x, y;
@@ -81,15 +66,15 @@ std::string MeshFile(const std::function<double(double, double)>& field) {
       y.push_back(yn);
     }
   }
-  std::ostringstream text;
-  text.precision(12);
-  text << StationHeader(altitude, x, y);
+  std::vector<std::string> records;
   for (int day = 1; day <= 2; ++day) {
-    text << "2019 1 " << day << " 24";
-    for (std::size_t k = 0; k < x.size(); ++k) text << ' ' << field(x[k], y[k]);
-    text << "\n";
+    std::ostringstream line;
+    line.precision(12);
+    line << "2019 1 " << day << " 24";
+    for (std::size_t k = 0; k < x.size(); ++k) line << ' ' << field(x[k], y[k]);
+    records.push_back(line.str());
   }
-  return text.str();
+  return test::StationFileText(altitude, x, y, records);
 }
 
 class InterpolationMethodsRun : public ::testing::Test {
@@ -116,7 +101,8 @@ class InterpolationMethodsRun : public ::testing::Test {
     for (int day = 1; day <= 2; ++day) lines += "2019 1 " + std::to_string(day) + " 24 " + kLayers + "\n";
     Write(basin, "meteo/lines.reg", lines);
     Write(basin, "meteo/constant.dat",
-          StationHeader({900, 1500}, {613000, 616500}, {5196000, 5198500}) + "2019 1 1 24 5 5\n2019 1 2 24 5 5\n");
+          test::StationFileText({900, 1500}, {613000, 616500}, {5196000, 5198500},
+                                {"2019 1 1 24 5 5", "2019 1 2 24 5 5"}));
     Write(basin, "meteo/mesh.dat", MeshFile(Linear));
     Write(basin, "meteo/mesh_gradient.dat", MeshFile([](double, double) { return kGradient; }));
     const test::AsciiGridFile zones = test::ReadAsciiGrid(basin / "zones.asc");
@@ -129,7 +115,7 @@ class InterpolationMethodsRun : public ::testing::Test {
     }
     Write(basin, "meteo/listed.asc", grid.str());
     Write(basin, "meteo/grids.lst",
-          StationHeader({100}, {612000}, {5195000}) + "2019 1 1 24 meteo/listed.asc\n2019 1 2 24 -9999\n");
+          test::StationFileText({100}, {612000}, {5195000}, {"2019 1 1 24 meteo/listed.asc", "2019 1 2 24 -9999"}));
 
     std::string control = test::ReadFile((basin / "run.ctl").string());
     auto replace = [&](const std::string& from, const std::string& to) {
