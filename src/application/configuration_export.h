@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "application/irrigation_rule.h"
+#include "tables/irrigation_rule.h"
 #include "framework/model_object.h"
 #include "framework/region_table.h"
 #include "framework/zone_table.h"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "application/control_file_preprocessing.h"
-#include "application/irrigation_table_reader.h"
+#include "tables/irrigation_table_reader.h"
 #include "framework/fatal_error.h"
 #include "framework/grid_error_codes.h"
 #include "tables/landuse_table_reader.h"

@@ -9,7 +9,7 @@
 #include "application/configuration_export.h"
 #include "application/external_coupling.h"
 #include "application/grid_list_sections.h"
-#include "application/irrigation_rule.h"
+#include "tables/irrigation_rule.h"
 #include "application/run_settings.h"
 #include "framework/grid_registry.h"
 #include "framework/model_object.h"

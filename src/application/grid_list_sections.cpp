@@ -9,7 +9,7 @@
 #include "framework/grid_error_codes.h"
 #include "framework/grid_registry.h"
 #include "framework/model_error.h"
-#include "tables/table_text.h"
+#include "framework/text_numbers.h"
 
 namespace tavrin {
 
@@ -32,7 +32,7 @@ void CheckInternalName(modelobject& owner, const std::string& name, std::string_
 // The fill code of the old form: an integer at the start of the rest of the
 // line. On success the text is advanced past it.
 bool TakeOldFormFillCode(std::string_view& text, int& fillCode) {
-  table_text::TextCursor cursor(text);
+  text::TextCursor cursor(text);
   if (!cursor.Read(fillCode)) return false;
   text = cursor.Rest();
   return true;
@@ -46,22 +46,22 @@ class GridLineKeys {
   GridLineKeys(modelobject& owner, std::string_view text, int k) : owner_(owner), text_(text), k_(k) {}
 
   // The cursor on the key's value; none when the key is absent.
-  std::optional<table_text::TextCursor> ValueOf(std::string_view key) {
+  std::optional<text::TextCursor> ValueOf(std::string_view key) {
     const std::size_t found = text_.find(key);
     if (found == std::string_view::npos) return std::nullopt;
     const std::size_t equals = text_.find('=', found + key.size());
     if (equals == std::string_view::npos) Fail(key);
-    return table_text::TextCursor(text_.substr(equals + 1));
+    return text::TextCursor(text_.substr(equals + 1));
   }
 
   template <class T>
   void Read(std::string_view key, T& value) {
-    std::optional<table_text::TextCursor> cursor = ValueOf(key);
+    std::optional<text::TextCursor> cursor = ValueOf(key);
     if (cursor && !ReadOne(*cursor, value)) Fail(key);
   }
 
   void ReadPeriodicity(StandardGridDefinition& grid) {
-    std::optional<table_text::TextCursor> cursor = ValueOf("periodicity");
+    std::optional<text::TextCursor> cursor = ValueOf("periodicity");
     if (!cursor) return;
     if (!cursor->Read(grid.reloadCycle) || !cursor->ReadWord(grid.reloadUnit) || !cursor->Read(grid.reloadStep))
       Fail("periodicity");
@@ -79,15 +79,15 @@ class GridLineKeys {
   }
 
  private:
-  static bool ReadOne(table_text::TextCursor& cursor, int& value) { return cursor.Read(value); }
-  static bool ReadOne(table_text::TextCursor& cursor, double& value) {
+  static bool ReadOne(text::TextCursor& cursor, int& value) { return cursor.Read(value); }
+  static bool ReadOne(text::TextCursor& cursor, double& value) {
     return cursor.Read(value) && std::isfinite(value);
   }
-  static bool ReadOne(table_text::TextCursor& cursor, std::string& value) { return cursor.ReadWord(value); }
+  static bool ReadOne(text::TextCursor& cursor, std::string& value) { return cursor.ReadWord(value); }
 
   // Looked at only together with a periodicity.
   void ReadPersistence(StandardGridDefinition& grid) {
-    std::optional<table_text::TextCursor> cursor = ValueOf("persistent");
+    std::optional<text::TextCursor> cursor = ValueOf("persistent");
     if (!cursor) return;
     int persistent = 1;
     if (!cursor->Read(persistent) || !cursor->Read(grid.persistSteps)) Fail("persistent");

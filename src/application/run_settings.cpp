@@ -8,7 +8,7 @@
 
 #include "framework/fatal_error.h"
 #include "framework/model_error.h"
-#include "tables/table_text.h"
+#include "framework/text_numbers.h"
 
 namespace tavrin {
 
@@ -102,7 +102,7 @@ std::string_view TextAfterEquals(std::string_view line) {
 }
 
 bool SwitchValue(modelobject& owner, std::string_view line, std::string_view key) {
-  table_text::TextCursor cursor(TextAfterEquals(line));
+  text::TextCursor cursor(TextAfterEquals(line));
   int value = -1;
   if (!cursor.Read(value) || (value != 0 && value != 1)) {
     FailWith(owner.Log(), error_code::kControlFile, "FATAL: error in control file, [output_interval]: ", key,
@@ -112,7 +112,7 @@ bool SwitchValue(modelobject& owner, std::string_view line, std::string_view key
 }
 
 std::string DirectoryValue(modelobject& owner, std::string_view line, std::string_view key) {
-  table_text::TextCursor cursor(TextAfterEquals(line));
+  text::TextCursor cursor(TextAfterEquals(line));
   std::string directory;
   if (!cursor.ReadWord(directory)) {
     FailWith(owner.Log(), error_code::kControlFile, "FATAL: error in control file, [output_interval]: ", key,

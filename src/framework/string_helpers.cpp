@@ -71,4 +71,19 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string InsertBeforeExtension(std::string_view fileName, std::string_view text) {
+  const std::size_t slash = fileName.rfind('/');
+  const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+  std::size_t dot = fileName.rfind('.');
+  if (dot == std::string_view::npos || dot < nameStart) dot = fileName.size();
+  std::string result(fileName.substr(0, dot));
+  result += text;
+  result += fileName.substr(dot);
+  return result;
+}
+
+std::string LayerFileName(std::string_view fileName, int layer) {
+  return InsertBeforeExtension(fileName, "_Layer_" + std::to_string(layer));
+}
+
 }  // namespace tavrin

@@ -36,4 +36,13 @@ std::string& CutSubstring(std::string& text, long start, long n);
 // case (the "C" locale's rule; other bytes compare as they are).
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
+// The file name with the text inserted before the extension of its last
+// path component ("out/etp.asc" + "_Layer_1" gives "out/etp_Layer_1.asc");
+// a last component without a dot gets the text appended. Dots in the
+// directory part are left alone.
+std::string InsertBeforeExtension(std::string_view fileName, std::string_view text);
+
+// The file name of one layer's grid: "_Layer_<layer>" inserted as above.
+std::string LayerFileName(std::string_view fileName, int layer);
+
 }  // namespace tavrin

@@ -8,7 +8,7 @@
 
 #include "framework/fatal_error.h"
 #include "meteo/station_file.h"
-#include "tables/table_text.h"
+#include "framework/text_numbers.h"
 
 namespace tavrin {
 
@@ -28,7 +28,7 @@ constexpr std::string_view kPrecipitationType = "P-type";
 // Returns the number of values read; the values after it stay unchanged.
 template <class... Values>
 int ScanLine(std::string_view line, Values&... values) {
-  table_text::TextCursor cursor(line);
+  text::TextCursor cursor(line);
   int count = 0;
   bool reading = true;
   auto scan = [&](auto& value) {
@@ -55,7 +55,7 @@ std::optional<int> AdditionalColumnsOf(std::string_view line) {
   const std::size_t key = line.find(kAdditionalColumnsKey);
   if (key == std::string_view::npos) return 0;
   int count = 0;
-  table_text::TextCursor cursor(line.substr(key + kAdditionalColumnsKey.size()));
+  text::TextCursor cursor(line.substr(key + kAdditionalColumnsKey.size()));
   if (!cursor.Read(count) || count < 0) return std::nullopt;
   return count;
 }
@@ -252,7 +252,7 @@ class SectionReader {
     std::string word;
     for (int column = 1; column <= kScenarioColumns; ++column) {
       double value = 0.0;
-      if (file_.Read(word) != 1 || !table_text::ParseWholeReal(word, value) || !std::isfinite(value)) {
+      if (file_.Read(word) != 1 || !text::ParseWholeReal(word, value) || !std::isfinite(value)) {
         FailWith(owner_.Log(), error_code::kScenarioData, "FATAL: error! scenario-data row ", row, ", column ", column,
                  " in ", variable_, ": read error!");
       }

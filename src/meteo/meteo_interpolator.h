@@ -48,7 +48,6 @@ inline constexpr int kInterpolatorSetup = 103;        // construction failed for
 inline constexpr int kInterpolationDate = 52;         // the step's date differs from the interpolator's
 inline constexpr int kStationFileDates = 73;          // the station files of one interpolator disagree
 inline constexpr int kNoCellWeights = 74;             // "RelCellArea" is not registered
-inline constexpr int kResponseUnitOutsideTable = 76;  // a cell names a response unit the unit list lacks
 }  // namespace error_code
 
 class meteointerpol : public modelobject {

@@ -8,6 +8,7 @@
 #include <iomanip>
 
 #include "framework/fatal_error.h"
+#include "framework/hru_master.h"
 #include "framework/parallel_rows.h"
 #include "meteo/meteo_interpolator.h"
 
@@ -332,13 +333,7 @@ void meteointerpol::AddStepToStatistic(const ModelDate& date) {
 }
 
 void meteointerpol::CopyFromMaster(int row, int column) {
-  const double unit = (*hruGrid_)[row][column];
-  const std::size_t index = static_cast<std::size_t>(unit);
-  if (unit < 1.0 || hrus_ == nullptr || index >= hrus_->units.size()) {
-    FailWith(log_, error_code::kResponseUnitOutsideTable, "FATAL: cell (", row, ", ", column, ") of ", variableName,
-             " belongs to the hydrologic response unit ", unit, ", which the unit list does not hold");
-  }
-  const HruRecord& master = hrus_->units[index];
+  const HruRecord& master = MasterOfCell(hrus_, (*hruGrid_)[row][column], row, column, variableName, log_);
   resultGrid_[row][column] = resultGrid_[master.row][master.column];
 }
 

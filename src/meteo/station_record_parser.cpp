@@ -1,6 +1,6 @@
 #include "meteo/station_record_parser.h"
 
-#include "tables/table_text.h"
+#include "framework/text_numbers.h"
 
 namespace tavrin::station_text {
 
@@ -28,15 +28,15 @@ int WordCursor::Skip(int count) {
 }
 
 bool LeadingReal(std::string_view word, double& value) {
-  const auto number = table_text::ParseLeadingReal(word);
-  if (number.status != table_text::NumberStatus::kNumber) return false;
+  const auto number = text::ParseLeadingReal(word);
+  if (number.status != text::NumberStatus::kNumber) return false;
   value = number.value;
   return true;
 }
 
 bool LeadingInteger(std::string_view word, std::int64_t& value) {
-  const auto number = table_text::ParseLeadingInteger(word);
-  if (number.status != table_text::NumberStatus::kNumber) return false;
+  const auto number = text::ParseLeadingInteger(word);
+  if (number.status != text::NumberStatus::kNumber) return false;
   value = static_cast<std::int64_t>(number.value);
   return true;
 }

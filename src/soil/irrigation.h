@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application/irrigation_rule.h"
+#include "tables/irrigation_rule.h"
 #include "framework/model_date.h"
 #include "framework/module_availability.h"
 #include "framework/module_exchange.h"

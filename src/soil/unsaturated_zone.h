@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "application/irrigation_rule.h"
+#include "tables/irrigation_rule.h"
 #include "framework/fatal_error.h"
 #include "framework/model_date.h"
 #include "framework/module_availability.h"

@@ -16,8 +16,8 @@ namespace tavrin {
 namespace {
 
 using table_text::FindKeyValue;
-using table_text::LeadingNumber;
-using table_text::NumberStatus;
+using text::LeadingNumber;
+using text::NumberStatus;
 
 constexpr int kDaysInLeapYear = 366;
 constexpr int kNoTillageDay = -9999;
@@ -134,11 +134,11 @@ class BlockValues {
     NumberStatus status = NumberStatus::kNoNumber;
     T result{};
     if constexpr (std::is_same_v<T, double>) {
-      const LeadingNumber<double> number = table_text::ParseLeadingReal(*value);
+      const LeadingNumber<double> number = text::ParseLeadingReal(*value);
       status = number.status;
       result = number.value;
     } else {
-      const LeadingNumber<long long> number = table_text::ParseLeadingInteger(*value);
+      const LeadingNumber<long long> number = text::ParseLeadingInteger(*value);
       status = number.status;
       if (status == NumberStatus::kNumber &&
           (number.value < std::numeric_limits<T>::min() || number.value > std::numeric_limits<T>::max()))
@@ -163,7 +163,7 @@ std::vector<int> ReadDayList(const BlockValues& values, std::string_view key, st
   std::vector<int> days(items.size() + 1, 0);
   for (std::size_t i = 0; i < items.size(); ++i) {
     long long day = 0;
-    if (!table_text::ParseWholeInteger(items[i], day) || day < std::numeric_limits<int>::min() ||
+    if (!text::ParseWholeInteger(items[i], day) || day < std::numeric_limits<int>::min() ||
         day > std::numeric_limits<int>::max())
       values.Unreadable(key, value);
     days[i + 1] = static_cast<int>(day);
@@ -180,7 +180,7 @@ void ReadInternalParameterSwitch(LanduseTableEntry& entry, DiagnosticLog& log, c
     throw ModelError{error_code::kControlFile};
   }
   std::string_view text = value->substr(first);
-  const std::size_t last = text.find_last_not_of(table_text::kWhiteSpace);
+  const std::size_t last = text.find_last_not_of(text::kWhiteSpace);
   text = text.substr(0, last + 1);
   entry.useInternalParameters.assign(text);
   // Character i switches the bit 128 >> i: Z0 first, Albedo last.
@@ -206,7 +206,7 @@ int ReadCultivation(const LanduseTableEntry& entry, DiagnosticLog& log, const Bl
 }
 
 void ReadCodeAndName(LanduseTableEntry& entry, DiagnosticLog& log, std::string_view blockText) {
-  table_text::TextCursor cursor(blockText);
+  text::TextCursor cursor(blockText);
   int code = 0;
   std::string name;
   if (!cursor.Read(code)) RowError(log, 0, blockText);
@@ -343,7 +343,7 @@ bool ReadParameterList(const LanduseTableEntry& entry, DiagnosticLog& log, std::
   Tokenize(*value, kValueListSeparators, items, false);
   const std::size_t count = list.size() - 1;
   std::size_t read = 0;
-  while (read < count && read < items.size() && table_text::ParseWholeReal(items[read], list[read + 1])) ++read;
+  while (read < count && read < items.size() && text::ParseWholeReal(items[read], list[read + 1])) ++read;
   if (read < count) {
     log << "FATAL: parameter \"" << key << "\" for land use " << entry.code << " needs "
         << static_cast<long long>(count) << " values, but " << static_cast<long long>(read)
@@ -418,7 +418,7 @@ void ParseLanduseBlock(LanduseTableEntry& e, DiagnosticLog& log, std::string_vie
 }
 
 void ParseLanduseRow(LanduseTableEntry& e, DiagnosticLog& log, std::string_view line, int modelVariant) {
-  table_text::TextCursor cursor(line);
+  text::TextCursor cursor(line);
   int code = 0;
   std::string name;
   double albedo = 0.0;

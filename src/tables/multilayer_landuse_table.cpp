@@ -23,9 +23,9 @@ struct UnreadableBlock {};
 double KeyedReal(std::string_view text, std::string_view key, double fallback) {
   const std::optional<std::string_view> value = table_text::FindKeyValue(text, key);
   if (!value) return fallback;
-  const table_text::LeadingNumber<double> number = table_text::ParseLeadingReal(*value);
-  if (number.status == table_text::NumberStatus::kOutOfRange) throw UnreadableBlock{};
-  return number.status == table_text::NumberStatus::kNumber ? number.value : 0.0;
+  const text::LeadingNumber<double> number = text::ParseLeadingReal(*value);
+  if (number.status == text::NumberStatus::kOutOfRange) throw UnreadableBlock{};
+  return number.status == text::NumberStatus::kNumber ? number.value : 0.0;
 }
 
 void CheckEqualLayerCounts(DiagnosticLog& log, const MultilayerLanduseEntry& type,
@@ -49,9 +49,9 @@ void ReadCodeList(std::string_view text, std::string_view key, std::vector<int>&
   std::vector<std::string> tokens;
   Tokenize(*value, ",;", tokens, false);
   for (const std::string& token : tokens) {
-    const table_text::LeadingNumber<long long> number = table_text::ParseLeadingInteger(token);
-    if (number.status == table_text::NumberStatus::kNoNumber) continue;
-    if (number.status == table_text::NumberStatus::kOutOfRange || number.value < std::numeric_limits<int>::min() ||
+    const text::LeadingNumber<long long> number = text::ParseLeadingInteger(token);
+    if (number.status == text::NumberStatus::kNoNumber) continue;
+    if (number.status == text::NumberStatus::kOutOfRange || number.value < std::numeric_limits<int>::min() ||
         number.value > std::numeric_limits<int>::max())
       throw UnreadableBlock{};
     list.push_back(static_cast<int>(number.value));
@@ -66,7 +66,7 @@ void ParseMultilayerBlock(MultilayerLanduseEntry& entry, DiagnosticLog& log, std
     throw ModelError{error_code::kMultilayerNoLayers};
   }
   try {
-    table_text::TextCursor cursor(text);
+    text::TextCursor cursor(text);
     int code = 0;
     std::string name;
     if (!cursor.Read(code)) throw UnreadableBlock{};

@@ -77,5 +77,17 @@ TEST(EqualsIgnoringCase, ComparesAsciiLettersInUpperCase) {
   EXPECT_FALSE(EqualsIgnoringCase("\xe9", "\xc9"));  // no letters outside ASCII
 }
 
+TEST(LayerFileName, InsertsTheLayerIntoTheLastPathComponentOnly) {
+  const struct {
+    const char* name;
+    const char* expected;
+  } cases[] = {
+      {"etp.asc", "etp_Layer_2.asc"},         {"etp", "etp_Layer_2"},
+      {"a.b.c", "a.b_Layer_2.c"},             {"./out/etp", "./out/etp_Layer_2"},
+      {"out.d/etp.asc", "out.d/etp_Layer_2.asc"}, {"", "_Layer_2"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LayerFileName(c.name, 2), c.expected) << c.name;
+}
+
 }  // namespace
 }  // namespace tavrin

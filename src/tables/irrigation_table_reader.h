@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application/irrigation_rule.h"
+#include "tables/irrigation_rule.h"
 #include "framework/calendar.h"
 #include "framework/control_file.h"
 #include "framework/diagnostic_log.h"

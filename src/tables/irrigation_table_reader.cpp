@@ -1,9 +1,9 @@
-#include "application/irrigation_table_reader.h"
+#include "tables/irrigation_table_reader.h"
 
 #include <cmath>
 #include <string>
 
-#include "application/irrigation_schedule_rules.h"
+#include "tables/irrigation_schedule_rules.h"
 #include "framework/model_error.h"
 
 namespace tavrin {

@@ -1,4 +1,4 @@
-#include "application/irrigation_table_reader.h"
+#include "tables/irrigation_table_reader.h"
 
 #include <gtest/gtest.h>
 

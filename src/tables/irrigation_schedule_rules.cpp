@@ -1,4 +1,4 @@
-#include "application/irrigation_schedule_rules.h"
+#include "tables/irrigation_schedule_rules.h"
 
 #include <algorithm>
 #include <cctype>

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "application/irrigation_rule.h"
+#include "tables/irrigation_rule.h"
 #include "framework/calendar.h"
 
 // Expansion of the worded irrigation schedules into dated events. A line
