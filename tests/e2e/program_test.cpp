@@ -69,8 +69,10 @@ TEST(Program, DiagnosticsLevelFiltersTheFile) {
     EXPECT_EQ(Count(xml, "this may lead to collusions!"), c.info ? 1 : 0) << c.level;
     EXPECT_EQ(Count(xml, "initializing module "), c.debug ? 12 : 0) << c.level;
     EXPECT_EQ(Count(xml, "ice-grid not found in memory"), c.info ? 1 : 0) << c.level;
-    // The two INFO lines above, with the start and finish lines.
-    EXPECT_EQ(Count(xml, "<line level=\"3\""), 2 + (c.info ? 2 : 0)) << c.level;
+    // Evapotranspiration reports that it found no lake grid, also when switched off.
+    EXPECT_EQ(Count(xml, "no LAKE-grid was found in evapotranspiration"), c.info ? 1 : 0) << c.level;
+    // The three INFO lines above, with the start and finish lines.
+    EXPECT_EQ(Count(xml, "<line level=\"3\""), 2 + (c.info ? 3 : 0)) << c.level;
     if (!c.debug) {
       EXPECT_EQ(Count(xml, "<line level=\"4\""), 0) << c.level;
     }

@@ -2,6 +2,7 @@
 #include <omp.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -245,6 +246,7 @@ TEST_F(PotentialStepTest, OneAndEightThreadsGiveIdenticalGrids) {
                                           "potential_evaporation", "AspectCorrectedGlobalRadiation", "cloudiness",
                                           "temperature", "temperature_night"};
   std::vector<std::vector<double>> results;
+  std::vector<std::string> statistics;
   for (int threads : {1, 8}) {
     // The step rewrites the temperature grids: start both runs alike.
     for (int i = 1; i <= kEtRows; ++i)
@@ -253,17 +255,25 @@ TEST_F(PotentialStepTest, OneAndEightThreadsGiveIdenticalGrids) {
         Grid("temperature_night")[i][j] = 8.0 + i;
       }
     omp_set_num_threads(threads);
-    auto module = Build();
+    EtSection s;
+    s.etpStatistics = "etp.stat 2001";
+    auto module = Build(s);
     module->PotentialEvapotranspiration(kMidsummerDay);
+    module->FlushStatistics();
     std::vector<double> values;
     for (const std::string& name : names)
       for (int i = 1; i <= kEtRows; ++i)
         for (int j = 1; j <= kEtColumns; ++j) values.push_back(Grid(name)[i][j]);
     results.push_back(values);
+    statistics.push_back(ReadFile(dir_.File("etp_Layer_1.stat")) + ReadFile(dir_.File("etp.stat")));
     module->ReleaseMemory();
+    std::filesystem::remove(dir_.File("etp.stat"));
+    std::filesystem::remove(dir_.File("etp_Layer_1.stat"));
   }
   omp_set_num_threads(omp_get_num_procs());
   EXPECT_EQ(results[0], results[1]);
+  EXPECT_EQ(statistics[0], statistics[1]);
+  EXPECT_NE(statistics[0].find("2019\t 6\t15\t24"), std::string::npos) << statistics[0];
 }
 
 // Totals of the real rates after the soil's sub-steps.
