@@ -82,7 +82,7 @@ struct Basin {
     settings.latitude = 47.0;
     settings.longitude = 15.0;
     settings.referenceMeridian = 15.0;
-    settings.logInterval = 0;
+    settings.logInterval = 24;
     settings.ncols = settings.nrows = kSide;
     settings.cellsize = 25.0;
     settings.controlFileName = controlFile;

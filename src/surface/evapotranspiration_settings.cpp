@@ -237,7 +237,7 @@ void verdunstungsmodellklasse::CheckSettings() {
              "FATAL: error in control file, the height scale of the temperature amplitude for ", moduleName_,
              " must be above 0 m for daily Penman-Monteith steps; read: ", s.amplitudeHeightScale);
   }
-  if (s.method < 1 || s.method > 4) {
+  if ((s.method < 1 || s.method > 4) && log_ != nullptr) {
     *log_ << "WARNING: evapotranspiration method " << s.method
           << " is unknown (1 Penman-Monteith, 2 Hamon, 3 Wendling, 4 Haude): no potential rates are computed"
           << kEndEntry;
