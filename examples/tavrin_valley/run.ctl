@@ -262,8 +262,39 @@ shadow  name of the shadow grid
 24 number of splittings of the time step (hourly sun positions)
 
 [evapotranspiration]
-0 flow control parameter for evapotranspiration
+1 flow control parameter for evapotranspiration
 1440 time interval for evapotranspiration [min]
+1 Methode fuer evapotranspiration: 1 Penman-Monteith, 2 Hamon, 3 Wendling, 4 Haude
+# Hamon factors PEC, then Haude factors fh, January to December (numbers only on these lines)
+1.0 1.0 1.0 1.0 1.1 1.2 1.2 1.2 1.1 1.0 1.0 1.0
+0.22 0.22 0.22 0.29 0.29 0.28 0.26 0.25 0.23 0.22 0.22 0.22
+1.0 fk - Coastfactor (WENDLING) for evapotranspiration
+etp.asc  Name of the ETP-Grids for evapotranspiration
+3 Writegrid ETP for evapotranspiration (the last step)
+etp.stat 2001  Name of ETP-stat.file for evapotranspiration, zone means every step
+etr.asc  Name of the ETR-Grids for evapotranspiration
+3 Writegrid ETR for evapotranspiration
+etr.stat 2001  Name of the ETR-stat.file for evapotranspiration
+evap.asc  Name of the evaporation_potential-grid for evapotranspiration
+3 Writegrid EVAP for evapotranspiration
+evap.stat 2001  Name of the evaporation_potential-stat.files for evapotranspiration
+evar.asc  Name of the evaporation_real grid for evapotranspiration
+3 Writegrid evaporation real for evapotranspiration
+evar.stat 2001  Name of the evaporation_real-stat.files for evapotranspiration
+snowev.asc  Name of the snow evaporation grid for evapotranspiration
+3 Writegrid snow evaporation for evapotranspiration
+snowev.stat 2001  Name of the evaporation_real-stat.files (snow evaporation) for evapotranspiration
+eip.asc  Name of the EIP-Grids for evapotranspiration
+3 Writegrid ETP (interception) for evapotranspiration
+eip.stat 2001  Name of EIP-stat.file for evapotranspiration
+rgex.stat 2001  Name of the RGEX-stat.file for evapotranspiration
+0.23 0.52 0.0 0.25  a0 a1 a2 a3: global / clear-sky radiation of the relative sunshine
+0.072 -0.808 1.749 -0.239  c0 c1 c2 c3: relative sunshine of the radiation ratio
+0.75 0.05  mean and amplitude of the clear-sky transmissivity
+1000  height scale of the daily temperature amplitude [m]
+3.5 4.0 5.0 6.0 6.5 7.0 7.0 6.5 6.0 5.0 4.0 3.5  monthly temperature amplitude, January to December [K]
+0.6 0.1  amplitude_fraction_day and annual variability
+cloudiness.stat 2001
 
 [snow_model]
 0 flow control parameter for the snow model

@@ -266,14 +266,15 @@ TEST_F(ExampleBasin, LanduseAndSoilTablesAreReadForEveryCodeOfTheirGrids) {
     EXPECT_NE(config_->FindGrid(name), 0) << name;
 }
 
-// The corrections of the meteorology and the point output are on; every
-// process module is off.
+// The corrections of the meteorology, evapotranspiration and the point
+// output are on; every other process module is off.
 TEST_F(ExampleBasin, EveryModuleHasItsSectionAndOnlyTheCorrectionsAreOn) {
   const char* modules[] = {
       "RegionalSuperposition", "radiation_correction", "evapotranspiration",  "snow_model", "interception_model",
       "SiltingUpModel",        "unsatzon_model",       "SurfaceRoutingModel", "irrigation", "groundwater_flow",
       "routing_model",         "special_output"};
-  const std::set<std::string> switchedOn = {"RegionalSuperposition", "radiation_correction", "special_output"};
+  const std::set<std::string> switchedOn = {"RegionalSuperposition", "radiation_correction", "evapotranspiration",
+                                            "special_output"};
   const SubModelSettings settings = ModuleSettings();
   for (const char* module : modules) {
     const teilmodellklasse model(&log_, module, settings, 1, true);
@@ -680,6 +681,58 @@ TEST_F(ExampleBasinRun, PointOutputWritesTheTemperatureAtItsCellsEveryDay) {
     ++day;
   }
   EXPECT_EQ(day, static_cast<std::size_t>(kDaysOfYear));
+}
+
+// Evapotranspiration by daily Penman-Monteith on one land-use layer: every
+// grid and statistics file of its section is written, the layer files carry
+// "_Layer_1", and until the soil model runs the real total is the snow
+// evaporation, 0 while snow is off.
+TEST_F(ExampleBasinRun, EvapotranspirationWritesItsGridsAndStatistics) {
+  const fs::path output = *basin_ / "output";
+  EXPECT_NE(result_->console.find("pot. evaptranspir. 31.12.2019 24. h"), std::string::npos);
+  EXPECT_NE(result_->console.find("real evapotranspir. 31.12.2019 24. h"), std::string::npos);
+  EXPECT_NE(result_->console.find("no LAKE-grid was found in evapotranspiration"), std::string::npos);
+  const AsciiGridFile zones = ReadAsciiGrid(*basin_ / "zones.asc");
+  std::map<std::string, AsciiGridFile> grids;
+  // The snow evaporation grid is written by the snow evaporation step, which waits for the snow model.
+  for (const char* name : {"etp", "etp_Layer_1", "etr", "etr_Layer_1", "evap", "evar", "eip", "eip_Layer_1"}) {
+    const fs::path file = output / (std::string(name) + ".asc");
+    ASSERT_TRUE(fs::exists(file)) << name;
+    grids[name] = ReadAsciiGrid(file);
+    ASSERT_EQ(grids[name].cells.size(), zones.cells.size()) << name;
+  }
+  for (std::size_t k = 0; k < zones.cells.size(); ++k) {
+    if (zones.cells[k] == kNodata) continue;
+    // 31 December: a small but positive potential rate.
+    EXPECT_GE(grids["etp"].cells[k], 0.0);
+    EXPECT_LT(grids["etp"].cells[k], 3.0);
+    EXPECT_NEAR(grids["etp"].cells[k], grids["etp_Layer_1"].cells[k] + grids["evap"].cells[k], 2e-3);
+    EXPECT_EQ(grids["etr"].cells[k], 0.0);
+  }
+  struct Statistic {
+    const char* file;
+    const char* title;
+  };
+  for (const Statistic& s : {Statistic{"etp.stat", "pot_transpiration0(Penman/Monteith)_"},
+                             Statistic{"etp_Layer_1.stat", "pot_transpiration1(Penman/Monteith)_"},
+                             Statistic{"etr.stat", "total_Evapotranspiration_as_sum_of_ETR1..n_EI1..n_EVAR_and_EVRS_"},
+                             Statistic{"etr_Layer_1.stat", "real_transpiration1"},
+                             Statistic{"eip.stat", "potential_InterceptionEvap0"},
+                             Statistic{"evap.stat", "potential_evaporation"},
+                             Statistic{"evar.stat", "real_evaporation"},
+                             Statistic{"rgex.stat", "Global_Radiation_corrected_by_Exposition_"},
+                             Statistic{"cloudiness.stat", "cloudiness"}}) {
+    const std::string text = test::ReadFile((output / s.file).string());
+    EXPECT_NE(text.find(s.title), std::string::npos) << s.file;
+    EXPECT_EQ(StatisticsRows(output / s.file).size(), static_cast<std::size_t>(kDaysOfYear)) << s.file;
+  }
+  EXPECT_NE(test::ReadFile((output / "snowev.stat").string()).find("snow_evaporation"), std::string::npos);
+  // The annual potential evapotranspiration of the valley, summed from the
+  // daily zone means: a few hundred mm, as in Alpine valleys.
+  double annual = 0.0;
+  for (const std::vector<double>& row : StatisticsRows(output / "etp.stat")) annual += row.back();
+  EXPECT_GT(annual, 300.0);
+  EXPECT_LT(annual, 900.0);
 }
 
 // The committed basin is what its generator writes: running the generator

@@ -69,8 +69,10 @@ TEST(Program, DiagnosticsLevelFiltersTheFile) {
     EXPECT_EQ(Count(xml, "this may lead to collusions!"), c.info ? 1 : 0) << c.level;
     EXPECT_EQ(Count(xml, "initializing module "), c.debug ? 12 : 0) << c.level;
     EXPECT_EQ(Count(xml, "ice-grid not found in memory"), c.info ? 1 : 0) << c.level;
-    // The two INFO lines above, with the start and finish lines.
-    EXPECT_EQ(Count(xml, "<line level=\"3\""), 2 + (c.info ? 2 : 0)) << c.level;
+    // Evapotranspiration reports that it found no lake grid, also when switched off.
+    EXPECT_EQ(Count(xml, "no LAKE-grid was found in evapotranspiration"), c.info ? 1 : 0) << c.level;
+    // The three INFO lines above, with the start and finish lines.
+    EXPECT_EQ(Count(xml, "<line level=\"3\""), 2 + (c.info ? 3 : 0)) << c.level;
     if (!c.debug) {
       EXPECT_EQ(Count(xml, "<line level=\"4\""), 0) << c.level;
     }
@@ -194,11 +196,11 @@ TEST(Program, CtrlCMenuAnswersARealSigint) {
 TEST(Program, ASwitchedOnModuleEndsTheRunWith120) {
   TempDir dir;
   test::RunControlFile control;
-  control.switchedOnModule = "evapotranspiration";
+  control.switchedOnModule = "groundwater_flow";
   test::WriteRunFiles(dir, control);
   const test::ProgramResult result = RunProgram({"run.ctl"}, dir.Path().string());
   EXPECT_EQ(result.exitStatus, 120);
-  EXPECT_NE(result.console.find("evapotranspiration: not available in this version\n"
+  EXPECT_NE(result.console.find("groundwater_flow: not available in this version\n"
                                 "exceptions in ModellApplication::init() caught!\n"
                                 "Execption 120 caught at top level!\nProgram aborted with exit code 120\n"),
             std::string::npos)
