@@ -1,5 +1,8 @@
 #include "application/modell_application.h"
 
+#include <optional>
+
+#include "application/clock_step.h"
 #include "framework/run_signals.h"
 
 namespace tavrin {
@@ -49,9 +52,26 @@ void ModellApplication::RunOneStep(int& repetition) {
 void ModellApplication::TakeDateFromClock() {
   if (interpolators_.empty()) {
     currentDate_ = ModelDate{kNoDate, kNoDate, kNoDate, kNoDate};
+    stepMinutes_ = kDayInMinutes;
     return;
   }
-  interpolators_.front()->GetActualDate(currentDate_.hour, currentDate_.day, currentDate_.month, currentDate_.year);
+  meteointerpol& clock = *interpolators_.front();
+  clock.GetActualDate(currentDate_.hour, currentDate_.day, currentDate_.month, currentDate_.year);
+  ModelDate next;
+  const bool hasNext = clock.PeekNextDate(next);
+  stepMinutes_ = ClockStepMinutes(previousClockDate_, currentDate_,
+                                  hasNext ? std::optional<ModelDate>(next) : std::nullopt, stepMinutes_);
+  previousClockDate_ = currentDate_;
+  if (!hasNext && !clock.AtEndDate()) EndRunAtLastRecord(clock);
+}
+
+// The clock's data end before the end date of the run: this step is the
+// last one, for every output due at the end as well.
+void ModellApplication::EndRunAtLastRecord(const meteointerpol& clock) {
+  const ModelDate& d = currentDate_;
+  *log_ << "WARNING: the data of " << clock.variableName << " end with the record of " << d.day << "." << d.month << "."
+        << d.year << " " << d.hour << ". h, before the end of the model time; the run ends with this step" << kEndEntry;
+  EndRunAtCurrentStep();
 }
 
 bool ModellApplication::UsesElevationRegression(const meteointerpol& interpolator) {
@@ -69,22 +89,13 @@ void ModellApplication::InterpolateMeteorology() {
   if (superposition_->IsActive() != 0) precipitationCorrection_->PreciCorrGrid();
 }
 
-// The step of the model: every active module steps with it; the first
-// one found gives it (evapotranspiration first), a day when none is active.
-int ModellApplication::StepLengthMinutes() const {
-  const teilmodellklasse* modules[] = {
-      evapotranspiration_.get(), radiationCorrection_.get(), snow_.get(),           interception_.get(),
-      unsaturatedZone_.get(),    groundwater_.get(),         surfaceRouting_.get(), routing_.get()};
-  for (const teilmodellklasse* module : modules) {
-    if (module != nullptr && module->IsActive() != 0 && module->GetTimeStep() > 0) return module->GetTimeStep();
-  }
-  return kDayInMinutes;
-}
-
+// The land-use update sums the day from the steps of the model clock, so
+// that its daily means hold for any record interval and any set of active
+// modules.
 void ModellApplication::UpdateConfiguration() {
   const ModelDate& d = currentDate_;
   configuration_->UpdatePeriodicGrids(d.hour, d.day, d.month, d.year);
-  configuration_->UpdateLanduseParameters(d.hour, d.day, d.month, d.year, StepLengthMinutes());
+  configuration_->UpdateLanduseParameters(d.hour, d.day, d.month, d.year, stepMinutes_);
   for (auto& interpolator : interpolators_) interpolator->WriteResultGrid();
   superposition_->WriteResultGrid();
 }
@@ -143,6 +154,7 @@ void ModellApplication::RepeatPeriodForSpinUp(int& repetition) {
         << ", resetting inputs and starting again now (repetition " << repetition + 1 << " of " << spinUp_.repeatCount
         << ")" << kEndEntry;
   endFlag_ = 0;
+  previousClockDate_.reset();
   for (auto& interpolator : interpolators_) {
     interpolator->RewindInputs();
     interpolator->ReadNextTimeStep();

@@ -51,11 +51,20 @@ bool CodeOfValue(double value, long long& code) {
   return true;
 }
 
-// Position of each code in the table; with a repeated code the first
-// position counts, as a search from the start of the table would find.
+// The position each code is renumbered to, as the replacements are logged:
+// position by position, every position whose code differs from it takes
+// that code's cells, so with a repeated code the last such position wins.
+// A code that stands at its own position and nowhere else keeps its value.
 std::unordered_map<long long, int> PositionsOf(std::span<const int> codes) {
   std::unordered_map<long long, int> positions;
-  for (std::size_t k = 0; k < codes.size(); ++k) positions.emplace(codes[k], static_cast<int>(k) + 1);
+  for (std::size_t k = 0; k < codes.size(); ++k) {
+    const int position = static_cast<int>(k) + 1;
+    if (codes[k] != position) {
+      positions[codes[k]] = position;
+    } else {
+      positions.emplace(codes[k], position);
+    }
+  }
   return positions;
 }
 

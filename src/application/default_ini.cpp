@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "application/control_file_preprocessing.h"
-#include "tables/irrigation_table_reader.h"
 #include "framework/fatal_error.h"
 #include "framework/grid_error_codes.h"
+#include "tables/irrigation_table_reader.h"
 #include "tables/landuse_table_reader.h"
 #include "tables/soil_table_reader.h"
 
@@ -256,7 +256,11 @@ void defaultini::generateMultiLayerParameterGrids(int layerCount) {
 
 void defaultini::UpdateLanduseParameters(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year,
                                          int timeStepMinutes) {
-  if (landuseParameters_.Created()) landuseParameters_.Update(hour, day, month, year, timeStepMinutes);
+  if (landuseParameters_.Created()) {
+    landuseParameters_.Update(hour, day, month, year, timeStepMinutes);
+  } else if (LanduseParameterGrids::EndsDay(hour, timeStepEndShift_)) {
+    LanduseParameterGrids::LogDayOfParameters(log_, hour, day, month, year);
+  }
 }
 
 void defaultini::ReleaseMemory() {

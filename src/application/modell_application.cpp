@@ -64,9 +64,14 @@ void ModellApplication::Initialise(int argc, char** argv, int position) {
   ready_ = 1;
 }
 
+std::unique_ptr<defaultini> ModellApplication::CreateConfiguration(const std::string& controlFileName,
+                                                                   StatisticsTable& statistics,
+                                                                   GridRegistry& registry) {
+  return std::make_unique<defaultini>(log_, controlFileName, &statistics, kStatisticsCapacity, kModelVariant, registry);
+}
+
 void ModellApplication::BuildConfiguration() {
-  configuration_ = std::make_unique<defaultini>(log_, controlFileName_, statistics_.get(), kStatisticsCapacity,
-                                                kModelVariant, *registry_);
+  configuration_ = CreateConfiguration(controlFileName_, *statistics_, *registry_);
   bool done = false;
   while (!done) configuration_->InitStep(done);
   configuration_->CreateGridStatistics();

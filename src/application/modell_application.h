@@ -3,6 +3,7 @@
 #include <iostream>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,7 @@
 namespace tavrin {
 
 namespace error_code {
-inline constexpr int kUsage = 2;  // no control file given to init
+inline constexpr int kUsage = 2;                         // no control file given to init
 inline constexpr int kPreSpinUpNeedsTemperature = 1035;  // the first meteorological variable is not temperature
 }  // namespace error_code
 
@@ -82,9 +83,14 @@ class ModellApplication : public memory_handling {
   void WriteSemaphoreFile(const std::string& fileName, const std::string& content);
 
   const ModelDate& CurrentDate() const { return currentDate_; }
+  // The length of the current step of the model clock [min].
+  int StepMinutes() const { return stepMinutes_; }
   int EndFlag() const { return endFlag_; }
 
  protected:
+  // Builds the configuration object of the run (tests put a double in its place).
+  virtual std::unique_ptr<defaultini> CreateConfiguration(const std::string& controlFileName,
+                                                          StatisticsTable& statistics, GridRegistry& registry);
   // Builds the unsaturated zone of the run (tests put a double in its place).
   virtual std::unique_ptr<unsatzonmodellklasse> CreateUnsaturatedZone(StatisticsTable& statistics,
                                                                       const SubModelSettings& settings,
@@ -117,8 +123,7 @@ class ModellApplication : public memory_handling {
   void EndStepOutput();
   void TestForEndOfPeriod();
   void RepeatPeriodForSpinUp(int& repetition);
-  // The step length in minutes for the per-step land-use update.
-  int StepLengthMinutes() const;
+  void EndRunAtLastRecord(const meteointerpol& clock);
   // Methods 10 and 11 fit their elevation regression before every step.
   static bool UsesElevationRegression(const meteointerpol& interpolator);
 
@@ -148,7 +153,9 @@ class ModellApplication : public memory_handling {
   std::istream* consoleInput_ = &std::cin;
 
   ModelDate currentDate_{kNoDate, kNoDate, kNoDate, kNoDate};
-  int endFlag_ = 0;  // 1: the loop ends after the current step
+  int endFlag_ = 0;                             // 1: the loop ends after the current step
+  std::optional<ModelDate> previousClockDate_;  // of the step before, in this repetition
+  int stepMinutes_ = 1440;                      // the length of the current step of the clock
   ModelDate lastCouplingDate_{-1, -1, -1, -1};
   char couplingMode_ = 'I';
   std::string controlFileName_;

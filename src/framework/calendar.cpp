@@ -28,6 +28,12 @@ int DayOfYear(int month, int day, const MonthLengths& lengths) {
   return days;
 }
 
+std::int64_t DayNumber(std::int64_t year, int month, int day) {
+  const std::int64_t before = year - 1;
+  const std::int64_t daysOfYearsBefore = 365 * before + before / 4 - before / 100 + before / 400;
+  return daysOfYearsBefore + DayOfYear(month, day, MonthLengthsOf(year));
+}
+
 MonthDay DateOfDayOfYear(int dayOfYear, const MonthLengths& lengths) {
   MonthDay date{1, dayOfYear};
   while (date.month < 12 && date.day > lengths[static_cast<std::size_t>(date.month)]) {

@@ -36,6 +36,10 @@ struct MonthDay {
 // Month and day of a day of the year 1..DaysInYear(lengths).
 MonthDay DateOfDayOfYear(int dayOfYear, const MonthLengths& lengths);
 
+// Days from 1 January of year 1 to the date (Gregorian, proleptic): the
+// difference of two such numbers counts the days between them.
+std::int64_t DayNumber(std::int64_t year, int month, int day);
+
 // Day of the week of a Gregorian date: 0 = Sunday .. 6 = Saturday, as the
 // weekday of the C library's broken-down time.
 int Weekday(std::int64_t year, int month, int day);

@@ -273,13 +273,17 @@ void modelobject::WriteGridOutput(int index, int regionFlag) {
                        mode == output_mode::kFilled;
     if (dated && dates.atEnd) writeCurrent(record.outputName);
 
+    // Masked like the period sums: cells beside the rows' spans are nodata.
     if (dates.atEnd && minimum) {
-      WriteGrid(BuiltName(record.minimumOutputName, ".min"), record.minimum, writeAsciiGrids_, writeDoubleGrids_);
+      WriteMaskedGrid(BuiltName(record.minimumOutputName, ".min"), record.minimum, writeAsciiGrids_, writeDoubleGrids_);
     }
     if (dates.atEnd && maximum) {
-      WriteGrid(BuiltName(record.maximumOutputName, ".max"), record.maximum, writeAsciiGrids_, writeDoubleGrids_);
+      WriteMaskedGrid(BuiltName(record.maximumOutputName, ".max"), record.maximum, writeAsciiGrids_, writeDoubleGrids_);
     }
   }
+  // The extremes of the run start again after its end, so that a spin-up
+  // repetition writes the extremes of its own period.
+  if (dates.atEnd) record.extremesStarted = 0;
 
   const PeriodCode period = DecodePeriod(record.periodCode);
   if (period.period == Period::None || record.periodSums.Empty()) return;
@@ -304,25 +308,19 @@ void modelobject::WriteGridOutput(int index, int regionFlag) {
     case Period::None:
       break;
   }
-  if (suffix.empty()) return;
   Matrix& sums = record.periodSums;
-  // The file gets the means; the sums themselves run on until the period
-  // starts again, which a call at or after the end of the run never does.
-  Matrix means;
-  Matrix* written = &sums;
-  if (period.mean) {
-    means = matrix(1, nrows_, 1, ncols_);
-    for (int i = 1; i <= nrows_; ++i) {
-      for (int j = 1; j <= ncols_; ++j) means[i][j] = sums[i][j];
+  if (!suffix.empty()) {
+    if (period.mean) {
+      forEachSpanCell([&](int i, int j) {
+        if (active(i, j)) sums[i][j] /= record.outputCallCount;
+      });
     }
-    forEachSpanCell([&](int i, int j) {
-      if (active(i, j)) means[i][j] = sums[i][j] / record.outputCallCount;
-    });
-    written = &means;
+    if (writes) WriteMaskedGrid(BuiltName(record.periodOutputName, suffix), sums, writeAsciiGrids_, writeDoubleGrids_);
   }
-  if (writes)
-    WriteMaskedGrid(BuiltName(record.periodOutputName, suffix), *written, writeAsciiGrids_, writeDoubleGrids_);
-  if (dates.atEnd) return;
+  // The sums start again after every period output, and after the end of
+  // the run for a period still open, so that a spin-up repetition sums its
+  // own period only.
+  if (suffix.empty() && !dates.atEnd) return;
   record.outputCallCount = 0.0;
   forEachSpanCell([&](int i, int j) {
     if (active(i, j)) sums[i][j] = 0.0;

@@ -14,8 +14,14 @@
 
 namespace tavrin {
 
+namespace loop_failure {
+// The thread whose failure the running loop reports; -1 before any.
+inline std::atomic<int> reportingThread{-1};
+}  // namespace loop_failure
+
 template <class RowFunction>
 void ForEachRowInParallel(int first, int last, RowFunction&& computeRow) {
+  loop_failure::reportingThread.store(-1);
   std::atomic<bool> failed{false};
   std::exception_ptr firstError;
   int firstErrorRow = last + 1;
@@ -47,5 +53,23 @@ void InLoopCriticalSection(Function&& function) {
 }
 
 inline bool InParallelRegion() { return omp_in_parallel() != 0; }
+
+// Runs the FATAL message of a failure met inside a cell loop. Only the first
+// thread that fails in a loop logs (all of its messages), so that a failure
+// that several threads meet at once is reported once, whatever the thread
+// count. Outside a parallel region every message is logged.
+template <class Function>
+void InLoopFailureMessage(Function&& function) {
+  if (!InParallelRegion()) {
+    function();
+    return;
+  }
+  const int thread = omp_get_thread_num();
+#pragma omp critical(tavrin_loop_message)
+  {
+    int first = -1;
+    if (loop_failure::reportingThread.compare_exchange_strong(first, thread) || first == thread) function();
+  }
+}
 
 }  // namespace tavrin

@@ -89,15 +89,30 @@ void GridList::NextGridName(std::int64_t endDateKey, short& endOfData) {
     return;
   }
   if (endOfData != 0) return;
-  if (!file_) {
-    file_ = FileHandle(fileName_, "rb");
-    if (!file_) FailWith(log_, error_code::kStationFile, "FATAL: \nerror opening file ", fileName_);
-    fseeko(file_.get(), nextReadOffset_, SEEK_SET);
-  }
+  OpenAtNextRecord();
   if (ReadRecord(file_.get(), date_, gridName_) == ReadResult::kEnd) {
     endOfData = 1;
     CloseList(file_);
   }
+}
+
+void GridList::OpenAtNextRecord() {
+  if (file_) return;
+  file_ = FileHandle(fileName_, "rb");
+  if (!file_) FailWith(log_, error_code::kStationFile, "FATAL: \nerror opening file ", fileName_);
+  fseeko(file_.get(), nextReadOffset_, SEEK_SET);
+}
+
+bool GridList::PeekNextRecord(std::int64_t endDateKey, ModelDate& next) {
+  if (DateKey(date_) >= endDateKey) return false;
+  OpenAtNextRecord();
+  const long long at = ftello(file_.get());
+  std::string name;
+  const bool found = ReadRecord(file_.get(), next, name) == ReadResult::kRecord;
+  if (fseeko(file_.get(), at, SEEK_SET) != 0) {
+    FailWith(log_, error_code::kStationFile, "FATAL: \nerror positioning in file ", fileName_);
+  }
+  return found;
 }
 
 void GridList::Rewind(const ModelDate& start) {

@@ -45,6 +45,9 @@ class GridList {
   // once the current date has reached the end date's key, at a record
   // dated 0 0 0 and at the end of the file; the current record then stays.
   void NextGridName(std::int64_t endDateKey, short& endOfData);
+  // Whether NextGridName will deliver a record, and its date; the list
+  // stays where it is.
+  bool PeekNextRecord(std::int64_t endDateKey, ModelDate& next);
   // Closes the list; the next NextGridName delivers the start record again.
   // The date becomes the start date.
   void Rewind(const ModelDate& start);
@@ -66,6 +69,7 @@ class GridList {
   // Reads the next record's date and grid name; kEnd at the end of the data.
   ReadResult ReadRecord(std::FILE* file, ModelDate& date, std::string& gridName);
   void CloseList(FileHandle& file);
+  void OpenAtNextRecord();
 
   DiagnosticLog* log_;
   std::string variableName_;

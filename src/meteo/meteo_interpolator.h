@@ -44,10 +44,10 @@
 namespace tavrin {
 
 namespace error_code {
-inline constexpr int kInterpolatorSetup = 103;        // construction failed for a reason without its own code
-inline constexpr int kInterpolationDate = 52;         // the step's date differs from the interpolator's
-inline constexpr int kStationFileDates = 73;          // the station files of one interpolator disagree
-inline constexpr int kNoCellWeights = 74;             // "RelCellArea" is not registered
+inline constexpr int kInterpolatorSetup = 103;  // construction failed for a reason without its own code
+inline constexpr int kInterpolationDate = 52;   // the step's date differs from the interpolator's
+inline constexpr int kStationFileDates = 73;    // the station files of one interpolator disagree
+inline constexpr int kNoCellWeights = 74;       // "RelCellArea" is not registered
 }  // namespace error_code
 
 class meteointerpol : public modelobject {
@@ -82,6 +82,12 @@ class meteointerpol : public modelobject {
   virtual void SetStopDate();
   // Every input back to the start record (spin-up repetitions).
   virtual void RewindInputs();
+  // Whether the next ReadNextTimeStep delivers a record, and its date;
+  // false where the data end (or the end date is reached) instead. The
+  // current record stays current.
+  virtual bool PeekNextDate(ModelDate& next);
+  // The current record lies at or after the end date of the run.
+  bool AtEndDate() const { return DateKey(currentDate_) >= EndDateKey(); }
 
   // --- time step (meteo_interpolator_step.cpp) -------------------------------
   // Computes the result grid for the date (52 when it is not the date of the

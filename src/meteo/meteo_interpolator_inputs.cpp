@@ -48,6 +48,21 @@ void meteointerpol::SetStopDate() {
   SetEndDate(currentDate_.year, currentDate_.month, currentDate_.day, currentDate_.hour);
 }
 
+bool meteointerpol::PeekNextDate(ModelDate& next) {
+  if (endOfData_ != 0) return false;
+  if (UsesStationFiles()) {
+    bool found = true;
+    for (std::size_t f = stationFiles_.size(); f-- > 0;) {
+      if (!stationFiles_[f]->PeekNextRecord(EndDateKey(), next)) found = false;
+    }
+    return found;  // next: the date of file 0
+  }
+  // Method 2: the regression file alone, which stops at the end date.
+  if (UsesRegressionFile()) return regressionFile_->PeekNextRecord(EndDateKey(), /*stopAtEndDate=*/true, next);
+  if (gridList_ != nullptr) return gridList_->PeekNextRecord(EndDateKey(), next);
+  return false;
+}
+
 void meteointerpol::RewindInputs() {
   endOfData_ = 0;
   if (UsesStationFiles()) {

@@ -168,6 +168,20 @@ void RegressionFile::NextRegressionRecord(std::int64_t endDateKey, bool stopAtEn
   ++readIndex_;
 }
 
+bool RegressionFile::PeekNextRecord(std::int64_t endDateKey, bool stopAtEndDate, ModelDate& next) {
+  if (stopAtEndDate && DateKey(date_) >= endDateKey) return false;
+  if (readIndex_ >= validRecords_) {
+    short noRecord = 0;
+    FillRegressionBuffer(noRecord);
+    if (noRecord != 0) return false;
+  }
+  const Record& record = buffer_[readIndex_];
+  if (IsEndRecordDate(record.date)) return false;
+  next = record.date;
+  next.year = RegressionYear(next.year);
+  return true;
+}
+
 void RegressionFile::Rewind(const ModelDate& start) {
   nextReadOffset_ = startRecordOffset_;
   validRecords_ = 0;

@@ -55,6 +55,9 @@ class RegressionFile {
   // and at the end of the file, and, when stopAtEndDate, once the current
   // date has reached the end date's key; the current record then stays.
   void NextRegressionRecord(std::int64_t endDateKey, bool stopAtEndDate, short& endOfData);
+  // Whether NextRegressionRecord will deliver a record, and its date; the
+  // current record stays.
+  bool PeekNextRecord(std::int64_t endDateKey, bool stopAtEndDate, ModelDate& next);
   // Back to the state after the start-date search: the next
   // NextRegressionRecord delivers the start record again. The date becomes
   // the start date.

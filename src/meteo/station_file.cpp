@@ -24,7 +24,6 @@ using station_text::WordCursor;
 constexpr std::size_t kBufferBytes = 2097152;
 constexpr std::size_t kRecordOverheadBytes = 32;
 constexpr int kDateLabels = 4;    // year, month, day, hour
-constexpr int kHeaderLines = 4;   // free text, altitudes, x, y
 constexpr int kAltitudeLine = 2;  // lines 3 and 4 follow with x and y
 
 std::size_t BufferRecords(int stationCount) {
@@ -42,17 +41,45 @@ bool SameDate(const ModelDate& a, const ModelDate& b) {
   return a.day == b.day && a.month == b.month && a.year == b.year && a.hour == b.hour;
 }
 
+[[noreturn]] void FailWithFewLabels(DiagnosticLog* log, const std::string& fileName, int lineNumber, int labels) {
+  FailWith(log, error_code::kStationFile, "FATAL: station file ", fileName, ": line ", lineNumber, " holds fewer than ",
+           labels, " label words");
+}
+
 // Words of a header line after its labels; 49 when the line holds fewer
 // than the labels.
 WordCursor HeaderWords(DiagnosticLog* log, const std::string& fileName, std::string_view line, int lineNumber,
                        int labels) {
   WordCursor words(line);
-  if (words.Skip(labels) < labels) {
-    FailWith(log, error_code::kStationFile, "FATAL: station file ", fileName, ": line ", lineNumber,
-             " holds fewer than ", labels, " label words");
-  }
+  if (words.Skip(labels) < labels) FailWithFewLabels(log, fileName, lineNumber, labels);
   return words;
 }
+
+// The words of the header from line 3 on, whatever line breaks lie between
+// them: lines 3 and 4 may run over several lines of the file.
+class HeaderWordStream {
+ public:
+  explicit HeaderWordStream(StationLineReader& reader) : reader_(reader), words_(std::string_view()) {}
+
+  // Words behind the last number a header line needs are no part of the
+  // next one.
+  void SkipRestOfLine() { words_ = WordCursor(std::string_view()); }
+
+  bool Next(std::string_view& word) {
+    while (!words_.Next(word)) {
+      std::string_view line;
+      if (!reader_.NextLine(line)) return false;
+      line_.assign(line);
+      words_ = WordCursor(line_);
+    }
+    return true;
+  }
+
+ private:
+  StationLineReader& reader_;
+  std::string line_;
+  WordCursor words_;
+};
 
 }  // namespace
 
@@ -94,19 +121,26 @@ void StationFile::ReadStationDescription(const std::string& fileName, int additi
     FailWith(log_, error_code::kMemory, "FATAL: memory allocation error in ", variableName_, " (", error_code::kMemory);
   }
 
+  // Lines 3 and 4: the labels and the x, then the y coordinates, each
+  // from the start of a line and running over as many lines as it needs.
+  HeaderWordStream stream(reader);
   std::vector<double>* const coordinates[] = {&stations_.x, &stations_.y};
   int lineNumber = kAltitudeLine;
   for (std::vector<double>* axis : coordinates) {
     ++lineNumber;
-    if (!reader.NextLine(line)) line = {};
-    WordCursor words = HeaderWords(log_, fileName_, line, lineNumber, labels);
+    for (int k = 0; k < labels; ++k) {
+      if (!stream.Next(word)) FailWithFewLabels(log_, fileName_, lineNumber, labels);
+    }
     for (int k = 1; k <= count; ++k) {
-      if (!words.Next(word) || !station_text::LeadingReal(word, (*axis)[static_cast<std::size_t>(k)])) {
+      if (!stream.Next(word) || !station_text::LeadingReal(word, (*axis)[static_cast<std::size_t>(k)])) {
         FailWith(log_, error_code::kStationFile, "FATAL: station file ", fileName_, ": line ", lineNumber,
                  " holds fewer than ", count, " station numbers");
       }
     }
+    stream.SkipRestOfLine();
   }
+  // The station names follow on the line after the last y coordinate.
+  headerEndOffset_ = reader.Offset();
   if (!file.Close()) FailWith(log_, error_code::kStationFileClose, "FATAL: error closing ", fileName_);
 }
 
@@ -119,12 +153,16 @@ void StationFile::SeekStartDate(const ModelDate& start) {
     *log_ << kEndEntry;
     FailWith(log_, error_code::kStationFile, "FATAL: \nerror opening file ", fileName_);
   }
-  StationLineReader reader(file.get(), 0);
+  if (fseeko(file.get(), static_cast<off_t>(headerEndOffset_), SEEK_SET) != 0) {
+    *log_ << kEndEntry;
+    FailWith(log_, error_code::kStationFile, "FATAL: \nerror positioning in file ", fileName_);
+  }
+  StationLineReader reader(file.get(), headerEndOffset_);
   const double missing = -nodataBound_ - 1.0;
   std::fill(stations_.value.begin(), stations_.value.end(), missing);
 
-  // Lines 1 to 4 and the station names of line 5.
-  reader.SkipLines(kHeaderLines + 1);
+  // The station names.
+  reader.SkipLines(1);
   std::string_view line;
   long long lineOffset = reader.Offset();
   while (true) {
@@ -206,6 +244,19 @@ void StationFile::NextStationRecord(std::int64_t endDateKey, short& endOfData) {
   std::copy(record.values.begin(), record.values.end(), stations_.value.begin());
   stations_.allEqual = AllValidValuesEqual(stations_, nodataBound_);
   ++readIndex_;
+}
+
+bool StationFile::PeekNextRecord(std::int64_t endDateKey, ModelDate& next) {
+  if (DateKey(date_) >= endDateKey) return false;
+  if (readIndex_ >= validRecords_) {
+    short noRecord = 0;
+    FillStationBuffer(noRecord);
+    if (noRecord != 0) return false;
+  }
+  const Record& record = buffer_[readIndex_];
+  if (record.year == 0 && record.month == 0 && record.day == 0) return false;
+  next = ModelDate{record.hour, record.day, record.month, station_text::FullYear(record.year)};
+  return true;
 }
 
 void StationFile::Rewind(const ModelDate& start) {

@@ -16,8 +16,10 @@
 // File layout (words separated by blanks or tabs):
 //   line 1      free text
 //   line 2      4 + A label words, then one altitude [m] per station
-//   line 3, 4   the same labels, then the x and the y coordinate per station
-//   line 5      station names (skipped)
+//   line 3, 4   the same labels, then the x and the y coordinate per station;
+//               each starts on a line of its own and may run over several
+//               lines of the file; words behind its last number are ignored
+//   line 5      station names (skipped), the line after the last y
 //   line 6 ...  year month day hour, A extra columns, one value per station
 //   last        a record dated 0 0 0 ends the data
 // A is the number of extra columns. Values outside -N..N are missing and
@@ -60,6 +62,10 @@ class StationFile {
   // at a record dated 0 0 0, and at the end of the file; the current record
   // then stays as it was.
   void NextStationRecord(std::int64_t endDateKey, short& endOfData);
+  // Whether NextStationRecord will deliver a record, and its date: false
+  // where it would set endOfData instead. Reads ahead into the buffer
+  // when the buffer is used up; the current record stays.
+  bool PeekNextRecord(std::int64_t endDateKey, ModelDate& next);
   // Back to the state after SeekStartDate: the next NextStationRecord
   // delivers the start record again. The buffer keeps its allocation.
   void Rewind(const ModelDate& start);
@@ -94,6 +100,7 @@ class StationFile {
   std::size_t readIndex_ = 0;        // next record to hand out; validRecords_ or more: fill first
   long long nextReadOffset_ = 0;     // where the next fill starts
   long long startRecordOffset_ = 0;  // the line of the start record
+  long long headerEndOffset_ = 0;    // the line of the station names, behind the last y coordinate
 };
 
 }  // namespace tavrin

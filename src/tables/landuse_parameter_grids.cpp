@@ -308,34 +308,50 @@ void LanduseParameterGrids::InitialiseCell(int layer, int row, int col, int dayO
     }
     if (fStar < 0) fStar = e.FStar;
   }
-  SetTableParameters(e, layer, row, col, s_.startDate, dayOfYear);
+  // The layer's parameters come before the albedo of layer 1, so that a
+  // failing fixpoint search reports its cell through the root depth.
+  SetLayerParameters(e, layer, row, col, s_.startDate, dayOfYear);
   if (cell(P::kVegetationStart) <= 0)
     cell(P::kVegetationStart) = e.InVegetationPeriod(s_.log, dayOfYear, layer, row, col, (*s_.elevation)[row][col]);
   cell(P::kVegetationDuration) = 0;
   cell(P::kVegetationStop) = -1;
+  if (layer == 1) SetSurfaceParameters(e, row, col, s_.startDate, SurfaceOrder::kEvaporationFirst);
   LimitParameters(layer, row, col, ParameterLimits::kAtStart);
 }
 
-// The parameters whose bit of the entry's mask is set take the table's
-// value of the date; for layer 1 also the albedo and the evaporation
-// resistance. A parameter whose bit is clear keeps the grid's value.
-void LanduseParameterGrids::SetTableParameters(const LanduseTableEntry& e, int layer, int row, int col,
+namespace {
+
+// What every table evaluation of a cell takes besides its layer.
+struct CellQuery {
+  DiagnosticLog* log;
+  double altitude;  // [m]
+  int day, month, year;
+  int mask;  // the entry's InternalParameterMask
+};
+
+CellQuery QueryOf(DiagnosticLog* log, const Matrix& elevation, const LanduseTableEntry& e, int row, int col,
+                  const ModelDate& date) {
+  return {log,
+          elevation[row][col],
+          static_cast<int>(date.day),
+          static_cast<int>(date.month),
+          static_cast<int>(date.year),
+          e.InternalParameterMask};
+}
+
+}  // namespace
+
+// The parameters of the layer whose bit of the entry's mask is set take the
+// table's value of the date, in the order root depth, leaf area index,
+// cover, canopy and interception resistance, roughness. A parameter whose
+// bit is clear keeps the grid's value.
+void LanduseParameterGrids::SetLayerParameters(const LanduseTableEntry& e, int layer, int row, int col,
                                                const ModelDate& date, int dayOfYear) {
   using P = LayerParameter;
   namespace bit = landuse_parameter_bit;
   const auto k = static_cast<std::size_t>(layer);
   auto cell = [&](P p) -> double& { return (*layerGrids_[static_cast<std::size_t>(p)][k])[row][col]; };
-  DiagnosticLog* log = s_.log;
-  const double altitude = (*s_.elevation)[row][col];
-  const auto day = static_cast<int>(date.day);
-  const auto month = static_cast<int>(date.month);
-  const auto year = static_cast<int>(date.year);
-  const int mask = e.InternalParameterMask;
-  if (layer == 1) {
-    if (mask & bit::kAlbedo) (*albedo_)[row][col] = e.GetAlbedo(log, day, month, year, 1, altitude, row, col);
-    if (mask & bit::kRsEvaporation)
-      (*evaporationResistance_)[row][col] = e.GetRsEvaporation(log, day, month, year, 1, altitude, row, col);
-  }
+  const auto [log, altitude, day, month, year, mask] = QueryOf(s_.log, *s_.elevation, e, row, col, date);
   if (mask & bit::kRootDepth) cell(P::kRootDepth) = e.GetRootDepth(log, dayOfYear, layer, row, col, altitude);
   if (mask & bit::kLAI) cell(P::kLeafAreaIndex) = e.GetLAI(log, dayOfYear, layer, row, col, altitude);
   if (mask & bit::kVCF) cell(P::kVegetationCover) = e.GetVCF(log, dayOfYear, layer, row, col, altitude);
@@ -343,6 +359,29 @@ void LanduseParameterGrids::SetTableParameters(const LanduseTableEntry& e, int l
   if (mask & bit::kRsInterception)
     cell(P::kInterceptionResistance) = e.GetRsInterception(log, day, month, year, layer, altitude, row, col);
   if (mask & bit::kZ0) cell(P::kRoughnessLength) = e.GetZ0(log, dayOfYear, layer, row, col, altitude);
+}
+
+// Layer 1 also gives the albedo and the evaporation resistance of the
+// cell: the update takes the albedo first, the creation the resistance.
+void LanduseParameterGrids::SetSurfaceParameters(const LanduseTableEntry& e, int row, int col, const ModelDate& date,
+                                                 SurfaceOrder order) {
+  namespace bit = landuse_parameter_bit;
+  const CellQuery q = QueryOf(s_.log, *s_.elevation, e, row, col, date);
+  auto albedo = [&] {
+    if (q.mask & bit::kAlbedo)
+      (*albedo_)[row][col] = e.GetAlbedo(q.log, q.day, q.month, q.year, 1, q.altitude, row, col);
+  };
+  auto evaporation = [&] {
+    if (q.mask & bit::kRsEvaporation)
+      (*evaporationResistance_)[row][col] = e.GetRsEvaporation(q.log, q.day, q.month, q.year, 1, q.altitude, row, col);
+  };
+  if (order == SurfaceOrder::kAlbedoFirst) {
+    albedo();
+    evaporation();
+  } else {
+    evaporation();
+    albedo();
+  }
 }
 
 // Physical bounds of the parameters: at the start also the resistances of

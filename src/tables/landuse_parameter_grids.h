@@ -80,6 +80,14 @@ class LanduseParameterGrids {
   // phenology and evaluates the parameters of every cell and layer.
   void Update(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year, int minutes);
 
+  // The last step of a simulated day: the hour plus the whole hours of the
+  // shift to the end of the step makes 24.
+  static bool EndsDay(std::int64_t hour, double timeStepEndShiftHours);
+  // The day's line of the update, logged in the last step of every day,
+  // with land-use grids or without.
+  static void LogDayOfParameters(DiagnosticLog* log, std::int64_t hour, std::int64_t day, std::int64_t month,
+                                 std::int64_t year);
+
   // The end state of the run: the layer-1 multiple start times as
   // "<file>_End". Nothing without multiple start times.
   void WriteEndState();
@@ -129,8 +137,10 @@ class LanduseParameterGrids {
   void ClearCell(int layer, int row, int col, bool outsideZone);
   void WriteLayer(int layer);
   enum class ParameterLimits { kAtStart, kDaily };
-  void SetTableParameters(const LanduseTableEntry& e, int layer, int row, int col, const ModelDate& date,
+  void SetLayerParameters(const LanduseTableEntry& e, int layer, int row, int col, const ModelDate& date,
                           int dayOfYear);
+  enum class SurfaceOrder { kAlbedoFirst, kEvaporationFirst };
+  void SetSurfaceParameters(const LanduseTableEntry& e, int row, int col, const ModelDate& date, SurfaceOrder order);
   void LimitParameters(int layer, int row, int col, ParameterLimits limits);
   Matrix* NewGrid();
 

@@ -104,7 +104,9 @@ void LanduseParameterGrids::EvaluateCell(int layer, int row, int col, int day, i
   const LanduseTableEntry& e = *entry;
   DiagnosticLog* log = s_.log;
   const double altitude = (*s_.elevation)[row][col];
-  SetTableParameters(e, layer, row, col, ModelDate{0, day, month, year}, dayOfYear);
+  const ModelDate date{0, day, month, year};
+  if (layer == 1) SetSurfaceParameters(e, row, col, date, SurfaceOrder::kAlbedoFirst);
+  SetLayerParameters(e, layer, row, col, date, dayOfYear);
 
   // The vegetation period of the balance starts anew on the entry's reset
   // day and may be found again that same day.
@@ -136,6 +138,17 @@ void LanduseParameterGrids::RaiseBalanceFlags(int dayOfYear) {
   }
 }
 
+bool LanduseParameterGrids::EndsDay(std::int64_t hour, double timeStepEndShiftHours) {
+  return hour + static_cast<std::int64_t>(std::trunc(timeStepEndShiftHours)) == kHoursPerDay;
+}
+
+void LanduseParameterGrids::LogDayOfParameters(DiagnosticLog* log, std::int64_t hour, std::int64_t day,
+                                               std::int64_t month, std::int64_t year) {
+  if (log == nullptr) return;
+  *log << "INFO: " << std::setw(20) << "actual parameters"
+       << " " << day << "." << month << "." << year << " " << hour << ". h" << kEndEntry;
+}
+
 void LanduseParameterGrids::Update(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year,
                                    int minutes) {
   if (!created_) return;
@@ -144,8 +157,7 @@ void LanduseParameterGrids::Update(std::int64_t hour, std::int64_t day, std::int
   }
   if (dynamicPhenology_ && temperature_ == nullptr) FindTemperatureGrids();
   const double share = minutes / kMinutesPerDay;
-  const auto wholeShift = static_cast<std::int64_t>(std::trunc(s_.timeStepEndShiftHours));
-  if (hour + wholeShift != kHoursPerDay) {
+  if (!EndsDay(hour, s_.timeStepEndShiftHours)) {
     ForEachSpanCell([&](int i, int j, bool inZone) {
       if (dynamicPhenology_ && inZone) SumDailyTemperature(i, j, share);
       CountVegetationSteps(i, j, inZone);
@@ -154,10 +166,7 @@ void LanduseParameterGrids::Update(std::int64_t hour, std::int64_t day, std::int
   }
 
   // The last step of the day.
-  if (s_.log != nullptr) {
-    *s_.log << "INFO: " << std::setw(20) << "actual parameters"
-            << " " << day << "." << month << "." << year << " " << hour << ". h" << kEndEntry;
-  }
+  LogDayOfParameters(s_.log, hour, day, month, year);
   if (dynamicPhenology_) {
     if (movingAverageDays_ < kMovingAverageDays) ++movingAverageDays_;
     ForEachSpanCell([&](int i, int j, bool inZone) {

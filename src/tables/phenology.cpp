@@ -50,7 +50,7 @@ int TruncateToInt(double x) {
 template <std::size_t N>
 void LogFixpointDayError(DiagnosticLog* log, const char (&text)[N], long long day, int index) {
   if (log == nullptr) return;
-  InLoopCriticalSection(
+  InLoopFailureMessage(
       [&] { *log << text << day << " for fix point " << index << " (JD should be between 1 and 366)" << kEndEntry; });
 }
 
@@ -163,7 +163,7 @@ LanduseTableEntry::FixpointOfDay LanduseTableEntry::FindFixpointInCycle(Diagnost
 void LanduseTableEntry::RequireList(DiagnosticLog* log, const std::vector<double>& list, std::size_t size) const {
   if (FixpointCount >= 1 && list.size() >= size && JulDays.size() > static_cast<std::size_t>(FixpointCount)) return;
   if (log != nullptr) {
-    InLoopCriticalSection([&] {
+    InLoopFailureMessage([&] {
       *log << "FATAL: land use " << code << " has no values for its " << FixpointCount << " fixpoints" << kEndEntry;
     });
   }
@@ -177,7 +177,7 @@ const double* LanduseTableEntry::CellLevels(DiagnosticLog* log, int layer, int r
   const Matrix3D* stack = (*StartTimeStacks)[static_cast<std::size_t>(layer)];
   if (FixpointCount < 1 || stack->ThirdBound() < FixpointCount) {
     if (log != nullptr) {
-      InLoopCriticalSection([&] {
+      InLoopFailureMessage([&] {
         *log << "FATAL: Julian-day-fixpoint at " << FixpointCount << " is outside of the allowed range of " << 1
              << " to " << stack->ThirdBound() << kEndEntry;
       });
@@ -234,7 +234,7 @@ double LanduseTableEntry::MonthlyValue(DiagnosticLog* log, const std::vector<dou
   if (month < 1 || month > 12) throw ModelError{error_code::kMonthNumber};
   if (v.size() < kMonthlyListSize) {
     if (log != nullptr) {
-      InLoopCriticalSection([&] { *log << "FATAL: land use " << code << " has no monthly resistances" << kEndEntry; });
+      InLoopFailureMessage([&] { *log << "FATAL: land use " << code << " has no monthly resistances" << kEndEntry; });
     }
     throw ModelError{error_code::kFixpointRange};
   }
@@ -290,7 +290,7 @@ double LanduseTableEntry::GetRootDepth(DiagnosticLog* log, int dayOfYear, int la
     return ValueOnDay(log, RootDepth, dayOfYear, layer, row, col, altitude);
   } catch (const ModelError&) {
     if (log != nullptr) {
-      InLoopCriticalSection([&] {
+      InLoopFailureMessage([&] {
         *log << "FATAL: Coordinates: i=" << row << ", j=" << col << "\nLayer=" << layer << "\nAltitude=" << altitude
              << "m\nJulday=" << dayOfYear << "\nLanduse Code=" << code << "\nTStart=" << TStart << kEndEntry;
       });

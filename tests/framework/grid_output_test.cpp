@@ -183,30 +183,67 @@ TEST_F(GridOutputTest, ExtremesTouchOnlyTheMatricesOfTheirDigit) {
   Call(Day(2001, 1, 1), 5);
   Call(Day(2001, 1, 2), 2);
   Call(Day(2001, 1, 3), 9);
-  // Cell (1,1) lies beside the row's span: the extremes never touch it.
-  auto domain = [this](const std::string& name) {
-    const std::vector<double> v = Values(name);
-    return std::vector<double>(v.begin() + 1, v.end());
-  };
-  EXPECT_EQ(domain("g.min"), (std::vector<double>{2, 2, 2, 2, kNodata}));
+  // Cell (1,1) lies beside the row's span and (2,3) in another region:
+  // both nodata, as in every other grid written.
+  EXPECT_EQ(Values("g.min"), (std::vector<double>{kNodata, 2, 2, 2, 2, kNodata}));
   EXPECT_FALSE(std::filesystem::exists(dir_.File("g.max")));
   object_.ReleaseGrid(4);
   Register("g.asc", 300);
   Call(Day(2001, 1, 1), 5);
   Call(Day(2001, 1, 2), 9);
   Call(Day(2001, 1, 3), 2);
-  EXPECT_EQ(domain("g.max"), (std::vector<double>{9, 9, 9, 9, kNodata}));
-  EXPECT_EQ(domain("g.min"), (std::vector<double>{2, 2, 2, 2, kNodata}));
+  EXPECT_EQ(Values("g.max"), (std::vector<double>{kNodata, 9, 9, 9, 9, kNodata}));
+  EXPECT_EQ(Values("g.min"), (std::vector<double>{kNodata, 2, 2, 2, 2, kNodata}));
 }
 
-TEST_F(GridOutputTest, ASecondCallAtTheEndKeepsTheRunSums) {
+// The output at the end closes the run's sums, mean and extremes like every
+// other period output: a call after it starts them again.
+TEST_F(GridOutputTest, ACallAfterTheEndStartsTheRunAccumulatorsAgain) {
   object_.SetEndDate(2001, 1, 2, 24);
-  Register("g.asc", 50);
+  Register("g.asc", 350);
   Call(Day(2001, 1, 1), 2);
   Call(Day(2001, 1, 2), 4);
   EXPECT_EQ(Values("g.mit")[1], 3.0);
-  Call(Day(2001, 1, 2), 9);  // once more at the end: the mean of all three calls
-  EXPECT_EQ(Values("g.mit")[1], 5.0);
+  EXPECT_EQ(Values("g.max")[1], 4.0);
+  Call(Day(2001, 1, 2), 9);  // once more at the end: that call alone
+  EXPECT_EQ(Values("g.mit")[1], 9.0);
+  EXPECT_EQ(Values("g.min")[1], 9.0);
+}
+
+// A period run again from its start (a spin-up repetition) writes what one
+// pass writes: the run, day and month sums, the run mean and the extremes,
+// also when the run ends inside a month that no pass writes.
+TEST_F(GridOutputTest, ARepeatedPeriodWritesWhatOnePassWrites) {
+  object_.SetEndDate(2001, 2, 3, 24);
+  const struct {
+    int record;
+    int code;
+    const char* name;
+  } grids[] = {{4, 310, "run.asc"}, {5, 50, "mean.asc"}, {6, 40, "day.asc"}, {7, 30, "month.asc"}};
+  Matrix more[3] = {Filled(0.0), Filled(0.0), Filled(0.0)};
+  Matrix* cells[] = {&grid_, &more[0], &more[1], &more[2]};
+  for (int g = 0; g < 4; ++g) {
+    object_.RegisterGrid(grids[g].record, grids[g].name, cells[g], nullptr, 1, grids[g].name, grids[g].code);
+  }
+  auto pass = [&] {
+    for (int day = 30; day <= 34; ++day) {  // 30 January to 3 February, the values 1..5
+      for (Matrix* m : cells) {
+        for (int i = 1; i <= 2; ++i)
+          for (int j = 1; j <= 3; ++j) (*m)[i][j] = day - 29;
+      }
+      object_.SetCurrentDate(day <= 31 ? Day(2001, 1, day) : Day(2001, 2, day - 31));
+      for (const auto& g : grids) object_.WriteGridOutput(g.record, 1);
+    }
+    std::vector<double> values;
+    for (const char* file :
+         {"run.sum", "run.min", "run.max", "mean.mit", "day_0101.30s", "day_0102.03s", "month_0101.sum"})
+      values.push_back(Values(file)[1]);
+    return values;
+  };
+  const std::vector<double> one = {15, 1, 5, 3, 1, 5, 3};  // the month: 30 and 31 January
+  EXPECT_EQ(pass(), one);
+  EXPECT_EQ(pass(), one);
+  EXPECT_EQ(pass(), one);
 }
 
 TEST_F(GridOutputTest, PeriodSumsHoldNodataOutsideTheDomainFromTheFirstCall) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -145,6 +146,70 @@ TEST_F(PrecipitationCorrection, TheElevationRegressionOfPrecipitationIsRefittedT
   EXPECT_EQ(StationValue(1), 10.0) << "the regression alone is corrected";
   precipitation.RunTimeStep(start_);
   EXPECT_NEAR(precipitation.ResultGrid()[1][1], 1.02 * 15.0, 1e-9) << "at 1000 m, between 10 at 500 and 20 at 1500";
+}
+
+// Temperature and wind that change with elevation, each from a regression
+// file whose plane makes the value depend on the sampling point: at the
+// grid centre (37.5, 25) the temperature is 5 - 0.01 z and the wind speed
+// 1 + 0.002 z. Precipitation, from a regression file too, is 2 + 0.004 z up
+// to h2 = 1000 m and 4 + 0.002 z above. With the threshold 0.5 the samples
+// of the middle line (every 100 m from 0 to 1000 m) are rain up to 400 m
+// (T = 1) and snow from 500 m (T = 0):
+//     z    P    T    u    factor             K
+//     0    2.0  5    1.0  1.02 + 0.010 = 1.030  2.06
+//   100    2.4  4    1.2  1.032               2.4768
+//   200    2.8  3    1.4  1.034               2.8952
+//   300    3.2  2    1.6  1.036               3.3152
+//   400    3.6  1    1.8  1.038               3.7368
+//   500    4.0  0    2.0  1.10 + 0.160 = 1.260  5.04
+//   600    4.4 -1    2.2  1.276               5.6144
+//   700    4.8 -2    2.4  1.292               6.2016
+//   800    5.2 -3    2.6  1.308               6.8016
+//   900    5.6 -4    2.8  1.324               7.4144
+//  1000    6.0 -5    3.0  1.340               8.04
+// Least squares: b2 = (11 SzK - Sz SK) / (11 Szz - Sz^2) = 0.00627454545...,
+// a2 = (SK - b2 Sz) / 11 = 1.73509090909... The upper line is sampled every
+// 100 m from 1000 to 2000 m (the maximum elevation, twice h2), all snow:
+// K = (4 + 0.002 z)(1.18 + 0.00016 z), fitted by a3 = 4.032, b3 = 0.00396.
+// The lines then meet at h2 = (a2 - a3) / (b3 - b2) = 992.38020424...
+TEST_F(PrecipitationCorrection, TemperatureAndWindAlongTheElevationDecideSnowOrRainOfEachSample) {
+  const std::string header = "jr mo dy hh a1 b1 h1 a2 b2 h2 a3 b3 c0 cx cy\n";
+  auto regressionFile = [&](const std::string& variable, const std::string& parameters) {
+    dir_.Write(variable + ".reg", header + "2001 1 1 0 " + parameters + "\n2001 1 2 0 " + parameters + "\n");
+  };
+  regressionFile("temperature", "5 -0.01 0 5 -0.01 5000 5 -0.01 3.5 0.04 0");
+  regressionFile("wind_speed", "0 0.002 0 0 0.002 5000 0 0.002 0.5 0 0.02");
+  regressionFile("precipitation", "2 0 0 2 0.004 1000 4 0.002 -1000 0 0");
+  std::string text = "[other]\n0\n\n" + CorrectionSection(1);
+  for (const char* variable : {"temperature", "precipitation", "wind_speed"}) {
+    InterpolatorSection section;
+    section.variable = variable;
+    section.method = 2;
+    section.stationLine = "unused.dat";
+    section.thirdLine = std::string(variable) + ".reg";
+    text += section.Text();
+  }
+  dir_.Write("run.ctl", text);
+  for (const char* variable : {"temperature", "precipitation", "wind_speed"})
+    interpolators_.push_back(BuildVariable(variable));
+  correction_ = std::make_unique<precicorrclass>(&log_, settings_, interpolators_, 1);
+  correction_->SetMaxElevation(2000.0);
+  for (auto& interpolator : interpolators_) interpolator->ReadNextTimeStep();
+
+  // The samples' inputs at the grid centre, as the correction asks for them.
+  std::vector<double> work(std::max<std::size_t>(Variable("temperature").ScratchSize(), 2), 0.0);
+  EXPECT_NEAR(Variable("temperature").ValueAtPoint(work, 37.5, 25.0, 400.0), 1.0, 1e-12);
+  EXPECT_NEAR(Variable("wind_speed").ValueAtPoint(work, 37.5, 25.0, 500.0), 2.0, 1e-12);
+
+  correction_->PreciCorrStations();
+  const ElevationRegressionSet& p = Variable("precipitation").RegressionSet();
+  EXPECT_NEAR(p.b2, 0.0062745454545454545, 1e-12);
+  EXPECT_NEAR(p.a2, 1.7350909090909091, 1e-9);
+  EXPECT_NEAR(p.b3, 0.00396, 1e-12);
+  EXPECT_NEAR(p.a3, 4.032, 1e-9);
+  EXPECT_NEAR(p.h2, 992.38020424194790, 1e-6);
+  EXPECT_EQ(p.h1, 0.0);
+  EXPECT_EQ(p.c0, -1000.0) << "the plane stays as it was";
 }
 
 TEST_F(PrecipitationCorrection, WithoutAnyPrecipitationGridTheSetUpFails) {

@@ -77,6 +77,18 @@ TEST_F(StationFileTest, StationDescriptionGivesCountAltitudesAndCoordinates) {
        {520, 1240},
        {1, 2},
        {3, 4}},
+      {"y coordinates continued on the next line",
+       "text\nYY MM DD HH 520 1240 2200\nYY MM DD HH 10 20 30\nYY MM DD HH 100 200\n300\nnames\n",
+       0,
+       {520, 1240, 2200},
+       {10, 20, 30},
+       {100, 200, 300}},
+      {"labels and numbers of lines 3 and 4 across any line breaks",
+       "text\nYY MM DD HH X 520 1240\nYY MM DD\nHH X 1.5\n\n2.5 ignored words\nYY MM DD HH X\n-3\n4e2\nnames\n",
+       1,
+       {520, 1240},
+       {1.5, 2.5},
+       {-3, 400}},
       {"label words of any length",
        "text\n" + std::string(300, 'Y') + " MM DD HH 5\nYY MM DD " + std::string(300, 'H') + " 6\nYY MM DD HH 7\nn\n",
        0,
@@ -359,6 +371,24 @@ TEST_F(StationFileTest, MissingStartDateEndsWithTheDotsOfTheSearch) {
                            " dosnt contain date 1.1.2001, hour 0(feof)!\n");
 }
 
+// The station names and the records follow the line of the last y
+// coordinate, however many lines the header took.
+TEST_F(StationFileTest, RecordsFollowAHeaderThatRunsOverSeveralLines) {
+  const std::string name =
+      dir_.Write("stations.dat",
+                 "text\nYY MM DD HH 520 1240\nYY MM DD HH 10\n20\nYY MM DD HH\n100 200\n2000 1 1 0 names\n"
+                 "2000 1 1 0 5 6\n2000 1 1 1 7 8\n");
+  StationFile file = Make();
+  file.ReadStationDescription(name, 0);
+  file.SeekStartDate(At(2000, 1, 1, 0));
+  auto values = [&] { return std::vector<double>(file.Stations().value.begin() + 1, file.Stations().value.end()); };
+  EXPECT_EQ(values(), (std::vector<double>{5, 6}));  // the names line, dated like a record, is skipped
+  short endOfData = 0;
+  file.NextStationRecord(kNoEnd, endOfData);
+  EXPECT_EQ(PartsOf(file.Date()), (std::vector<std::int64_t>{2000, 1, 1, 1}));
+  EXPECT_EQ(values(), (std::vector<double>{7, 8}));
+}
+
 TEST_F(StationFileTest, UnreadableFilesEndWithCode49NamingTheFile) {
   struct ErrorCase {
     std::string name;
@@ -378,6 +408,11 @@ TEST_F(StationFileTest, UnreadableFilesEndWithCode49NamingTheFile) {
        "station file " + file + ": line 4 holds fewer than 2 station numbers"},
       {"line 4 missing", "text\nYY MM DD HH 1 2\nYY MM DD HH 1 2\n", 0,
        "station file " + file + ": line 4 holds fewer than 4 label words"},
+      {"the file ends inside the y coordinates", "text\nYY MM DD HH 1 2 3\nYY MM DD HH 1 2 3\nYY MM DD HH 1\n2\n", 0,
+       "station file " + file + ": line 4 holds fewer than 3 station numbers"},
+      {"a word that is no number where the y coordinates continue",
+       "text\nYY MM DD HH 1 2 3\nYY MM DD HH 1 2 3\nYY MM DD HH 1 2\nnames\n2001 1 1 0 4 5 6\n", 0,
+       "station file " + file + ": line 4 holds fewer than 3 station numbers"},
   };
   for (const ErrorCase& c : cases) {
     std::filesystem::remove(file);

@@ -37,7 +37,8 @@ std::string RunControlFile::SpinUpSection(int spinUpSwitch, int repeatCount) {
 
 std::string RunControlFile::Text() const {
   std::string text =
-      "[output_interval]\n24 hours of the time line\n0 warning\n0 unused\n0 min_to_int_end\nWriteAsciiGrids = 1\n\n"
+      "[output_interval]\n24 hours of the time line\n0 warning\n0 unused\n" + minToIntEnd +
+      " min_to_int_end\nWriteAsciiGrids = 1\n\n"
       "[output_list]\n0\n[coordinates]\n47.5\n8.5\n15\n0\n" +
       meteo + "[model_time]\n0\n30\n1\n2001\n0\n10\n2\n2001\n" +
       "[zone_grid]\nzones.asc\n[elevation_model]\ndem.asc\n" + standardGrids + "[variable_grids]\n0\n" +

@@ -19,6 +19,7 @@ struct RunControlFile {
   std::string radiationSwitch = "0";  // of [radiation_correction]
   std::string switchedOnModule;       // a module section (of those written with switch 0) switched on
   std::string extra;                  // further sections, appended
+  std::string minToIntEnd = "0";      // of [output_interval]: minutes from a record's hour to the end of its step
 
   std::string Text() const;
   // The [SpinUp] section classifying one unit per 1000 m of elevation.

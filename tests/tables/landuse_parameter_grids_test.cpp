@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include <omp.h>
+
 #include "framework/calendar.h"
 #include "framework/grid_test_object.h"
 #include "support/allocation_failure.h"
+#include "support/text_count.h"
 #include "tables/landuse_entry_builder.h"
 #include "tables/landuse_parameter_grids.h"
 
@@ -294,6 +297,39 @@ TEST_F(LanduseGrids, WithoutLayersNothingIsCreated) {
   EXPECT_EQ(object_.FindGrid("SurfaceEvaporationResistance"), 0);
   grids_.Update(0, 1, 1, 2001, 1440);
   grids_.WriteEndState();
+}
+
+// A fixpoint that the altitude shifts beyond day 366 ends the run with code
+// 152. At the start date the root depth is evaluated first, so its report
+// names the cell; in the daily update the albedo comes first.
+TEST_F(LanduseGrids, AFixpointBeyondTheYearAtTheStartDateNamesItsCell) {
+  OneLayer();
+  elevation_[1][1] = 40000.0;  // grass: day 100 + 0.02 * 39600
+  EXPECT_EQ(test::ErrorCodeOf([&] { grids_.Create(Setup({0, 1, 1, 2001})); }), 152);
+  const std::string console = console_.str();
+  EXPECT_NE(console.find("altitude correction resulted in a Julian day of 892 for fix point 1"), std::string::npos)
+      << console;
+  EXPECT_NE(console.find("Coordinates: i=1, j=1\nLayer=1\nAltitude=40000m\nJulday=1\nLanduse Code=10"),
+            std::string::npos)
+      << console;
+}
+
+// A failure that every thread of the parallel update meets is logged once.
+TEST_F(LanduseGrids, AFailureOfTheParallelUpdateIsLoggedOnce) {
+  OneLayer();
+  grids_.Create(Setup({0, 1, 1, 2001}));
+  for (int i = 1; i <= 3; ++i)
+    for (int j = 1; j <= 4; ++j) elevation_[i][j] = 40000.0;
+  const int threadsBefore = omp_get_max_threads();
+  for (int threads : {1, 8}) {
+    omp_set_num_threads(threads);
+    console_.str("");
+    EXPECT_EQ(test::ErrorCodeOf([&] { RunDays(2001, 2, 2); }), 152);
+    EXPECT_EQ(test::Count(console_.str(), "altitude correction resulted in a Julian day of"), 1)
+        << threads << " threads:\n"
+        << console_.str();
+  }
+  omp_set_num_threads(threadsBefore);
 }
 
 // Grass with cell fixpoints of its own ("DynamicPhenology_3" without
