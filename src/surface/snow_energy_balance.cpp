@@ -59,23 +59,49 @@ double AirSaturationVaporPressure(double temperature) {
   return MagnusIce(temperature);
 }
 
+namespace {
+
+// The residual as a function of the surface temperature: the terms that do
+// not depend on it are formed once per call of the balance.
+class Residual {
+ public:
+  explicit Residual(const EnergyBalanceForcing& f)
+      : windFunction_(WindFunction(f.windSpeed)),
+        vaporPressure_(AirVaporPressure(f)),
+        longWaveOut_(f.longWaveOutCorrection * kStefanBoltzmann) {
+    const double tk = f.airTemperature + kMeltingPoint;
+    const double a = CloudCoefficient(f.precipitation, f.cloudiness);
+    const double tk2 = tk * tk;
+    const double longIn = f.longWaveInCorrection * kStefanBoltzmann * tk2 * tk2 *
+                          (0.61 + 0.05 * std::sqrt(vaporPressure_)) * (1.0 + a * f.cloudiness * f.cloudiness);
+    const double shortWave = (1.0 - f.albedo) * f.globalRadiation * kSecondsPerMinute / f.timeStep;
+    const double precipitationHeat =
+        (kHeatCapacityIce * f.airTemperature * f.snowfall + kHeatCapacityWater * f.airTemperature * f.rain) /
+        (kSecondsPerMinute * f.timeStep);
+    airTemperature_ = tk;
+    fixed_ = shortWave + longIn + precipitationHeat + kResidualConstant;
+  }
+
+  double operator()(double surfaceTemperature, double surfaceVaporPressure, double& latent) const {
+    const double ts2 = surfaceTemperature * surfaceTemperature;
+    const double sensible = kSensibleFactor * windFunction_ * (airTemperature_ - surfaceTemperature);
+    latent = kLatentFactor * windFunction_ * (vaporPressure_ - surfaceVaporPressure);
+    return fixed_ - longWaveOut_ * ts2 * ts2 + sensible + latent;
+  }
+
+ private:
+  double windFunction_;
+  double vaporPressure_;
+  double longWaveOut_;
+  double airTemperature_ = 0.0;
+  double fixed_ = 0.0;
+};
+
+}  // namespace
+
 double EnergyResidual(const EnergyBalanceForcing& f, double surfaceTemperature, double surfaceVaporPressure,
                       double& latent) {
-  const double tk = f.airTemperature + kMeltingPoint;
-  const double e = AirVaporPressure(f);
-  const double a = CloudCoefficient(f.precipitation, f.cloudiness);
-  const double tk2 = tk * tk;
-  const double ts2 = surfaceTemperature * surfaceTemperature;
-  const double longIn = f.longWaveInCorrection * kStefanBoltzmann * tk2 * tk2 * (0.61 + 0.05 * std::sqrt(e)) *
-                        (1.0 + a * f.cloudiness * f.cloudiness);
-  const double longOut = -f.longWaveOutCorrection * kStefanBoltzmann * ts2 * ts2;
-  const double shortWave = (1.0 - f.albedo) * f.globalRadiation * kSecondsPerMinute / f.timeStep;
-  const double sensible = kSensibleFactor * WindFunction(f.windSpeed) * (tk - surfaceTemperature);
-  latent = kLatentFactor * WindFunction(f.windSpeed) * (e - surfaceVaporPressure);
-  const double precipitationHeat =
-      (kHeatCapacityIce * f.airTemperature * f.snowfall + kHeatCapacityWater * f.airTemperature * f.rain) /
-      (kSecondsPerMinute * f.timeStep);
-  return shortWave + longIn + longOut + sensible + latent + precipitationHeat + kResidualConstant;
+  return Residual(f)(surfaceTemperature, surfaceVaporPressure, latent);
 }
 
 double WetBulbTemperature(double airTemperature, double vaporPressure, double elevation) {
@@ -117,13 +143,14 @@ struct SurfaceSearch {
 
 SurfaceSearch SearchSurfaceTemperature(const EnergyBalanceForcing& f, bool hasSurfaceGrid, double start,
                                        bool liquidPresent) {
+  const Residual residual(f);
   SurfaceSearch r;
   r.surface = start;
   double step = -kFirstStep;
   double previous = 0.0;
   bool halving = false;
   for (int k = 1;; ++k) {
-    r.residual = EnergyResidual(f, r.surface, MagnusIce(r.surface - kMeltingPoint), r.latent);
+    r.residual = residual(r.surface, MagnusIce(r.surface - kMeltingPoint), r.latent);
     const double q = r.residual;
     if (std::fabs(q) <= kResidualTolerance || k == kMaxSurfaceCorrections + 1 || liquidPresent) break;
     if (k == 1) {

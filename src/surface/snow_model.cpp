@@ -244,6 +244,7 @@ double schneemodellklasse::SaturationVaporPressureIce(double temperature) const 
 }
 
 void schneemodellklasse::ReadLakeParameters(const std::string& section) {
+  if (switch_ == 0) return;
   if (FindGrid("lake_codes") == 0) {
     if (log_ != nullptr) {
       *log_ << "INFO: no LAKE-grid was found in " << moduleName_ << "\n"

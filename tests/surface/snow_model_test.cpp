@@ -413,3 +413,44 @@ TEST(SnowModelTest, InactiveModuleDoesNothing) {
 
 }  // namespace
 }  // namespace tavrin
+
+namespace tavrin {
+namespace {
+
+TEST(SnowLakeTest, LakeCellsReceiveRainAndAMissingPondingGridEndsWith28) {
+  const std::string lakeSection = "\n[lake_model]\n1 flow control parameter for lakes\n";
+  {
+    test::TempDir dir;
+    SnowTestBasin basin(dir);
+    basin.Build(SnowSection{});
+    basin.Model().ReadLakeParameters("[lake_model]");  // no lake_codes: lakes stay off
+    EXPECT_EQ(basin.Model().LakeSwitch(), 0);
+    EXPECT_TRUE(basin.Logged("no LAKE-grid was found in snow_model"));
+  }
+  {
+    test::TempDir dir;
+    SnowTestBasin basin(dir);
+    basin.Grid("lake_codes", 0.0)[1][1] = 3.0;
+    basin.Grid("ponding_storage", 0.0)[1][1] = 10.0;
+    basin.Build(SnowSection{});
+    dir.Write("run.ctl_0.$$$", SnowSection{}.Text() + lakeSection);
+    basin.Model().ReadLakeParameters("[lake_model]");
+    EXPECT_EQ(basin.Model().LakeSwitch(), 1);
+    basin.Grid("temperature", -20.0);
+    basin.Grid("precipitation", 4.0);
+    basin.Model().RunTimeStep(ModelDate{1, 1, 1, 2020});
+    EXPECT_EQ(basin.Own("rain_fraction")[1][1], 4.0);
+    EXPECT_EQ(basin.Own("snow_fraction")[1][2], 4.0);
+  }
+  {
+    test::TempDir dir;
+    SnowTestBasin basin(dir);
+    basin.Grid("lake_codes", 1.0);
+    basin.Build(SnowSection{});
+    dir.Write("run.ctl_0.$$$", SnowSection{}.Text() + lakeSection);
+    EXPECT_EQ(ErrorCodeOf([&] { basin.Model().ReadLakeParameters("[lake_model]"); }), 28);
+  }
+}
+
+}  // namespace
+}  // namespace tavrin
