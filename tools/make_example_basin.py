@@ -170,6 +170,33 @@ def make_grids(rng):
     return dem, zones, landuse, soil
 
 
+# Snow slides of snow methods 5 to 14: per basin cell the shares of its snow
+# that slide toward the lower of its four neighbours (1 north, 2 west, 3 east,
+# 4 south), in proportion to the drop; all 0 without a lower neighbour.
+NEIGHBOURS = ((-1, 0), (0, -1), (0, 1), (1, 0))
+
+
+def slide_fractions(dem, zones):
+    fractions = [[[NODATA] * NCOLS for _ in range(NROWS)] for _ in NEIGHBOURS]
+    for r in range(NROWS):
+        for c in range(NCOLS):
+            if zones[r][c] == NODATA:
+                continue
+            drops = []
+            for dr, dc in NEIGHBOURS:
+                rr, cc = r + dr, c + dc
+                inside = 0 <= rr < NROWS and 0 <= cc < NCOLS and zones[rr][cc] != NODATA
+                drops.append(max(0.0, dem[r][c] - dem[rr][cc]) if inside else 0.0)
+            total = sum(drops)
+            for k, drop in enumerate(drops):
+                fractions[k][r][c] = drop / total if total > 0.0 else 0.0
+    return fractions
+
+
+def deposition_index(zones):
+    return [[NODATA if z == NODATA else 0.0 for z in row] for row in zones]
+
+
 # --- stations ------------------------------------------------------------------
 
 
@@ -693,6 +720,10 @@ def main():
     write(os.path.join(target, "zones.asc"), ascii_grid(zones, 0))
     write(os.path.join(target, "landuse.asc"), ascii_grid(landuse, 0))
     write(os.path.join(target, "soil.asc"), ascii_grid(soil, 0))
+    # Grids of the snow methods 5 to 14 (the snow model itself is switched off here).
+    for k, fraction in enumerate(slide_fractions(dem, zones), start=1):
+        write(os.path.join(target, f"slidefraction{k}.asc"), ascii_grid(fraction, 4))
+    write(os.path.join(target, "deposition_index.asc"), ascii_grid(deposition_index(zones), 1))
     for name, (title, rows) in weather.items():
         write(os.path.join(target, "meteo", f"{name}.dat"), station_file(title, stations, rows))
     write(os.path.join(target, "run.ctl"), control_file(list(weather)))

@@ -172,7 +172,9 @@ class verdunstungsmodellklasse : public teilmodellklasse {
   const Matrix* radiationCorrection_ = nullptr;
   Matrix* solidSnowStorage_ = nullptr;
   const Matrix* interceptionEvaporation_ = nullptr;  // interception_evaporation0, once registered
-  const Matrix* glacierSnowEvaporation_ = nullptr;   // SnowEvaporation_onGlacier, when the snow model links it
+  Matrix* glacierSnowEvaporation_ = nullptr;  // SnowEvaporation_onGlacier, when the snow model links it
+  Matrix* glacierSolidSnow_ = nullptr;        // SolidSnowStorage_onGlacier, linked with it
+  bool glacierSnowLinked_ = false;            // the glacier snow grids are looked for at the first call only
   int snowMethod_ = 0;
   bool regionsLookedUp_ = false;
 

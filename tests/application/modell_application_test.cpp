@@ -189,7 +189,7 @@ TEST(ModelRun, AnUnservedCtrlCIsTheResultOfRun) {
 }
 
 TEST(ModelRun, ASwitchedOnModuleIsNotAvailable) {
-  for (const char* section : {"snow_model", "routing_model"}) {
+  for (const char* section : {"unsatzon_model", "routing_model"}) {
     RunControlFile control;
     // The switched-on section comes first: the later one is never read.
     std::string text = test::ModuleSection(section, 1) + control.Text();

@@ -1,0 +1,227 @@
+// Per-cell part of the snow step: albedo, the one or two calls of the cell
+// physics, the melt through the pack's holding capacity, tracers, snow days
+// and age; then the copy of each response unit's master to its other cells.
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/hru_master.h"
+#include "framework/parallel_rows.h"
+#include "surface/domain_cells.h"
+#include "surface/snow_methods.h"
+#include "surface/snow_model.h"
+#include "tables/dynamic_phenology.h"
+#include "tables/landuse_table_entry.h"
+
+namespace tavrin {
+
+namespace {
+constexpr double kLongStepMinutes = 720.0;      // above: a night and a day part
+constexpr double kAlbedoPackDepth = 2.5;        // a pack above this has the snow albedo at the start [mm]
+constexpr double kSnowCoverDepth = 5.0;         // above: a snow day, the snow albedo at the end [mm]
+constexpr double kFreshSnowPrecipitation = 1.0;  // [mm]
+constexpr double kWarmAgeing = -0.05;           // albedo decay per day of age, air above 0 deg C
+constexpr double kColdAgeing = -0.12;
+}  // namespace
+
+bool schneemodellklasse::IsModelCell(int row, int column) const {
+  if ((*zoneGrid_)[row][column] == nodata_) return false;
+  return regionGrid_ == nullptr || (*regionGrid_)[row][column] == instanceNumber_;
+}
+
+bool schneemodellklasse::IsComputedCell(int row, int column) const {
+  if (!IsModelCell(row, column)) return false;
+  return spinUp_ == 0 || in_.hruMasters == nullptr || (*in_.hruMasters)[row][column] != nodata_;
+}
+
+double schneemodellklasse::PackAlbedo(double age, double temperature) const {
+  const double k = temperature > 0.0 ? kWarmAgeing : kColdAgeing;
+  return settings_.ALBsnowMin + (settings_.ALBsnowMax - settings_.ALBsnowMin) * std::exp(k * age);
+}
+
+// The land-use albedo of layer 1; a cell without a land-use entry keeps the
+// albedo it has.
+double schneemodellklasse::LanduseAlbedo(int row, int column, const ModelDate& date, double current) const {
+  if (landuseTable_ == nullptr) return current;
+  const LanduseTableEntry* entry = EntryOfCell(*landuseTable_, (*in_.landuse[1])[row][column]);
+  if (entry == nullptr) return current;
+  return entry->GetAlbedo(log_, static_cast<int>(date.day), static_cast<int>(date.month), static_cast<int>(date.year),
+                          1, (*in_.elevation)[row][column], row, column);
+}
+
+snow::SnowCellForcing schneemodellklasse::ForcingOfCell(int i, int j, double temperature) const {
+  snow::SnowCellForcing f;
+  f.precipitation = (*in_.precipitation)[i][j];
+  f.airTemperature = temperature;
+  if (in_.windSpeed != nullptr) f.windSpeed = (*in_.windSpeed)[i][j];
+  if (in_.vaporPressure != nullptr) f.vaporPressure = (*in_.vaporPressure)[i][j];
+  f.albedo = (*in_.albedo)[i][j];
+  f.elevation = (*in_.elevation)[i][j];
+  f.rmf = rmf_;
+  if (in_.radiationCorrection != nullptr) {
+    f.hasRadiationCorrection = true;
+    f.radiationCorrection = (*in_.radiationCorrection)[i][j];
+  }
+  if (snow::HasExtendedGrids(parameters_.method)) {
+    f.airHumidity = (*in_.airHumidity)[i][j];
+    f.cloudiness = (*in_.cloudiness)[i][j];
+    f.globalRadiation = (*in_.globalRadiation)[i][j];
+    f.depositionIndex = (*in_.depositionIndex)[i][j];
+    if (in_.surfaceTemperature != nullptr) {
+      f.hasSurfaceTemperatureGrid = true;
+      f.surfaceTemperatureGrid = (*in_.surfaceTemperature)[i][j];
+    }
+  }
+  f.lakeCell = lakeSwitch_ != 0 && in_.lakeCodes != nullptr && in_.ponding != nullptr &&
+               (*in_.lakeCodes)[i][j] > 0.0 && (*in_.ponding)[i][j] > 0.0;
+  return f;
+}
+
+void schneemodellklasse::CarryTracersIn(int i, int j, double precipitation, double water) {
+  for (int n = 1; n <= tracerCount_; ++n) {
+    TracerLink& link = tracerLinks_[static_cast<std::size_t>(n)];
+    const TracerInfo& tracer = tracers_[static_cast<std::size_t>(n)];
+    double& content = link.concstor[i][j];
+    if (tracer.radioactive == 1) content *= link.decayFactor;
+    if (!(precipitation > 0.0)) continue;
+    const double input = (*tracerInputs_[static_cast<std::size_t>(n)].concentration)[i][j];
+    content = tracer.evaporating == 1 ? MixConcentration(content, input, water, precipitation)
+                                      : content + precipitation * input;
+  }
+}
+
+void schneemodellklasse::CarryTracersOut(int i, int j, double outflow) {
+  for (int n = 1; n <= tracerCount_; ++n) {
+    TracerLink& link = tracerLinks_[static_cast<std::size_t>(n)];
+    const TracerInfo& tracer = tracers_[static_cast<std::size_t>(n)];
+    double& content = link.concstor[i][j];
+    if (tracer.evaporating == 1) {
+      link.concflux[i][j] = content;
+      continue;
+    }
+    const double water = outflow + liquid_.grid[i][j] + solid_.grid[i][j];
+    const double moved = water > 0.0 ? std::min(outflow * tracer.max_conc, content * outflow / water) : 0.0;
+    content -= moved;
+    link.concflux[i][j] = outflow > 0.0 ? moved / outflow : 0.0;
+  }
+}
+
+void schneemodellklasse::ComputeCell(int i, int j, const ModelDate& date) {
+  const bool extended = snow::HasExtendedGrids(parameters_.method);
+  double& solid = solid_.grid[i][j];
+  double& liquid = liquid_.grid[i][j];
+  double& outflow = outflow_.grid[i][j];
+  double& meltOnly = meltOnly_.grid[i][j];
+  double& albedo = (*in_.albedo)[i][j];
+  double& age = snowAge_.grid[i][j];
+  double& precipitation = (*in_.precipitation)[i][j];
+  outflow = 0.0;
+  meltOnly = 0.0;
+  const double temperature = (*in_.temperature)[i][j];
+
+  albedo = solid + liquid > kAlbedoPackDepth ? PackAlbedo(age, temperature) : LanduseAlbedo(i, j, date, albedo);
+  CarryTracersIn(i, j, precipitation, solid + liquid);
+
+  // Both parts of a daily step split the step's own precipitation.
+  snow::SnowCellState s{solid, liquid, total_.grid[i][j], extended ? snowTemp_.grid[i][j] : nodata_,
+                        extended ? surfTemp_.grid[i][j] : nodata_};
+  struct Part {
+    double temperature;
+    double weight;
+  };
+  const bool daily = timeStep_ > kLongStepMinutes;
+  const std::array<Part, 2> parts = {Part{daily ? (*in_.nightTemperature)[i][j] : temperature, daily ? nightShare_ : 1.0},
+                                     Part{temperature, dayShare_}};
+  double melt = 0.0;
+  double evaporation = 0.0;
+  double receivedSnowfall = 0.0;  // before the deposition index
+  double share = 0.0;
+  for (int k = 0; k < (daily ? 2 : 1); ++k) {
+    const Part& part = parts[static_cast<std::size_t>(k)];
+    const snow::SnowCellForcing f = ForcingOfCell(i, j, part.temperature);
+    const snow::PrecipitationSplit split = snow::SplitPrecipitation(parameters_, f);
+    const snow::SnowCellResult r = snow::SnowModelCell(parameters_, f, split, part.weight, s);
+    melt += r.melt;
+    evaporation += r.evaporation;
+    receivedSnowfall += split.snowShare * f.precipitation * part.weight;
+    share = split.snowShare;
+  }
+  if (snow::AppliesDepositionIndex(parameters_.method)) {
+    precipitation += (*in_.depositionIndex)[i][j] * receivedSnowfall;
+  }
+  if (snow::IsEnergyBalance(parameters_.method)) {
+    Matrix& grid = in_.snowEvaporation != nullptr ? *in_.snowEvaporation : evaporationScratch_;
+    grid[i][j] = evaporation;
+  }
+
+  // The melt moved is never negative, nor more than the solid storage.
+  const double moved = std::max(0.0, std::min(melt, s.solid));
+  s.liquid += moved;
+  s.solid -= moved;
+  const double capacity = settings_.CWH * s.solid;
+  if (s.liquid > capacity) {
+    outflow = s.liquid - capacity;
+    if (moved > 0.0) meltOnly = outflow;
+    s.liquid = capacity;
+  }
+  solid = s.solid;
+  liquid = s.liquid;
+  if (extended) {
+    snowTemp_.grid[i][j] = s.snowTemperature;
+    surfTemp_.grid[i][j] = s.surfaceTemperature;
+  }
+  snowFraction_.grid[i][j] = share * precipitation;
+  rainFraction_.grid[i][j] = (1.0 - share) * precipitation;
+  CarryTracersOut(i, j, outflow);
+
+  const double pack = solid + liquid;
+  daysSnow_.grid[i][j] = pack > kSnowCoverDepth ? 1.0 / stepsPerDay_ : 0.0;
+  const bool freshSnow = temperature <= parameters_.T0R + parameters_.transzone &&
+                         precipitation > kFreshSnowPrecipitation && pack > kSnowCoverDepth;
+  age = freshSnow ? 0.0 : age + 1.0 / stepsPerDay_;
+  albedo = pack > kSnowCoverDepth ? PackAlbedo(age, temperature) : LanduseAlbedo(i, j, date, albedo);
+  total_.grid[i][j] = pack;
+}
+
+void schneemodellklasse::ComputeRow(int row, const ModelDate& date) {
+  const RowSpan span = snow::DomainColumns(&rowSpans_, row, ncols_);
+  for (int j = span.first; j <= span.last; ++j) {
+    if (IsComputedCell(row, j)) ComputeCell(row, j, date);
+  }
+}
+
+std::vector<schneemodellklasse::OwnGrid*> schneemodellklasse::CopiedGrids() {
+  std::vector<OwnGrid*> grids = {&total_,        &solid_,        &liquid_,  &daysSnow_, &snowAge_,
+                                 &snowFraction_, &rainFraction_, &outflow_, &meltOnly_};
+  if (snow::HasExtendedGrids(parameters_.method)) {
+    grids.insert(grids.end(), {&snowTemp_, &surfTemp_, &inputMass_, &mobileMass_, &deposition_});
+  }
+  return grids;
+}
+
+void schneemodellklasse::CopyRowFromMasters(int row) {
+  const std::vector<OwnGrid*> grids = CopiedGrids();
+  const RowSpan span = snow::DomainColumns(&rowSpans_, row, ncols_);
+  for (int j = span.first; j <= span.last; ++j) {
+    if (!IsModelCell(row, j) || (*in_.hruMasters)[row][j] != nodata_) continue;
+    const double unit = (*in_.hruUnits)[row][j];
+    const bool known = hrus_ != nullptr && unit >= 1.0 && unit < static_cast<double>(hrus_->units.size());
+    if (!known) {
+      // Logs the FATAL entry once inside the loop's message section and ends the run with 76.
+      bool failed = false;
+      InLoopCriticalSection([&] {
+        try {
+          MasterOfCell(hrus_, unit, row, j, "HydrologicResponseUnits", log_);
+        } catch (const ModelError&) {
+          failed = true;
+        }
+      });
+      if (failed) throw ModelError{error_code::kResponseUnitOutsideTable};
+    }
+    const HruRecord& master = hrus_->units[static_cast<std::size_t>(unit)];
+    for (OwnGrid* grid : grids) grid->grid[row][j] = grid->grid[master.row][master.column];
+    (*in_.albedo)[row][j] = (*in_.albedo)[master.row][master.column];
+  }
+}
+
+}  // namespace tavrin

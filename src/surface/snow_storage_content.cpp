@@ -1,0 +1,107 @@
+#include "surface/snow_storage_content.h"
+
+#include <array>
+#include <cstdio>
+#include <utility>
+
+#include "framework/text_numbers.h"
+
+namespace tavrin::snow {
+
+namespace {
+
+constexpr std::string_view kSectionHead = "[snow_model]";
+constexpr std::array<const char*, 3> kCaptions = {"(TG code and Qice_slr value)\n", "(TG code and Qfirn_slr value)\n",
+                                                  "(TG code and Qsnow_slr value)\n"};
+
+std::string CodeAndValue(int code, double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%d\t%lf", code, value);
+  return buffer;
+}
+
+double ValueOf(const GlacierRunoffStorages& s, const std::vector<double>& values, int i) {
+  if (!s.present || static_cast<std::size_t>(i) >= values.size()) return 0.0;
+  return values[static_cast<std::size_t>(i)];
+}
+
+// The lines of a text, one at a time, without their line ends.
+class LineReader {
+ public:
+  explicit LineReader(std::string_view text) : text_(text) {}
+  bool Next(std::string_view& line) {
+    if (pos_ >= text_.size()) return false;
+    const std::size_t end = text_.find('\n', pos_);
+    const std::size_t stop = end == std::string_view::npos ? text_.size() : end;
+    line = text_.substr(pos_, stop - pos_);
+    pos_ = end == std::string_view::npos ? text_.size() : end + 1;
+    return true;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+std::string_view Trimmed(std::string_view line) {
+  const std::size_t first = line.find_first_not_of(text::kWhiteSpace);
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = line.find_last_not_of(text::kWhiteSpace);
+  return line.substr(first, last - first + 1);
+}
+
+std::string Shown(std::string_view line) { return line.empty() ? std::string("(nothing)") : std::string(line); }
+
+}  // namespace
+
+std::string StorageSectionText(int subbasins, const GlacierRunoffStorages& s) {
+  std::string text = std::string(kSectionHead) + "\n";
+  text += std::to_string(subbasins) + " (number of subasins)\n";
+  for (int i = 1; i <= subbasins; ++i) {
+    text += CodeAndValue(i, ValueOf(s, s.ice, i)) + kCaptions[0];
+    text += CodeAndValue(i, ValueOf(s, s.firn, i)) + kCaptions[1];
+    text += CodeAndValue(i, ValueOf(s, s.snow, i)) + kCaptions[2];
+  }
+  text += "\n";
+  return text;
+}
+
+StorageSectionResult ReadStorageSection(std::string_view fileText, int subbasins, GlacierRunoffStorages& s) {
+  StorageSectionResult result;
+  LineReader lines(fileText);
+  std::string_view line;
+  while (lines.Next(line)) {
+    if (Trimmed(line) == kSectionHead) {
+      result.search = SectionSearch::kFound;
+      break;
+    }
+  }
+  if (result.search == SectionSearch::kNotFound) return result;
+
+  auto mismatch = [&](const char* label, long long control, std::string stored) {
+    result.mismatch = StorageMismatch{label, control, std::move(stored)};
+    return result;
+  };
+  int count = 0;
+  if (!lines.Next(line)) return mismatch("number of subbasins", subbasins, "(end of file)");
+  text::TextCursor countCursor(line);
+  if (!countCursor.Read(count)) return mismatch("number of subbasins", subbasins, Shown(Trimmed(line)));
+  if (count != subbasins) return mismatch("number of subbasins", subbasins, std::to_string(count));
+
+  std::array<std::vector<double>*, 3> targets = {&s.ice, &s.firn, &s.snow};
+  for (int i = 1; i <= subbasins; ++i) {
+    for (std::vector<double>* target : targets) {
+      if (!lines.Next(line)) return mismatch("subbasin code", i, "(end of file)");
+      text::TextCursor cursor(line);
+      int code = 0;
+      if (!cursor.Read(code)) return mismatch("subbasin code", i, Shown(Trimmed(line)));
+      if (code != i) return mismatch("subbasin code", i, std::to_string(code));
+      double value = 0.0;
+      if (!cursor.Read(value)) return mismatch("outflow of subbasin", i, Shown(Trimmed(line)));
+      if (static_cast<std::size_t>(i) < target->size()) (*target)[static_cast<std::size_t>(i)] = value;
+    }
+  }
+  return result;
+}
+
+}  // namespace tavrin::snow

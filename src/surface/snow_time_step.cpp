@@ -1,0 +1,131 @@
+// One step of the snow model: seasonal melt factor, daylight shares, the
+// parallel cell loops, slides, statistics and grid output.
+
+#include <cstdint>
+
+#include "framework/parallel_rows.h"
+#include "surface/domain_cells.h"
+#include "surface/snow_methods.h"
+#include "surface/snow_model.h"
+#include "surface/snow_slides.h"
+
+namespace tavrin {
+
+void schneemodellklasse::RunTimeStep(const ModelDate& date) {
+  teilmodellklasse::RunTimeStep(date);
+  if (switch_ == 0) return;
+  if (!regionsLookedUp_) {
+    if (const int regions = FindGrid("MPIRegions"); regions != 0) regionGrid_ = (*gridRegistry_)[regions].grid;
+    regionsLookedUp_ = true;
+  }
+  rmf_ = SeasonalRMF(static_cast<int>(date.day), static_cast<int>(date.month));
+  DaylightShare();
+  nightShare_ = SunState().nightShare;
+  dayShare_ = SunState().dayShare;
+
+  for (OwnStatistic& s : statistics_) {
+    if (s.writer) s.writer->ResetStep();
+  }
+  for (int n = 1; n <= tracerCount_; ++n) tracerLinks_[static_cast<std::size_t>(n)].statistic->ResetStep();
+
+  ForEachRowInParallel(1, nrows_, [&](int row) { ComputeRow(row, date); });
+  if (spinUp_ != 0 && in_.hruMasters != nullptr) {
+    ForEachRowInParallel(1, nrows_, [&](int row) { CopyRowFromMasters(row); });
+  }
+  if (spinUp_ == 0 && snow::MovesSnowBySlides(parameters_.method)) Slides();
+  AddStatistics();
+  CompleteStatistics(date);
+  WriteGrids();
+  for (int n = 1; n <= tracerCount_; ++n) {
+    TracerLink& link = tracerLinks_[static_cast<std::size_t>(n)];
+    link.statistic->CompleteStep(date.year, date.month, date.day, date.hour);
+    WriteGridOutput(link.concstorIndex, 1);
+  }
+}
+
+void schneemodellklasse::Slides() {
+  snow::SlideGrids g;
+  g.zoneGrid = zoneGrid_;
+  g.slopeAngle = in_.slopeAngle;
+  g.fractions = in_.slideFractions;
+  g.maxDeposition = in_.maxDeposition;
+  g.orderRow = &orderRow_.grid;
+  g.orderColumn = &orderColumn_.grid;
+  g.freePart = snow::SnowPackGrids{&total_.grid, &solid_.grid, &liquid_.grid};
+  g.inputMass = &inputMass_.grid;
+  g.mobileMass = &mobileMass_.grid;
+  g.deposition = &deposition_.grid;
+  g.rowSpans = &rowSpans_;
+  g.rows = nrows_;
+  g.columns = ncols_;
+  g.nodata = nodata_;
+  snow::SlideSnow(g, snow::SlideParameters{settings_.minSlideSlope, settings_.slideMassFrac});
+}
+
+void schneemodellklasse::AddStatistics() {
+  const bool extended = snow::HasExtendedGrids(parameters_.method);
+  auto add = [&](Statistic which, int i, int j, int zone, double value) {
+    if (statistics_[which].writer) statistics_[which].writer->AddValue(i, j, zone, value, 1.0);
+  };
+  const double lowestTemperature = nodata_ + 1.0;
+  for (int i = 1; i <= nrows_; ++i) {
+    const RowSpan span = snow::DomainColumns(&rowSpans_, i, ncols_);
+    for (int j = span.first; j <= span.last; ++j) {
+      if (!IsModelCell(i, j)) continue;
+      const int zone = zones_->codeToPosition[static_cast<std::size_t>((*zoneGrid_)[i][j])];
+      add(kStorage, i, j, zone, solid_.grid[i][j] + liquid_.grid[i][j]);
+      add(kOutflow, i, j, zone, outflow_.grid[i][j]);
+      add(kMeltOnly, i, j, zone, meltOnly_.grid[i][j]);
+      add(kSnowDays, i, j, zone, daysSnow_.grid[i][j]);
+      add(kSnowAge, i, j, zone, snowAge_.grid[i][j]);
+      add(kSnowfall, i, j, zone, snowFraction_.grid[i][j]);
+      add(kRain, i, j, zone, rainFraction_.grid[i][j]);
+      add(kAlbedo, i, j, zone, (*in_.albedo)[i][j]);
+      for (int n = 1; n <= tracerCount_; ++n) {
+        TracerLink& link = tracerLinks_[static_cast<std::size_t>(n)];
+        const double content = link.concstor[i][j];
+        if (tracers_[static_cast<std::size_t>(n)].evaporating == 1) {
+          link.statistic->AddValue(i, j, zone, content, solid_.grid[i][j] + liquid_.grid[i][j]);
+        } else {
+          link.statistic->AddValue(i, j, zone, content, 1.0);
+        }
+      }
+      if (!extended) continue;
+      if (snowTemp_.grid[i][j] > lowestTemperature) add(kSnowTemperature, i, j, zone, snowTemp_.grid[i][j]);
+      if (surfTemp_.grid[i][j] > lowestTemperature) add(kSurfaceTemperature, i, j, zone, surfTemp_.grid[i][j]);
+      add(kInputMass, i, j, zone, inputMass_.grid[i][j]);
+      add(kMobileMass, i, j, zone, mobileMass_.grid[i][j]);
+      add(kDeposition, i, j, zone, deposition_.grid[i][j]);
+    }
+  }
+}
+
+void schneemodellklasse::CompleteStatistics(const ModelDate& date) {
+  for (OwnStatistic& s : statistics_) {
+    if (s.writer) s.writer->CompleteStep(date.year, date.month, date.day, date.hour);
+  }
+}
+
+// The grids a response unit copies from its master are the grids of the
+// step's output, in the order of the output.
+void schneemodellklasse::WriteGrids() {
+  for (OwnGrid* grid : CopiedGrids()) WriteGridOutput(grid->record, 1);
+}
+
+SnowBalanceTerms schneemodellklasse::BalanceTermsOfCell(int row, int column) const {
+  SnowBalanceTerms t;
+  t.storage = solid_.grid[row][column] + liquid_.grid[row][column];
+  t.snowfall = snowFraction_.grid[row][column];
+  t.rain = rainFraction_.grid[row][column];
+  t.outflow = outflow_.grid[row][column];
+  const Matrix& evaporation = in_.snowEvaporation != nullptr ? *in_.snowEvaporation : evaporationScratch_;
+  if (!evaporation.Empty()) t.evaporation = evaporation[row][column];
+  if (snow::HasExtendedGrids(parameters_.method)) {
+    t.deposition = deposition_.grid[row][column];
+    t.mobile = mobileMass_.grid[row][column];
+    t.input = inputMass_.grid[row][column];
+  }
+  return t;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "framework/memory_handling.h"
+#include "surface/elevation_order.h"
+#include "surface/snow_slides.h"
+
+namespace tavrin::snow {
+namespace {
+
+constexpr double kNodata = -9999.0;
+
+class GridPassTest : public ::testing::Test {
+ protected:
+  Matrix Filled(int rows, int columns, double value) {
+    Matrix m = memory_.matrix(1, rows, 1, columns);
+    for (int i = 1; i <= rows; ++i)
+      for (int j = 1; j <= columns; ++j) m[i][j] = value;
+    return m;
+  }
+  memory_handling memory_;
+};
+
+// Elevations (row-major) with ties and a nodata elevation; cell (2, 3) is outside.
+//   row 1: 5 3 3
+//   row 2: 1 nodata (outside)
+TEST_F(GridPassTest, ElevationOrderIsStableAndPutsNodataFirst) {
+  Matrix zones = Filled(2, 3, 1.0);
+  zones[2][3] = kNodata;
+  Matrix elevation = Filled(2, 3, 0.0);
+  elevation[1][1] = 5.0;
+  elevation[1][2] = 3.0;
+  elevation[1][3] = 3.0;
+  elevation[2][1] = 1.0;
+  elevation[2][2] = kNodata;
+  elevation[2][3] = 0.0;
+  const std::vector<RowSpan> spans = {RowSpan{}, RowSpan{1, 3}, RowSpan{1, 3}};
+  Matrix orderRow = Filled(2, 3, 0.0);
+  Matrix orderColumn = Filled(2, 3, 0.0);
+  BuildElevationOrder(ElevationOrderInput{&zones, &elevation, &spans, 2, 3, kNodata}, orderRow, orderColumn);
+  // Ascending: (2,2) nodata, (2,1) 1, (1,2) 3, (1,3) 3, (1,1) 5.
+  const std::vector<std::pair<int, int>> expected = {{2, 2}, {2, 1}, {1, 2}, {1, 3}, {1, 1}};
+  const std::vector<std::pair<int, int>> positions = {{1, 1}, {1, 2}, {1, 3}, {2, 1}, {2, 2}};
+  for (std::size_t k = 0; k < positions.size(); ++k) {
+    const auto [i, j] = positions[k];
+    EXPECT_EQ(orderRow[i][j], expected[k].first) << k;
+    EXPECT_EQ(orderColumn[i][j], expected[k].second) << k;
+  }
+  EXPECT_EQ(orderRow[2][3], kNodata);
+  EXPECT_EQ(orderColumn[2][3], kNodata);
+}
+
+// A 4 x 4 slope with two zones (column 4 is zone 2), a cell outside, a
+// gentle cell, a cell whose capacity is negative and a glacierized part.
+class SlideTest : public GridPassTest {
+ protected:
+  static constexpr int kRows = 4;
+  static constexpr int kColumns = 4;
+
+  SlideTest()
+      : zones_(Filled(kRows, kColumns, 1.0)),
+        slope_(Filled(kRows, kColumns, 40.0)),
+        maxDeposition_(Filled(kRows, kColumns, 3.0)),
+        total_(Filled(kRows, kColumns, 0.0)),
+        solid_(Filled(kRows, kColumns, 0.0)),
+        liquid_(Filled(kRows, kColumns, 0.0)),
+        glacierTotal_(Filled(kRows, kColumns, 0.0)),
+        glacierSolid_(Filled(kRows, kColumns, 0.0)),
+        glacierLiquid_(Filled(kRows, kColumns, 0.0)),
+        share_(Filled(kRows, kColumns, 0.0)),
+        input_(Filled(kRows, kColumns, 0.0)),
+        mobile_(Filled(kRows, kColumns, 0.0)),
+        deposition_(Filled(kRows, kColumns, 0.0)),
+        orderRow_(Filled(kRows, kColumns, 0.0)),
+        orderColumn_(Filled(kRows, kColumns, 0.0)),
+        elevation_(Filled(kRows, kColumns, 0.0)) {
+    for (int k = 0; k < 4; ++k) fractions_.push_back(Filled(kRows, kColumns, 0.25 * (k + 1)));
+    for (int i = 1; i <= kRows; ++i) {
+      zones_[i][4] = 2.0;
+      for (int j = 1; j <= kColumns; ++j) {
+        elevation_[i][j] = 1000.0 - 100.0 * i - 10.0 * j;  // lowest at the south-east
+        total_[i][j] = 10.0 + i + j;
+        liquid_[i][j] = 1.0;
+        solid_[i][j] = total_[i][j] - 1.0;
+      }
+    }
+    zones_[4][1] = kNodata;
+    slope_[2][2] = 29.0;          // too gentle: mobilises nothing
+    slope_[3][2] = 30.0;          // exactly the limit: mobilises
+    maxDeposition_[3][3] = -2.0;  // steeper than the deposition slope
+    share_[1][2] = 1.0;           // fully glacierized
+    share_[2][3] = 0.4;
+    for (const auto& [i, j] : {std::pair{1, 2}, std::pair{2, 3}}) {
+      glacierTotal_[i][j] = 20.0;
+      glacierLiquid_[i][j] = 2.0;
+      glacierSolid_[i][j] = 18.0;
+    }
+    BuildElevationOrder(ElevationOrderInput{&zones_, &elevation_, &spans_, kRows, kColumns, kNodata}, orderRow_,
+                        orderColumn_);
+  }
+
+  SlideGrids Grids() {
+    SlideGrids g;
+    g.zoneGrid = &zones_;
+    g.slopeAngle = &slope_;
+    for (std::size_t k = 0; k < 4; ++k) g.fractions[k] = &fractions_[k];
+    g.maxDeposition = &maxDeposition_;
+    g.orderRow = &orderRow_;
+    g.orderColumn = &orderColumn_;
+    g.glacierShare = &share_;
+    g.freePart = SnowPackGrids{&total_, &solid_, &liquid_};
+    g.glacierPart = SnowPackGrids{&glacierTotal_, &glacierSolid_, &glacierLiquid_};
+    g.inputMass = &input_;
+    g.mobileMass = &mobile_;
+    g.deposition = &deposition_;
+    g.rowSpans = &spans_;
+    g.rows = kRows;
+    g.columns = kColumns;
+    g.nodata = kNodata;
+    return g;
+  }
+
+  double WeightedMass() const {
+    double sum = 0.0;
+    for (int i = 1; i <= kRows; ++i) {
+      for (int j = 1; j <= kColumns; ++j) {
+        if (zones_[i][j] == kNodata) continue;
+        sum += (1.0 - share_[i][j]) * total_[i][j] + share_[i][j] * glacierTotal_[i][j];
+      }
+    }
+    return sum;
+  }
+
+  std::vector<RowSpan> spans_ = std::vector<RowSpan>(kRows + 1, RowSpan{1, kColumns});
+  Matrix zones_, slope_, maxDeposition_, total_, solid_, liquid_, glacierTotal_, glacierSolid_, glacierLiquid_,
+      share_, input_, mobile_, deposition_, orderRow_, orderColumn_, elevation_;
+  std::vector<Matrix> fractions_;
+};
+
+TEST_F(SlideTest, PassConservesTheWeightedMassAndKeepsTheZoneAndBorderRules) {
+  for (int i = 1; i <= kRows; ++i) slope_[i][4] = 0.0;  // zone 2 sends nothing of its own
+  const double before = WeightedMass();
+  const double freeBefore11 = total_[1][1];
+  const double freeBefore22 = total_[2][2];
+  SlideSnow(Grids(), SlideParameters{30.0, 0.1});
+  EXPECT_NEAR(WeightedMass(), before, 1e-12 * before);
+
+  // Per cell: the free part's change is deposition + mobile - input (glacier-free cells).
+  EXPECT_NEAR(input_[1][1], 0.1 * freeBefore11, 1e-12);
+  EXPECT_EQ(input_[2][2], 0.0);  // 29 deg < 30 deg
+  EXPECT_GT(input_[3][2], 0.0);  // exactly the limit slides
+  EXPECT_NEAR(total_[2][2], freeBefore22 + deposition_[2][2] + mobile_[2][2], 1e-12);
+  // Fully glacierized: only the glacierized part mobilises.
+  EXPECT_NEAR(input_[1][2], 0.1 * 20.0, 1e-12);
+  // A negative capacity keeps nothing: all that reaches it stays mobile.
+  EXPECT_EQ(deposition_[3][3], 0.0);
+  EXPECT_GT(mobile_[3][3], 0.0);
+  // Outside the domain nothing is written but nodata.
+  EXPECT_EQ(input_[4][1], kNodata);
+  EXPECT_EQ(deposition_[4][1], kNodata);
+  // Column 4 is another zone, whose cells mobilise nothing: column 3 never sends there.
+  for (int i = 1; i <= kRows; ++i) {
+    EXPECT_EQ(deposition_[i][4], 0.0) << i;
+    EXPECT_EQ(mobile_[i][4], 0.0) << i;
+  }
+  for (int i = 1; i <= kRows; ++i) {
+    for (int j = 1; j <= kColumns; ++j) {
+      if (zones_[i][j] == kNodata) continue;
+      EXPECT_GE(total_[i][j], 0.0);
+      EXPECT_NEAR(solid_[i][j] + liquid_[i][j], total_[i][j], 1e-12);
+    }
+  }
+}
+
+TEST_F(SlideTest, CellWithoutNeighboursOfItsZoneKeepsItsPack) {
+  // Cell (2, 4) in zone 2 with neighbours (1, 4) and (3, 4) moved to zone 3 and 4.
+  zones_[1][4] = 3.0;
+  zones_[3][4] = 4.0;
+  share_ = Filled(kRows, kColumns, 0.0);
+  const double before = total_[2][4];
+  const double liquidBefore = liquid_[2][4];
+  SlideSnow(Grids(), SlideParameters{30.0, 0.1});
+  EXPECT_NEAR(mobile_[2][4], 0.1 * before, 1e-12);
+  EXPECT_NEAR(total_[2][4], before, 1e-12);
+  EXPECT_NEAR(liquid_[2][4], liquidBefore, 1e-12);
+}
+
+}  // namespace
+}  // namespace tavrin::snow
