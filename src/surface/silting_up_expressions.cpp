@@ -86,6 +86,16 @@ std::size_t FirstStatementAssigning(const std::vector<std::string>& statements, 
   return statements.size();
 }
 
+void SiltingUpEvaluator::Give(const std::array<double, 18>& values) {
+  if (variables_.Size() < kGivenNames.size()) {
+    variables_.Clear();
+    for (std::size_t i = 0; i < kGivenNames.size(); ++i) variables_.SetVariable(kGivenNames[i], values[i]);
+    return;
+  }
+  variables_.Truncate(kGivenNames.size());
+  for (std::size_t i = 0; i < kGivenNames.size(); ++i) variables_.SetValueAt(i, values[i]);
+}
+
 double SiltingUpEvaluator::Get(std::string_view name) const {
   double value = 0.0;
   return variables_.GetVariable(name, value) ? value : 0.0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -51,6 +52,13 @@ class SiltingUpEvaluator {
   SiltingUpEvaluator(const SiltingUpEvaluator&) = delete;
   SiltingUpEvaluator& operator=(const SiltingUpEvaluator&) = delete;
 
+  // The names the statements are given, in this order.
+  static constexpr std::array<const char*, 18> kGivenNames = {"A", "B", "C", "D", "E", "F", "G", "H", "I",
+                                                              "J", "K", "L", "M", "N", "O", "P", "Q", "R"};
+  // Empties the list and gives the variables A..R these values. The given
+  // entries are kept from cell to cell and only their values renewed: the
+  // list is then the same as after emptying it and defining them anew.
+  void Give(const std::array<double, 18>& values);
   void Set(std::string_view name, double value) { variables_.SetVariable(name, value); }
   // The variable's value, 0 when no statement assigned it.
   double Get(std::string_view name) const;

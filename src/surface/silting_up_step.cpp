@@ -20,7 +20,6 @@ namespace tavrin {
 namespace {
 
 constexpr double kMinutesPerHourValue = 60.0;
-constexpr std::array<const char*, 10> kParameterNames = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"};
 
 const SoilTableEntry* SoilEntryOfCell(const std::vector<SoilTableEntry>* table, double cellValue) {
   if (table == nullptr || !(cellValue >= 1.0) || cellValue >= static_cast<double>(table->size())) return nullptr;
@@ -91,8 +90,8 @@ int siltingupclass::ZonePositionOf(int row, int column) const {
 void siltingupclass::ComputeRow(int row, RowScratch& scratch) {
   const RowSpan span = SpanOfRow(row);
   for (int column = span.first; column <= span.last; ++column) {
+    // The evaluator's list is emptied when the next cell gives its variables.
     if (IsComputedCell(row, column)) ComputeCell(row, column, scratch);
-    if (scratch.evaluator) scratch.evaluator->Clear();
   }
 }
 
@@ -158,15 +157,17 @@ void siltingupclass::ComputeCell(int row, int column, RowScratch& scratch) {
       capacity = StepInfiltrationCapacity(initial, final, disposition, energy, dt);
     } else {
       SiltingUpEvaluator& e = *scratch.evaluator;
-      for (std::size_t p = 0; p < kParameterNames.size(); ++p) e.Set(kParameterNames[p], soil->SU_PAR[p + 1]);
-      e.Set("K", dg);
-      e.Set("L", sand);
-      e.Set("M", f[2]);
-      e.Set("N", f[1]);
-      e.Set("O", tsbb);
-      e.Set("P", intensity);
-      e.Set("Q", energy);
-      e.Set("R", dt);
+      std::array<double, 18> given{};
+      for (std::size_t p = 0; p < 10; ++p) given[p] = soil->SU_PAR[p + 1];
+      given[10] = dg;         // K
+      given[11] = sand;       // L
+      given[12] = f[2];       // M, clay
+      given[13] = f[1];       // N, silt
+      given[14] = tsbb;       // O
+      given[15] = intensity;  // P
+      given[16] = energy;     // Q
+      given[17] = dt;         // R
+      e.Give(given);
       e.Run(statements_, 0, statements_.secondGroupStart);
       grids_[kDisposition][row][column] = e.Get("Z");
       energy = AccumulatedEnergy(energy, tsbb, minimumPause, pause, intensity, e.Get("W"), cover, dt);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/error_code.h"
+#include "support/statistics_rows.h"
 #include "surface/surface_module_fixture.h"
 
 namespace tavrin {
@@ -55,12 +56,12 @@ class InterceptionModelTest : public test::SurfaceModuleFixture {
     settings_.multilayerLanduseTable = &multilayer_;
   }
 
-  std::string Section(int method, int readMode = 0, const std::string& names = "tf.bin") {
+  std::string Section(int method, int readMode = 0, const std::string& names = "tf.bin", int throughfallStatistics = 0) {
     std::ostringstream text;
     text << "[other]\n0\n\n[interception_model]\n1 flow control parameter for interception\n60 time interval\n"
          << method << " method for interception\n"
          << names << " Name des Abflussgrids fuer\n0 Writegrid Abfluss\n"
-         << "tf.stat 0 Name des Qstatfiles\nei.bin Name des EIgrids\n0 Writegrid EI\nei.stat 0 EIstatfile\n"
+         << "tf.stat " << throughfallStatistics << " Name des Qstatfiles\nei.bin Name des EIgrids\n0 Writegrid EI\nei.stat 0 EIstatfile\n"
          << dir_.File("si.bin") << " Name des SIgrids\n0 Writegrid SI\nsi.stat 0 SIstatfile\n"
          << "0.25 SIdicke fuer\n"
          << readMode << " Einleseparameter fuer Speichergrids\n";
@@ -172,6 +173,33 @@ TEST_F(InterceptionModelTest, CellOutsideTheZonesGetsNodataFluxesAndKeepsItsStor
   EXPECT_EQ(model->Throughfall(0)[3][2], kNodata);
   EXPECT_EQ(model->Evaporation(1)[3][2], kNodata);
   EXPECT_EQ(model->Storage(0)[3][2], kNodata);
+}
+
+// The statistics count the glaciated part of a cell as 0: zone 1 holds four
+// open cells and four half glaciated ones, each letting 2 mm through.
+TEST_F(InterceptionModelTest, StatisticsWeighTheGlaciatedPartAsZero) {
+  RegisterInputs(1);
+  Matrix& cover = *Named("vegetation_coverage_degree1");
+  Matrix& glacier = Grid("GlacierizedCells", 0.0);
+  for (int j = 1; j <= kColumns; ++j) glacier[2][j] = 0.5;
+  for (int i = 1; i <= kRows; ++i)
+    for (int j = 1; j <= kColumns; ++j) {
+      cover[i][j] = 0.0;
+      (*precipitation_)[i][j] = 2.0;
+    }
+  WriteControlFile(Section(3, 0, "tf.bin", 2001));
+  {
+    interzeptionsmodellklasse model(&log_, statistics_, 200, settings_);
+    model.RunTimeStep(ModelDate{12, 1, 6, 2020});
+    model.FlushStatistics();
+    EXPECT_EQ(model.Throughfall(0)[2][3], 2.0);
+    model.ReleaseMemory();
+  }
+  const auto rows = test::StatisticsRows(dir_.File("tf.stat"));
+  ASSERT_EQ(rows.size(), 1u);
+  ASSERT_GE(rows[0].size(), 6u);
+  EXPECT_NEAR(rows[0][4], 1.5, 1e-5);  // zone 1
+  EXPECT_NEAR(rows[0][5], 2.0, 1e-5);  // zone 2, no glacier
 }
 
 TEST_F(InterceptionModelTest, LayerFileNames) {

@@ -11,6 +11,7 @@
 
 #include "framework/hru_list.h"
 #include "support/error_code.h"
+#include "surface/silting_up_statements.h"
 #include "surface/surface_module_fixture.h"
 #include "tables/landuse_entry_builder.h"
 
@@ -221,15 +222,6 @@ TEST_F(SiltingUpModelTest, DirectRunoffOnlyOnTilledCellsAfterTillageAndArrivingW
   EXPECT_EQ(model->DirectRunoffGrid()[1][3], 0.0);
 }
 
-std::string EquivalentStatements() {
-  return "SiltingUpExpressions {\n"
-         "X = A;\n"
-         "Y = B * K^C * (100*L)^D;\n"
-         "Z = E * (100*L)^F * K^G * O^H;\n"
-         "W = (P > 0.05) * (P < 76.2) * (11.89 + 8.73 * LOG10(P + (P <= 0.05))) + (P >= 76.2) * 28.33;\n"
-         "V = ((X - Y) * EXP(-Z * Q) + Y) * R / 60;\n"
-         "}\n";
-}
 
 // The statements give no sand-free soil a way out, so every soil here has sand.
 TEST_F(SiltingUpModelTest, MethodThreeWithEquivalentStatementsMatchesMethodOne) {
@@ -245,7 +237,7 @@ TEST_F(SiltingUpModelTest, MethodThreeWithEquivalentStatementsMatchesMethodOne) 
   grids_.clear();
   SetUpCells(2, {1, 1});
   for (int i = 1; i <= 2; ++i) (*Named("soil_types"))[i][3] = 1.0;
-  auto three = Build(Section("3\n", "1\n0.5\n", EquivalentStatements()));
+  auto three = Build(Section("3\n", "1\n0.5\n", test::kBuiltInEquivalentStatements));
   ASSERT_EQ(three->Statements().secondGroupStart, 4u);
   std::vector<double> runoffThree;
   ASSERT_EQ(ErrorCodeOf([&] { runoffThree = RunDays(*three, *water_, 2, 120, 123); }), 0) << Log();
@@ -331,6 +323,32 @@ TEST_F(SiltingUpModelTest, ResponseUnitCellsCopyTheirMasterAndAnOutsideUnitEndsW
   unit[2][2] = 7.0;
   EXPECT_EQ(ErrorCodeOf([&] { model->RunTimeStep(ModelDate{13, 10, 5, 2021}); }), 76);
   EXPECT_NE(Log().find("belongs to the hydrologic response unit 7"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tavrin
+
+namespace tavrin {
+namespace {
+
+// Nothing a cell's statements assigned survives into the next cell.
+TEST(SiltingUpEvaluatorTest, GivingTheVariablesEmptiesTheList) {
+  SiltingUpStatements statements;
+  statements.all = {"X=A+R", "Y=X"};
+  for (const std::string& s : statements.all) statements.prepared.emplace_back(s);
+  SiltingUpEvaluator evaluator;
+  std::array<double, 18> given{};
+  given[0] = 2.0;
+  given[17] = 60.0;
+  evaluator.Give(given);
+  evaluator.Run(statements, 0, 2);
+  EXPECT_EQ(evaluator.Get("y"), 62.0);
+  given[0] = 3.0;
+  evaluator.Give(given);
+  EXPECT_EQ(evaluator.Get("X"), 0.0);
+  EXPECT_THROW(evaluator.Run(statements, 1, 2), ExpressionFailure);
+  evaluator.Run(statements, 0, 1);
+  EXPECT_EQ(evaluator.Get("X"), 63.0);
 }
 
 }  // namespace
