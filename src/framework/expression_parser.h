@@ -3,8 +3,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/expression_error.h"
+#include "framework/expression_program.h"
 #include "framework/expression_tokenizer.h"
 #include "framework/variable_list.h"
 
@@ -37,6 +39,14 @@ class ExpressionParser {
   // text stays valid until the next call.
   const std::string& Evaluate(std::string_view expression);
 
+  // Runs a prepared expression on the list: the answer text (and the
+  // variables it leaves) of Evaluate on its text.
+  const std::string& Evaluate(const PreparedExpression& program);
+  // The same, but the text is made only on failure: true on success; else
+  // false with the "Error: ..." text in LastText().
+  bool Execute(const PreparedExpression& program);
+  const std::string& LastText() const { return answerText_; }
+
   double Answer() const { return answer_; }
 
  private:
@@ -53,12 +63,15 @@ class ExpressionParser {
   void FormatAnswer();
   void FormatError(const Error& error);
 
+  double Run(const PreparedExpression& program);
+
   std::unique_ptr<VariableList> ownVariables_;
   VariableList* variables_;
   expression::ExpressionTokenizer tokens_;
   int nesting_ = 0;
   double answer_ = 0.0;
   std::string answerText_;
+  std::vector<double> stack_;  // operands of a prepared expression
 };
 
 }  // namespace tavrin

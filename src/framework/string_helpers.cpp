@@ -63,14 +63,6 @@ std::string& CutSubstring(std::string& text, long start, long n) {
   return text;
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
-
 std::string InsertBeforeExtension(std::string_view fileName, std::string_view text) {
   const std::size_t slash = fileName.rfind('/');
   const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;

@@ -34,7 +34,15 @@ std::string& CutSubstring(std::string& text, long start, long n);
 
 // True when both texts are equal after converting ASCII letters to upper
 // case (the "C" locale's rule; other bytes compare as they are).
-bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+// Inline: the comparison runs for every variable an expression reads.
+constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
+inline bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  }
+  return true;
+}
 
 // The file name with the text inserted before the extension of its last
 // path component ("out/etp.asc" + "_Layer_1" gives "out/etp_Layer_1.asc");

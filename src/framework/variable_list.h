@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,14 @@ class VariableList {
   bool AddVariable(std::string_view name, double value);
 
   const std::vector<Entry>& Entries() const { return entries_; }
+  std::size_t Size() const { return entries_.size(); }
+  // Keeps the first count entries and removes the rest, as Clear and
+  // defining those entries again would leave them.
+  void Truncate(std::size_t count) {
+    if (count < entries_.size()) entries_.resize(count);
+  }
+  // A new value for the entry at that position (0..Size()-1).
+  void SetValueAt(std::size_t index, double value) { entries_.at(index).value = value; }
 
  private:
   Entry* Find(std::string_view name);
