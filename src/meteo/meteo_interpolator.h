@@ -202,6 +202,8 @@ class meteointerpol : public modelobject {
   void RefreshScenarioDay(const ModelDate& date);
   bool IsComputedCell(int row, int column) const;
   void AddStepToStatistic(const ModelDate& date);
+  void CopyCellsFromMasters();
+  bool CountsInStatistic(int row, int column) const;
   void CopyFromMaster(int row, int column);
 
   InterpolationSettings settings_;

@@ -319,17 +319,34 @@ double meteointerpol::ScenarioValue(int row, int column, double x, double y) con
 }
 
 void meteointerpol::AddStepToStatistic(const ModelDate& date) {
+  CopyCellsFromMasters();
+  statistic_->BeginRows(nrows_);
+  ForEachRowInParallel(1, nrows_, [&](int row) {
+    const RowSpan span = SpanOfRow(row);
+    for (int column = span.first; column <= span.last; ++column) {
+      if (!CountsInStatistic(row, column)) continue;
+      const int position = zones_->codeToPosition[static_cast<std::size_t>((*zoneGrid_)[row][column])];
+      statistic_->AddRowValue(row, column, position, resultGrid_[row][column], 1.0);
+    }
+  });
+  statistic_->CombineRows();
+  statistic_->CompleteStep(date.year, date.month, date.day, date.hour);
+}
+
+// On the calling thread: a cell naming a unit the list lacks ends the run
+// with a message, which a parallel loop could not log safely.
+void meteointerpol::CopyCellsFromMasters() {
+  if (masterHruGrid_ == nullptr) return;
   for (int row = 1; row <= nrows_; ++row) {
     const RowSpan span = SpanOfRow(row);
     for (int column = span.first; column <= span.last; ++column) {
-      const double zone = (*zoneGrid_)[row][column];
-      if (zone == nodata_ || (*regionGrid_)[row][column] != static_cast<double>(instanceNumber_)) continue;
-      if (masterHruGrid_ != nullptr && (*masterHruGrid_)[row][column] == nodata_) CopyFromMaster(row, column);
-      const int position = zones_->codeToPosition[static_cast<std::size_t>(zone)];
-      statistic_->AddValue(row, column, position, resultGrid_[row][column], 1.0);
+      if (CountsInStatistic(row, column) && (*masterHruGrid_)[row][column] == nodata_) CopyFromMaster(row, column);
     }
   }
-  statistic_->CompleteStep(date.year, date.month, date.day, date.hour);
+}
+
+bool meteointerpol::CountsInStatistic(int row, int column) const {
+  return (*zoneGrid_)[row][column] != nodata_ && (*regionGrid_)[row][column] == static_cast<double>(instanceNumber_);
 }
 
 void meteointerpol::CopyFromMaster(int row, int column) {
