@@ -1,5 +1,6 @@
 #include "application/entry_point.h"
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -8,7 +9,9 @@
 #include "application/modell_application.h"
 #include "framework/diagnostic_log.h"
 #include "framework/model_error.h"
+#include "framework/parallel_rows.h"
 #include "framework/run_signals.h"
+#include "framework/text_numbers.h"
 
 namespace tavrin {
 
@@ -29,6 +32,15 @@ int RunControlFile(DiagnosticLog& log, int argc, char** argv, int position) {
   SetApplicationCurrent(false);
   application->ClearMemory();
   return exitValue;
+}
+
+// TAVRIN_THREADS_FROM_CELLS (a whole number of cells, 0 or more) moves the
+// grid size from which the row loops use the threads; the tests run the
+// small example grids through the threads with 0. Anything else is ignored.
+void ApplyRowLoopThresholdOfEnvironment() {
+  const char* text = std::getenv("TAVRIN_THREADS_FROM_CELLS");
+  long long cells = 0;
+  if (text != nullptr && text::ParseWholeInteger(text, cells) && cells >= 0) SetFewestCellsForThreads(cells);
 }
 
 }  // namespace
@@ -70,6 +82,7 @@ std::vector<int> ControlFilePositions(int argc, char** argv, const CommandLineOp
 }
 
 int RunEntryPoint(int argc, char** argv) {
+  ApplyRowLoopThresholdOfEnvironment();
   const CommandLineOptions options = ScanOptions(argc, argv);
   std::optional<DiagnosticLog> log;
   try {
