@@ -1,7 +1,6 @@
 #include "meteo/distance_methods.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -36,13 +35,6 @@ std::size_t StationsIn(const StationSet& stations, const std::vector<double>& fr
 constexpr double kFartherThanAnyStation = 1e20;
 // Inversion heights at or below this mean a single lapse rate [m].
 constexpr double kNoInversion = -9998.0;
-
-// Squared distance of station k from (x, y) in plain map coordinates.
-double SquaredDistance(const StationSet& stations, std::size_t k, double x, double y) {
-  const double dx = stations.x[k] - x;
-  const double dy = stations.y[k] - y;
-  return dx * dx + dy * dy;
-}
 
 // Station weights of the three weight codes, from the squared distance d2
 // [map units^2]; 0 beyond the radius D. A station on the cell counts as one
@@ -79,85 +71,76 @@ struct InversePower {
   }
 };
 
-// The station arrays of one weighting in the frame it works in.
-struct WeightingFrame {
-  const double* value;
-  const double* x;
-  const double* y;
-  double lowestValid;  // -N
-  double axisScale;    // ratio along x in the rotated frame, else 1
-};
-
-// Pass 1: the weights of stations first..last into weights[0..last-first];
-// invalid stations weigh 0.
+// The closed-form weights run on several cells at once; the power rule
+// calls the library function cell by cell.
 template <class Weight>
-void StationWeights(const WeightingFrame& f, Weight weight, double x, double y, std::size_t first, std::size_t last,
-                    double* weights) {
-  for (std::size_t k = first; k <= last; ++k) {
-    const double dx = f.axisScale * (f.x[k] - x);
-    const double dy = f.y[k] - y;
-    const double w = weight(dx * dx + dy * dy);
-    weights[k - first] = f.value[k] >= f.lowestValid ? w : 0.0;
-  }
-}
+inline constexpr bool kVectorWeight = true;
+template <>
+inline constexpr bool kVectorWeight<InversePower> = false;
 
-struct WeightSums {
-  double weights = 0.0;   // W
-  double weighted = 0.0;  // sum of w_k v_k over w_k > 0
-};
-
-// Pass 2: adds the stations first..last in station order.
-void AddWeighted(const WeightingFrame& f, const double* weights, std::size_t first, std::size_t last,
-                 WeightSums& sums) {
-  for (std::size_t k = first; k <= last; ++k) {
-    const double w = weights[k - first];
-    sums.weights += w;
-    sums.weighted += w > 0.0 ? w * f.value[k] : 0.0;
-  }
-}
-
-// Weighted mean sum(w_k v_k) / sum(w_k) over the valid stations, -N - 1
-// when every weight is 0. The weights go into the caller's scratch; a
-// scratch too short for the set is replaced by a small block on the stack,
-// stations taken block by block in the same order.
+// Sums of the weighting over a row of cells, stations in the outer loop and
+// the cells in the inner one, so that every cell adds its stations in
+// station order, as one cell on its own does:
+//   W = sum of w_k,   S = sum of w_k v_k over w_k > 0.
+// An invalid station weighs 0 and adds +0 to both sums, which leaves them
+// as they are; it is passed over.
 template <class Weight>
-double WeightedMean(const StationSet& stations, const std::vector<double>& frameX, const std::vector<double>& frameY,
-                    double nodataBound, double axisScale, Weight weight, std::span<double> scratch, double x,
-                    double y) {
+void WeightedMeanRow(const StationSet& stations, const std::vector<double>& frameX, const std::vector<double>& frameY,
+                     double nodataBound, double axisScale, Weight weight, const CellRow& cells, double* weights,
+                     double* values) {
+  const std::size_t count = cells.count;
+  const double* const x = cells.x;
+  const double* const y = cells.y;
+  for (std::size_t c = 0; c < count; ++c) weights[c] = values[c] = 0.0;
   const std::size_t n = StationsIn(stations, frameX, frameY);
-  const WeightingFrame frame{stations.value.data(), frameX.data(), frameY.data(), -nodataBound, axisScale};
-  WeightSums sums;
-  if (scratch.size() > n) {
-    StationWeights(frame, weight, x, y, 1, n, scratch.data() + 1);
-    AddWeighted(frame, scratch.data() + 1, 1, n, sums);
-  } else {
-    constexpr std::size_t kBlock = 64;
-    std::array<double, kBlock> block{};
-    for (std::size_t first = 1; first <= n; first += kBlock) {
-      const std::size_t last = std::min(n, first + kBlock - 1);
-      StationWeights(frame, weight, x, y, first, last, block.data());
-      AddWeighted(frame, block.data(), first, last, sums);
+  for (std::size_t k = 1; k <= n; ++k) {
+    const double v = stations.value[k];
+    if (!(v >= -nodataBound)) continue;
+    const double stationX = frameX[k];
+    const double stationY = frameY[k];
+    auto addStation = [&](std::size_t c) {
+      const double dx = axisScale * (stationX - x[c]);
+      const double dy = stationY - y[c];
+      const double w = weight(dx * dx + dy * dy);
+      weights[c] += w;
+      values[c] += w > 0.0 ? w * v : 0.0;
+    };
+    if constexpr (kVectorWeight<Weight>) {
+#pragma omp simd
+      for (std::size_t c = 0; c < count; ++c) addStation(c);
+    } else {
+      for (std::size_t c = 0; c < count; ++c) addStation(c);
     }
   }
-  if (sums.weights == 0.0) return -nodataBound - 1.0;
-  return sums.weighted / sums.weights;
+  const double missing = -nodataBound - 1.0;
+  for (std::size_t c = 0; c < count; ++c) values[c] = weights[c] == 0.0 ? missing : values[c] / weights[c];
 }
 
-double DistanceWeightedMean(const StationSet& stations, const std::vector<double>& frameX,
-                            const std::vector<double>& frameY, const DistanceWeighting& weighting, double axisScale,
-                            std::span<double> scratch, double x, double y) {
+void DistanceWeightedRow(const StationSet& stations, const std::vector<double>& frameX,
+                         const std::vector<double>& frameY, const DistanceWeighting& weighting, double axisScale,
+                         const CellRow& cells, double* weights, double* values) {
   const double n = weighting.nodataBound;
   switch (weighting.weightCode) {
     case kInverseSquareWeight:
-      return WeightedMean(stations, frameX, frameY, n, axisScale, InverseSquare{weighting.maxDistanceSquared}, scratch,
-                          x, y);
+      return WeightedMeanRow(stations, frameX, frameY, n, axisScale, InverseSquare{weighting.maxDistanceSquared}, cells,
+                             weights, values);
     case kInverseDistanceWeight:
-      return WeightedMean(stations, frameX, frameY, n, axisScale, InverseDistance{weighting.maxDistance}, scratch, x,
-                          y);
+      return WeightedMeanRow(stations, frameX, frameY, n, axisScale, InverseDistance{weighting.maxDistance}, cells,
+                             weights, values);
     default:
-      return WeightedMean(stations, frameX, frameY, n, axisScale, InversePower{weighting.maxDistance, weighting.power},
-                          scratch, x, y);
+      return WeightedMeanRow(stations, frameX, frameY, n, axisScale,
+                             InversePower{weighting.maxDistance, weighting.power}, cells, weights, values);
   }
+}
+
+// One cell as a row of one.
+double DistanceWeightedMean(const StationSet& stations, const std::vector<double>& frameX,
+                            const std::vector<double>& frameY, const DistanceWeighting& weighting, double axisScale,
+                            double x, double y) {
+  double weights = 0.0;
+  double value = 0.0;
+  DistanceWeightedRow(stations, frameX, frameY, weighting, axisScale, CellRow{&x, &y, 1}, &weights, &value);
+  return value;
 }
 
 }  // namespace
@@ -173,55 +156,83 @@ DistanceWeighting MakeDistanceWeighting(double nodataBound, double power, double
   return weighting;
 }
 
-double IDW(const StationSet& stations, const DistanceWeighting& weighting, std::span<double> scratch, double x,
-           double y) {
-  return DistanceWeightedMean(stations, stations.x, stations.y, weighting, 1.0, scratch, x, y);
+double IDW(const StationSet& stations, const DistanceWeighting& weighting, std::span<double>, double x, double y) {
+  return DistanceWeightedMean(stations, stations.x, stations.y, weighting, 1.0, x, y);
 }
 
-double IDWAnisotropic(const StationSet& stations, const DistanceWeighting& weighting, std::span<double> scratch,
-                      double x, double y) {
-  return DistanceWeightedMean(stations, stations.FrameX(), stations.FrameY(), weighting, weighting.anisotropyRatio,
-                              scratch, x, y);
+double IDWAnisotropic(const StationSet& stations, const DistanceWeighting& weighting, std::span<double>, double x,
+                      double y) {
+  return DistanceWeightedMean(stations, stations.FrameX(), stations.FrameY(), weighting, weighting.anisotropyRatio, x,
+                              y);
+}
+
+void IDWRow(const StationSet& stations, const DistanceWeighting& weighting, const CellRow& cells, double* weights,
+            double* values) {
+  DistanceWeightedRow(stations, stations.x, stations.y, weighting, 1.0, cells, weights, values);
+}
+
+void IDWAnisotropicRow(const StationSet& stations, const DistanceWeighting& weighting, const CellRow& cells,
+                       double* weights, double* values) {
+  DistanceWeightedRow(stations, stations.FrameX(), stations.FrameY(), weighting, weighting.anisotropyRatio, cells,
+                      weights, values);
 }
 
 namespace {
 
 enum class Ties { kLaterStation, kEarlierStation };
 
-// Number of the valid station nearest to (x, y) among 1..n, 0 when there is
-// none (or every valid station lies beyond 1e10 map units); seen(k, d2) is
-// told the squared distance of every valid station.
-template <Ties ties, class Seen>
-std::size_t NearestValidStation(const StationSet& stations, std::size_t n, double nodataBound, double x, double y,
-                                Seen seen) {
-  double best = kFartherThanAnyStation;
-  std::size_t nearest = 0;
+// For every cell of the row the number of the valid station nearest to it
+// among 1..n (0 when there is none, or every valid station lies beyond 1e10
+// map units), stations in the outer loop; best gets the squared distances.
+template <Ties ties>
+void NearestValidStationRow(const StationSet& stations, std::size_t n, double nodataBound, const CellRow& cells,
+                            double* best, double* nearest) {
+  const std::size_t count = cells.count;
+  const double* const x = cells.x;
+  const double* const y = cells.y;
+  for (std::size_t c = 0; c < count; ++c) {
+    best[c] = kFartherThanAnyStation;
+    nearest[c] = 0.0;
+  }
   for (std::size_t k = 1; k <= n; ++k) {
     if (!(stations.value[k] >= -nodataBound)) continue;
-    const double d2 = SquaredDistance(stations, k, x, y);
-    seen(k, d2);
-    const bool nearer = ties == Ties::kLaterStation ? best >= d2 : d2 < best;
-    if (nearer) {
-      nearest = k;
-      best = d2;
+    const double stationX = stations.x[k];
+    const double stationY = stations.y[k];
+    const double number = static_cast<double>(k);
+#pragma omp simd
+    for (std::size_t c = 0; c < count; ++c) {
+      const double dx = stationX - x[c];
+      const double dy = stationY - y[c];
+      const double d2 = dx * dx + dy * dy;
+      const bool nearer = ties == Ties::kLaterStation ? best[c] >= d2 : d2 < best[c];
+      nearest[c] = nearer ? number : nearest[c];
+      best[c] = nearer ? d2 : best[c];
     }
   }
-  return nearest;
 }
+
+std::size_t StationNumber(double nearest) { return static_cast<std::size_t>(nearest); }
 
 }  // namespace
 
 // Thiessen polygons: the value of the valid station with the smallest
-// squared distance; the squared distances are kept in the scratch when it
-// has room for them.
-double NearestStation(const StationSet& stations, double nodataBound, std::span<double> scratch, double x, double y) {
+// squared distance.
+void NearestStationRow(const StationSet& stations, double nodataBound, const CellRow& cells, double* distances,
+                       double* values) {
   const std::size_t n = StationsIn(stations, stations.x, stations.y);
-  const bool keepDistances = scratch.size() > n;
-  const std::size_t k =
-      NearestValidStation<Ties::kLaterStation>(stations, n, nodataBound, x, y, [&](std::size_t station, double d2) {
-        if (keepDistances) scratch[station] = d2;
-      });
-  return k == 0 ? -nodataBound - 1.0 : stations.value[k];
+  NearestValidStationRow<Ties::kLaterStation>(stations, n, nodataBound, cells, distances, values);
+  const double missing = -nodataBound - 1.0;
+  for (std::size_t c = 0; c < cells.count; ++c) {
+    const std::size_t k = StationNumber(values[c]);
+    values[c] = k == 0 ? missing : stations.value[k];
+  }
+}
+
+double NearestStation(const StationSet& stations, double nodataBound, std::span<double>, double x, double y) {
+  double distance = 0.0;
+  double value = 0.0;
+  NearestStationRow(stations, nodataBound, CellRow{&x, &y, 1}, &distance, &value);
+  return value;
 }
 
 namespace {
@@ -251,13 +262,24 @@ double LapseCorrected(double v, double zs, double z, const LapseSettings& lapse)
 
 }  // namespace
 
-double NearestStationLapse(const StationSet& stations, double nodataBound, double x, double y, double z,
-                           const LapseSettings& lapse) {
+void NearestStationLapseRow(const StationSet& stations, double nodataBound, const CellRow& cells,
+                            const double* elevations, const LapseSettings& lapse, double* distances, double* values) {
   std::size_t n = StationsIn(stations, stations.x, stations.y);
   n = std::min(n, stations.altitude.empty() ? 0 : stations.altitude.size() - 1);
-  const std::size_t k =
-      NearestValidStation<Ties::kEarlierStation>(stations, n, nodataBound, x, y, [](std::size_t, double) {});
-  return k == 0 ? -nodataBound - 1.0 : LapseCorrected(stations.value[k], stations.altitude[k], z, lapse);
+  NearestValidStationRow<Ties::kEarlierStation>(stations, n, nodataBound, cells, distances, values);
+  const double missing = -nodataBound - 1.0;
+  for (std::size_t c = 0; c < cells.count; ++c) {
+    const std::size_t k = StationNumber(values[c]);
+    values[c] = k == 0 ? missing : LapseCorrected(stations.value[k], stations.altitude[k], elevations[c], lapse);
+  }
+}
+
+double NearestStationLapse(const StationSet& stations, double nodataBound, double x, double y, double z,
+                           const LapseSettings& lapse) {
+  double distance = 0.0;
+  double value = 0.0;
+  NearestStationLapseRow(stations, nodataBound, CellRow{&x, &y, 1}, &z, lapse, &distance, &value);
+  return value;
 }
 
 }  // namespace tavrin
