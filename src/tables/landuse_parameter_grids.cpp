@@ -331,18 +331,21 @@ void LanduseParameterGrids::SetTableParameters(const LanduseTableEntry& e, int l
   const auto month = static_cast<int>(date.month);
   const auto year = static_cast<int>(date.year);
   const int mask = e.InternalParameterMask;
+  // One search of the fixpoint interval serves every parameter of the cell.
+  const LanduseTableEntry::DayAmongFixpoints fixpoints = e.FindDayAmongFixpoints(dayOfYear, layer, row, col, altitude);
+  const LanduseTableEntry::DayAmongFixpoints* f = &fixpoints;
   if (layer == 1) {
-    if (mask & bit::kAlbedo) (*albedo_)[row][col] = e.GetAlbedo(log, day, month, year, 1, altitude, row, col);
+    if (mask & bit::kAlbedo) (*albedo_)[row][col] = e.GetAlbedo(log, day, month, year, 1, altitude, row, col, f);
     if (mask & bit::kRsEvaporation)
-      (*evaporationResistance_)[row][col] = e.GetRsEvaporation(log, day, month, year, 1, altitude, row, col);
+      (*evaporationResistance_)[row][col] = e.GetRsEvaporation(log, day, month, year, 1, altitude, row, col, f);
   }
-  if (mask & bit::kRootDepth) cell(P::kRootDepth) = e.GetRootDepth(log, dayOfYear, layer, row, col, altitude);
-  if (mask & bit::kLAI) cell(P::kLeafAreaIndex) = e.GetLAI(log, dayOfYear, layer, row, col, altitude);
-  if (mask & bit::kVCF) cell(P::kVegetationCover) = e.GetVCF(log, dayOfYear, layer, row, col, altitude);
-  if (mask & bit::kRsc) cell(P::kCanopyResistance) = e.GetRsc(log, day, month, year, layer, altitude, row, col);
+  if (mask & bit::kRootDepth) cell(P::kRootDepth) = e.GetRootDepth(log, dayOfYear, layer, row, col, altitude, f);
+  if (mask & bit::kLAI) cell(P::kLeafAreaIndex) = e.GetLAI(log, dayOfYear, layer, row, col, altitude, f);
+  if (mask & bit::kVCF) cell(P::kVegetationCover) = e.GetVCF(log, dayOfYear, layer, row, col, altitude, f);
+  if (mask & bit::kRsc) cell(P::kCanopyResistance) = e.GetRsc(log, day, month, year, layer, altitude, row, col, f);
   if (mask & bit::kRsInterception)
-    cell(P::kInterceptionResistance) = e.GetRsInterception(log, day, month, year, layer, altitude, row, col);
-  if (mask & bit::kZ0) cell(P::kRoughnessLength) = e.GetZ0(log, dayOfYear, layer, row, col, altitude);
+    cell(P::kInterceptionResistance) = e.GetRsInterception(log, day, month, year, layer, altitude, row, col, f);
+  if (mask & bit::kZ0) cell(P::kRoughnessLength) = e.GetZ0(log, dayOfYear, layer, row, col, altitude, f);
 }
 
 // Physical bounds of the parameters: at the start also the resistances of
