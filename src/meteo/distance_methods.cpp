@@ -43,11 +43,15 @@ constexpr double kNoInversion = -9998.0;
 //   code 1000: w = 1 / d           (d = sqrt(d2) <= D)
 //   otherwise: w = d^-p            (d <= D)
 // The first two are written as selects so that the weight loop has no
-// branch.
+// branch; a squared distance of 0 becomes 1 by adding 1 (adding 0 to any
+// other leaves it as it is), since a select of the value itself would turn
+// the division into a branch.
+inline double OneWhereZero(double d2) { return d2 == 0.0 ? 1.0 : 0.0; }
+
 struct InverseSquare {
   double maxDistanceSquared;
   double operator()(double d2) const {
-    d2 = d2 == 0.0 ? 1.0 : d2;
+    d2 += OneWhereZero(d2);
     const double w = 1.0 / d2;
     return d2 <= maxDistanceSquared ? w : 0.0;
   }
@@ -55,7 +59,7 @@ struct InverseSquare {
 struct InverseDistance {
   double maxDistance;
   double operator()(double d2) const {
-    d2 = d2 == 0.0 ? 1.0 : d2;
+    d2 += OneWhereZero(d2);
     const double d = std::sqrt(d2);
     const double w = 1.0 / d;
     return d <= maxDistance ? w : 0.0;
@@ -199,14 +203,20 @@ void NearestValidStationRow(const StationSet& stations, std::size_t n, double no
     const double stationX = stations.x[k];
     const double stationY = stations.y[k];
     const double number = static_cast<double>(k);
-#pragma omp simd
-    for (std::size_t c = 0; c < count; ++c) {
+    auto squaredDistance = [&](std::size_t c) {
       const double dx = stationX - x[c];
       const double dy = stationY - y[c];
-      const double d2 = dx * dx + dy * dy;
-      const bool nearer = ties == Ties::kLaterStation ? best[c] >= d2 : d2 < best[c];
-      nearest[c] = nearer ? number : nearest[c];
-      best[c] = nearer ? d2 : best[c];
+      return dx * dx + dy * dy;
+    };
+    auto nearer = [](double best, double d2) { return ties == Ties::kLaterStation ? best >= d2 : d2 < best; };
+    // Two passes with one select each: two selects on one condition become
+    // a branch, which the vectoriser cannot take.
+#pragma omp simd
+    for (std::size_t c = 0; c < count; ++c) nearest[c] = nearer(best[c], squaredDistance(c)) ? number : nearest[c];
+#pragma omp simd
+    for (std::size_t c = 0; c < count; ++c) {
+      const double d2 = squaredDistance(c);
+      best[c] = nearer(best[c], d2) ? d2 : best[c];
     }
   }
 }
