@@ -19,11 +19,12 @@
 namespace tavrin {
 
 namespace row_loops {
-// Grids with fewer cells run their row loops on one thread. Measured on
-// the example basin stretched to N x N: the 60 x 40 cells of the example
-// took 3 s on 8 threads against 0.8 s on one; from about 200 x 200 cells
-// on, 8 threads are faster.
-inline constexpr long long kFewestCellsForThreads = 40000;
+// Grids with fewer cells run their row loops on one thread. Measured with
+// whole runs of the example basin stretched to N x N cells (passive
+// waiting, a loaded machine): at 60 x 60 cells 8 threads were as often
+// slower as faster than one, at 100 x 100 they took 1.6 to 1.9 s against
+// 2.8 to 3.7 s on one thread.
+inline constexpr long long kFewestCellsForThreads = 10000;
 
 inline std::atomic<long long> gridCells{0};  // cells of the run's grid, 0 while unknown
 inline std::atomic<long long> fewestCellsForThreads{kFewestCellsForThreads};

@@ -1,6 +1,7 @@
 #include "meteo/distance_methods.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -35,6 +36,13 @@ std::size_t StationsIn(const StationSet& stations, const std::vector<double>& fr
 constexpr double kFartherThanAnyStation = 1e20;
 // Inversion heights at or below this mean a single lapse rate [m].
 constexpr double kNoInversion = -9998.0;
+
+// Squared distance of station k from (x, y) in plain map coordinates.
+double SquaredDistance(const StationSet& stations, std::size_t k, double x, double y) {
+  const double dx = stations.x[k] - x;
+  const double dy = stations.y[k] - y;
+  return dx * dx + dy * dy;
+}
 
 // Station weights of the three weight codes, from the squared distance d2
 // [map units^2]; 0 beyond the radius D. A station on the cell counts as one
@@ -74,6 +82,91 @@ struct InversePower {
     return d <= maxDistance ? std::pow(d, -power) : 0.0;
   }
 };
+
+// The station arrays of one weighting in the frame it works in.
+struct WeightingFrame {
+  const double* value;
+  const double* x;
+  const double* y;
+  double lowestValid;  // -N
+  double axisScale;    // ratio along x in the rotated frame, else 1
+};
+
+// Pass 1: the weights of stations first..last into weights[0..last-first];
+// invalid stations weigh 0.
+template <class Weight>
+void StationWeights(const WeightingFrame& f, Weight weight, double x, double y, std::size_t first, std::size_t last,
+                    double* weights) {
+  for (std::size_t k = first; k <= last; ++k) {
+    const double dx = f.axisScale * (f.x[k] - x);
+    const double dy = f.y[k] - y;
+    const double w = weight(dx * dx + dy * dy);
+    weights[k - first] = f.value[k] >= f.lowestValid ? w : 0.0;
+  }
+}
+
+struct WeightSums {
+  double weights = 0.0;   // W
+  double weighted = 0.0;  // sum of w_k v_k over w_k > 0
+};
+
+// Pass 2: adds the stations first..last in station order.
+void AddWeighted(const WeightingFrame& f, const double* weights, std::size_t first, std::size_t last,
+                 WeightSums& sums) {
+  for (std::size_t k = first; k <= last; ++k) {
+    const double w = weights[k - first];
+    sums.weights += w;
+    sums.weighted += w > 0.0 ? w * f.value[k] : 0.0;
+  }
+}
+
+// Weighted mean sum(w_k v_k) / sum(w_k) over the valid stations, -N - 1
+// when every weight is 0. The weights go into the caller's scratch; a
+// scratch too short for the set is replaced by a small block on the stack,
+// stations taken block by block in the same order.
+template <class Weight>
+double WeightedMean(const StationSet& stations, const std::vector<double>& frameX, const std::vector<double>& frameY,
+                    double nodataBound, double axisScale, Weight weight, std::span<double> scratch, double x,
+                    double y) {
+  const std::size_t n = StationsIn(stations, frameX, frameY);
+  const WeightingFrame frame{stations.value.data(), frameX.data(), frameY.data(), -nodataBound, axisScale};
+  WeightSums sums;
+  if (scratch.size() > n) {
+    StationWeights(frame, weight, x, y, 1, n, scratch.data() + 1);
+    AddWeighted(frame, scratch.data() + 1, 1, n, sums);
+  } else {
+    constexpr std::size_t kBlock = 64;
+    std::array<double, kBlock> block{};
+    for (std::size_t first = 1; first <= n; first += kBlock) {
+      const std::size_t last = std::min(n, first + kBlock - 1);
+      StationWeights(frame, weight, x, y, first, last, block.data());
+      AddWeighted(frame, block.data(), first, last, sums);
+    }
+  }
+  if (sums.weights == 0.0) return -nodataBound - 1.0;
+  return sums.weighted / sums.weights;
+}
+
+// Calls use(weight) with the weight function of the weighting's code.
+template <class Use>
+decltype(auto) WithWeightOf(const DistanceWeighting& weighting, Use&& use) {
+  switch (weighting.weightCode) {
+    case kInverseSquareWeight:
+      return use(InverseSquare{weighting.maxDistanceSquared});
+    case kInverseDistanceWeight:
+      return use(InverseDistance{weighting.maxDistance});
+    default:
+      return use(InversePower{weighting.maxDistance, weighting.power});
+  }
+}
+
+double DistanceWeightedMean(const StationSet& stations, const std::vector<double>& frameX,
+                            const std::vector<double>& frameY, const DistanceWeighting& weighting, double axisScale,
+                            std::span<double> scratch, double x, double y) {
+  return WithWeightOf(weighting, [&](auto weight) {
+    return WeightedMean(stations, frameX, frameY, weighting.nodataBound, axisScale, weight, scratch, x, y);
+  });
+}
 
 // The closed-form weights run on several cells at once; the power rule
 // calls the library function cell by cell.
@@ -123,28 +216,9 @@ void WeightedMeanRow(const StationSet& stations, const std::vector<double>& fram
 void DistanceWeightedRow(const StationSet& stations, const std::vector<double>& frameX,
                          const std::vector<double>& frameY, const DistanceWeighting& weighting, double axisScale,
                          const CellRow& cells, double* weights, double* values) {
-  const double n = weighting.nodataBound;
-  switch (weighting.weightCode) {
-    case kInverseSquareWeight:
-      return WeightedMeanRow(stations, frameX, frameY, n, axisScale, InverseSquare{weighting.maxDistanceSquared}, cells,
-                             weights, values);
-    case kInverseDistanceWeight:
-      return WeightedMeanRow(stations, frameX, frameY, n, axisScale, InverseDistance{weighting.maxDistance}, cells,
-                             weights, values);
-    default:
-      return WeightedMeanRow(stations, frameX, frameY, n, axisScale,
-                             InversePower{weighting.maxDistance, weighting.power}, cells, weights, values);
-  }
-}
-
-// One cell as a row of one.
-double DistanceWeightedMean(const StationSet& stations, const std::vector<double>& frameX,
-                            const std::vector<double>& frameY, const DistanceWeighting& weighting, double axisScale,
-                            double x, double y) {
-  double weights = 0.0;
-  double value = 0.0;
-  DistanceWeightedRow(stations, frameX, frameY, weighting, axisScale, CellRow{&x, &y, 1}, &weights, &value);
-  return value;
+  WithWeightOf(weighting, [&](auto weight) {
+    WeightedMeanRow(stations, frameX, frameY, weighting.nodataBound, axisScale, weight, cells, weights, values);
+  });
 }
 
 }  // namespace
@@ -160,14 +234,15 @@ DistanceWeighting MakeDistanceWeighting(double nodataBound, double power, double
   return weighting;
 }
 
-double IDW(const StationSet& stations, const DistanceWeighting& weighting, std::span<double>, double x, double y) {
-  return DistanceWeightedMean(stations, stations.x, stations.y, weighting, 1.0, x, y);
+double IDW(const StationSet& stations, const DistanceWeighting& weighting, std::span<double> scratch, double x,
+           double y) {
+  return DistanceWeightedMean(stations, stations.x, stations.y, weighting, 1.0, scratch, x, y);
 }
 
-double IDWAnisotropic(const StationSet& stations, const DistanceWeighting& weighting, std::span<double>, double x,
-                      double y) {
-  return DistanceWeightedMean(stations, stations.FrameX(), stations.FrameY(), weighting, weighting.anisotropyRatio, x,
-                              y);
+double IDWAnisotropic(const StationSet& stations, const DistanceWeighting& weighting, std::span<double> scratch,
+                      double x, double y) {
+  return DistanceWeightedMean(stations, stations.FrameX(), stations.FrameY(), weighting, weighting.anisotropyRatio,
+                              scratch, x, y);
 }
 
 void IDWRow(const StationSet& stations, const DistanceWeighting& weighting, const CellRow& cells, double* weights,
@@ -184,6 +259,27 @@ void IDWAnisotropicRow(const StationSet& stations, const DistanceWeighting& weig
 namespace {
 
 enum class Ties { kLaterStation, kEarlierStation };
+
+// Number of the valid station nearest to (x, y) among 1..n, 0 when there is
+// none (or every valid station lies beyond 1e10 map units); seen(k, d2) is
+// told the squared distance of every valid station.
+template <Ties ties, class Seen>
+std::size_t NearestValidStation(const StationSet& stations, std::size_t n, double nodataBound, double x, double y,
+                                Seen seen) {
+  double best = kFartherThanAnyStation;
+  std::size_t nearest = 0;
+  for (std::size_t k = 1; k <= n; ++k) {
+    if (!(stations.value[k] >= -nodataBound)) continue;
+    const double d2 = SquaredDistance(stations, k, x, y);
+    seen(k, d2);
+    const bool nearer = ties == Ties::kLaterStation ? best >= d2 : d2 < best;
+    if (nearer) {
+      nearest = k;
+      best = d2;
+    }
+  }
+  return nearest;
+}
 
 // For every cell of the row the number of the valid station nearest to it
 // among 1..n (0 when there is none, or every valid station lies beyond 1e10
@@ -226,7 +322,18 @@ std::size_t StationNumber(double nearest) { return static_cast<std::size_t>(near
 }  // namespace
 
 // Thiessen polygons: the value of the valid station with the smallest
-// squared distance.
+// squared distance; the squared distances are kept in the scratch when it
+// has room for them.
+double NearestStation(const StationSet& stations, double nodataBound, std::span<double> scratch, double x, double y) {
+  const std::size_t n = StationsIn(stations, stations.x, stations.y);
+  const bool keepDistances = scratch.size() > n;
+  const std::size_t k =
+      NearestValidStation<Ties::kLaterStation>(stations, n, nodataBound, x, y, [&](std::size_t station, double d2) {
+        if (keepDistances) scratch[station] = d2;
+      });
+  return k == 0 ? -nodataBound - 1.0 : stations.value[k];
+}
+
 void NearestStationRow(const StationSet& stations, double nodataBound, const CellRow& cells, double* distances,
                        double* values) {
   const std::size_t n = StationsIn(stations, stations.x, stations.y);
@@ -236,13 +343,6 @@ void NearestStationRow(const StationSet& stations, double nodataBound, const Cel
     const std::size_t k = StationNumber(values[c]);
     values[c] = k == 0 ? missing : stations.value[k];
   }
-}
-
-double NearestStation(const StationSet& stations, double nodataBound, std::span<double>, double x, double y) {
-  double distance = 0.0;
-  double value = 0.0;
-  NearestStationRow(stations, nodataBound, CellRow{&x, &y, 1}, &distance, &value);
-  return value;
 }
 
 namespace {
@@ -286,10 +386,11 @@ void NearestStationLapseRow(const StationSet& stations, double nodataBound, cons
 
 double NearestStationLapse(const StationSet& stations, double nodataBound, double x, double y, double z,
                            const LapseSettings& lapse) {
-  double distance = 0.0;
-  double value = 0.0;
-  NearestStationLapseRow(stations, nodataBound, CellRow{&x, &y, 1}, &z, lapse, &distance, &value);
-  return value;
+  std::size_t n = StationsIn(stations, stations.x, stations.y);
+  n = std::min(n, stations.altitude.empty() ? 0 : stations.altitude.size() - 1);
+  const std::size_t k =
+      NearestValidStation<Ties::kEarlierStation>(stations, n, nodataBound, x, y, [](std::size_t, double) {});
+  return k == 0 ? -nodataBound - 1.0 : LapseCorrected(stations.value[k], stations.altitude[k], z, lapse);
 }
 
 }  // namespace tavrin

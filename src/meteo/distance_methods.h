@@ -15,10 +15,10 @@
 // cell, and the set-up of the rotated frame.
 //
 // A station value v is valid when v >= -N; every method returns the
-// no-value marker -N - 1 where it has no value. The functions only read the
-// stations and write into the caller's work arrays (one set per thread), so
-// that any number of threads may call them at once; the per-cell forms keep
-// their scratch parameter for their callers and need none.
+// no-value marker -N - 1 where it has no value. The per-cell functions only
+// read the stations and write into the caller's scratch (count + 1
+// elements, one per thread), the row forms into the caller's work arrays,
+// so that any number of threads may call them at once.
 
 namespace tavrin {
 
