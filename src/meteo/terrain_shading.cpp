@@ -1,5 +1,7 @@
 #include "meteo/terrain_shading.h"
 
+#include <omp.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -162,7 +164,8 @@ void MarkTerrainShadows(const ShadingTerrain& terrain, double sunAzimuth, double
 void TerrainShadowTracer::Mark(const ShadingTerrain& terrain, double sunAzimuth, double sunElevation,
                                Matrix& shadow) {
   if (terrain.nrows < 1 || terrain.ncols < 1) return;
-  if (!RowLoopsUseThreads()) {
+  // One thread traces the rays in their order at once.
+  if (!RowLoopsUseThreads() || omp_get_max_threads() < 2) {
     MarkTerrainShadows(terrain, sunAzimuth, sunElevation, shadow);
     return;
   }

@@ -79,11 +79,11 @@ TEST(ThreadCountRun, OneAndEightThreadsWriteTheSameFiles) {
     ASSERT_NE(other, eight.end()) << name;
     EXPECT_TRUE(bytes == other->second) << name << " differs";
     if (name.ends_with(".stat")) ++statistics;
-    if (bytes.starts_with("ncols")) ++grids;
+    if (name.starts_with("output/") && bytes.starts_with("ncols")) ++grids;
   }
-  // The run wrote statistics and grids, not only the copied input.
+  // The run wrote its statistics and its daily grids, which are compared.
   EXPECT_GE(statistics, 6);
-  EXPECT_GE(grids, 30);
+  EXPECT_GE(grids, 20);
 }
 
 }  // namespace
