@@ -5,6 +5,7 @@
 #include "application/zone_grid_file.h"
 #include "framework/fatal_error.h"
 #include "framework/grid_error_codes.h"
+#include "framework/parallel_rows.h"
 #include "framework/zone_ranking.h"
 
 namespace tavrin {
@@ -55,6 +56,7 @@ void defaultini::ReadGridHeader() {
   const GridHeader header = ReadZoneGridFile(log_, record.fileName, grid);
   ncols_ = header.ncols;
   nrows_ = header.nrows;
+  SetRowLoopGridCells(static_cast<long long>(ncols_) * nrows_);
   xllcorner_ = header.xllcorner;
   yllcorner_ = header.yllcorner;
   cellsize_ = header.cellsize;

@@ -2,6 +2,7 @@
 // row per time step with the mean of the grid per zone.
 
 #include "application/default_ini.h"
+#include "framework/parallel_rows.h"
 
 namespace tavrin {
 
@@ -43,15 +44,18 @@ void defaultini::AddGridStatistics() {
   const Matrix& zone = ZoneGridData();
   for (GridStatistic& statistic : statistics_) {
     const Matrix& grid = *(*gridRegistry_)[statistic.record].grid;
-    for (int row = 1; row <= nrows_; ++row) {
+    zonalstatistic& writer = *statistic.writer;
+    writer.BeginRows(nrows_);
+    ForEachRowInParallel(1, nrows_, [&](int row) {
       const RowSpan& span = zones_.rowSpans[static_cast<std::size_t>(row)];
       for (int column = span.first; column <= span.last; ++column) {
         const double code = zone[row][column];
         if (code == nodata_ || grid[row][column] == nodata_) continue;
         const int position = zones_.codeToPosition[static_cast<std::size_t>(code)];
-        statistic.writer->AddValue(row, column, position, grid[row][column], 1.0);
+        writer.AddRowValue(row, column, position, grid[row][column], 1.0);
       }
-    }
+    });
+    writer.CombineRows();
   }
 }
 

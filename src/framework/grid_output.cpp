@@ -8,6 +8,7 @@
 
 #include "framework/grid_error_codes.h"
 #include "framework/model_object.h"
+#include "framework/parallel_rows.h"
 
 namespace tavrin {
 
@@ -160,11 +161,12 @@ void modelobject::WriteGridOutput(int index, int regionFlag) {
     if (zone != nullptr && !((*zone)[i][j] > nodata)) return false;
     return regions == nullptr || (*regions)[i][j] == instanceNumber_;
   };
+  // Every visit touches its own cell only, so the rows run on all threads.
   auto forEachSpanCell = [&](auto&& visit) {
-    for (int i = 1; i <= nrows_; ++i) {
+    ForEachRowInParallel(1, nrows_, [&](int i) {
       const RowSpan span = SpanOfRow(i);
       for (int j = span.first; j <= span.last; ++j) visit(i, j);
-    }
+    });
   };
   const bool writes = instanceNumber_ == 0;
   const OutputDates dates = DatesOfThisCall();
@@ -193,13 +195,15 @@ void modelobject::WriteGridOutput(int index, int regionFlag) {
   const bool minimum = record.minimumFlag == 1 && !record.minimum.Empty();
   const bool maximum = record.maximumFlag == 1 && !record.maximum.Empty();
   if (record.extremesStarted == 0) {
-    forEachSpanCell([&](int i, int j) {
-      const double value = active(i, j) ? grid[i][j] : nodata;
-      if (minimum) record.minimum[i][j] = value;
-      if (maximum) record.maximum[i][j] = value;
-    });
+    if (minimum || maximum) {
+      forEachSpanCell([&](int i, int j) {
+        const double value = active(i, j) ? grid[i][j] : nodata;
+        if (minimum) record.minimum[i][j] = value;
+        if (maximum) record.maximum[i][j] = value;
+      });
+    }
     record.extremesStarted = 1;
-  } else {
+  } else if (minimum || maximum) {
     forEachSpanCell([&](int i, int j) {
       if (!active(i, j)) return;
       if (minimum) record.minimum[i][j] = std::min(record.minimum[i][j], grid[i][j]);

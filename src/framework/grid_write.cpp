@@ -2,6 +2,8 @@
 // header form (readable by GIS tools), binary grids of doubles or floats
 // whose header carries the weighted statistic of the domain cells.
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "framework/grid_file_format.h"
 #include "framework/grid_text.h"
 #include "framework/model_object.h"
+#include "framework/parallel_rows.h"
 #include "framework/run_signals.h"
 #include "framework/string_helpers.h"
 
@@ -20,6 +23,8 @@ namespace {
 
 // Text is handed to the stream in blocks of this size.
 constexpr std::size_t kOutputBlock = 2 << 20;
+// Bytes of a cell's text in most grids ("%g" and a tab), to size the blocks.
+constexpr std::size_t kTypicalCellText = 8;
 constexpr int kWriteErrorNumber = 18;
 constexpr long kDoubleStatisticOffset = header::kWeightSum * static_cast<long>(sizeof(double));
 constexpr long kFloatStatisticOffset = header::kWeightSum * static_cast<long>(sizeof(float));
@@ -62,6 +67,40 @@ void modelobject::WriteMaskedGrid(std::string_view fileName, Matrix& grid, bool 
   WriteGridFile(fileName, grid, ascii, doubles, /*masked=*/true);
 }
 
+// The rows are formatted on all threads, a block of rows of about 2 MiB of
+// text into each block's buffer, and the blocks are written in row order:
+// the file holds the bytes a single thread writes.
+template <class Write>
+void modelobject::WriteAsciiRows(Matrix& grid, bool masked, Write& write) {
+  const std::size_t rowText = static_cast<std::size_t>(std::max(ncols_, 1)) * kTypicalCellText;
+  const int rowsPerBlock = static_cast<int>(std::max<std::size_t>(1, kOutputBlock / rowText));
+  const int blocksAtOnce = RowLoopsUseThreads() ? std::max(omp_get_max_threads(), 1) : 1;
+  std::vector<std::string> blocks(static_cast<std::size_t>(blocksAtOnce));
+  for (int first = 1; first <= nrows_; first += rowsPerBlock * blocksAtOnce) {
+    const int last = std::min(nrows_, first + rowsPerBlock * blocksAtOnce - 1);
+    const int blockCount = (last - first) / rowsPerBlock + 1;
+    ForEachRowInParallel(0, blockCount - 1, [&](int b) {
+      std::string& text = blocks[static_cast<std::size_t>(b)];
+      text.clear();
+      const int blockFirst = first + b * rowsPerBlock;
+      const int blockLast = std::min(last, blockFirst + rowsPerBlock - 1);
+      for (int i = blockFirst; i <= blockLast; ++i) {
+        double* row = grid[i];
+        if (masked) MaskRow(row, SpanOfRow(i), ncols_, nodata_);
+        for (int j = 1; j <= ncols_; ++j) {
+          if (j > 1) text.push_back('\t');
+          AppendGeneral(text, row[j]);
+        }
+        text.push_back('\n');
+      }
+    });
+    for (int b = 0; b < blockCount; ++b) {
+      const std::string& text = blocks[static_cast<std::size_t>(b)];
+      write(text.data(), 1, text.size());
+    }
+  }
+}
+
 void modelobject::WriteGridFile(std::string_view fileName, Matrix& grid, bool ascii, bool doubles, bool masked) {
   SigintIgnoreGuard ignoreSigint;
   std::string name(fileName);
@@ -86,21 +125,9 @@ void modelobject::WriteGridFile(std::string_view fileName, Matrix& grid, bool as
   };
 
   if (ascii) {
-    std::string text = AsciiHeader(ncols_, nrows_, xllcorner_, yllcorner_, cellsize_, nodata_);
-    for (int i = 1; i <= nrows_; ++i) {
-      double* row = grid[i];
-      if (masked) MaskRow(row, SpanOfRow(i), ncols_, nodata_);
-      for (int j = 1; j <= ncols_; ++j) {
-        if (j > 1) text.push_back('\t');
-        AppendGeneral(text, row[j]);
-      }
-      text.push_back('\n');
-      if (text.size() >= kOutputBlock) {
-        write(text.data(), 1, text.size());
-        text.clear();
-      }
-    }
-    write(text.data(), 1, text.size());
+    const std::string header = AsciiHeader(ncols_, nrows_, xllcorner_, yllcorner_, cellsize_, nodata_);
+    write(header.data(), 1, header.size());
+    WriteAsciiRows(grid, masked, write);
   } else {
     fileHeader_ = FileHeader{
         static_cast<double>(ncols_), static_cast<double>(nrows_), xllcorner_, yllcorner_, cellsize_, nodata_};

@@ -187,6 +187,10 @@ class modelobject : public memory_handling {
  private:
   // Grid-file helpers (grid_read.cpp, grid_write.cpp, grid_nodata_fill.cpp).
   void WriteGridFile(std::string_view fileName, Matrix& grid, bool ascii, bool doubles, bool masked);
+  // The ASCII rows of a grid (masked outside the spans when asked), handed
+  // to write(data, 1, size) in row order.
+  template <class Write>
+  void WriteAsciiRows(Matrix& grid, bool masked, Write& write);
   void FillNodata(const std::string& name, Matrix& grid, int fillMode, bool verbose, double fillValue, bool report);
   // The geometry-mismatch entry: grid files name the zone grid's file and
   // the file on a line of their own, stack files do not.

@@ -11,6 +11,10 @@
 // throws, the rows not yet begun are skipped, and the exception of the
 // lowest failed row is rethrown on the calling thread after the region. Messages from inside the
 // loop go through InLoopCriticalSection.
+//
+// On a small grid a parallel region costs more than it saves (waking the
+// threads takes longer than the rows' work), so grids below a cell count
+// run their row loops on the calling thread; the results are the same.
 
 namespace tavrin {
 
@@ -19,13 +23,41 @@ namespace loop_failure {
 inline std::atomic<int> reportingThread{-1};
 }  // namespace loop_failure
 
+namespace row_loops {
+// Grids with fewer cells run their row loops on one thread. Measured with
+// whole runs of the example basin stretched to N x N cells (passive
+// waiting, a loaded machine): at 60 x 60 cells 8 threads were as often
+// slower as faster than one, at 100 x 100 they took 1.6 to 1.9 s against
+// 2.8 to 3.7 s on one thread.
+inline constexpr long long kFewestCellsForThreads = 10000;
+
+inline std::atomic<long long> gridCells{0};  // cells of the run's grid, 0 while unknown
+inline std::atomic<long long> fewestCellsForThreads{kFewestCellsForThreads};
+}  // namespace row_loops
+
+// The application tells the loops the size of the run's grid once it has
+// read the zone grid; until then the loops run on all threads.
+inline void SetRowLoopGridCells(long long cells) { row_loops::gridCells.store(cells, std::memory_order_relaxed); }
+
+// Moves the threshold; 0 sends every grid through the threads (the tests
+// keep the parallel path tested on small grids so).
+inline void SetFewestCellsForThreads(long long cells) {
+  row_loops::fewestCellsForThreads.store(cells, std::memory_order_relaxed);
+}
+inline long long FewestCellsForThreads() { return row_loops::fewestCellsForThreads.load(std::memory_order_relaxed); }
+
+inline bool RowLoopsUseThreads() {
+  const long long cells = row_loops::gridCells.load(std::memory_order_relaxed);
+  return cells == 0 || cells >= FewestCellsForThreads();
+}
+
 template <class RowFunction>
 void ForEachRowInParallel(int first, int last, RowFunction&& computeRow) {
   loop_failure::reportingThread.store(-1);
   std::atomic<bool> failed{false};
   std::exception_ptr firstError;
   int firstErrorRow = last + 1;
-#pragma omp parallel for schedule(runtime)
+#pragma omp parallel for schedule(runtime) if (RowLoopsUseThreads())
   for (int row = first; row <= last; ++row) {
     if (failed.load(std::memory_order_relaxed)) continue;
     try {

@@ -198,20 +198,44 @@ void zonalstatistic::WriteBuffer() {
   valuesInRow_ = 0;
 }
 
+ZoneSums zonalstatistic::SumsOfCell(int row, int column, double value, double weight) const {
+  if (row >= 1 && row <= rows_ && column >= 1 && column <= columns_ && cellWeights_ != nullptr) {
+    const double cellWeight = (*cellWeights_)[row][column];
+    if (cellWeight > kStatisticsWeightThreshold) return ZoneSums{weight, value * cellWeight * weight, cellWeight * weight};
+  }
+  return ZoneSums{weight, value * weight, weight};
+}
+
 void zonalstatistic::AddValue(int row, int column, int zone, double value, double weight) {
   if (!Active()) return;
   ZoneEntry& entry = zones_[static_cast<std::size_t>(zone)];
-  StepWeight(entry) += weight;
-  if (row >= 1 && row <= rows_ && column >= 1 && column <= columns_ && cellWeights_ != nullptr) {
-    const double cellWeight = (*cellWeights_)[row][column];
-    if (cellWeight > kStatisticsWeightThreshold) {
-      WeightedWeightSum(entry) += cellWeight * weight;
-      WeightedValueSum(entry) += value * cellWeight * weight;
-      return;
-    }
-  }
-  WeightedWeightSum(entry) += weight;
-  WeightedValueSum(entry) += value * weight;
+  const ZoneSums cell = SumsOfCell(row, column, value, weight);
+  StepWeight(entry) += cell.stepWeight;
+  WeightedWeightSum(entry) += cell.weightSum;
+  WeightedValueSum(entry) += cell.valueSum;
+}
+
+void zonalstatistic::BeginRows(int rows) {
+  if (Active()) rowSums_.Begin(rows);
+}
+
+void zonalstatistic::AddRowValue(int row, int column, int zone, double value, double weight) {
+  if (!Active()) return;
+  ZoneSums& sums = rowSums_.SumsOf(row, zone);
+  const ZoneSums cell = SumsOfCell(row, column, value, weight);
+  sums.stepWeight += cell.stepWeight;
+  sums.weightSum += cell.weightSum;
+  sums.valueSum += cell.valueSum;
+}
+
+void zonalstatistic::CombineRows() {
+  if (!Active()) return;
+  rowSums_.ForEachInRowOrder([&](int zone, const ZoneSums& sums) {
+    ZoneEntry& entry = zones_[static_cast<std::size_t>(zone)];
+    StepWeight(entry) += sums.stepWeight;
+    WeightedWeightSum(entry) += sums.weightSum;
+    WeightedValueSum(entry) += sums.valueSum;
+  });
 }
 
 void zonalstatistic::ResetStep() {

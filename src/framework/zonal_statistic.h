@@ -12,6 +12,7 @@
 #include "framework/memory_handling.h"
 #include "framework/statistics_exchange_block.h"
 #include "framework/statistics_table.h"
+#include "framework/zonal_row_sums.h"
 #include "framework/zone_table.h"
 
 // Writer of a statistics file: one row per output interval with the
@@ -28,9 +29,10 @@
 // The write code ms selects what is written: below 1001 nothing at all;
 // otherwise mode = ms / 1000 and a row every K = ms % 1000 steps (K = 0: never).
 //
-// Accumulation (AddValue) is meant for the main thread, in the order of the
-// cells; the writer itself runs no parallel loop, so its rows do not depend
-// on the number of threads.
+// AddValue is meant for the main thread, in the order of the cells. A
+// parallel cell loop uses BeginRows, AddRowValue and CombineRows instead:
+// the cells' sums are kept per row and added in row order, so that the rows
+// of the file do not depend on the number of threads.
 
 namespace tavrin {
 
@@ -75,6 +77,12 @@ class zonalstatistic : public memory_handling {
   virtual void WriteBuffer();
   virtual void AddValue(int row, int column, int zone, double value, double weight);
   virtual void ResetStep();
+  // A step's cells from a row loop: BeginRows(rows) on the calling thread
+  // before the loop, AddRowValue for each cell (each row from one thread at
+  // a time), CombineRows on the calling thread after the loop.
+  void BeginRows(int rows);
+  void AddRowValue(int row, int column, int zone, double value, double weight);
+  void CombineRows();
   virtual void CompleteStep(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour);
   // Writes the three header lines and enters the writer in the first free
   // entry among 0..count-1; returns that entry or kNoStatisticsEntry.
@@ -97,6 +105,8 @@ class zonalstatistic : public memory_handling {
   // Zone positions of the value columns (all zones, the listed zones or none).
   const std::vector<int>& ColumnZones() const { return columnZones_; }
 
+  // What one cell adds to its zone's accumulators.
+  ZoneSums SumsOfCell(int row, int column, double value, double weight) const;
   void AddCarryToEntries(int first);
   void CopyEntriesToCarry();
   void ZeroCarry();
@@ -141,6 +151,7 @@ class zonalstatistic : public memory_handling {
 
   std::vector<int> columnZones_;
   std::vector<double> zoneValues_;  // scratch, 1..n
+  ZonalRowSums rowSums_;
 
   CallocPtr<double> carryStepWeight_;  // 0..n, when K >= 2
   CallocPtr<double> carryValueSum_;

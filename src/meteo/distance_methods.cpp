@@ -51,11 +51,15 @@ double SquaredDistance(const StationSet& stations, std::size_t k, double x, doub
 //   code 1000: w = 1 / d           (d = sqrt(d2) <= D)
 //   otherwise: w = d^-p            (d <= D)
 // The first two are written as selects so that the weight loop has no
-// branch.
+// branch; a squared distance of 0 becomes 1 by adding 1 (adding 0 to any
+// other leaves it as it is), since a select of the value itself would turn
+// the division into a branch.
+inline double OneWhereZero(double d2) { return d2 == 0.0 ? 1.0 : 0.0; }
+
 struct InverseSquare {
   double maxDistanceSquared;
   double operator()(double d2) const {
-    d2 = d2 == 0.0 ? 1.0 : d2;
+    d2 += OneWhereZero(d2);
     const double w = 1.0 / d2;
     return d2 <= maxDistanceSquared ? w : 0.0;
   }
@@ -63,7 +67,7 @@ struct InverseSquare {
 struct InverseDistance {
   double maxDistance;
   double operator()(double d2) const {
-    d2 = d2 == 0.0 ? 1.0 : d2;
+    d2 += OneWhereZero(d2);
     const double d = std::sqrt(d2);
     const double w = 1.0 / d;
     return d <= maxDistance ? w : 0.0;
@@ -143,21 +147,78 @@ double WeightedMean(const StationSet& stations, const std::vector<double>& frame
   return sums.weighted / sums.weights;
 }
 
+// Calls use(weight) with the weight function of the weighting's code.
+template <class Use>
+decltype(auto) WithWeightOf(const DistanceWeighting& weighting, Use&& use) {
+  switch (weighting.weightCode) {
+    case kInverseSquareWeight:
+      return use(InverseSquare{weighting.maxDistanceSquared});
+    case kInverseDistanceWeight:
+      return use(InverseDistance{weighting.maxDistance});
+    default:
+      return use(InversePower{weighting.maxDistance, weighting.power});
+  }
+}
+
 double DistanceWeightedMean(const StationSet& stations, const std::vector<double>& frameX,
                             const std::vector<double>& frameY, const DistanceWeighting& weighting, double axisScale,
                             std::span<double> scratch, double x, double y) {
-  const double n = weighting.nodataBound;
-  switch (weighting.weightCode) {
-    case kInverseSquareWeight:
-      return WeightedMean(stations, frameX, frameY, n, axisScale, InverseSquare{weighting.maxDistanceSquared}, scratch,
-                          x, y);
-    case kInverseDistanceWeight:
-      return WeightedMean(stations, frameX, frameY, n, axisScale, InverseDistance{weighting.maxDistance}, scratch, x,
-                          y);
-    default:
-      return WeightedMean(stations, frameX, frameY, n, axisScale, InversePower{weighting.maxDistance, weighting.power},
-                          scratch, x, y);
+  return WithWeightOf(weighting, [&](auto weight) {
+    return WeightedMean(stations, frameX, frameY, weighting.nodataBound, axisScale, weight, scratch, x, y);
+  });
+}
+
+// The closed-form weights run on several cells at once; the power rule
+// calls the library function cell by cell.
+template <class Weight>
+inline constexpr bool kVectorWeight = true;
+template <>
+inline constexpr bool kVectorWeight<InversePower> = false;
+
+// Sums of the weighting over a row of cells, stations in the outer loop and
+// the cells in the inner one, so that every cell adds its stations in
+// station order, as one cell on its own does:
+//   W = sum of w_k,   S = sum of w_k v_k over w_k > 0.
+// An invalid station weighs 0 and adds +0 to both sums, which leaves them
+// as they are; it is passed over.
+template <class Weight>
+void WeightedMeanRow(const StationSet& stations, const std::vector<double>& frameX, const std::vector<double>& frameY,
+                     double nodataBound, double axisScale, Weight weight, const CellRow& cells, double* weights,
+                     double* values) {
+  const std::size_t count = cells.count;
+  const double* const x = cells.x;
+  const double* const y = cells.y;
+  for (std::size_t c = 0; c < count; ++c) weights[c] = values[c] = 0.0;
+  const std::size_t n = StationsIn(stations, frameX, frameY);
+  for (std::size_t k = 1; k <= n; ++k) {
+    const double v = stations.value[k];
+    if (!(v >= -nodataBound)) continue;
+    const double stationX = frameX[k];
+    const double stationY = frameY[k];
+    auto addStation = [&](std::size_t c) {
+      const double dx = axisScale * (stationX - x[c]);
+      const double dy = stationY - y[c];
+      const double w = weight(dx * dx + dy * dy);
+      weights[c] += w;
+      values[c] += w > 0.0 ? w * v : 0.0;
+    };
+    if constexpr (kVectorWeight<Weight>) {
+#pragma omp simd
+      for (std::size_t c = 0; c < count; ++c) addStation(c);
+    } else {
+      for (std::size_t c = 0; c < count; ++c) addStation(c);
+    }
   }
+  const double missing = -nodataBound - 1.0;
+  for (std::size_t c = 0; c < count; ++c) values[c] = weights[c] == 0.0 ? missing : values[c] / weights[c];
+}
+
+void DistanceWeightedRow(const StationSet& stations, const std::vector<double>& frameX,
+                         const std::vector<double>& frameY, const DistanceWeighting& weighting, double axisScale,
+                         const CellRow& cells, double* weights, double* values) {
+  WithWeightOf(weighting, [&](auto weight) {
+    WeightedMeanRow(stations, frameX, frameY, weighting.nodataBound, axisScale, weight, cells, weights, values);
+  });
 }
 
 }  // namespace
@@ -182,6 +243,17 @@ double IDWAnisotropic(const StationSet& stations, const DistanceWeighting& weigh
                       double x, double y) {
   return DistanceWeightedMean(stations, stations.FrameX(), stations.FrameY(), weighting, weighting.anisotropyRatio,
                               scratch, x, y);
+}
+
+void IDWRow(const StationSet& stations, const DistanceWeighting& weighting, const CellRow& cells, double* weights,
+            double* values) {
+  DistanceWeightedRow(stations, stations.x, stations.y, weighting, 1.0, cells, weights, values);
+}
+
+void IDWAnisotropicRow(const StationSet& stations, const DistanceWeighting& weighting, const CellRow& cells,
+                       double* weights, double* values) {
+  DistanceWeightedRow(stations, stations.FrameX(), stations.FrameY(), weighting, weighting.anisotropyRatio, cells,
+                      weights, values);
 }
 
 namespace {
@@ -209,6 +281,44 @@ std::size_t NearestValidStation(const StationSet& stations, std::size_t n, doubl
   return nearest;
 }
 
+// For every cell of the row the number of the valid station nearest to it
+// among 1..n (0 when there is none, or every valid station lies beyond 1e10
+// map units), stations in the outer loop; best gets the squared distances.
+template <Ties ties>
+void NearestValidStationRow(const StationSet& stations, std::size_t n, double nodataBound, const CellRow& cells,
+                            double* best, double* nearest) {
+  const std::size_t count = cells.count;
+  const double* const x = cells.x;
+  const double* const y = cells.y;
+  for (std::size_t c = 0; c < count; ++c) {
+    best[c] = kFartherThanAnyStation;
+    nearest[c] = 0.0;
+  }
+  for (std::size_t k = 1; k <= n; ++k) {
+    if (!(stations.value[k] >= -nodataBound)) continue;
+    const double stationX = stations.x[k];
+    const double stationY = stations.y[k];
+    const double number = static_cast<double>(k);
+    auto squaredDistance = [&](std::size_t c) {
+      const double dx = stationX - x[c];
+      const double dy = stationY - y[c];
+      return dx * dx + dy * dy;
+    };
+    auto nearer = [](double best, double d2) { return ties == Ties::kLaterStation ? best >= d2 : d2 < best; };
+    // Two passes with one select each: two selects on one condition become
+    // a branch, which the vectoriser cannot take.
+#pragma omp simd
+    for (std::size_t c = 0; c < count; ++c) nearest[c] = nearer(best[c], squaredDistance(c)) ? number : nearest[c];
+#pragma omp simd
+    for (std::size_t c = 0; c < count; ++c) {
+      const double d2 = squaredDistance(c);
+      best[c] = nearer(best[c], d2) ? d2 : best[c];
+    }
+  }
+}
+
+std::size_t StationNumber(double nearest) { return static_cast<std::size_t>(nearest); }
+
 }  // namespace
 
 // Thiessen polygons: the value of the valid station with the smallest
@@ -222,6 +332,17 @@ double NearestStation(const StationSet& stations, double nodataBound, std::span<
         if (keepDistances) scratch[station] = d2;
       });
   return k == 0 ? -nodataBound - 1.0 : stations.value[k];
+}
+
+void NearestStationRow(const StationSet& stations, double nodataBound, const CellRow& cells, double* distances,
+                       double* values) {
+  const std::size_t n = StationsIn(stations, stations.x, stations.y);
+  NearestValidStationRow<Ties::kLaterStation>(stations, n, nodataBound, cells, distances, values);
+  const double missing = -nodataBound - 1.0;
+  for (std::size_t c = 0; c < cells.count; ++c) {
+    const std::size_t k = StationNumber(values[c]);
+    values[c] = k == 0 ? missing : stations.value[k];
+  }
 }
 
 namespace {
@@ -250,6 +371,18 @@ double LapseCorrected(double v, double zs, double z, const LapseSettings& lapse)
 }
 
 }  // namespace
+
+void NearestStationLapseRow(const StationSet& stations, double nodataBound, const CellRow& cells,
+                            const double* elevations, const LapseSettings& lapse, double* distances, double* values) {
+  std::size_t n = StationsIn(stations, stations.x, stations.y);
+  n = std::min(n, stations.altitude.empty() ? 0 : stations.altitude.size() - 1);
+  NearestValidStationRow<Ties::kEarlierStation>(stations, n, nodataBound, cells, distances, values);
+  const double missing = -nodataBound - 1.0;
+  for (std::size_t c = 0; c < cells.count; ++c) {
+    const std::size_t k = StationNumber(values[c]);
+    values[c] = k == 0 ? missing : LapseCorrected(stations.value[k], stations.altitude[k], elevations[c], lapse);
+  }
+}
 
 double NearestStationLapse(const StationSet& stations, double nodataBound, double x, double y, double z,
                            const LapseSettings& lapse) {

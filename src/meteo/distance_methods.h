@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -16,8 +17,8 @@
 // A station value v is valid when v >= -N; every method returns the
 // no-value marker -N - 1 where it has no value. The per-cell functions only
 // read the stations and write into the caller's scratch (count + 1
-// elements, one per thread), so that any number of threads may call them at
-// once.
+// elements, one per thread), the row forms into the caller's work arrays,
+// so that any number of threads may call them at once.
 
 namespace tavrin {
 
@@ -44,6 +45,19 @@ struct DistanceWeighting {
 // The weighting settings of an exponent p, a radius D, a ratio and N.
 DistanceWeighting MakeDistanceWeighting(double nodataBound, double power, double maxDistance, double anisotropyRatio);
 
+// A row of cells for the row forms of the methods: count cells with their
+// coordinates in x[0..count-1] and y[0..count-1]. The row forms take the
+// stations in the outer loop and the cells in the inner one, so that the
+// cells are computed several at once; every cell adds its stations in
+// station order and gets exactly the value of the per-cell form. Their two
+// work arrays (count elements each, the second receiving the values) are
+// the caller's.
+struct CellRow {
+  const double* x = nullptr;
+  const double* y = nullptr;
+  std::size_t count = 0;
+};
+
 // Weighted mean of the valid stations within D of (x, y) in plain map
 // coordinates, weights 1 / d^p; a station at the cell counts as 1 map unit
 // away. -N - 1 when no valid station lies within D.
@@ -55,8 +69,16 @@ double IDW(const StationSet& stations, const DistanceWeighting& weighting, std::
 double IDWAnisotropic(const StationSet& stations, const DistanceWeighting& weighting, std::span<double> scratch,
                       double x, double y);
 
+// Row forms of IDW and IDWAnisotropic: values[c] for the cell c.
+void IDWRow(const StationSet& stations, const DistanceWeighting& weighting, const CellRow& cells, double* weights,
+            double* values);
+void IDWAnisotropicRow(const StationSet& stations, const DistanceWeighting& weighting, const CellRow& cells,
+                       double* weights, double* values);
+
 // Value of the nearest valid station (no radius; ties: the later station).
 double NearestStation(const StationSet& stations, double nodataBound, std::span<double> scratch, double x, double y);
+void NearestStationRow(const StationSet& stations, double nodataBound, const CellRow& cells, double* distances,
+                       double* values);
 
 // Lapse rates of the nearest-station method with elevation: lapseRate below
 // the inversion height, upperLapseRate above it; an inversion height of
@@ -73,6 +95,9 @@ struct LapseSettings {
 // from the station altitude to the cell elevation z [m].
 double NearestStationLapse(const StationSet& stations, double nodataBound, double x, double y, double z,
                            const LapseSettings& lapse);
+// Row form; elevations[c] is the elevation of the cell c.
+void NearestStationLapseRow(const StationSet& stations, double nodataBound, const CellRow& cells,
+                            const double* elevations, const LapseSettings& lapse, double* distances, double* values);
 
 // Rotation of a point about the lower-left grid corner by -slope [rad], so
 // that the long axis of the anisotropy ellipse runs along x.

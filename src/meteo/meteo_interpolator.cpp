@@ -4,6 +4,8 @@
 
 #include "meteo/meteo_interpolator.h"
 
+#include <algorithm>
+
 #include <omp.h>
 
 #include <cmath>
@@ -186,12 +188,16 @@ void meteointerpol::OpenStationFiles() {
   }
 }
 
-// One slice per thread of the station count of file 0 + 1 doubles.
+// One slice per thread: the station count of file 0 + 1 doubles for the
+// per-cell operations, then two rows of the grid for the row forms of the
+// distance methods.
 void meteointerpol::SizeScratch() {
   constexpr std::size_t kDoublesPerCacheLine = 8;
   scratchCount_ = stationFiles_.empty() ? 1 : static_cast<std::size_t>(stationFiles_.front()->Stations().count) + 1;
+  rowWorkCount_ = static_cast<std::size_t>(std::max(ncols_, 0)) + 1;
+  const std::size_t slice = scratchCount_ + 2 * rowWorkCount_;
   scratchStride_ =
-      (scratchCount_ + kDoublesPerCacheLine - 1) / kDoublesPerCacheLine * kDoublesPerCacheLine + kDoublesPerCacheLine;
+      (slice + kDoublesPerCacheLine - 1) / kDoublesPerCacheLine * kDoublesPerCacheLine + kDoublesPerCacheLine;
   scratch_.assign(static_cast<std::size_t>(omp_get_max_threads()) * scratchStride_, 0.0);
 }
 

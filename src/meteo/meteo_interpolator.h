@@ -180,10 +180,17 @@ class meteointerpol : public modelobject {
   void InterpolateCells();
   void InterpolateRow(int row, std::span<double> scratch, const CommonRecord& common);
   std::span<double> ThreadScratch(int thread);
+  // The thread's two rows of work for the row forms of the distance methods.
+  std::span<double> ThreadRowWork(int thread);
+  // The distance method's values of the row's span (the cells that do not
+  // take them included) where the method takes them for every computed
+  // cell, from the row form; null otherwise.
+  const double* DistanceValuesOfRow(int row, const RowSpan& span, std::span<double> work) const;
   // The common value of the cell when the stations of the record are all
   // equal; false when the cell must keep its previous value.
   bool CommonCellValue(int row, int column, const CommonRecord& common, double& value) const;
-  double InterpolateCell(int row, int column, std::span<double> scratch) const;
+  // rowValue: the cell's value from DistanceValuesOfRow, or null.
+  double InterpolateCell(int row, int column, std::span<double> scratch, const double* rowValue) const;
   double WeightedByDistance(std::span<double> scratch, double x, double y) const;
   double WeightedByDistance(int file, std::span<double> scratch, double x, double y) const;
   double RegressionAtCell(int row, int column) const;
@@ -208,6 +215,8 @@ class meteointerpol : public modelobject {
   void RefreshScenarioDay(const ModelDate& date);
   bool IsComputedCell(int row, int column) const;
   void AddStepToStatistic(const ModelDate& date);
+  void CopyCellsFromMasters();
+  bool CountsInStatistic(int row, int column) const;
   void CopyFromMaster(int row, int column);
 
   InterpolationSettings settings_;
@@ -260,6 +269,7 @@ class meteointerpol : public modelobject {
   std::vector<double> scratch_;
   std::size_t scratchCount_ = 1;
   std::size_t scratchStride_ = 0;
+  std::size_t rowWorkCount_ = 0;  // elements of each of the two work rows
   bool released_ = false;
 };
 

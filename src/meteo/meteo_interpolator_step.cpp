@@ -129,11 +129,53 @@ std::span<double> meteointerpol::ThreadScratch(int thread) {
   return std::span<double>(scratch_).subspan(static_cast<std::size_t>(thread) * scratchStride_, scratchCount_);
 }
 
+std::span<double> meteointerpol::ThreadRowWork(int thread) {
+  return std::span<double>(scratch_).subspan(static_cast<std::size_t>(thread) * scratchStride_ + scratchCount_,
+                                             2 * rowWorkCount_);
+}
+
+const double* meteointerpol::DistanceValuesOfRow(int row, const RowSpan& span, std::span<double> work) const {
+  const std::size_t count = static_cast<std::size_t>(span.last - span.first + 1);
+  if (span.last < span.first || work.size() < 2 * count) return nullptr;
+  double* const first = work.data();
+  double* const values = work.data() + count;
+  const StationSet& stations = stationFiles_.front()->Stations();
+  const auto cellsOf = [&](const Matrix* x, const Matrix* y) {
+    return CellRow{&(*x)[row][span.first], &(*y)[row][span.first], count};
+  };
+  switch (static_cast<InterpolationMethod>(settings_.method)) {
+    case InterpolationMethod::kNearestStation:
+      NearestStationRow(stations, settings_.nodataValue, cellsOf(coordX_, coordY_), first, values);
+      return values;
+    case InterpolationMethod::kNearestStationWithLapseRate:
+      NearestStationLapseRow(stations, settings_.nodataValue, cellsOf(coordX_, coordY_),
+                             &(*elevationGrid_)[row][span.first], lapse_, first, values);
+      return values;
+    case InterpolationMethod::kBilinearLookup:
+    case InterpolationMethod::kBilinearLookupWithElevation:
+    case InterpolationMethod::kBicubicSpline:
+    case InterpolationMethod::kBicubicSplinesWithElevation:
+    case InterpolationMethod::kReadyMadeGrids:
+      return nullptr;
+    default:
+      if (settings_.anisotropyRatio < 1.0) {
+        IDWAnisotropicRow(stations, weighting_, cellsOf(distanceX_, distanceY_), first, values);
+      } else {
+        IDWRow(stations, weighting_, cellsOf(distanceX_, distanceY_), first, values);
+      }
+      return values;
+  }
+}
+
 // A step whose stations are all missing leaves every computed cell as the
 // previous step left it, post-processing included, so that scaling and
 // scenario changes never compound from step to step.
 void meteointerpol::InterpolateRow(int row, std::span<double> scratch, const CommonRecord& common) {
   const RowSpan span = SpanOfRow(row);
+  const double* rowValues = nullptr;
+  if (!UsesRegressionOnly() && !common.allEqual) {
+    rowValues = DistanceValuesOfRow(row, span, ThreadRowWork(omp_get_thread_num()));
+  }
   for (int column = span.first; column <= span.last; ++column) {
     if (!IsComputedCell(row, column)) {
       resultGrid_[row][column] = nodata_;
@@ -147,7 +189,7 @@ void meteointerpol::InterpolateRow(int row, std::span<double> scratch, const Com
     } else if (common.allEqual) {
       if (!CommonCellValue(row, column, common, value)) continue;
     } else {
-      value = InterpolateCell(row, column, scratch);
+      value = InterpolateCell(row, column, scratch, rowValues != nullptr ? &rowValues[column - span.first] : nullptr);
     }
     resultGrid_[row][column] = PostProcess(row, column, value);
   }
@@ -187,20 +229,22 @@ bool meteointerpol::IsComputedCell(int row, int column) const {
   return masterHruGrid_ == nullptr || (*masterHruGrid_)[row][column] != nodata_;
 }
 
-double meteointerpol::InterpolateCell(int row, int column, std::span<double> scratch) const {
+double meteointerpol::InterpolateCell(int row, int column, std::span<double> scratch, const double* rowValue) const {
   const StationSet& stations = stationFiles_.front()->Stations();
   const double x = (*distanceX_)[row][column];
   const double y = (*distanceY_)[row][column];
+  const auto weighted = [&] { return rowValue != nullptr ? *rowValue : WeightedByDistance(scratch, x, y); };
   switch (static_cast<InterpolationMethod>(settings_.method)) {
     case InterpolationMethod::kNearestStation:
+      if (rowValue != nullptr) return *rowValue;
       return NearestStation(stations, settings_.nodataValue, scratch, (*coordX_)[row][column], (*coordY_)[row][column]);
     case InterpolationMethod::kNearestStationWithLapseRate:
-      return NearestWithLapseRate(row, column);
+      return rowValue != nullptr ? *rowValue : NearestWithLapseRate(row, column);
     case InterpolationMethod::kDistanceWeightingWithRegressionFile:
     case InterpolationMethod::kElevationRegressionWithDistanceWeighting: {
-      const double weighted = WeightedByDistance(scratch, x, y);
-      if (searchRadiusWarning_ != 0 && weighted < -settings_.nodataValue) WarnNoStationInReach("WARNING: at x=", x, y);
-      return RegressionWithDistanceWeighting(RegressionAtCell(row, column), weighted);
+      const double value = weighted();
+      if (searchRadiusWarning_ != 0 && value < -settings_.nodataValue) WarnNoStationInReach("WARNING: at x=", x, y);
+      return RegressionWithDistanceWeighting(RegressionAtCell(row, column), value);
     }
     case InterpolationMethod::kBilinearLookup:
       return LookupValue(0, row, column, scratch, x, y);
@@ -217,7 +261,7 @@ double meteointerpol::InterpolateCell(int row, int column, std::span<double> scr
     case InterpolationMethod::kReadyMadeGrids:
       return resultGrid_[row][column];  // read for the step before the loop
     default: {
-      const double value = WeightedByDistance(scratch, x, y);
+      const double value = weighted();
       if (searchRadiusWarning_ != 0 && value < -settings_.nodataValue) WarnNoStationInReach("WARNING:  at x=", x, y);
       return value;
     }
@@ -319,17 +363,34 @@ double meteointerpol::ScenarioValue(int row, int column, double x, double y) con
 }
 
 void meteointerpol::AddStepToStatistic(const ModelDate& date) {
+  CopyCellsFromMasters();
+  statistic_->BeginRows(nrows_);
+  ForEachRowInParallel(1, nrows_, [&](int row) {
+    const RowSpan span = SpanOfRow(row);
+    for (int column = span.first; column <= span.last; ++column) {
+      if (!CountsInStatistic(row, column)) continue;
+      const int position = zones_->codeToPosition[static_cast<std::size_t>((*zoneGrid_)[row][column])];
+      statistic_->AddRowValue(row, column, position, resultGrid_[row][column], 1.0);
+    }
+  });
+  statistic_->CombineRows();
+  statistic_->CompleteStep(date.year, date.month, date.day, date.hour);
+}
+
+// On the calling thread: a cell naming a unit the list lacks ends the run
+// with a message, which a parallel loop could not log safely.
+void meteointerpol::CopyCellsFromMasters() {
+  if (masterHruGrid_ == nullptr) return;
   for (int row = 1; row <= nrows_; ++row) {
     const RowSpan span = SpanOfRow(row);
     for (int column = span.first; column <= span.last; ++column) {
-      const double zone = (*zoneGrid_)[row][column];
-      if (zone == nodata_ || (*regionGrid_)[row][column] != static_cast<double>(instanceNumber_)) continue;
-      if (masterHruGrid_ != nullptr && (*masterHruGrid_)[row][column] == nodata_) CopyFromMaster(row, column);
-      const int position = zones_->codeToPosition[static_cast<std::size_t>(zone)];
-      statistic_->AddValue(row, column, position, resultGrid_[row][column], 1.0);
+      if (CountsInStatistic(row, column) && (*masterHruGrid_)[row][column] == nodata_) CopyFromMaster(row, column);
     }
   }
-  statistic_->CompleteStep(date.year, date.month, date.day, date.hour);
+}
+
+bool meteointerpol::CountsInStatistic(int row, int column) const {
+  return (*zoneGrid_)[row][column] != nodata_ && (*regionGrid_)[row][column] == static_cast<double>(instanceNumber_);
 }
 
 void meteointerpol::CopyFromMaster(int row, int column) {

@@ -167,12 +167,12 @@ bool expokorrklasse::IsActiveCell(int row, int column) const {
 
 template <class CellFunction>
 void expokorrklasse::ForEachActiveCell(CellFunction&& function) {
-  for (int i = 1; i <= nrows_; ++i) {
+  ForEachRowInParallel(1, nrows_, [&](int i) {
     const RowSpan span = ColumnsOfRow(i);
     for (int j = span.first; j <= span.last; ++j) {
       if (IsActiveCell(i, j)) function(i, j);
     }
-  }
+  });
 }
 
 void expokorrklasse::RefreshNightTemperature() {
@@ -248,7 +248,7 @@ void expokorrklasse::ComputeStep(const ModelDate& date) {
     const SunOfSubInterval sun = SunDuring(t - h / 2.0, t + h / 2.0, sunrise, sunset);
     horizontalSum += sun.horizontal;
     ForEachActiveCell([&](int i, int j) { shadow_[i][j] = 0.0; });
-    if (!sun.night && TracesShadows() && spinUp_ == 0) MarkTerrainShadows(terrain, sun.azimuth, sun.elevation, shadow_);
+    if (!sun.night && TracesShadows() && spinUp_ == 0) shadowTracer_.Mark(terrain, sun.azimuth, sun.elevation, shadow_);
     SlopeRadiationRows(sun);
     currentDate_.hour = kShadowHourFactor * date.hour + k;
     WriteGridOutput(shadowIndex_, 1);
@@ -327,6 +327,7 @@ void expokorrklasse::ReleaseMemory() {
     *index = -1;
   }
   shadow_ = Matrix();
+  shadowTracer_ = TerrainShadowTracer();
   correction_ = Matrix();
   ieffMax_ = Matrix();
   teilmodellklasse::ReleaseMemory();

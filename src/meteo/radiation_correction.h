@@ -6,6 +6,7 @@
 #include "framework/model_date.h"
 #include "framework/statistics_table.h"
 #include "framework/sub_model_base.h"
+#include "meteo/terrain_shading.h"
 
 // Radiation and temperature correction for slope, aspect and terrain
 // shading, section [radiation_correction]. In every computed step the sun
@@ -102,6 +103,7 @@ class expokorrklasse : public teilmodellklasse {
   // Own grids and their records (-1: not registered).
   Matrix correction_;
   Matrix shadow_;
+  TerrainShadowTracer shadowTracer_;
   Matrix ieffMax_;
   Matrix correctedTemperature_;
   Matrix ownNightTemperature_;

@@ -203,15 +203,17 @@ void cSuperposition::WriteResultGrid() {
   parent_.WriteGridOutput(resultIndex_, kOwnRegionFlag);
   if (statistic_ == nullptr) return;
   const ZoneTable& zones = *frame_.zones;
-  for (int i = 1; i <= frame_.nrows; ++i) {
+  statistic_->BeginRows(frame_.nrows);
+  ForEachRowInParallel(1, frame_.nrows, [&](int i) {
     const RowSpan span = frame_.columnsOfRow[static_cast<std::size_t>(i)];
     for (int j = span.first; j <= span.last; ++j) {
       if (!IsActiveCell(i, j)) continue;
       const double code = (*frame_.zoneGrid)[i][j];
       if (!(code >= 0.0 && code < static_cast<double>(zones.codeToPosition.size()))) continue;
-      statistic_->AddValue(i, j, zones.codeToPosition[static_cast<std::size_t>(code)], result_[i][j], 1.0);
+      statistic_->AddRowValue(i, j, zones.codeToPosition[static_cast<std::size_t>(code)], result_[i][j], 1.0);
     }
-  }
+  });
+  statistic_->CombineRows();
   statistic_->CompleteStep(date_.year, date_.month, date_.day, date_.hour);
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "framework/matrix.h"
 
 // Cells in the shadow that higher terrain casts for one position of the
@@ -29,5 +32,16 @@ struct ShadingTerrain {
 // (the start cells of the rays keep their value); cells no ray reaches
 // keep theirs. Later rays overwrite earlier ones.
 void MarkTerrainShadows(const ShadingTerrain& terrain, double sunAzimuth, double sunElevation, Matrix& shadow);
+
+// The same marks, with the rays traced on all threads (on the calling
+// thread for a grid below the row loops' threshold). Keeps a record of one
+// integer per cell between the calls.
+class TerrainShadowTracer {
+ public:
+  void Mark(const ShadingTerrain& terrain, double sunAzimuth, double sunElevation, Matrix& shadow);
+
+ private:
+  std::vector<std::int32_t> lastMark_;  // per cell: 2 * last ray + shaded, -1 when no ray reached it
+};
 
 }  // namespace tavrin

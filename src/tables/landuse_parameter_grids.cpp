@@ -352,13 +352,16 @@ void LanduseParameterGrids::SetLayerParameters(const LanduseTableEntry& e, int l
   const auto k = static_cast<std::size_t>(layer);
   auto cell = [&](P p) -> double& { return (*layerGrids_[static_cast<std::size_t>(p)][k])[row][col]; };
   const auto [log, altitude, day, month, year, mask] = QueryOf(s_.log, *s_.elevation, e, row, col, date);
-  if (mask & bit::kRootDepth) cell(P::kRootDepth) = e.GetRootDepth(log, dayOfYear, layer, row, col, altitude);
-  if (mask & bit::kLAI) cell(P::kLeafAreaIndex) = e.GetLAI(log, dayOfYear, layer, row, col, altitude);
-  if (mask & bit::kVCF) cell(P::kVegetationCover) = e.GetVCF(log, dayOfYear, layer, row, col, altitude);
-  if (mask & bit::kRsc) cell(P::kCanopyResistance) = e.GetRsc(log, day, month, year, layer, altitude, row, col);
+  // One search of the fixpoint interval serves every parameter of the layer.
+  const LanduseTableEntry::DayAmongFixpoints fixpoints = e.FindDayAmongFixpoints(dayOfYear, layer, row, col, altitude);
+  const LanduseTableEntry::DayAmongFixpoints* f = &fixpoints;
+  if (mask & bit::kRootDepth) cell(P::kRootDepth) = e.GetRootDepth(log, dayOfYear, layer, row, col, altitude, f);
+  if (mask & bit::kLAI) cell(P::kLeafAreaIndex) = e.GetLAI(log, dayOfYear, layer, row, col, altitude, f);
+  if (mask & bit::kVCF) cell(P::kVegetationCover) = e.GetVCF(log, dayOfYear, layer, row, col, altitude, f);
+  if (mask & bit::kRsc) cell(P::kCanopyResistance) = e.GetRsc(log, day, month, year, layer, altitude, row, col, f);
   if (mask & bit::kRsInterception)
-    cell(P::kInterceptionResistance) = e.GetRsInterception(log, day, month, year, layer, altitude, row, col);
-  if (mask & bit::kZ0) cell(P::kRoughnessLength) = e.GetZ0(log, dayOfYear, layer, row, col, altitude);
+    cell(P::kInterceptionResistance) = e.GetRsInterception(log, day, month, year, layer, altitude, row, col, f);
+  if (mask & bit::kZ0) cell(P::kRoughnessLength) = e.GetZ0(log, dayOfYear, layer, row, col, altitude, f);
 }
 
 // Layer 1 also gives the albedo and the evaporation resistance of the

@@ -103,17 +103,40 @@ class LanduseTableEntry {
   // Index 1..N + 1 of the first fixpoint at or after the day.
   int FindFixpoint(DiagnosticLog* log, int dayOfYear, int startDay, double altitude) const;
 
-  double GetRsc(DiagnosticLog* log, int day, int month, int year, int layer, double altitude, int row, int col) const;
+  // Where a day lies among the fixpoints of one cell and layer, found once
+  // (FindDayAmongFixpoints) and handed to the parameter functions below, so
+  // that every parameter of the cell that day uses the one search. Without
+  // it, or where it does not fit (another day or layer, a list that is too
+  // short, fixpoint days out of range), each function searches and checks
+  // on its own and reports what it finds wrong.
+  struct DayAmongFixpoints {
+    bool found = false;
+    int dayOfYear = 0;
+    int layer = 0;
+    const double* levels = nullptr;  // the cell's own fixpoint days (MultipleStartTimes), or null
+    int index = 1;                   // fixpoint k: the day lies in (day of k - 1, day of k]
+    int day = 0;                     // the day, or day - 366 after the last fixpoint
+    double previousDay = 0.0;        // actual day of fixpoint k - 1
+    double nextDay = 0.0;            // actual day of fixpoint k
+  };
+  DayAmongFixpoints FindDayAmongFixpoints(int dayOfYear, int layer, int row, int col, double altitude) const;
+
+  double GetRsc(DiagnosticLog* log, int day, int month, int year, int layer, double altitude, int row, int col,
+                const DayAmongFixpoints* fixpoints = nullptr) const;
   double GetRsInterception(DiagnosticLog* log, int day, int month, int year, int layer, double altitude, int row,
-                           int col) const;
+                           int col, const DayAmongFixpoints* fixpoints = nullptr) const;
   double GetRsEvaporation(DiagnosticLog* log, int day, int month, int year, int layer, double altitude, int row,
-                          int col) const;
-  double GetZ0(DiagnosticLog* log, int dayOfYear, int layer, int row, int col, double altitude) const;
-  double GetLAI(DiagnosticLog* log, int dayOfYear, int layer, int row, int col, double altitude) const;
-  double GetVCF(DiagnosticLog* log, int dayOfYear, int layer, int row, int col, double altitude) const;
-  double GetRootDepth(DiagnosticLog* log, int dayOfYear, int layer, int row, int col, double altitude) const;
-  double GetAlbedo(DiagnosticLog* log, int day, int month, int year, int layer, double altitude, int row,
-                   int col) const;
+                          int col, const DayAmongFixpoints* fixpoints = nullptr) const;
+  double GetZ0(DiagnosticLog* log, int dayOfYear, int layer, int row, int col, double altitude,
+               const DayAmongFixpoints* fixpoints = nullptr) const;
+  double GetLAI(DiagnosticLog* log, int dayOfYear, int layer, int row, int col, double altitude,
+                const DayAmongFixpoints* fixpoints = nullptr) const;
+  double GetVCF(DiagnosticLog* log, int dayOfYear, int layer, int row, int col, double altitude,
+                const DayAmongFixpoints* fixpoints = nullptr) const;
+  double GetRootDepth(DiagnosticLog* log, int dayOfYear, int layer, int row, int col, double altitude,
+                      const DayAmongFixpoints* fixpoints = nullptr) const;
+  double GetAlbedo(DiagnosticLog* log, int day, int month, int year, int layer, double altitude, int row, int col,
+                   const DayAmongFixpoints* fixpoints = nullptr) const;
   double GetStemDiameter(DiagnosticLog* log, int day, int month, int year, int layer, double altitude, int row,
                          int col) const;
   double GetResidueCoverage(DiagnosticLog* log, int day, int month, int year, int layer, double altitude, int row,
@@ -220,14 +243,17 @@ class LanduseTableEntry {
   void CheckFixpointDays(DiagnosticLog* log, int startDay, double altitude) const;
   void RequireList(DiagnosticLog* log, const std::vector<double>& list, std::size_t size) const;
   double ValueOnDay(DiagnosticLog* log, const std::vector<double>& list, int dayOfYear, int layer, int row, int col,
-                    double altitude) const;
+                    double altitude, const DayAmongFixpoints* fixpoints = nullptr) const;
+  bool FixpointDaysInRange(int startDay, double altitude) const;
+  // Index 1..N + 1 of the first fixpoint at or after the day, without checks.
+  int FixpointAtOrAfter(int dayOfYear, int startDay, double altitude) const;
   double FixpointValue(DiagnosticLog* log, const std::vector<double>& list, int dayOfYear, int startDay,
                        double altitude) const;
   double CellValue(const std::vector<double>& list, int dayOfYear, const double* levels, int layer, int row,
                    int col) const;
   double MonthlyValue(DiagnosticLog* log, const std::vector<double>& months, int day, int month, int year) const;
   double ResistanceOnDate(DiagnosticLog* log, const std::vector<double>& list, int day, int month, int year, int layer,
-                          double altitude, int row, int col) const;
+                          double altitude, int row, int col, const DayAmongFixpoints* fixpoints) const;
   const double* CellLevels(DiagnosticLog* log, int layer, int row, int col) const;
   int LastReachedCellFixpoint(const double* levels, int dayOfYear) const;
 };

@@ -138,6 +138,10 @@ void LanduseTableEntry::ComputeFixpointDays(DiagnosticLog* log, int startDay, do
 
 int LanduseTableEntry::FindFixpoint(DiagnosticLog* log, int dayOfYear, int startDay, double altitude) const {
   CheckFixpointDays(log, startDay, altitude);
+  return FixpointAtOrAfter(dayOfYear, startDay, altitude);
+}
+
+int LanduseTableEntry::FixpointAtOrAfter(int dayOfYear, int startDay, double altitude) const {
   if (FixpointCount < 1) return 1;
   const long long first = ActualDay(1, startDay, altitude);
   if (dayOfYear <= first || first < 0) return 1;
@@ -146,6 +150,41 @@ int LanduseTableEntry::FindFixpoint(DiagnosticLog* log, int dayOfYear, int start
     if (day >= dayOfYear || day < 0) return i;
   }
   return FixpointCount + 1;
+}
+
+bool LanduseTableEntry::FixpointDaysInRange(int startDay, double altitude) const {
+  for (int i = 1; i <= FixpointCount; ++i) {
+    const long long day = ActualDay(i, startDay, altitude);
+    if (day < kLowestFixpointDay || day > kDaysInLeapYear) return false;
+  }
+  return true;
+}
+
+// What FixpointValue and CellValue search for every list, done once; not
+// found where any of their checks would fail, so that they report it.
+LanduseTableEntry::DayAmongFixpoints LanduseTableEntry::FindDayAmongFixpoints(int dayOfYear, int layer, int row,
+                                                                              int col, double altitude) const {
+  DayAmongFixpoints found;
+  const auto n = static_cast<std::size_t>(FixpointCount);
+  if (FixpointCount < 1 || JulDays.size() <= n) return found;
+  found.dayOfYear = dayOfYear;
+  found.layer = layer;
+  if (UsesCellFixpoints(layer)) {
+    const Matrix3D* stack = (*StartTimeStacks)[static_cast<std::size_t>(layer)];
+    if (stack->ThirdBound() < FixpointCount) return found;
+    found.levels = (*stack)[row][col];
+    found.found = true;
+    return found;
+  }
+  const int startDay = DynamicStartDay(layer, row, col);
+  if (AltDep.size() < n + 1 || !FixpointDaysInRange(startDay, altitude)) return found;
+  const int k = FixpointAtOrAfter(dayOfYear, startDay, altitude);
+  found.index = k == FixpointCount + 1 ? 1 : k;
+  found.day = k == FixpointCount + 1 ? dayOfYear - kDaysInLeapYear : dayOfYear;
+  found.previousDay = static_cast<double>(ActualDay(found.index - 1, startDay, altitude));
+  found.nextDay = static_cast<double>(ActualDay(found.index, startDay, altitude));
+  found.found = true;
+  return found;
 }
 
 // A day after the last fixpoint lies before the first fixpoint of the next
@@ -219,7 +258,19 @@ double LanduseTableEntry::CellValue(const std::vector<double>& list, int d, cons
 }
 
 double LanduseTableEntry::ValueOnDay(DiagnosticLog* log, const std::vector<double>& list, int dayOfYear, int layer,
-                                     int row, int col, double altitude) const {
+                                     int row, int col, double altitude, const DayAmongFixpoints* fixpoints) const {
+  const bool fits = fixpoints != nullptr && fixpoints->found && fixpoints->dayOfYear == dayOfYear &&
+                    fixpoints->layer == layer && list.size() > static_cast<std::size_t>(FixpointCount);
+  if (fits) {
+    const DayAmongFixpoints& f = *fixpoints;
+    if (f.levels != nullptr) return CellValue(list, dayOfYear, f.levels, layer, row, col);
+    const auto k = static_cast<std::size_t>(f.index);
+    // Until the season has started the value of the fixpoint before holds.
+    if ((method == LanduseMethod::kDynamicPhenology1 || method == LanduseMethod::kDynamicPhenology2) &&
+        f.index == DynamicFixpoint)
+      return list[k - 1];
+    return modelobject::Interpolate(f.previousDay, list[k - 1], f.nextDay, list[k], f.day);
+  }
   RequireList(log, list, static_cast<std::size_t>(FixpointCount) + 1);
   if (UsesCellFixpoints(layer)) return CellValue(list, dayOfYear, CellLevels(log, layer, row, col), layer, row, col);
   return FixpointValue(log, list, dayOfYear, DynamicStartDay(layer, row, col), altitude);
@@ -249,45 +300,48 @@ double LanduseTableEntry::MonthlyValue(DiagnosticLog* log, const std::vector<dou
 }
 
 double LanduseTableEntry::ResistanceOnDate(DiagnosticLog* log, const std::vector<double>& list, int day, int month,
-                                           int year, int layer, double altitude, int row, int col) const {
+                                           int year, int layer, double altitude, int row, int col,
+                                           const DayAmongFixpoints* fixpoints) const {
   const int d = DayOfYear(day, month, year);
   if (method == LanduseMethod::kOldRow) return MonthlyValue(log, list, day, month, year);
-  return ValueOnDay(log, list, d, layer, row, col, altitude);
+  return ValueOnDay(log, list, d, layer, row, col, altitude, fixpoints);
 }
 
 double LanduseTableEntry::GetRsc(DiagnosticLog* log, int day, int month, int year, int layer, double altitude, int row,
-                                 int col) const {
-  return ResistanceOnDate(log, rsc, day, month, year, layer, altitude, row, col);
+                                 int col, const DayAmongFixpoints* fixpoints) const {
+  return ResistanceOnDate(log, rsc, day, month, year, layer, altitude, row, col, fixpoints);
 }
 
 double LanduseTableEntry::GetRsInterception(DiagnosticLog* log, int day, int month, int year, int layer,
-                                            double altitude, int row, int col) const {
-  return ResistanceOnDate(log, rs_interception, day, month, year, layer, altitude, row, col);
+                                            double altitude, int row, int col,
+                                            const DayAmongFixpoints* fixpoints) const {
+  return ResistanceOnDate(log, rs_interception, day, month, year, layer, altitude, row, col, fixpoints);
 }
 
 double LanduseTableEntry::GetRsEvaporation(DiagnosticLog* log, int day, int month, int year, int layer, double altitude,
-                                           int row, int col) const {
-  return ResistanceOnDate(log, rs_evaporation, day, month, year, layer, altitude, row, col);
+                                           int row, int col, const DayAmongFixpoints* fixpoints) const {
+  return ResistanceOnDate(log, rs_evaporation, day, month, year, layer, altitude, row, col, fixpoints);
 }
 
-double LanduseTableEntry::GetZ0(DiagnosticLog* log, int dayOfYear, int layer, int row, int col, double altitude) const {
-  return ValueOnDay(log, Z0, dayOfYear, layer, row, col, altitude);
+double LanduseTableEntry::GetZ0(DiagnosticLog* log, int dayOfYear, int layer, int row, int col, double altitude,
+                                 const DayAmongFixpoints* fixpoints) const {
+  return ValueOnDay(log, Z0, dayOfYear, layer, row, col, altitude, fixpoints);
 }
 
 double LanduseTableEntry::GetLAI(DiagnosticLog* log, int dayOfYear, int layer, int row, int col,
-                                 double altitude) const {
-  return ValueOnDay(log, LAI, dayOfYear, layer, row, col, altitude);
+                                 double altitude, const DayAmongFixpoints* fixpoints) const {
+  return ValueOnDay(log, LAI, dayOfYear, layer, row, col, altitude, fixpoints);
 }
 
 double LanduseTableEntry::GetVCF(DiagnosticLog* log, int dayOfYear, int layer, int row, int col,
-                                 double altitude) const {
-  return ValueOnDay(log, VCF, dayOfYear, layer, row, col, altitude);
+                                 double altitude, const DayAmongFixpoints* fixpoints) const {
+  return ValueOnDay(log, VCF, dayOfYear, layer, row, col, altitude, fixpoints);
 }
 
 double LanduseTableEntry::GetRootDepth(DiagnosticLog* log, int dayOfYear, int layer, int row, int col,
-                                       double altitude) const {
+                                       double altitude, const DayAmongFixpoints* fixpoints) const {
   try {
-    return ValueOnDay(log, RootDepth, dayOfYear, layer, row, col, altitude);
+    return ValueOnDay(log, RootDepth, dayOfYear, layer, row, col, altitude, fixpoints);
   } catch (const ModelError&) {
     if (log != nullptr) {
       InLoopFailureMessage([&] {
@@ -300,8 +354,8 @@ double LanduseTableEntry::GetRootDepth(DiagnosticLog* log, int dayOfYear, int la
 }
 
 double LanduseTableEntry::GetAlbedo(DiagnosticLog* log, int day, int month, int year, int layer, double altitude,
-                                    int row, int col) const {
-  return ValueOnDay(log, Albedo, DayOfYear(day, month, year), layer, row, col, altitude);
+                                    int row, int col, const DayAmongFixpoints* fixpoints) const {
+  return ValueOnDay(log, Albedo, DayOfYear(day, month, year), layer, row, col, altitude, fixpoints);
 }
 
 double LanduseTableEntry::GetStemDiameter(DiagnosticLog* log, int day, int month, int year, int layer, double altitude,

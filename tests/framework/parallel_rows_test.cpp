@@ -47,5 +47,25 @@ TEST(ForEachRowInParallel, EmptyRangeDoesNothing) {
   EXPECT_EQ(calls, 0);
 }
 
+// A grid below the threshold runs on the calling thread, one at or above it
+// (or of a size not yet known) on the threads.
+TEST(ForEachRowInParallel, GridsBelowTheThresholdRunOnOneThread) {
+  omp_set_num_threads(4);
+  const long long threshold = FewestCellsForThreads();
+  SetFewestCellsForThreads(1000);
+  struct Case {
+    long long gridCells;
+    bool threads;
+  };
+  for (const Case& c : {Case{999, false}, Case{1000, true}, Case{0, true}}) {
+    SetRowLoopGridCells(c.gridCells);
+    std::vector<int> teamSizes(9, 0);
+    ForEachRowInParallel(1, 8, [&](int row) { teamSizes[row] = omp_get_num_threads(); });
+    for (int row = 1; row <= 8; ++row) EXPECT_EQ(teamSizes[row] > 1, c.threads) << c.gridCells << " row " << row;
+  }
+  SetRowLoopGridCells(0);
+  SetFewestCellsForThreads(threshold);
+}
+
 }  // namespace
 }  // namespace tavrin

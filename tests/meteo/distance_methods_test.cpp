@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -205,6 +207,55 @@ TEST(IDW, WithoutScratchTheResultIsBitForBitTheSame) {
       EXPECT_EQ(IDWAnisotropic(s, w, none, x, y), IDWAnisotropic(s, w, full, x, y)) << p;
     }
   }
+}
+
+// The row forms give every cell of a row exactly the per-cell value: a row
+// of odd length (a tail beyond whole vectors), cells on stations, stations
+// invalid and beyond the radius, ties between stations.
+TEST(RowForms, GiveEveryCellThePerCellValueBitForBit) {
+  std::vector<Station> list;
+  for (int k = 0; k < 53; ++k) {
+    const double value = k % 9 == 0 ? kMissing : 0.37 * k - 11.0;
+    list.push_back({std::fmod(k * 317.0, 1000.0), std::fmod(k * 211.0, 900.0), value, 300.0 + 17.0 * k});
+  }
+  list.push_back({100.0, 300.0, 5.5, 800.0});  // the same distance as the next from cell x = 100, y = 200
+  list.push_back({100.0, 100.0, 6.5, 900.0});
+  StationSet s = SetOf(list);
+  RotateStations(s, -50.0, -20.0, 0.4, 0.6);
+  constexpr std::size_t kCells = 37;
+  std::vector<double> x(kCells), y(kCells), z(kCells);
+  for (std::size_t c = 0; c < kCells; ++c) {
+    x[c] = 100.0 + 25.5 * static_cast<double>(c);
+    y[c] = 200.0 - 3.25 * static_cast<double>(c);
+    z[c] = 400.0 + 41.0 * static_cast<double>(c);
+  }
+  x[3] = list[1].x;  // a cell on a station
+  y[3] = list[1].y;
+  const CellRow row{x.data(), y.data(), kCells};
+  std::vector<double> work(kCells), values(kCells);
+  std::vector<double> scratch = ScratchFor(s);
+  auto expectSame = [&](const char* form, double p, auto perCell) {
+    for (std::size_t c = 0; c < kCells; ++c) {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(values[c]), std::bit_cast<std::uint64_t>(perCell(c)))
+          << form << ", p = " << p << ", cell " << c;
+    }
+  };
+  for (double p : {2.0, 1.0, 1.3}) {
+    const DistanceWeighting w = MakeDistanceWeighting(kN, p, 600.0, 0.6);
+    IDWRow(s, w, row, work.data(), values.data());
+    expectSame("IDW", p, [&](std::size_t c) { return IDW(s, w, scratch, x[c], y[c]); });
+    IDWAnisotropicRow(s, w, row, work.data(), values.data());
+    expectSame("IDWAnisotropic", p, [&](std::size_t c) { return IDWAnisotropic(s, w, scratch, x[c], y[c]); });
+  }
+  NearestStationRow(s, kN, row, work.data(), values.data());
+  expectSame("NearestStation", 0, [&](std::size_t c) { return NearestStation(s, kN, scratch, x[c], y[c]); });
+  LapseSettings lapse;
+  lapse.lapseRate = -0.0065;
+  lapse.inversionHeight = 900.0;
+  lapse.upperLapseRate = 0.002;
+  NearestStationLapseRow(s, kN, row, z.data(), lapse, work.data(), values.data());
+  expectSame("NearestStationLapse", 0,
+             [&](std::size_t c) { return NearestStationLapse(s, kN, x[c], y[c], z[c], lapse); });
 }
 
 // ---------------------------------------------------------------------------

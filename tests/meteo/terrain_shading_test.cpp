@@ -1,6 +1,7 @@
 #include "meteo/terrain_shading.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -195,6 +196,54 @@ TEST_F(ShadingTest, CellsOutsideTheZonesAreLeftAsTheyAre) {
   EXPECT_EQ(shadow_[28][5], 7.0);
   EXPECT_EQ(shadow_[27][5], 1.0);  // the high nodata cell does not lift the line
   EXPECT_EQ(shadow_[22][5], 0.0);
+}
+
+// The rays traced on several threads leave every cell as the rays in their
+// order do, on a ridge with a rough crest and a few cells outside the
+// zones, on a grid that is not square, for suns from every side (north to
+// south and diagonal, on both sides of the quadrant limits).
+TEST(TerrainShadowTracer, MarksTheCellsAsTheRaysInTheirOrderDo) {
+  constexpr int kRows = 37;
+  constexpr int kColumns = 53;
+  memory_handling memory;
+  Matrix elevation = memory.matrix(1, kRows, 1, kColumns);
+  Matrix zones = memory.matrix(1, kRows, 1, kColumns);
+  for (int i = 1; i <= kRows; ++i) {
+    for (int j = 1; j <= kColumns; ++j) {
+      // A ridge running from north-west to south-east with a rough crest.
+      const double across = std::fabs((i - 18.0) - 0.4 * (j - 26.0));
+      elevation[i][j] = 800.0 - 25.0 * across + 15.0 * std::sin(1.7 * i + 0.9 * j);
+      zones[i][j] = (i * 7 + j * 3) % 23 == 0 ? kNodata : 1.0;
+    }
+  }
+  const ShadingTerrain terrain{&elevation, &zones, kRows, kColumns, kCell, kNodata};
+  TerrainShadowTracer tracer;
+  const int threadsBefore = omp_get_max_threads();
+  int shadedCells = 0;
+  for (const double azimuth : {0.0, 30.0, 44.0, 45.0, 90.0, 135.0, 180.0, 200.0, 225.0, 270.0, 300.0, 315.0, 359.0}) {
+    for (const double sunElevation : {8.0, 35.0}) {
+      Matrix inOrder = memory.matrix(1, kRows, 1, kColumns);
+      for (int i = 1; i <= kRows; ++i)
+        for (int j = 1; j <= kColumns; ++j) inOrder[i][j] = 5.0;
+      MarkTerrainShadows(terrain, Radians(azimuth), Radians(sunElevation), inOrder);
+      for (int i = 1; i <= kRows; ++i)
+        for (int j = 1; j <= kColumns; ++j) shadedCells += inOrder[i][j] == 1.0 ? 1 : 0;
+      for (const int threads : {1, 3, 8}) {
+        omp_set_num_threads(threads);
+        Matrix traced = memory.matrix(1, kRows, 1, kColumns);
+        for (int i = 1; i <= kRows; ++i)
+          for (int j = 1; j <= kColumns; ++j) traced[i][j] = 5.0;
+        tracer.Mark(terrain, Radians(azimuth), Radians(sunElevation), traced);
+        int differing = 0;
+        for (int i = 1; i <= kRows; ++i)
+          for (int j = 1; j <= kColumns; ++j) differing += traced[i][j] != inOrder[i][j] ? 1 : 0;
+        EXPECT_EQ(differing, 0) << "azimuth " << azimuth << ", elevation " << sunElevation << ", " << threads
+                                << " threads";
+      }
+    }
+  }
+  omp_set_num_threads(threadsBefore);
+  EXPECT_GT(shadedCells, 500);  // the ridge casts its shadows
 }
 
 }  // namespace

@@ -1,0 +1,157 @@
+#!/usr/bin/env python3
+"""Stretches the example basin (examples/tavrin_valley) to N x N cells for whole-run benchmarks.
+
+    make_bench_basin.py N TARGET_DIR [--stations 50] [--days 30]
+
+The valley keeps its extent of 6 km from west to east and is stretched by 1.5 from
+south to north, so that the square cells of 6000/N m cover it on N x N cells; about
+65 % of them lie in the basin, as in the example. The elevation model is
+interpolated bilinearly between the example's cell centres, the codes (zones, land
+use, soil) are taken from the nearest example cell. The stations are spread over the
+basin cells; each carries the series of one of the example's four stations, shifted
+(temperature) or scaled (the others) a little, for the first DAYS days of 2019.
+Every module and output of the example's run.ctl stays switched on; only the end of
+the model time changes.
+"""
+
+import argparse
+import math
+import os
+import random
+import re
+import shutil
+
+EXAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples", "tavrin_valley")
+NODATA = -9999
+EXTENT = 6000.0  # [m] of the square the grid covers
+
+
+def read_grid(name):
+    with open(os.path.join(EXAMPLE, name)) as f:
+        words = f.read().split()
+    header = {words[2 * k].lower(): float(words[2 * k + 1]) for k in range(6)}
+    ncols, nrows = int(header["ncols"]), int(header["nrows"])
+    values = [float(w) for w in words[12:]]
+    rows = [values[r * ncols:(r + 1) * ncols] for r in range(nrows)]
+    return header, rows
+
+
+def source_position(n, size, index):
+    """Fractional 0-based position in an example axis of `size` cells of cell `index` (0-based) of n."""
+    return (index + 0.5) * size / n - 0.5
+
+
+def nearest(rows, n, r, c):
+    nrows, ncols = len(rows), len(rows[0])
+    sr = min(nrows - 1, max(0, int(round(source_position(n, nrows, r)))))
+    sc = min(ncols - 1, max(0, int(round(source_position(n, ncols, c)))))
+    return rows[sr][sc]
+
+
+def bilinear(rows, n, r, c):
+    """Interpolates between the valid neighbours of the example's cell centres."""
+    nrows, ncols = len(rows), len(rows[0])
+    y = min(nrows - 1.0, max(0.0, source_position(n, nrows, r)))
+    x = min(ncols - 1.0, max(0.0, source_position(n, ncols, c)))
+    r0, c0 = int(y), int(x)
+    r1, c1 = min(nrows - 1, r0 + 1), min(ncols - 1, c0 + 1)
+    fy, fx = y - r0, x - c0
+    total = weight = 0.0
+    for rr, cc, w in ((r0, c0, (1 - fy) * (1 - fx)), (r0, c1, (1 - fy) * fx), (r1, c0, fy * (1 - fx)),
+                      (r1, c1, fy * fx)):
+        if rows[rr][cc] != NODATA and w > 0:
+            total += w * rows[rr][cc]
+            weight += w
+    return total / weight if weight > 0 else nearest(rows, n, r, c)
+
+
+def write_grid(path, header, n, cell, decimals):
+    with open(path, "w") as f:
+        f.write(f"ncols {n}\nnrows {n}\nxllcorner {header['xllcorner']:.1f}\nyllcorner {header['yllcorner']:.1f}\n"
+                f"cellsize {EXTENT / n!r}\nNODATA_value {NODATA}\n")
+        for r in range(n):
+            values = (cell(r, c) for c in range(n))
+            f.write(" ".join(str(NODATA) if v == NODATA else f"{v:.{decimals}f}" for v in values))
+            f.write("\n")
+
+
+def read_station_file(name):
+    with open(os.path.join(EXAMPLE, "meteo", name)) as f:
+        lines = f.read().splitlines()
+    data = [line.split("\t") for line in lines[5:] if line.strip()]
+    return lines[0], data
+
+
+def write_station_file(path, title, data, stations, days, adjust):
+    head = "YY\tMM\tDD\tHH\t"
+    with open(path, "w") as f:
+        f.write(title + "\n")
+        f.write(head + "\t".join(f"{s['altitude']:.0f}" for s in stations) + "\n")
+        f.write(head + "\t".join(f"{s['x']:.0f}" for s in stations) + "\n")
+        f.write(head + "\t".join(f"{s['y']:.0f}" for s in stations) + "\n")
+        f.write(head + "\t".join(s["name"] for s in stations) + "\n")
+        for row in data[:days]:
+            values = [adjust(float(row[4 + s["source"]]), s) for s in stations]
+            f.write("\t".join(row[:4]) + "\t" + "\t".join(f"{v:.1f}" for v in values) + "\n")
+
+
+def adjustment(name):
+    if name.startswith("temperature"):
+        return lambda v, s: v + s["shift"]
+    upper = {"air_humidity": 100.0, "sunshine_duration": 24.0}.get(name.split(".")[0])
+
+    def scale(v, s):
+        if v < -900:  # a missing value stays missing
+            return v
+        v = v * s["factor"]
+        return min(v, upper) if upper is not None else v
+    return scale
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("n", type=int)
+    parser.add_argument("target")
+    parser.add_argument("--stations", type=int, default=50)
+    parser.add_argument("--days", type=int, default=30)
+    args = parser.parse_args()
+    n, target = args.n, args.target
+    rng = random.Random(20)
+
+    os.makedirs(os.path.join(target, "meteo"), exist_ok=True)
+    os.makedirs(os.path.join(target, "output"), exist_ok=True)
+    header, zones = read_grid("zones.asc")
+    _, dem = read_grid("dem.asc")
+    in_basin = lambda r, c: nearest(zones, n, r, c) != NODATA
+    write_grid(os.path.join(target, "zones.asc"), header, n, lambda r, c: nearest(zones, n, r, c), 0)
+    write_grid(os.path.join(target, "dem.asc"), header, n, lambda r, c: bilinear(dem, n, r, c), 1)
+    for name in ("landuse.asc", "soil.asc"):
+        _, codes = read_grid(name)
+        write_grid(os.path.join(target, name), header, n,
+                   lambda r, c, codes=codes: nearest(codes, n, r, c) if in_basin(r, c) else NODATA, 0)
+
+    cell = EXTENT / n
+    stations = []
+    while len(stations) < args.stations:
+        r, c = rng.randrange(n), rng.randrange(n)
+        if not in_basin(r, c):
+            continue
+        k = len(stations)
+        stations.append({"name": f"S{k + 1:02d}", "source": k % 4, "altitude": bilinear(dem, n, r, c),
+                         "x": header["xllcorner"] + (c + 0.5) * cell, "y": header["yllcorner"] + (n - r - 0.5) * cell,
+                         "shift": rng.uniform(-1.5, 1.5), "factor": rng.uniform(0.85, 1.15)})
+    for name in sorted(os.listdir(os.path.join(EXAMPLE, "meteo"))):
+        title, data = read_station_file(name)
+        write_station_file(os.path.join(target, "meteo", name), title, data, stations, args.days, adjustment(name))
+
+    with open(os.path.join(EXAMPLE, "run.ctl")) as f:
+        control = f.read()
+    end_day = args.days  # January 2019
+    control = re.sub(r"\n24 end hour\n\d+ end day\n\d+ end month\n", f"\n24 end hour\n{end_day} end day\n1 end month\n",
+                     control)
+    with open(os.path.join(target, "run.ctl"), "w") as f:
+        f.write(control)
+
+
+if __name__ == "__main__":
+    main()

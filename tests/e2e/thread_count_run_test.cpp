@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <omp.h>
+
+#include "application/entry_point.h"
+#include "e2e/basin_files.h"
+#include "support/temp_dir.h"
+
+// The example basin's January, run on 1 and on 8 threads with every row
+// loop sent through the threads (the basin is below the size from which
+// they run there by themselves): every file the runs write, statistics
+// included, is the same byte for byte.
+
+namespace tavrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string FileBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The run's files by their path in the basin folder; the log and the
+// diagnostics carry times and are left out.
+std::map<std::string, std::string> WrittenFiles(const fs::path& basin) {
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(basin)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("modell_") || name == "Tavrin_Diag.xml" || name.find(".$$$") != std::string::npos) continue;
+    files[fs::relative(entry.path(), basin).string()] = FileBytes(entry.path());
+  }
+  return files;
+}
+
+void RunJanuaryOnly(const fs::path& basin) {
+  const fs::path control = basin / "run.ctl";
+  std::string text = FileBytes(control);
+  const std::string end = "31 end day\n12 end month\n";
+  const std::size_t at = text.find(end);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, end.size(), "31 end day\n1 end month\n");
+  std::ofstream(control, std::ios::binary) << text;
+}
+
+// One run of the copy in this process on the given number of threads; the
+// tests send every grid through the threads, however small.
+std::map<std::string, std::string> FilesOfRunOn(int threads) {
+  const test::TempDir directory;
+  const fs::path basin = directory.Path() / "tavrin_valley";
+  fs::copy(test::BasinSource(), basin, fs::copy_options::recursive);
+  RunJanuaryOnly(basin);
+  const int before = omp_get_max_threads();
+  omp_set_num_threads(threads);
+  int status = 0;
+  {
+    const test::ScopedWorkingDirectory here(basin);
+    std::string program = "tavrinrx64";
+    std::string control = "run.ctl";
+    std::vector<char*> argv = {program.data(), control.data()};
+    status = RunEntryPoint(static_cast<int>(argv.size()), argv.data());
+  }
+  omp_set_num_threads(before);
+  EXPECT_EQ(status, 0);
+  return WrittenFiles(basin);
+}
+
+TEST(ThreadCountRun, OneAndEightThreadsWriteTheSameFiles) {
+  const std::map<std::string, std::string> one = FilesOfRunOn(1);
+  const std::map<std::string, std::string> eight = FilesOfRunOn(8);
+  ASSERT_EQ(one.size(), eight.size());
+  int statistics = 0;
+  int grids = 0;
+  for (const auto& [name, bytes] : one) {
+    const auto other = eight.find(name);
+    ASSERT_NE(other, eight.end()) << name;
+    EXPECT_TRUE(bytes == other->second) << name << " differs";
+    if (name.ends_with(".stat")) ++statistics;
+    if (name.starts_with("output/") && bytes.starts_with("ncols")) ++grids;
+  }
+  // The run wrote its statistics and its daily grids, which are compared.
+  EXPECT_GE(statistics, 6);
+  EXPECT_GE(grids, 20);
+}
+
+}  // namespace
+}  // namespace tavrin
