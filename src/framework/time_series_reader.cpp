@@ -9,7 +9,9 @@
 #include <system_error>
 
 #include "framework/file_handle.h"
+#include "framework/input_file.h"
 #include "framework/model_error.h"
+#include "framework/text_numbers.h"
 
 namespace tavrin {
 namespace {
@@ -33,7 +35,13 @@ bool ParseWholeToken(std::string_view token, T& value) {
     if (begin != end && *begin == '-') return false;
   }
   T parsed{};
-  const auto [stop, error] = std::from_chars(begin, end, parsed);
+  std::from_chars_result read{};
+  if constexpr (std::is_floating_point_v<T>) {
+    read = text::FromCharsFinite(begin, end, parsed);
+  } else {
+    read = std::from_chars(begin, end, parsed);
+  }
+  const auto [stop, error] = read;
   if (error != std::errc() || stop != end) return false;
   value = parsed;
   return true;
@@ -171,7 +179,7 @@ int TimeSeriesReader::Open(const std::string& fileName, int /*unused*/, std::int
   bufferBytes_ = bufferBytes;
   int headerLines = 0;
   {
-    FileHandle file(fileName_, "rb");
+    FileHandle file = OpenInputFile(fileName_);
     if (!file) {
       state_ = TimeSeriesState::kOpenFailed;
       return static_cast<int>(TimeSeriesState::kOpenFailed);
@@ -210,7 +218,7 @@ void TimeSeriesReader::FillBuffer() {
     DeliverRows(0, dataPosition_);
     return;
   }
-  FileHandle file(fileName_, "rb");
+  FileHandle file = OpenInputFile(fileName_);
   if (!file || fseeko(file.get(), static_cast<off_t>(dataPosition_), SEEK_SET) != 0) {
     state_ = TimeSeriesState::kReadError;
     DeliverRows(0, dataPosition_);

@@ -214,7 +214,10 @@ TEST(Program, RunsTheExampleBasin) {
   EXPECT_TRUE(std::filesystem::exists(dir.File("run.ctl_0.$$$")));
   EXPECT_EQ(Count(result.console, "initializing module "), 12);
   // The one step of a run without meteorological variables, in the folder the README names.
-  EXPECT_EQ(Count(ReadFile(dir.File("output/elevation.stat")), "-9999\t-9999\t-9999\t-9999\t"), 1);
+  EXPECT_EQ(Count(ReadFile(dir.File("output/elevation.stat")), "-9999\t-9999\t-9999\t-9999\t"), 1);  // A valid run logs no FATAL entry: the missing optional [special_output]
+  // is no error.
+  const std::string xml = ReadFile(dir.File("Tavrin_Diag.xml"));
+  EXPECT_EQ(Count(xml, "<line level=\"0\""), 0) << xml;
 }
 
 }  // namespace
