@@ -9,7 +9,6 @@
 #include <system_error>
 
 #include "framework/file_handle.h"
-#include "framework/input_file.h"
 #include "framework/model_error.h"
 #include "framework/text_numbers.h"
 
@@ -179,7 +178,7 @@ int TimeSeriesReader::Open(const std::string& fileName, int /*unused*/, std::int
   bufferBytes_ = bufferBytes;
   int headerLines = 0;
   {
-    FileHandle file = OpenInputFile(fileName_);
+    FileHandle file(fileName_, "rb");
     if (!file) {
       state_ = TimeSeriesState::kOpenFailed;
       return static_cast<int>(TimeSeriesState::kOpenFailed);
@@ -218,7 +217,7 @@ void TimeSeriesReader::FillBuffer() {
     DeliverRows(0, dataPosition_);
     return;
   }
-  FileHandle file = OpenInputFile(fileName_);
+  FileHandle file(fileName_, "rb");
   if (!file || fseeko(file.get(), static_cast<off_t>(dataPosition_), SEEK_SET) != 0) {
     state_ = TimeSeriesState::kReadError;
     DeliverRows(0, dataPosition_);
