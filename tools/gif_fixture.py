@@ -123,6 +123,10 @@ def main():
         "zeros_4x3.gif": gif(4, 3, [0] * 12, min_size=2)[0],
         "nodata_4x3.gif": gif(4, 3, [255] * 12)[0],
         "ramp_4x3.gif": gif(4, 3, [0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110])[0],
+        # Broken pictures: data that end after 6 of 12 pixels, and a screen
+        # of 65535 x 65535 declared over the data of 2400 pixels.
+        "short_4x3.gif": gif(4, 3, [7] * 6)[0],
+        "huge_screen.gif": gif(65535, 65535, [1] * 2400)[0],
     }
     for name, content in pictures.items():
         with open(os.path.join(target, name), "wb") as f:

@@ -15,8 +15,9 @@ constexpr int kStoppedByCtrlC = 98;
 
 }  // namespace
 
-// The state is taken at the start of every step, so that the 99 of an
-// earlier answer 1 is cleared when a spin-up repetition starts another step.
+// The state is taken at the start of every step. Answer 1 leaves 99 behind:
+// the step that follows is the last, of a spin-up too, and the run ends
+// with that state.
 void ModellApplication::ServeCtrlC() {
   if (TakeCtrlCState() != ctrl_c::kPressed) return;
   const int answer = AskCtrlCMenu(*log_, *consoleInput_);

@@ -150,6 +150,8 @@ void ModellApplication::TestForEndOfPeriod() {
 
 void ModellApplication::RepeatPeriodForSpinUp(int& repetition) {
   if (spinUp_.spinUp != 1 || endFlag_ == 0 || repetition >= spinUp_.repeatCount) return;
+  // Ctrl-C answer 1 ends the whole run, the remaining repetitions included.
+  if (CtrlCState() == ctrl_c::kEndingRun) return;
   *log_ << "INFO: SpinUp reached end of defined time range for run #" << repetition
         << ", resetting inputs and starting again now (repetition " << repetition + 1 << " of " << spinUp_.repeatCount
         << ")" << kEndEntry;

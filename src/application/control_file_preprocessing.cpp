@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "framework/file_handle.h"
+#include "framework/input_file.h"
 #include "framework/model_error.h"
 
 namespace tavrin {
@@ -200,7 +201,8 @@ std::string CompileSymbols(DiagnosticLog& log, const std::string& controlFileNam
   log << "compiling symbols in control file " << controlFileName << kEndEntry;
   const std::string copyName = PreprocessedCopyName(controlFileName, 0);
 
-  FileHandle control(controlFileName, "r");
+  // Only a regular file: a device such as /dev/zero would be copied without end.
+  FileHandle control = OpenInputFile(controlFileName);
   if (!control) {
     log << "FATAL: error opening " << controlFileName << kEndEntry;
     throw ModelError{error_code::kFileOpen};

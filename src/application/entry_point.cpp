@@ -1,5 +1,6 @@
 #include "application/entry_point.h"
 
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -8,6 +9,7 @@
 #include "application/modell_application.h"
 #include "framework/diagnostic_log.h"
 #include "framework/model_error.h"
+#include "framework/run_folder_lock.h"
 #include "framework/run_signals.h"
 
 namespace tavrin {
@@ -22,7 +24,9 @@ constexpr std::string_view kDumpModeOption = "-dumpmode";
 // cleared and deleted. Returns its exit value.
 int RunControlFile(DiagnosticLog& log, int argc, char** argv, int position) {
   auto application = std::make_unique<ModellApplication>();
+  InstallInitialisationCtrlC();
   application->init(log, argc, argv, position);
+  EndRunIfInterrupted(&log);
   SetApplicationCurrent(true);
   InstallRunSignalHandlers();
   const int exitValue = application->run();
@@ -69,8 +73,27 @@ std::vector<int> ControlFilePositions(int argc, char** argv, const CommandLineOp
   return positions;
 }
 
+// The runs of the control files, in the order given, as the holder line of
+// the folder lock names them.
+std::string RunDescription(int argc, char** argv, const CommandLineOptions& options) {
+  std::string text = "run of";
+  for (int position : ControlFilePositions(argc, argv, options)) text += std::string(" ") + argv[position];
+  return text;
+}
+
 int RunEntryPoint(int argc, char** argv) {
   const CommandLineOptions options = ScanOptions(argc, argv);
+  // Taken before the diagnostics file is opened: a run refused here writes
+  // no file of the folder, not even the diagnostics file it may share with
+  // the holder, and tells the console why.
+  RunFolderLock folderLock;
+  if (!folderLock.Acquire(ModelLogFileName(0), RunDescription(argc, argv, options))) {
+    std::cerr << "FATAL: another run writes into this folder: " << folderLock.Holder()
+              << "; two runs at once would mix their output files. The run ends with code "
+              << error_code::kFolderInUse << ".\n"
+              << std::flush;
+    return error_code::kFolderInUse;
+  }
   std::optional<DiagnosticLog> log;
   try {
     log.emplace(options.diagnosticsFile, options.diagnosticsLevel);

@@ -1,6 +1,7 @@
 #include "application/external_coupling.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <sstream>
 #include <utility>
@@ -251,9 +252,16 @@ void ExternalCoupling::WriteStatistic(ExternalStatistic& statistic, int steps) {
   }
   FileHandle file(statistic.fileName, "w");
   if (!file) return;  // left unwritten, as the partner expects no message
+  // A file begun but not completed (a full disk) would hand the partner a
+  // truncated table: the run ends before the inform file says it is ready.
   const std::string content = text.str();
-  std::fwrite(content.data(), 1, content.size(), file.get());
-  file.Close();
+  const bool written = std::fwrite(content.data(), 1, content.size(), file.get()) == content.size();
+  const int writeError = errno;
+  const bool closed = file.Close();
+  if (!written || !closed) {
+    FailWith(log_, error_code::kWrite, "FATAL: write error ", statistic.fileName, " ! (", written ? errno : writeError,
+             ")");
+  }
 }
 
 void ExternalCoupling::WriteExternalOutput(std::int64_t day, std::int64_t month, std::int64_t year, bool endOfDay,

@@ -5,6 +5,7 @@
 
 #include "framework/fatal_error.h"
 #include "framework/grid_error_codes.h"
+#include "framework/run_signals.h"
 
 namespace tavrin {
 
@@ -43,7 +44,9 @@ void ModellApplication::Initialise(int argc, char** argv, int position) {
   statistics_ = std::make_unique<StatisticsTable>();
 
   BuildConfiguration();
+  EndRunIfInterrupted(log_);
   BuildInterpolators();
+  EndRunIfInterrupted(log_);
 
   tracerConfiguration_ = std::make_unique<tracer_ini_class>(
       log_, export_.controlFileName, 0, tracerCount_, tracers_, settings_.writeAsciiGrids, settings_.writeDoubleGrids,
@@ -51,9 +54,12 @@ void ModellApplication::Initialise(int argc, char** argv, int position) {
   tracerConfiguration_->SetInitialized(1);
 
   BuildMeteoModules();
+  EndRunIfInterrupted(log_);
   BuildSurfaceModules();
+  EndRunIfInterrupted(log_);
   const int subSteps = configuration_->ReadSubstepCount();
   BuildSoilAndRoutingModules(argc, argv, subSteps);
+  EndRunIfInterrupted(log_);
   HandOverRunoff();
   WireRoutingAndIrrigation();
 
@@ -73,7 +79,10 @@ std::unique_ptr<defaultini> ModellApplication::CreateConfiguration(const std::st
 void ModellApplication::BuildConfiguration() {
   configuration_ = CreateConfiguration(controlFileName_, *statistics_, *registry_);
   bool done = false;
-  while (!done) configuration_->InitStep(done);
+  while (!done) {
+    configuration_->InitStep(done);
+    EndRunIfInterrupted(log_);
+  }
   configuration_->CreateGridStatistics();
   export_ = configuration_->ExportSettings();
   configuration_->SetInitialized(1);

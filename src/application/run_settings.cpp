@@ -266,6 +266,14 @@ int ReadSubstepCountSection(modelobject& owner, ControlFile& file) {
              "or more, read: ",
              count);
   }
+  // Each module bounds the count by its own time step; this bound holds for
+  // every module, active or not, whose sub-step loop the time loop runs.
+  if (count > kLargestSubstepCount) {
+    FailWith(owner.Log(), error_code::kControlFile,
+             "FATAL: error in control file, [soil_surface_groundwater_substeps]: ", count,
+             " sub-steps; a sub-step of a daily time step must last at least one second, so at most ",
+             kLargestSubstepCount, " sub-steps!");
+  }
   file.ReadRestOfLine();
   return count;
 }

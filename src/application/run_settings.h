@@ -58,8 +58,12 @@ OutputControl ReadOutputControlSections(modelobject& owner, ControlFile& file);
 // The first integer of [radiation_correction] (required): 0 = off.
 int ReadRadiationCorrectionSwitch(modelobject& owner, ControlFile& file);
 
+// The most sub-steps of any step: one per second of a day.
+inline constexpr int kLargestSubstepCount = 86400;
+
 // The first integer of [soil_surface_groundwater_substeps], 1 when the
-// section is missing; a count below 1 ends the run.
+// section is missing; a count below 1 or above kLargestSubstepCount ends
+// the run.
 int ReadSubstepCountSection(modelobject& owner, ControlFile& file);
 
 }  // namespace tavrin

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "framework/model_error.h"
+#include "framework/text_numbers.h"
 
 namespace tavrin {
 
@@ -28,11 +29,14 @@ template <class T>
 bool TakeNumber(std::string_view& text, T& value) {
   std::string_view rest = SkipBlanks(text);
   if (rest.size() > 1 && rest.front() == '+' && rest[1] != '-') rest.remove_prefix(1);
-  const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
-  if (error != std::errc()) return false;
+  std::from_chars_result read{};
   if constexpr (std::is_floating_point_v<T>) {
-    if (!std::isfinite(value)) return false;
+    read = text::FromCharsFinite(rest.data(), rest.data() + rest.size(), value);
+  } else {
+    read = std::from_chars(rest.data(), rest.data() + rest.size(), value);
   }
+  const auto [end, error] = read;
+  if (error != std::errc()) return false;
   text = rest.substr(static_cast<std::size_t>(end - rest.data()));
   return true;
 }

@@ -6,6 +6,9 @@
 #include <sstream>
 #include <system_error>
 
+#include "framework/input_file.h"
+#include "framework/text_numbers.h"
+
 namespace tavrin {
 
 namespace {
@@ -16,6 +19,7 @@ bool IsWhiteSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) !
 
 bool ControlFile::Open(const std::string& fileName) {
   Close();
+  if (!IsRegularFile(fileName)) return false;  // a device such as /dev/zero never ends
   std::ifstream in(fileName, std::ios::in | std::ios::binary);
   if (!in) return false;
   std::ostringstream content;
@@ -83,9 +87,9 @@ int ControlFile::ReadReal(T& value) {
   T parsed{};
   std::from_chars_result result{};
   if (end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-    result = std::from_chars(p + 2, end, parsed, std::chars_format::hex);
+    result = text::FromCharsFinite(p + 2, end, parsed, std::chars_format::hex);
   } else if (p < end && *p != '-' && *p != '+') {
-    result = std::from_chars(p, end, parsed, std::chars_format::general);
+    result = text::FromCharsFinite(p, end, parsed);
   } else {
     return 0;
   }

@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "framework/lost_writes.h"
+
 namespace tavrin {
 
 namespace {
@@ -36,9 +38,14 @@ void DiagnosticLog::InsertText(std::string_view piece) {
   if (endsEntry) {
     console_ << '\n' << std::flush;
     if (!suppressed_ && FileUsable()) file_ << '\n' << std::flush;
+    CheckFileWritten();
     entryStart_ = true;
     suppressed_ = false;
   }
+}
+
+void DiagnosticLog::CheckFileWritten() {
+  if (file_.is_open() && file_.fail()) ReportLostWrite("diagnostics file", fileName_);
 }
 
 DiagnosticLog& DiagnosticLog::operator<<(std::string_view data) {

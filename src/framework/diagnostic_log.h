@@ -88,6 +88,8 @@ class DiagnosticLog {
   void PrepareXmlValue();
   void WriteLineStart();
   bool FileUsable() const { return file_.is_open() && file_.good(); }
+  // Tells standard error once when the file could not be written.
+  void CheckFileWritten();
   bool OpenFile();
   void WriteHeader();
 

@@ -128,6 +128,7 @@ void DiagnosticLog::CloseDiagnostics() {
           << "</Diag>\n";
     file_.close();
   }
+  CheckFileWritten();
   std::string().swap(pendingFileText_);
 }
 

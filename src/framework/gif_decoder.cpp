@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "framework/input_file.h"
+
 namespace tavrin {
 
 namespace {
@@ -37,7 +39,12 @@ constexpr std::size_t kImageDescriptorBytes = 9;
 
 int Little16(const unsigned char* bytes) { return bytes[0] | (bytes[1] << 8); }
 
-int ClampIndex(double index, int last) { return static_cast<int>(std::clamp(index, 1.0, static_cast<double>(last))); }
+// Written so that a NaN index (from a georeference that is not finite)
+// gives the first picture cell instead of an undefined conversion.
+int ClampIndex(double index, int last) {
+  if (!(index >= 1.0)) return 1;
+  return static_cast<int>(std::min(index, static_cast<double>(last)));
+}
 
 }  // namespace
 
@@ -67,7 +74,7 @@ void GifReader::SkipColourTable(int packedFlags) {
 }
 
 void GifReader::ReadScreenSize(int& width, int& height) {
-  file_ = FileHandle(fileName_, "rb");
+  file_ = OpenInputFile(fileName_);
   if (!file_) throw GifError{"file not opened"};
   unsigned char head[kSignatureBytes + kScreenDescriptorBytes];
   ReadBytes(head, sizeof head);
@@ -80,18 +87,20 @@ void GifReader::ReadScreenSize(int& width, int& height) {
   height = height_;
 }
 
-void GifReader::DecodeGif(Matrix& picture) {
-  file_ = FileHandle(fileName_, "rb");
+void GifReader::DecodeGif() {
+  file_ = OpenInputFile(fileName_);
   if (!file_) throw GifError{"file not opened"};
   unsigned char head[kSignatureBytes + kScreenDescriptorBytes];
   ReadBytes(head, sizeof head);
   width_ = Little16(head + kSignatureBytes);
   height_ = Little16(head + kSignatureBytes + 2);
-  if (picture.Empty() || picture.RowBound() < height_ || picture.ColumnBound() < width_) {
-    throw GifError{"picture matrix smaller than the picture"};
-  }
+  if (width_ == 0 || height_ == 0) throw GifError{"picture without pixels"};
   SkipColourTable(head[kSignatureBytes + 4]);
-  picture_ = &picture;
+  // The pixels are gathered as the data deliver them; the picture matrix is
+  // allocated only once the data have shown that they fill the screen, so
+  // that a large screen declared over a few bytes allocates nothing.
+  pixels_.clear();
+  bool imageRead = false;
 
   for (;;) {
     const int introducer = ReadByte();
@@ -102,14 +111,34 @@ void GifReader::DecodeGif(Matrix& picture) {
       unsigned char descriptor[kImageDescriptorBytes];
       ReadBytes(descriptor, sizeof descriptor);
       SkipColourTable(descriptor[8]);
-      row_ = 1;
-      column_ = 1;
+      cursor_ = 0;
       DecodeImage();
+      if (cursor_ < ScreenPixels()) {
+        throw GifError{"picture data end after " + std::to_string(cursor_) + " of " + std::to_string(width_) + " x " +
+                       std::to_string(height_) + " pixels"};
+      }
+      imageRead = true;
     } else {
       InvalidIntroducer(introducer);
     }
   }
   file_ = FileHandle();
+  if (!imageRead) throw GifError{"picture without image data"};
+}
+
+void GifReader::CopyPicture(Matrix& picture) const {
+  if (pixels_.size() < ScreenPixels() || picture.Empty() || picture.RowBound() < height_ ||
+      picture.ColumnBound() < width_) {
+    throw GifError{"picture matrix smaller than the picture"};
+  }
+  std::size_t k = 0;
+  for (int r = 1; r <= height_; ++r) {
+    for (int c = 1; c <= width_; ++c) picture[r][c] = pixels_[k++];
+  }
+}
+
+std::size_t GifReader::ScreenPixels() const {
+  return static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
 }
 
 void GifReader::ReadExtension() {
@@ -224,12 +253,14 @@ void GifReader::WriteCodeString(int code) {
 }
 
 void GifReader::PutPixel(int index) {
-  if (row_ > height_) return;  // pixels beyond the screen are dropped
-  (*picture_)[row_][column_] = index == kNodataIndex ? kNodata : static_cast<double>(index);
-  if (++column_ > width_) {
-    column_ = 1;
-    ++row_;
+  if (cursor_ >= ScreenPixels()) return;  // pixels beyond the screen are dropped
+  const double value = index == kNodataIndex ? kNodata : static_cast<double>(index);
+  if (cursor_ == pixels_.size()) {
+    pixels_.push_back(value);
+  } else {
+    pixels_[cursor_] = value;
   }
+  ++cursor_;
 }
 
 void GifReader::ResampleToGrid(const Matrix& picture, int width, int height, double pictureXll, double pictureYll,

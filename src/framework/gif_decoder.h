@@ -26,11 +26,15 @@ class GifReader {
 
   // Width and height of the logical screen.
   void ReadScreenSize(int& width, int& height);
-  // Decodes the picture into the matrix [1..height][1..width]: colour index
-  // 0..254 as a real, index 255 as -9999. The image is taken to cover the
-  // whole screen, written row by row from the top left; pixels beyond the
-  // screen are dropped.
-  void DecodeGif(Matrix& picture);
+  // Decodes the picture's pixels: colour index 0..254 as a real, index 255
+  // as -9999. The image is taken to cover the whole screen, written row by
+  // row from the top left; pixels beyond the screen are dropped, and an
+  // image whose data end before its last pixel is refused. The pixels are
+  // held by the reader, so that the caller allocates the picture matrix
+  // only for data that fill the declared screen.
+  void DecodeGif();
+  // Copies the decoded pixels into the matrix [1..height][1..width].
+  void CopyPicture(Matrix& picture) const;
 
   // Bilinear interpolation of the picture codes at each model cell's
   // lower-left corner; beyond the picture's edges the edge values repeat. A
@@ -59,6 +63,7 @@ class GifReader {
   // Writes the pixel string of one LZW code at the cursor.
   void WriteCodeString(int code);
   void PutPixel(int index);
+  std::size_t ScreenPixels() const;
 
   std::string fileName_;
   FileHandle file_;
@@ -66,10 +71,9 @@ class GifReader {
   int width_ = 0;
   int height_ = 0;
   std::vector<LzwEntry> table_;
-  std::vector<int> chain_;  // pixels of one code, last first
-  Matrix* picture_ = nullptr;
-  int row_ = 1;
-  int column_ = 1;
+  std::vector<int> chain_;      // pixels of one code, last first
+  std::vector<double> pixels_;  // the screen row by row from the top left
+  std::size_t cursor_ = 0;      // next pixel of the current image
 };
 
 }  // namespace tavrin

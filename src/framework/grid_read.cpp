@@ -90,6 +90,9 @@ void modelobject::ReadGifPicture(const std::string& name, Matrix& grid, bool all
     throw ModelError{error_code::kGridRead};
   };
   if (!(gif_.cellsize > 0.0)) fail("no georeference given for the picture");
+  if (!std::isfinite(gif_.cellsize) || !std::isfinite(gif_.xllcorner) || !std::isfinite(gif_.yllcorner)) {
+    fail("georeference of the picture is not finite");
+  }
   // A picture is resampled into an existing grid; with allocation asked
   // for, the new grid receives it.
   if (allocate) grid = matrix(1, nrows_, 1, ncols_);
@@ -106,8 +109,9 @@ void modelobject::ReadGifPicture(const std::string& name, Matrix& grid, bool all
   try {
     GifReader reader(name);
     reader.ReadScreenSize(width, height);
+    reader.DecodeGif();
     picture = matrix(1, height, 1, width);
-    reader.DecodeGif(picture);
+    reader.CopyPicture(picture);
   } catch (const GifError& error) {
     fail(error.text);
   }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "framework/text_numbers.h"
+
 // Text of grid and stack files: a scanner that reads words and reals the
 // way the C stream functions do ("%s", "%lf": leading white space of any
 // kind, CR included, is skipped; a number ends where its characters end),
@@ -27,8 +29,8 @@ class TextScanner {
       ++start;
       if (start == end_ || *start == '-' || *start == '+') return false;
     }
-    const std::from_chars_result result = std::from_chars(start, end_, value, std::chars_format::general);
-    if (result.ec != std::errc() || !std::isfinite(value)) return false;
+    const std::from_chars_result result = text::FromCharsFinite(start, end_, value);
+    if (result.ec != std::errc()) return false;
     pos_ = result.ptr;
     return true;
   }

@@ -6,6 +6,7 @@
 
 #include "framework/calendar.h"
 #include "framework/file_handle.h"
+#include "framework/lost_writes.h"
 
 namespace tavrin {
 
@@ -53,8 +54,12 @@ void modelobject::ReleaseMemory() {
 
 void modelobject::WriteModelLog(int, std::string_view text) {
   if (instanceNumber_ != 0) return;
-  FileHandle file(ModelLogName(), "a");
-  if (!file) return;
+  const std::string name = ModelLogName();
+  FileHandle file(name, "a");
+  if (!file) {
+    ReportLostWrite("model log", name);
+    return;
+  }
   const std::time_t now = std::time(nullptr);
   char stamp[32];  // the standard 24-character form with its line end
   ctime_r(&now, stamp);
@@ -62,6 +67,7 @@ void modelobject::WriteModelLog(int, std::string_view text) {
   std::fputs(": ", file.get());
   std::fwrite(text.data(), 1, text.size(), file.get());
   std::fputc('\n', file.get());
+  if (!file.Close()) ReportLostWrite("model log", name);
 }
 
 // --- control-file access ---------------------------------------------------

@@ -32,6 +32,9 @@ struct RowSpan {
 // Base of every model object: control-file access, the grid geometry, a
 // running statistic, the current and end dates, the model log and the
 // hooks of cooperating instances.
+// The model log of an instance ("modell_%d.log").
+inline std::string ModelLogFileName(int instanceNumber) { return "modell_" + std::to_string(instanceNumber) + ".log"; }
+
 class modelobject : public memory_handling {
  public:
   modelobject(DiagnosticLog* log, std::string controlFileName, int unused, bool writeAsciiGrids, bool writeDoubleGrids,
@@ -42,7 +45,7 @@ class modelobject : public memory_handling {
   // Appends the calendar time and the text to the model log "modell_0.log".
   void WriteModelLog(int ignored, std::string_view text);
   // The model log of this instance ("modell_%d.log").
-  std::string ModelLogName() const { return "modell_" + std::to_string(instanceNumber_) + ".log"; }
+  std::string ModelLogName() const { return ModelLogFileName(instanceNumber_); }
 
   void SetEndDate(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour);
   // The date at which grid output names and dates its files.

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <string_view>
 
+#include "framework/fatal_error.h"
+
 namespace tavrin {
 
 namespace {
@@ -13,6 +15,7 @@ namespace {
 std::atomic<bool> applicationCurrent{false};
 std::atomic<int> ctrlCState{ctrl_c::kNone};
 std::atomic<int> floatingPointErrorFlag{0};
+std::atomic<bool> interruptedDuringInit{false};
 
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "signal handlers need lock-free state");
@@ -39,6 +42,11 @@ extern "C" void OnCtrlC(int) {
   WriteToConsole("\nCntr-C pressed! please wait...\n\n");
 }
 
+extern "C" void OnCtrlCDuringInit(int) {
+  if (interruptedDuringInit.exchange(true)) return;
+  WriteToConsole("\nCntr-C pressed! the run ends after this part of its initialisation...\n\n");
+}
+
 // Floating-point traps stay masked, so a SIGFPE comes from an integer
 // division by zero or from outside the process. Returning from a fault
 // would execute the faulting instruction again for ever, so the run ends
@@ -59,7 +67,17 @@ void InstallRunSignalHandlers() {
 }
 
 void RearmCtrlC() { Install(SIGINT, &OnCtrlC); }
-void DefaultCtrlC() { Install(SIGINT, SIG_DFL); }
+void DefaultCtrlC() { Install(SIGINT, &OnCtrlCDuringInit); }
+
+void InstallInitialisationCtrlC() {
+  interruptedDuringInit.store(false);
+  Install(SIGINT, &OnCtrlCDuringInit);
+}
+
+void EndRunIfInterrupted(DiagnosticLog* log) {
+  if (!interruptedDuringInit.load()) return;
+  FailWith(log, error_code::kInterruptedDuringInit, "FATAL: Ctrl-C pressed during the initialisation: the run ends");
+}
 
 void SetApplicationCurrent(bool current) { applicationCurrent.store(current); }
 

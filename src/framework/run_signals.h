@@ -12,8 +12,11 @@
 
 namespace tavrin {
 
+class DiagnosticLog;
+
 namespace error_code {
 inline constexpr int kFloatingPointSignal = 121;  // a SIGFPE arrived: the run cannot go on
+inline constexpr int kInterruptedDuringInit = 130;  // Ctrl-C before the first step (128 + SIGINT)
 }  // namespace error_code
 
 // Ctrl-C states of a run.
@@ -27,6 +30,9 @@ inline constexpr int kEndingRun = 99;  // the run ends at the current step
 // SIGINT handler: ignores further SIGINTs until RearmCtrlC and marks the
 // Ctrl-C of the current application.
 extern "C" void OnCtrlC(int signalNumber);
+// SIGINT handler of the initialisation: notes the Ctrl-C (see
+// InstallInitialisationCtrlC).
+extern "C" void OnCtrlCDuringInit(int signalNumber);
 // SIGFPE handler: raises the floating-point-error flag of the current
 // application, writes a FATAL line to the console and ends the process with
 // kFloatingPointSignal (a return would repeat the faulting instruction).
@@ -35,9 +41,16 @@ extern "C" void OnFloatingPointError(int signalNumber);
 // Installs both handlers (after an application's initialisation) and keeps
 // the floating-point traps masked.
 void InstallRunSignalHandlers();
-// SIGINT back to OnCtrlC / to the default action.
+// SIGINT back to OnCtrlC / to the action of the initialisation.
 void RearmCtrlC();
 void DefaultCtrlC();
+
+// The action of SIGINT while an application initialises: the Ctrl-C is
+// noted, and the next EndRunIfInterrupted ends the run with its FATAL entry
+// and kInterruptedDuringInit, so that the diagnostics file is closed as
+// after any failure. Installing it forgets an earlier Ctrl-C.
+void InstallInitialisationCtrlC();
+void EndRunIfInterrupted(DiagnosticLog* log);
 
 // Whether an application is current; the handlers act only while it is.
 void SetApplicationCurrent(bool current);

@@ -41,6 +41,7 @@ teilmodellklasse::teilmodellklasse(DiagnosticLog* log, std::string sectionName, 
     return;
   }
   CheckTimeStep();
+  CheckSubSteps();
   CheckLogInterval();
   timeStepEndShift_ = minToIntEnd_ / kMinutesPerHour;
   CheckTimeStepEndShift(moduleName_);
@@ -71,8 +72,10 @@ bool teilmodellklasse::ReadSwitchAndTimeStep(bool sectionRequired) {
     FailWith(log_, error_code::kFileOpen, "FATAL: error opening ", controlFileName_);
   }
   const std::string section = "[" + moduleName_ + "]";
+  // A missing required section has ended the run in FindSection; a missing
+  // optional one is no error.
   if (!FindSection(section, sectionRequired)) {
-    ReportControlFileError(section, "(EOF)");
+    if (log_ != nullptr) *log_ << "INFO: no section " << section << ": " << moduleName_ << " stays off" << kEndEntry;
     return false;
   }
   std::string rest;
@@ -87,6 +90,21 @@ void teilmodellklasse::CheckTimeStep() {
   if (timeStep_ > 0.0 && timeStep_ <= kLargestTimeStep) return;
   FailWith(log_, error_code::kControlFile, "FATAL: error in control file, time interval for ", moduleName_, ": ",
            timeStep_, " minutes; the time step must be above 0 and at most ", kLargestTimeStep, " minutes!");
+}
+
+int teilmodellklasse::LargestSplitting(double timeStepMinutes) {
+  const double seconds = std::floor(timeStepMinutes * kSecondsPerMinute);
+  if (!(seconds >= 1.0)) return 1;
+  return seconds >= static_cast<double>(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
+                                                                          : static_cast<int>(seconds);
+}
+
+void teilmodellklasse::CheckSubSteps() {
+  const int largest = LargestSplitting(timeStep_);
+  if (subSteps_ <= largest) return;
+  FailWith(log_, error_code::kControlFile, "FATAL: error in control file, [soil_surface_groundwater_substeps]: ",
+           subSteps_, " sub-steps for ", moduleName_, " with a time step of ", timeStep_,
+           " minutes; a sub-step must last at least one second, so at most ", largest, " sub-steps!");
 }
 
 // The time line is written when the hour is a multiple of the interval.

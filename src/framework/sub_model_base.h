@@ -39,6 +39,12 @@ class teilmodellklasse : public modelobject {
   static constexpr double kMinutesPerHour = 60.0;
   // Allowed excess of the time-step-end shift over the time step [h].
   static constexpr double kShiftTolerance = 0.00001;
+  static constexpr double kSecondsPerMinute = 60.0;
+
+  // The most parts a time step of the given length can be split into (sub-
+  // steps, sub-intervals): a part shorter than one second means nothing and
+  // a larger count would only make a step endless.
+  static int LargestSplitting(double timeStepMinutes);
 
   // Floating-point-error states: set by the SIGFPE handler, moved on by ReportFPE.
   static constexpr int kNoFloatingPointError = 0;
@@ -151,6 +157,7 @@ class teilmodellklasse : public modelobject {
   // Reads the section; false when an optional section is missing.
   bool ReadSwitchAndTimeStep(bool sectionRequired);
   void CheckTimeStep();
+  void CheckSubSteps();
   void CheckLogInterval();
   void CheckTimeStepEndShift(const std::string& sectionName);
   bool TimeLineDue(const ModelDate& date) const;

@@ -1,8 +1,9 @@
-#include "framework/text_numbers.h"
 
 #include <charconv>
 #include <limits>
 #include <system_error>
+
+#include "framework/text_numbers.h"
 
 namespace tavrin::text {
 
@@ -35,7 +36,7 @@ LeadingNumber<double> ParseLeadingReal(std::string_view text) {
   const char* const end = text.data() + text.size();
   if (p == end || *p == '+' || *p == '-') return result;  // from_chars would take a second sign
   double magnitude = 0.0;
-  const auto [stop, error] = std::from_chars(p, end, magnitude, std::chars_format::general);
+  const auto [stop, error] = FromCharsFinite(p, end, magnitude);
   if (error == std::errc::invalid_argument) return result;
   result.length = static_cast<std::size_t>(stop - text.data());
   if (error == std::errc::result_out_of_range) {

@@ -10,6 +10,7 @@
 
 #include "framework/file_handle.h"
 #include "framework/model_error.h"
+#include "framework/text_numbers.h"
 
 namespace tavrin {
 namespace {
@@ -33,7 +34,13 @@ bool ParseWholeToken(std::string_view token, T& value) {
     if (begin != end && *begin == '-') return false;
   }
   T parsed{};
-  const auto [stop, error] = std::from_chars(begin, end, parsed);
+  std::from_chars_result read{};
+  if constexpr (std::is_floating_point_v<T>) {
+    read = text::FromCharsFinite(begin, end, parsed);
+  } else {
+    read = std::from_chars(begin, end, parsed);
+  }
+  const auto [stop, error] = read;
   if (error != std::errc() || stop != end) return false;
   value = parsed;
   return true;

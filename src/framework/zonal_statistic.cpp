@@ -106,7 +106,7 @@ void zonalstatistic::MapOutputList(std::span<const int> outputList) {
       }
     }
     if (found == 0) {
-      *log_ << "\n\n ------ error ------\n\n there is a code in the output list which no zone exists for (" << code
+      *log_ << "FATAL: \n\n ------ error ------\n\n there is a code in the output list which no zone exists for (" << code
             << ")" << kEndEntry;
       throw ModelError{statistics_error::kSetup};
     }

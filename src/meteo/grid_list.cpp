@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "framework/fatal_error.h"
+#include "framework/input_file.h"
 #include "framework/model_object.h"
 #include "meteo/record_lines.h"
 #include "meteo/station_file.h"
@@ -27,6 +28,7 @@ void GridList::CloseList(FileHandle& file) {
 
 GridList::ReadResult GridList::ReadRecord(std::FILE* file, ModelDate& date, std::string& gridName) {
   if (!ReadRecordLine(file, line_)) return ReadResult::kEnd;
+  CheckLineLength(log_, error_code::kGridListRecord, fileName_, line_);
   RecordScanner scanner(line_);
   ModelDate read;
   if (scanner.ReadDate(read)) {
@@ -60,9 +62,12 @@ void GridList::SeekGridListStartDate(const std::string& fileName, int additional
     FailWith(log_, error_code::kStationFile, "FATAL: grid list ", fileName_,
              " has no numeric column in line 2: its first column gives cell size and lower-left corner of the grids");
   }
-  FileHandle file(fileName_, "rb");
+  FileHandle file = OpenInputFile(fileName_);
   if (!file) FailWith(log_, error_code::kStationFile, "FATAL: \nerror opening file ", fileName_);
-  for (int line = 1; line <= kHeaderLines; ++line) ReadTextLine(file.get(), line_);
+  for (int line = 1; line <= kHeaderLines; ++line) {
+    ReadTextLine(file.get(), line_);
+    CheckLineLength(log_, error_code::kGridListRecord, fileName_, line_);
+  }
 
   ModelDate read;
   std::string name;
@@ -98,7 +103,7 @@ void GridList::NextGridName(std::int64_t endDateKey, short& endOfData) {
 
 void GridList::OpenAtNextRecord() {
   if (file_) return;
-  file_ = FileHandle(fileName_, "rb");
+  file_ = OpenInputFile(fileName_);
   if (!file_) FailWith(log_, error_code::kStationFile, "FATAL: \nerror opening file ", fileName_);
   fseeko(file_.get(), nextReadOffset_, SEEK_SET);
 }

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "framework/fatal_error.h"
+#include "framework/input_file.h"
 #include "meteo/station_file.h"
 #include "framework/text_numbers.h"
 
@@ -21,6 +22,7 @@ constexpr int kScenarioMonths = 12;
 constexpr double kNotGiven = -9999.0;  // optional parameters left out of a line
 constexpr double kLargestNodataBound = INT_MAX;
 constexpr std::string_view kAdditionalColumnsKey = "AdditionalColumns=";
+constexpr int kLargestAdditionalColumns = static_cast<int>(kMaxInputLineBytes / 2);
 constexpr std::string_view kPrecipitationType = "P-type";
 
 // Reads the values of one line in order, as a scanf format would: white
@@ -106,6 +108,13 @@ class SectionReader {
       if (ScanLine(station.line, station.fileName) != 1 || !columns) {
         FailWith(owner_.Log(), error_code::kStationFile, "FATAL: error reading station data file name nr. ", k,
                  " for interpolation of ", variable_);
+      }
+      // Each column takes a word and a blank of a line of at most
+      // kMaxInputLineBytes, so a larger count can only be an error.
+      if (*columns > kLargestAdditionalColumns) {
+        FailWith(owner_.Log(), error_code::kStationFile, "FATAL: AdditionalColumns=", *columns,
+                 " of station data file nr. ", k, " for interpolation of ", variable_, " is more than the ",
+                 kLargestAdditionalColumns, " columns a line of ", kMaxInputLineBytes, " bytes can hold");
       }
       station.additionalColumns = *columns;
       settings_.stationFiles.push_back(std::move(station));

@@ -75,6 +75,11 @@ void expokorrklasse::ReadSection() {
     FailWith(log_, error_code::kControlFile, "FATAL: error in control file, number of splittings for ", moduleName_,
              ": ", subIntervals_, "; the time step must be split into at least 1 interval!");
   }
+  if (const int largest = LargestSplitting(timeStep_); subIntervals_ > largest) {
+    FailWith(log_, error_code::kControlFile, "FATAL: error in control file, number of splittings for ", moduleName_,
+             ": ", subIntervals_, "; a sub-interval of the time step of ", timeStep_,
+             " minutes must last at least one second, so at most ", largest, " splittings!");
+  }
 }
 
 void expokorrklasse::FindInputGrids() {

@@ -3,6 +3,10 @@
 #include <charconv>
 #include <cmath>
 
+#include "framework/fatal_error.h"
+#include "framework/input_file.h"
+#include "framework/text_numbers.h"
+
 namespace tavrin {
 
 namespace {
@@ -37,9 +41,8 @@ bool RecordScanner::ReadReal(double& value) {
   SkipSpace();
   const std::string_view text = WithoutPlusSign(rest_);
   double parsed = 0.0;
-  const auto [stop, error] =
-      std::from_chars(text.data(), text.data() + text.size(), parsed, std::chars_format::general);
-  if (error != std::errc() || !std::isfinite(parsed)) return false;
+  const auto [stop, error] = text::FromCharsFinite(text.data(), text.data() + text.size(), parsed);
+  if (error != std::errc()) return false;
   rest_.remove_prefix(static_cast<std::size_t>(stop - rest_.data()));
   value = parsed;
   return true;
@@ -67,7 +70,7 @@ bool ReadTextLine(std::FILE* file, std::string& line) {
   line.clear();
   char chunk[4096];
   bool readAny = false;
-  while (std::fgets(chunk, sizeof chunk, file) != nullptr) {
+  while (!IsOverlongLine(line) && std::fgets(chunk, sizeof chunk, file) != nullptr) {
     readAny = true;
     std::string_view piece(chunk);
     if (!piece.empty() && piece.back() == '\n') {
@@ -80,11 +83,18 @@ bool ReadTextLine(std::FILE* file, std::string& line) {
   return readAny;
 }
 
+bool IsOverlongLine(const std::string& line) { return line.size() > kMaxInputLineBytes; }
+
+void CheckLineLength(DiagnosticLog* log, int code, std::string_view fileName, const std::string& line) {
+  if (!IsOverlongLine(line)) return;
+  FailWith(log, code, "FATAL: ", fileName, ": a line longer than ", kMaxInputLineBytes, " bytes (16 MiB)");
+}
+
 bool IsBlankLine(std::string_view line) { return line.find_first_not_of(kWhiteSpace) == std::string_view::npos; }
 
 bool ReadRecordLine(std::FILE* file, std::string& line) {
   while (ReadTextLine(file, line)) {
-    if (!IsBlankLine(line)) return true;
+    if (IsOverlongLine(line) || !IsBlankLine(line)) return true;
   }
   return false;
 }

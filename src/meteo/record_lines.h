@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "framework/diagnostic_log.h"
 #include "framework/model_date.h"
 
 // Line-wise reading of the dated text records of regression files and grid
@@ -35,8 +36,15 @@ class RecordScanner {
 };
 
 // Reads the next line without its newline; false at the end of the file
-// when nothing was read.
+// when nothing was read. A line longer than kMaxInputLineBytes is cut just
+// beyond the bound, which IsOverlongLine tells.
 bool ReadTextLine(std::FILE* file, std::string& line);
+
+// True for a line that ReadTextLine cut: no data line is that long.
+bool IsOverlongLine(const std::string& line);
+
+// Ends the run with the reader's code when the line is overlong.
+void CheckLineLength(DiagnosticLog* log, int code, std::string_view fileName, const std::string& line);
 
 // True when the line holds only white space.
 bool IsBlankLine(std::string_view line);

@@ -1,10 +1,12 @@
 #include "meteo/regression_file.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
 #include "framework/fatal_error.h"
+#include "framework/input_file.h"
 #include "meteo/record_lines.h"
 #include "meteo/station_file.h"
 
@@ -65,6 +67,7 @@ void RegressionFile::DetectForm(std::FILE* file) {
   textMode_ = std::fread(probe, 1, kHeaderProbeBytes, file) == kHeaderProbeBytes && IsTextHeader(probe);
   if (textMode_) {
     ReadTextLine(file, line_);  // the rest of the header line
+    CheckLineLength(log_, error_code::kRegressionRecord, fileName_, line_);
   } else {
     std::rewind(file);
   }
@@ -72,6 +75,7 @@ void RegressionFile::DetectForm(std::FILE* file) {
 
 RegressionFile::ReadResult RegressionFile::ReadTextRecord(std::FILE* file, Record& record) {
   if (!ReadRecordLine(file, line_)) return ReadResult::kEnd;
+  CheckLineLength(log_, error_code::kRegressionRecord, fileName_, line_);
   RecordScanner scanner(line_);
   if (scanner.ReadDate(record.date) && (IsEndRecordDate(record.date) || ReadParameters(scanner, record.parameters))) {
     return ReadResult::kRecord;
@@ -88,6 +92,13 @@ RegressionFile::ReadResult RegressionFile::ReadBinaryRecord(std::FILE* file, Rec
   std::array<unsigned char, kBinaryRecordBytes> bytes{};
   if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) return ReadResult::kEnd;
   record = DecodeBinaryRegressionRecord(bytes);
+  for (double* parameter : ParameterSlots(record.parameters)) {
+    if (!std::isfinite(*parameter)) {
+      FailWith(log_, error_code::kRegressionRecord, "FATAL: error reading regression file ", fileName_,
+               ": the record of ", record.date.day, ".", record.date.month, ".", record.date.year, ", hour ",
+               record.date.hour, " holds a parameter that is not a finite number");
+    }
+  }
   return ReadResult::kRecord;
 }
 
@@ -99,7 +110,7 @@ void RegressionFile::SeekRegressionStartDate(const std::string& fileName, const 
   fileName_ = fileName;
   *log_ << "looking for starting date " << start.day << "." << start.month << "." << start.year << " for "
         << variableName_ << " in " << fileName_ << kEndEntry;
-  FileHandle file(fileName_, "rb");
+  FileHandle file = OpenInputFile(fileName_);
   if (!file) FailWith(log_, error_code::kStationFile, "FATAL: \nerror opening file ", fileName_);
   DetectForm(file.get());
 
@@ -129,7 +140,7 @@ void RegressionFile::SeekRegressionStartDate(const std::string& fileName, const 
 }
 
 void RegressionFile::FillRegressionBuffer(short& endOfData) {
-  FileHandle file(fileName_, "rb");
+  FileHandle file = OpenInputFile(fileName_);
   if (!file) {
     if (textMode_) FailWith(log_, error_code::kStationFile, "FATAL: \nerror opening file ", fileName_);
     FailWith(log_, error_code::kStationFile, "FATAL: error opening regression file ", fileName_, " in binary mode");

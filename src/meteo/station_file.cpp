@@ -10,7 +10,9 @@
 
 #include "framework/fatal_error.h"
 #include "framework/file_handle.h"
+#include "framework/input_file.h"
 #include "framework/model_error.h"
+#include "framework/text_numbers.h"
 #include "meteo/station_line_reader.h"
 #include "meteo/station_record_parser.h"
 
@@ -81,6 +83,20 @@ class HeaderWordStream {
   WordCursor words_;
 };
 
+// The number at the front of a header word; false for a word that starts
+// with no number. A number that is not finite or does not fit ends the run:
+// it would give NaN grids or drop the station silently.
+bool HeaderReal(DiagnosticLog* log, const std::string& fileName, int lineNumber, std::string_view word, double& value) {
+  const text::LeadingNumber<double> number = text::ParseLeadingReal(word);
+  if (number.status == text::NumberStatus::kOutOfRange) {
+    FailWith(log, error_code::kStationFile, "FATAL: station file ", fileName, ": line ", lineNumber, ": value ", word,
+             " is not a finite number");
+  }
+  if (number.status != text::NumberStatus::kNumber) return false;
+  value = number.value;
+  return true;
+}
+
 }  // namespace
 
 StationFile::StationFile(DiagnosticLog* log, std::string variableName, double nodataBound)
@@ -94,9 +110,9 @@ void StationFile::ReadStationDescription(const std::string& fileName, int additi
   additionalColumns_ = additionalColumns;
   *log_ << "reading station description for " << variableName_ << " from " << fileName_ << " ..." << kEndEntry;
 
-  FileHandle file(fileName_, "rb");
+  FileHandle file = OpenInputFile(fileName_);
   if (!file) FailWith(log_, error_code::kStationFile, "FATAL: \nerror opening ", fileName_);
-  StationLineReader reader(file.get(), 0);
+  StationLineReader reader(file.get(), 0, log_, fileName_);
   const int labels = kDateLabels + additionalColumns_;
 
   std::string_view line;
@@ -106,7 +122,9 @@ void StationFile::ReadStationDescription(const std::string& fileName, int additi
   std::vector<double> altitudes{0.0};
   std::string_view word;
   double number = 0.0;
-  while (altitudeWords.Next(word) && station_text::LeadingReal(word, number)) altitudes.push_back(number);
+  while (altitudeWords.Next(word) && HeaderReal(log_, fileName_, kAltitudeLine, word, number)) {
+    altitudes.push_back(number);
+  }
 
   const int count = static_cast<int>(altitudes.size()) - 1;
   *log_ << " (" << count << ") Stationen " << kEndEntry;
@@ -132,7 +150,7 @@ void StationFile::ReadStationDescription(const std::string& fileName, int additi
       if (!stream.Next(word)) FailWithFewLabels(log_, fileName_, lineNumber, labels);
     }
     for (int k = 1; k <= count; ++k) {
-      if (!stream.Next(word) || !station_text::LeadingReal(word, (*axis)[static_cast<std::size_t>(k)])) {
+      if (!stream.Next(word) || !HeaderReal(log_, fileName_, lineNumber, word, (*axis)[static_cast<std::size_t>(k)])) {
         FailWith(log_, error_code::kStationFile, "FATAL: station file ", fileName_, ": line ", lineNumber,
                  " holds fewer than ", count, " station numbers");
       }
@@ -148,7 +166,7 @@ void StationFile::SeekStartDate(const ModelDate& start) {
   // The entry stays open for the progress dots of the search.
   *log_ << "looking for starting date " << start.day << "." << start.month << "." << start.year << " for "
         << variableName_ << " in " << fileName_;
-  FileHandle file(fileName_, "rb");
+  FileHandle file = OpenInputFile(fileName_);
   if (!file) {
     *log_ << kEndEntry;
     FailWith(log_, error_code::kStationFile, "FATAL: \nerror opening file ", fileName_);
@@ -157,7 +175,7 @@ void StationFile::SeekStartDate(const ModelDate& start) {
     *log_ << kEndEntry;
     FailWith(log_, error_code::kStationFile, "FATAL: \nerror positioning in file ", fileName_);
   }
-  StationLineReader reader(file.get(), headerEndOffset_);
+  StationLineReader reader(file.get(), headerEndOffset_, log_, fileName_);
   const double missing = -nodataBound_ - 1.0;
   std::fill(stations_.value.begin(), stations_.value.end(), missing);
 
@@ -206,12 +224,12 @@ void StationFile::AllocateBuffer() {
 }
 
 void StationFile::FillStationBuffer(short& endOfData) {
-  FileHandle file(fileName_, "rb");
+  FileHandle file = OpenInputFile(fileName_);
   if (!file) FailWith(log_, error_code::kStationFile, "FATAL: \nerror opening file ", fileName_);
   if (fseeko(file.get(), static_cast<off_t>(nextReadOffset_), SEEK_SET) != 0) {
     FailWith(log_, error_code::kStationFile, "FATAL: \nerror positioning in file ", fileName_);
   }
-  StationLineReader reader(file.get(), nextReadOffset_);
+  StationLineReader reader(file.get(), nextReadOffset_, log_, fileName_);
   std::size_t count = 0;
   std::string_view line;
   while (count < capacity_ && reader.NextLine(line)) {

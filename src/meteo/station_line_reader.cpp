@@ -2,10 +2,20 @@
 
 #include <cstring>
 
+#include "framework/fatal_error.h"
+#include "framework/input_file.h"
+#include "meteo/station_file.h"
+
 namespace tavrin {
 
-StationLineReader::StationLineReader(std::FILE* file, long long offset)
-    : file_(file), block_(kBlockBytes), blockOffset_(offset) {}
+StationLineReader::StationLineReader(std::FILE* file, long long offset, DiagnosticLog* log, const std::string& fileName)
+    : file_(file), log_(log), fileName_(fileName), block_(kBlockBytes), blockOffset_(offset) {}
+
+void StationLineReader::CheckLongLine() const {
+  if (longLine_.size() <= kMaxInputLineBytes) return;
+  FailWith(log_, error_code::kStationFile, "FATAL: station file ", fileName_, ": a line longer than ",
+           kMaxInputLineBytes, " bytes (16 MiB)");
+}
 
 bool StationLineReader::Refill() {
   blockOffset_ += static_cast<long long>(end_);
@@ -32,10 +42,12 @@ bool StationLineReader::NextLine(std::string_view& line) {
     if (found != nullptr) {
       longLine_.append(next, found);
       pos_ = static_cast<std::size_t>(found - next) + 1;
+      CheckLongLine();
       break;
     }
     longLine_.append(next, end_);
     pos_ = end_;
+    CheckLongLine();
   }
   line = longLine_;
   return true;

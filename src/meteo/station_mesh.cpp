@@ -75,9 +75,13 @@ double LinkDirectionDegrees(const StationSet& s, int i, int j) {
 }
 
 // Sector k covers the directions 10 k - 5 up to 10 k + 5 degrees modulo 180.
+// A direction that is not finite (from coordinates that are not) falls into
+// sector 0 instead of indexing outside the sector counts.
 int SectorOf(double degrees) {
-  const int tenths = static_cast<int>(std::fmod(degrees + 365.0, 360.0) / kSectorWidth);
-  return static_cast<int>(std::fmod(tenths, kSectorCount));
+  double turn = std::fmod(degrees + 365.0, 360.0);
+  if (!(turn >= 0.0)) turn = std::isnan(turn) ? 0.0 : turn + 360.0;
+  const int tenths = static_cast<int>(turn / kSectorWidth);
+  return tenths % kSectorCount;
 }
 
 // The fullest sector; of equal counts the lower sector.

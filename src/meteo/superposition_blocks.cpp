@@ -7,6 +7,7 @@
 
 #include "framework/fatal_error.h"
 #include "framework/string_helpers.h"
+#include "framework/text_numbers.h"
 
 namespace tavrin {
 
@@ -51,16 +52,18 @@ template <class T>
 std::optional<T> WholeNumber(std::string_view text) {
   T value{};
   const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  std::from_chars_result read{};
+  if constexpr (std::is_floating_point_v<T>) {
+    read = text::FromCharsFinite(text.data(), end, value);
+  } else {
+    read = std::from_chars(text.data(), end, value);
+  }
+  const auto [stop, error] = read;
   if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
   return value;
 }
 
-std::optional<double> FiniteReal(std::string_view text) {
-  const std::optional<double> value = WholeNumber<double>(text);
-  if (!value || !std::isfinite(*value)) return std::nullopt;
-  return value;
-}
+std::optional<double> FiniteReal(std::string_view text) { return WholeNumber<double>(text); }
 
 // Offset of the key where it stands as a whole word, npos when it does not.
 std::size_t FindWholeKey(std::string_view text, std::string_view key) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <system_error>
 
+#include "framework/text_numbers.h"
+
 namespace tavrin {
 
 namespace {
@@ -48,8 +50,8 @@ class RuleTextCursor {
     }
     if (start < text_.size() && (text_[start] == '+' || text_[start] == '-')) return false;
     double parsed = 0.0;
-    const auto [stop, error] = std::from_chars(text_.data() + start, text_.data() + text_.size(), parsed);
-    if (error != std::errc() || !std::isfinite(parsed)) return false;
+    const auto [stop, error] = text::FromCharsFinite(text_.data() + start, text_.data() + text_.size(), parsed);
+    if (error != std::errc()) return false;
     value = negative ? -parsed : parsed;
     pos_ = static_cast<std::size_t>(stop - text_.data());
     return true;

@@ -20,6 +20,18 @@ using text::LeadingNumber;
 using text::NumberStatus;
 
 constexpr int kDaysInLeapYear = 366;
+// Fixpoint and tillage days lie within this bound (negative days mark the
+// dynamic start); far beyond any season, it keeps the day arithmetic
+// (element 0 = last day - 366, the altitude shift) clear of overflow.
+constexpr long long kLargestTableDay = 100000;
+
+bool IsTableDay(long long day) { return day >= -kLargestTableDay && day <= kLargestTableDay; }
+
+[[noreturn]] void DayOutOfBounds(DiagnosticLog& log, int code, std::string_view key, long long day) {
+  log << "FATAL: Error in Landuse Table (Code: " << code << "): the day " << day << " of \"" << key
+      << "\" lies beyond -" << kLargestTableDay << " .. " << kLargestTableDay << kEndEntry;
+  throw ModelError{error_code::kLanduseTable};
+}
 constexpr int kNoTillageDay = -9999;
 constexpr int kOldRowFixpoints = 4;
 constexpr int kMonthsPerYear = 12;
@@ -92,6 +104,9 @@ class BlockValues {
     log_ << "FATAL: parameter \"" << key << "\" not found for land use " << entry_.code << kEndEntry;
     throw ModelError{error_code::kControlFile};
   }
+  [[noreturn]] void DayOutOfBounds(std::string_view key, long long day) const {
+    tavrin::DayOutOfBounds(log_, entry_.code, key, day);
+  }
   [[noreturn]] void Unreadable(std::string_view key, std::string_view value) const {
     log_ << "FATAL: value of parameter \"" << key << "\" for land use " << entry_.code << " not readable:" << value
          << kEndEntry;
@@ -163,9 +178,8 @@ std::vector<int> ReadDayList(const BlockValues& values, std::string_view key, st
   std::vector<int> days(items.size() + 1, 0);
   for (std::size_t i = 0; i < items.size(); ++i) {
     long long day = 0;
-    if (!text::ParseWholeInteger(items[i], day) || day < std::numeric_limits<int>::min() ||
-        day > std::numeric_limits<int>::max())
-      values.Unreadable(key, value);
+    if (!text::ParseWholeInteger(items[i], day)) values.Unreadable(key, value);
+    if (!IsTableDay(day)) values.DayOutOfBounds(key, day);
     days[i + 1] = static_cast<int>(day);
   }
   return days;
@@ -436,8 +450,10 @@ void ParseLanduseRow(LanduseTableEntry& e, DiagnosticLog& log, std::string_view 
   months[kMonthsPerYear + 1] = months[1];
 
   std::vector<int> days(kFixpointListSize, 0);
-  for (std::size_t i = 1; i < kFixpointListSize; ++i)
+  for (std::size_t i = 1; i < kFixpointListSize; ++i) {
     if (!cursor.Read(days[i])) RowError(log, code, line);
+    if (!IsTableDay(days[i])) DayOutOfBounds(log, code, "JulDays", days[i]);
+  }
   days[0] = days[kOldRowFixpoints] - kDaysInLeapYear;
 
   auto readFixpointValues = [&]() {

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "framework/string_helpers.h"
+#include "framework/text_numbers.h"
 
 namespace tavrin {
 
@@ -79,8 +80,7 @@ bool ParseReal(std::string_view text, double& value) {
   const std::string_view digits = SplitSign(text, negative);
   if (digits.empty() || digits.front() == '-' || digits.front() == '+') return false;
   double parsed = 0.0;
-  const auto [stop, error] =
-      std::from_chars(digits.data(), digits.data() + digits.size(), parsed, std::chars_format::general);
+  const auto [stop, error] = text::FromCharsFinite(digits.data(), digits.data() + digits.size(), parsed);
   if (error != std::errc() || stop != digits.data() + digits.size()) return false;
   value = negative ? -parsed : parsed;
   return true;

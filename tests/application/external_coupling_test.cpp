@@ -366,5 +366,18 @@ TEST_F(Coupling, ALongStatisticNameIsCut) {
   EXPECT_EQ(ReadFile("long.txt"), std::string(100, 'x') + "...; 3 Gebiete\n7\t0\n0\t0\n");
 }
 
+// A statistics file that cannot be completed (the disk is full) ends the run
+// with the write code before the partner could be told that it is ready.
+TEST_F(Coupling, AStatisticsWriteOnAFullDiskEndsTheRunWithCode18) {
+  StatisticBlock block;
+  block.name = "real evapotranspiration_submodel:(default)";
+  block.Enter(table_, 0);
+  AddStatistic("/dev/full", "real_evapotranspiration", "last");
+  ExternalCoupling coupling = Make();
+  coupling.FindExchangeEntity(table_, 200);
+  EXPECT_EQ(test::ErrorCodeOf([&] { coupling.WriteExternalOutput(1, 1, 2001, true, false, false); }), error_code::kWrite);
+  EXPECT_NE(console_.str().find("write error /dev/full ! (28)"), std::string::npos) << console_.str();
+}
+
 }  // namespace
 }  // namespace tavrin

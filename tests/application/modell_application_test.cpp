@@ -148,8 +148,8 @@ TEST(ModelRun, SpinUpRepeatsThePeriod) {
 // The answers of the Ctrl-C menu, pressed before the first step. Answer 1
 // ends the run at the current step, whose date becomes the end of the run
 // for every module, so the output due at the end is written; in a spin-up
-// run the next repetition's first step clears its 99 and the remaining
-// repetitions run. Answer 3 and every other answer go on.
+// run it ends the whole run too, with no further repetition. Answer 3 and
+// every other answer go on.
 TEST(ModelRun, CtrlCAnswers) {
   const struct {
     const char* input;
@@ -158,7 +158,7 @@ TEST(ModelRun, CtrlCAnswers) {
     int steps;
     bool endOutput;
   } cases[] = {
-      {"1\n", 0, 99, 1, true}, {"1\n", 3, 0, 3, true}, {"0\n", 0, 0, 1, false}, {"x\n", 0, 0, 1, false},
+      {"1\n", 0, 99, 1, true}, {"1\n", 3, 99, 1, true}, {"0\n", 0, 0, 1, false}, {"x\n", 0, 0, 1, false},
       {"7\n", 0, 0, 1, false}, {"", 0, 0, 1, false},   {"3\n", 0, 0, 1, false},
   };
   for (const auto& c : cases) {

@@ -210,8 +210,9 @@ TEST_F(TransitionDistanceTest, MissingOrUnreadableDistanceIsAControlFileError) {
   const Case cases[] = {
       {"[zone_grid]\nzones.asc\n", "error in control file, [region_transition_distance]; (EOF)not found!\n"},
       {"[region_transition_distance]\nwide\n", "--> In .\n  Next line in Tavrin control file: \nwide\n" + valueError},
-      {"[region_transition_distance]\nnan\n", valueError},
-      {"[region_transition_distance]\n-inf\n", valueError},
+      // Not finite: no number, as for every value of the control file.
+      {"[region_transition_distance]\nnan\n", "--> In .\n  Next line in Tavrin control file: \nnan\n" + valueError},
+      {"[region_transition_distance]\n-inf\n", "--> In .\n  Next line in Tavrin control file: \n-inf\n" + valueError},
   };
   for (const Case& c : cases) {
     ExpectFailure(

@@ -335,7 +335,11 @@ TEST_F(SmallSectionReader, SubstepCount) {
   ExpectFailure([&](const std::string& t) { Substeps(t); }, "[soil_surface_groundwater_substeps]\n0\n",
                 error_code::kControlFile,
                 "error in control file, [soil_surface_groundwater_substeps]: the number of sub-steps must be 1 or "
-                "more, read: 0\n");
+                "more, read: 0\n");  EXPECT_EQ(Substeps("[soil_surface_groundwater_substeps]\n86400\n"), 86400);
+  ExpectFailure([&](const std::string& t) { Substeps(t); }, "[soil_surface_groundwater_substeps]\n2147483647\n",
+                error_code::kControlFile,
+                "error in control file, [soil_surface_groundwater_substeps]: 2147483647 sub-steps; a sub-step of a "
+                "daily time step must last at least one second, so at most 86400 sub-steps!\n");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/diagnostic_log.h"
+#include "framework/run_signals.h"
 #include "support/allocation_failure.h"
 #include "support/error_code.h"
 #include "support/temp_dir.h"
@@ -226,9 +227,9 @@ TEST_F(ZoneGridFileTest, ACellSizeThatIsNotPositiveIsRefused) {
   }
 }
 
-// Outside the time loop Ctrl-C ends the process: after the read SIGINT has
-// its default action, whatever it had before.
-TEST_F(ZoneGridFileTest, SigintHasItsDefaultActionAfterTheRead) {
+// Outside the time loop Ctrl-C ends the run: after the read SIGINT has the
+// action of the initialisation, whatever it had before.
+TEST_F(ZoneGridFileTest, SigintHasTheInitialisationActionAfterTheRead) {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   struct sigaction previous {};
@@ -237,7 +238,7 @@ TEST_F(ZoneGridFileTest, SigintHasItsDefaultActionAfterTheRead) {
   struct sigaction after {};
   sigaction(SIGINT, &previous, &after);
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(after.sa_handler, SIG_DFL);
+  EXPECT_EQ(after.sa_handler, &OnCtrlCDuringInit);
 }
 
 }  // namespace

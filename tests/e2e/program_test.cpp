@@ -71,8 +71,9 @@ TEST(Program, DiagnosticsLevelFiltersTheFile) {
     EXPECT_EQ(Count(xml, "ice-grid not found in memory"), c.info ? 1 : 0) << c.level;
     // Evapotranspiration reports that it found no lake grid, also when switched off.
     EXPECT_EQ(Count(xml, "no LAKE-grid was found in evapotranspiration"), c.info ? 1 : 0) << c.level;
-    // The three INFO lines above, with the start and finish lines.
-    EXPECT_EQ(Count(xml, "<line level=\"3\""), 2 + (c.info ? 3 : 0)) << c.level;
+    EXPECT_EQ(Count(xml, "no section [special_output]: special_output stays off"), c.info ? 1 : 0) << c.level;
+    // The four INFO lines above, with the start and finish lines.
+    EXPECT_EQ(Count(xml, "<line level=\"3\""), 2 + (c.info ? 4 : 0)) << c.level;
     if (!c.debug) {
       EXPECT_EQ(Count(xml, "<line level=\"4\""), 0) << c.level;
     }
@@ -216,7 +217,11 @@ TEST(Program, RunsTheExampleBasin) {
   EXPECT_TRUE(std::filesystem::exists(dir.File("run.ctl_0.$$$")));
   EXPECT_EQ(Count(result.console, "initializing module "), 12);
   // The one step of a run without meteorological variables, in the folder the README names.
-  EXPECT_EQ(Count(ReadFile(dir.File("output/elevation.stat")), "-9999\t-9999\t-9999\t-9999\t"), 1);
+  EXPECT_EQ(Count(ReadFile(dir.File("output/elevation.stat")), "-9999\t-9999\t-9999\t-9999\t"),
+            1);  // A valid run logs no FATAL entry: the missing optional [special_output]
+  // is no error.
+  const std::string xml = ReadFile(dir.File("Tavrin_Diag.xml"));
+  EXPECT_EQ(Count(xml, "<line level=\"0\""), 0) << xml;
 }
 
 }  // namespace

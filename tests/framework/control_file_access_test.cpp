@@ -109,6 +109,29 @@ TEST_F(ControlFileAccess, UnreadableValueShowsTheNextWord) {
   }
 }
 
+// A real that is not finite or too large for its type ends the run as
+// any unreadable value does; "nan" would otherwise reach grids and
+// statistics, for instance as a scaling factor.
+TEST_F(ControlFileAccess, NonFiniteAndOverflowingRealsEndWith17) {
+  for (const char* word : {"nan", "-nan", "NaN", "inf", "-Inf", "infinity", "1e999", "-1e999", "0x1p99999"}) {
+    console_.str("");
+    Reader r = Open(std::string("[s]\n") + word + " scaling factor\n");
+    r.FindSection("[s]", true);
+    double value = 1.0;
+    std::string rest;
+    EXPECT_EQ(test::ErrorCodeOf([&] { r.ReadValue(r.File(), value, "scaling factor for ", rest); }), 17) << word;
+    EXPECT_EQ(value, 1.0) << word;
+    EXPECT_NE(console_.str().find(std::string("Next line in Tavrin control file: \n") + word + "\n"),
+              std::string::npos)
+        << console_.str();
+  }
+  // The same for a single-precision value beyond its range.
+  Reader r = Open("[s]\n1e39\n");
+  r.FindSection("[s]", true);
+  float single = 0.0f;
+  EXPECT_EQ(r.File().Read(single), 0);
+}
+
 TEST_F(ControlFileAccess, UnreadablePairEndsWith17WithoutTheNextWord) {
   Reader r = Open("[s]\nmap.asc x\n");
   r.FindSection("[s]", true);
@@ -142,8 +165,10 @@ TEST(ControlFile, ConvertsLikeTheStreamFunctions) {
   EXPECT_EQ(d, 350.0);
   EXPECT_EQ(f.Read(d), 1);
   EXPECT_EQ(d, -8.0);
-  EXPECT_EQ(f.Read(d), 1);
-  EXPECT_TRUE(std::isinf(d));
+  EXPECT_EQ(f.Read(d), 0);  // "inf" is no value of a model
+  EXPECT_EQ(d, -8.0);
+  EXPECT_EQ(f.Read(word), 1);
+  EXPECT_EQ(word, "inf");
   EXPECT_FALSE(f.AtEnd());
   EXPECT_EQ(f.Read(i), 1);
   EXPECT_TRUE(f.AtEnd());  // the last number ends at the end of the file

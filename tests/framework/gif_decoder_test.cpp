@@ -41,8 +41,9 @@ class GifTest : public ::testing::Test {
   Matrix Decode(const std::string& file, int& width, int& height) {
     GifReader reader(file);
     reader.ReadScreenSize(width, height);
+    reader.DecodeGif();
     Matrix picture = object_.matrix(1, height, 1, width);
-    reader.DecodeGif(picture);
+    reader.CopyPicture(picture);
     return picture;
   }
 
@@ -217,6 +218,48 @@ TEST_F(GifTest, ReadGridReportsDecoderErrorsAndAMissingGeoreferenceWithCode22) {
   Matrix none;
   EXPECT_EQ(test::ErrorCodeOf([&] { object.ReadGrid(kGifData + "zeros_4x3.gif", none, 0, false, false, 0, false); }),
             22);
+}
+
+// Broken pictures and georeferences end with code 22 and the reason, never
+// with zeros for missing pixels, a screen-sized allocation or a crash.
+TEST_F(GifTest, BrokenPicturesAndGeoreferencesEndWithCode22) {
+  struct Case {
+    std::string file;
+    double xll, yll, cellsize;
+    std::string reason;
+  };
+  const double nan = std::nan("");
+  const double inf = HUGE_VAL;
+  const std::vector<Case> cases = {
+      {"short_4x3.gif", 500, 1000, 10, "picture data end after 6 of 4 x 3 pixels"},
+      {"huge_screen.gif", 500, 1000, 10, "picture data end after 2400 of 65535 x 65535 pixels"},
+      {"ramp_4x3.gif", nan, 1000, 10, "georeference of the picture is not finite"},
+      {"ramp_4x3.gif", 500, -inf, 10, "georeference of the picture is not finite"},
+      {"ramp_4x3.gif", 500, 1000, inf, "georeference of the picture is not finite"},
+  };
+  for (const Case& c : cases) {
+    Geometry g{4, 3, 500, 1000, 10, -9999};
+    GridTestObject object(log_, registry_, g);
+    object.SetGifGeoreference(nullptr, c.xll, c.yll, c.cellsize);
+    object.SetGifMapping(1.0, 0.0, 127, 2.0, 0.0);
+    Matrix grid = object.matrix(1, 3, 1, 4);
+    EXPECT_EQ(test::ErrorCodeOf([&] { object.ReadGrid(kGifData + c.file, grid, 0, false, false, 0, false); }), 22)
+        << c.file;
+    EXPECT_NE(console_.str().find(c.file + " (" + c.reason + ")"), std::string::npos) << c.reason;
+  }
+}
+
+TEST_F(GifTest, ResamplingWithANonFiniteCornerStaysInsideThePicture) {
+  Matrix picture = object_.matrix(1, 3, 1, 4);
+  for (int r = 1; r <= 3; ++r) {
+    for (int c = 1; c <= 4; ++c) picture[r][c] = 10.0 * r + c;
+  }
+  Matrix target = object_.matrix(1, 3, 1, 4);
+  GifReader::ResampleToGrid(picture, 4, 3, std::nan(""), 0, 10, 0, 0, 10, target, 4, 3, nullptr);
+  // The picture cells read are the first column's; the weights are NaN.
+  for (int r = 1; r <= 3; ++r) {
+    for (int c = 1; c <= 4; ++c) EXPECT_TRUE(std::isnan(target[r][c])) << r << " " << c;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,11 @@
 
 #include <cmath>
 #include <csignal>
+#include <sstream>
+
+#include "framework/diagnostic_log.h"
+#include "support/error_code.h"
+#include "support/temp_dir.h"
 
 namespace tavrin {
 namespace {
@@ -27,7 +32,7 @@ class RunSignals : public ::testing::Test {
     SetApplicationCurrent(false);
     SetCtrlCState(ctrl_c::kNone);
     SetFloatingPointErrorFlag(0);
-    DefaultCtrlC();
+    std::signal(SIGINT, SIG_DFL);
     std::signal(SIGFPE, SIG_DFL);
   }
 };
@@ -89,6 +94,27 @@ TEST_F(RunSignals, GuardRestoresThePreviousDisposition) {
   struct sigaction current {};
   sigaction(SIGINT, nullptr, &current);
   EXPECT_EQ(current.sa_handler, &OnCtrlC);
+}
+
+// A Ctrl-C while the run initialises no longer kills the process (which
+// would leave the diagnostics file unclosed): it is noted, and the next
+// check ends the run with its FATAL entry and 130.
+TEST_F(RunSignals, CtrlCDuringTheInitialisationEndsTheRunWith130AtTheNextCheck) {
+  test::TempDir dir;
+  std::ostringstream console;
+  DiagnosticLog log(dir.File("diag.xml"), 4, console);
+  InstallInitialisationCtrlC();
+  EndRunIfInterrupted(&log);  // nothing pressed: goes on
+  std::raise(SIGINT);
+  EXPECT_EQ(test::ErrorCodeOf([&] { EndRunIfInterrupted(&log); }), error_code::kInterruptedDuringInit);
+  EXPECT_NE(console.str().find("Ctrl-C pressed during the initialisation: the run ends"), std::string::npos);
+  // A reader's guard hands SIGINT back to the same action.
+  DefaultCtrlC();
+  struct sigaction current {};
+  sigaction(SIGINT, nullptr, &current);
+  EXPECT_EQ(current.sa_handler, &OnCtrlCDuringInit);
+  InstallInitialisationCtrlC();  // the next run starts without the old Ctrl-C
+  EXPECT_EQ(test::ErrorCodeOf([&] { EndRunIfInterrupted(&log); }), 0);
 }
 
 }  // namespace

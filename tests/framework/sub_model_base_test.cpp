@@ -90,11 +90,13 @@ TEST_F(SubModelBaseTest, MissingSectionEndsTheRunUnlessItIsOptional) {
   EXPECT_EQ(ErrorCodeOf([&] { Build(true); }), 17);
   EXPECT_NE(Console().find(message), std::string::npos);
 
+  // A missing optional section is no error: an INFO line, no FATAL entry.
   console_.str("");
   TestSubModel optional = Build(false);
   EXPECT_EQ(optional.IsActive(), 0);
   EXPECT_FALSE(optional.ControlFileOpen());
-  EXPECT_NE(Console().find(message), std::string::npos);
+  EXPECT_EQ(Console().find(message), std::string::npos) << Console();
+  EXPECT_NE(Console().find("no section [snow_model]: snow_model stays off"), std::string::npos) << Console();
 }
 
 struct FailureCase {
@@ -135,6 +137,22 @@ TEST_F(SubModelBaseTest, FailuresEndTheRunWithTheirCodeAndMessage) {
     console_.str("");
     EXPECT_EQ(ErrorCodeOf([&] { Build(); }), c.code) << c.what;
     EXPECT_NE(Console().find(c.message), std::string::npos) << c.what << ":\n" << Console();
+  }
+}
+
+// A sub-step of less than a second means nothing, and 2147483647 of them
+// would never finish the first step.
+TEST_F(SubModelBaseTest, SubStepsOfLessThanASecondEndTheRunWith17) {
+  WriteSection("1\n60\n");
+  EXPECT_EQ(TestSubModel(&log_, "snow_model", settings_, 3600, true).GetNumberOfSubsteps(), 3600);
+  for (int subSteps : {3601, 2147483647}) {
+    console_.str("");
+    EXPECT_EQ(ErrorCodeOf([&] { TestSubModel(&log_, "snow_model", settings_, subSteps, true); }), 17) << subSteps;
+    EXPECT_NE(Console().find("[soil_surface_groundwater_substeps]: " + std::to_string(subSteps) +
+                             " sub-steps for snow_model with a time step of 60 minutes; a sub-step must last at "
+                             "least one second, so at most 3600 sub-steps!"),
+              std::string::npos)
+        << Console();
   }
 }
 

@@ -223,7 +223,11 @@ TEST(ZonalStatistic, OutputListCodeWithoutAZoneFailsTheConstruction) {
   }
   EXPECT_NE(f.console.str().find(
                 "\n\n ------ error ------\n\n there is a code in the output list which no zone exists for (7)"),
-            std::string::npos);
+            std::string::npos);  // The reason is the run's FATAL entry, not a line of the debug level.
+  const std::string xml = ReadFile(f.dir.File("diag.xml"));
+  const std::size_t reason = xml.find("no zone exists for (7)");
+  ASSERT_NE(reason, std::string::npos) << xml;
+  EXPECT_EQ(xml.rfind("<line level=", reason), xml.rfind("<line level=\"0\"", reason)) << xml;
 }
 
 // The list 12, 7 is accepted against the zones 5, 7, 12 (each code is found

@@ -159,6 +159,26 @@ TEST_F(GridListTest, UnreadableRecordInsideTheListEndsWithCode19) {
   }
 }
 
+// A link to /dev/zero is refused as a list that cannot be opened, and a
+// line longer than 16 MiB ends with the record code, instead of a read
+// without bound.
+TEST_F(GridListTest, ADeviceOrAnEndlessLineIsRefused) {
+  const std::string link = dir_.File("zero.lst");
+  std::filesystem::create_symlink("/dev/zero", link);
+  EXPECT_EQ(ErrorCodeOf([&] { list_.SeekGridListStartDate(link, 0, 1, Date(2000, 1, 1, 0)); }), 49);
+  EXPECT_NE(Console().find("\nerror opening file " + link + "\n"), std::string::npos) << Console();
+
+  for (const std::string& body : {std::string(kHeader) + std::string(17u << 20, 'x') + "\n",
+                                  std::string("grids\n") + std::string(17u << 20, ' ') + "\n"}) {
+    const std::string name = dir_.Write("long.lst", body);
+    console_.str("");
+    GridList list(&log_, "temperature");
+    EXPECT_EQ(ErrorCodeOf([&] { list.SeekGridListStartDate(name, 0, 1, Date(2000, 1, 1, 0)); }), 19);
+    EXPECT_NE(Console().find(name + ": a line longer than 16777216 bytes (16 MiB)"), std::string::npos)
+        << Console().substr(0, 300);
+  }
+}
+
 TEST_F(GridListTest, MissingStartDateEndsWithCode51AndProgressDotsInTheSameEntry) {
   name_ = dir_.Write("grids.lst", std::string(kHeader) + "2000 1 1 0 a.asc\n2000 2 1 0 b.asc\n2000 2 2 0 c.asc\n");
   EXPECT_EQ(ErrorCodeOf([&] { list_.SeekGridListStartDate(name_, 0, 1, Date(2001, 3, 4, 5)); }), 51);

@@ -207,12 +207,17 @@ TEST_F(InterpolationSection, MethodOutsideTheTableEndsAfterItsLine) {
 }
 
 TEST_F(InterpolationSection, NodataBoundMustBePositiveAndFitAnInteger) {
-  for (const std::string value : {"0", "-5", "nan", "3e9"}) {
+  for (const std::string value : {"0", "-5", "3e9"}) {
     std::vector<std::string> lines = Method1Lines();
     lines[kNodata] = value + " nodata";
     EXPECT_EQ(CodeOf(lines), 17) << value;
     EXPECT_TRUE(Logged("nodata value in temperature has to be greater than 0 and at most 2147483647")) << value;
   }
+  // "nan" is no number at all: the value is not readable.
+  std::vector<std::string> nanLines = Method1Lines();
+  nanLines[kNodata] = "nan nodata";
+  EXPECT_EQ(CodeOf(nanLines), 17);
+  EXPECT_TRUE(Logged("Next line in Tavrin control file: \nnan\n")) << console_.str();
   std::vector<std::string> lines = Method1Lines();
   lines[kNodata] = "2147483647 nodata";
   EXPECT_EQ(Read(lines).nodataInt, 2147483647);
@@ -259,6 +264,18 @@ TEST_F(InterpolationSection, UnreadableStationFileLine) {
     EXPECT_EQ(console_.str(), "error reading station data file name nr. " + std::to_string(c.k) +
                                   " for interpolation of temperature\n");
   }
+}
+
+// A count of columns that no line can hold would overflow the label count
+// of the station-file reader.
+TEST_F(InterpolationSection, AdditionalColumnsBeyondWhatALineHoldsEndWith49) {
+  EXPECT_EQ(Read(MethodLines(1, {"temp.dat AdditionalColumns=8388608", "regr.dat"})).stationFiles[0].additionalColumns,
+            8388608);
+  console_.str("");
+  EXPECT_EQ(CodeOf(MethodLines(1, {"temp.dat AdditionalColumns=2147483647", "regr.dat"})), 49);
+  EXPECT_EQ(console_.str(),
+            "AdditionalColumns=2147483647 of station data file nr. 0 for interpolation of temperature is more than "
+            "the 8388608 columns a line of 16777216 bytes can hold\n");
 }
 
 TEST_F(InterpolationSection, GifMappingOfReadyMadeGrids) {

@@ -347,6 +347,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "split into at least 1 interval!"},
         FailureCase{"UnreadableValue", "many", nullptr, 17,
                     "error in control file, number of splittings for ; radiation_correctionnot found!"},
+        // A one-hour step holds 3600 sub-intervals of a second; more would
+        // only make the step endless.
+        FailureCase{"TooManySplittings", "3601", nullptr, 17,
+                    "error in control file, number of splittings for radiation_correction: 3601; a sub-interval of the "
+                    "time step of 60 minutes must last at least one second, so at most 3600 splittings!"},
+        FailureCase{"LargestInteger", "2147483647", nullptr, 17, "so at most 3600 splittings!"},
         FailureCase{"NoAspect", "1", "slope_aspect", 33, "slope_aspect not found in memory"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 

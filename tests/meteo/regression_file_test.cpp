@@ -4,6 +4,7 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <sstream>
@@ -217,7 +218,10 @@ TEST_F(RegressionFileTest, UnreadableRecordInsideTheFileEndsWithCode19) {
   };
   const Case cases[] = {{"2000 1 1 1 1 2 3 4 5 6 7 8 9 10\n"},        // ten parameters
                         {"2000 1 1 1 1 2 3 4 5 n.a. 7 8 9 10 11\n"},  // not a number
-                        {"2000 1 x 1 1 2 3 4 5 6 7 8 9 10 11\n"}};    // bad date
+                        {"2000 1 x 1 1 2 3 4 5 6 7 8 9 10 11\n"},    // bad date
+                        {"2000 1 1 1 1 2 3 nan 5 6 7 8 9 10 11\n"},   // not finite
+                        {"2000 1 1 1 1 2 3 4 5 6 7 8 9 10 -inf\n"},
+                        {"2000 1 1 1 1e999 2 3 4 5 6 7 8 9 10 11\n"}};  // beyond the reals
   for (const Case& c : cases) {
     RegressionFile file(&log_, "temperature");
     const std::string name =
@@ -340,6 +344,43 @@ TEST_F(RegressionFileTest, RecordsBeyondOneBufferAreRefilled) {
   EXPECT_EQ(file_.RecordsInBuffer(), 3U);
   file_.NextRegressionRecord(kFarEnd, true, endOfData_);
   EXPECT_EQ(endOfData_, 1);
+}
+
+// A binary record whose parameter is not finite would give NaN grids.
+TEST_F(RegressionFileTest, BinaryParameterThatIsNotFiniteEndsWithCode19) {
+  std::string bytes = BinaryFile({{2000, 1, 1, 0, 1.0}});
+  std::string bad = BinaryRecord({2000, 1, 1, 1, 2.0});
+  bad.replace(4 * 8 + 3 * 8, 8, BinaryRecord({0, 0, 0, 0, std::nan("")}).substr(4 * 8, 8));
+  const std::string name = dir_.Write("nan.bin", bytes + bad);
+  RegressionFile file(&log_, "temperature");
+  file.SeekRegressionStartDate(name, Date(2000, 1, 1, 0));
+  short end = 0;
+  EXPECT_EQ(ErrorCodeOf([&] { file.NextRegressionRecord(kFarEnd, true, end); }), 19);
+  EXPECT_NE(Console().find("error reading regression file " + name +
+                           ": the record of 1.1.2000, hour 1 holds a parameter that is not a finite number"),
+            std::string::npos)
+      << Console();
+}
+
+// A link to a device (/dev/zero, /dev/urandom) is refused as a file that
+// cannot be opened: reading it would never end or never find the date. A
+// line longer than 16 MiB ends with the record code.
+TEST_F(RegressionFileTest, ADeviceOrAnEndlessLineIsRefused) {
+  for (const char* device : {"/dev/zero", "/dev/urandom"}) {
+    const std::string link = dir_.File("device.dat");
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(device, link);
+    console_.str("");
+    RegressionFile file(&log_, "temperature");
+    EXPECT_EQ(ErrorCodeOf([&] { file.SeekRegressionStartDate(link, Date(2000, 1, 1, 0)); }), 49) << device;
+    EXPECT_NE(Console().find("\nerror opening file " + link + "\n"), std::string::npos) << Console();
+  }
+  const std::string name = dir_.Write("long.dat", kHeader + std::string(17u << 20, ' ') + "2000 1 1 0\n");
+  console_.str("");
+  RegressionFile file(&log_, "temperature");
+  EXPECT_EQ(ErrorCodeOf([&] { file.SeekRegressionStartDate(name, Date(2000, 1, 1, 0)); }), 19);
+  EXPECT_NE(Console().find(name + ": a line longer than 16777216 bytes (16 MiB)"), std::string::npos)
+      << Console().substr(0, 300);
 }
 
 TEST_F(RegressionFileTest, FileThatCannotBeOpened) {

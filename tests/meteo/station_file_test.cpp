@@ -413,6 +413,13 @@ TEST_F(StationFileTest, UnreadableFilesEndWithCode49NamingTheFile) {
       {"a word that is no number where the y coordinates continue",
        "text\nYY MM DD HH 1 2 3\nYY MM DD HH 1 2 3\nYY MM DD HH 1 2\nnames\n2001 1 1 0 4 5 6\n", 0,
        "station file " + file + ": line 4 holds fewer than 3 station numbers"},
+      // Numbers that are not finite would give NaN grids or drop a station.
+      {"altitude nan", "text\nYY MM DD HH 1 nan 3\nYY MM DD HH 1 2 3\nYY MM DD HH 1 2 3\n", 0,
+       "station file " + file + ": line 2: value nan is not a finite number"},
+      {"x inf", "text\nYY MM DD HH 1 2\nYY MM DD HH inf 2\nYY MM DD HH 1 2\n", 0,
+       "station file " + file + ": line 3: value inf is not a finite number"},
+      {"y beyond the reals", "text\nYY MM DD HH 1 2\nYY MM DD HH 1 2\nYY MM DD HH 1 -1e999\n", 0,
+       "station file " + file + ": line 4: value -1e999 is not a finite number"},
   };
   for (const ErrorCase& c : cases) {
     std::filesystem::remove(file);
@@ -423,6 +430,23 @@ TEST_F(StationFileTest, UnreadableFilesEndWithCode49NamingTheFile) {
         << c.name;
     EXPECT_NE(Console().find("\n" + c.message + "\n"), std::string::npos) << c.name << ": " << Console();
   }
+}
+
+// A link to a device is no station file, and a line of more than 16 MiB
+// is no station line: both end with 49 instead of reading without bound.
+TEST_F(StationFileTest, ADeviceOrAnEndlessLineEndsWithCode49) {
+  const std::string link = dir_.File("zero.dat");
+  std::filesystem::create_symlink("/dev/zero", link);
+  StationFile device = Make();
+  EXPECT_EQ(ErrorCodeOf([&] { device.ReadStationDescription(link, 0); }), error_code::kStationFile);
+  EXPECT_NE(Console().find("\nerror opening " + link + "\n"), std::string::npos) << Console();
+
+  const std::string name = dir_.Write("long.dat", "text\nYY MM DD HH 1 2 " + std::string(17u << 20, '5') + "\n");
+  console_.str("");
+  StationFile longLine = Make();
+  EXPECT_EQ(ErrorCodeOf([&] { longLine.ReadStationDescription(name, 0); }), error_code::kStationFile);
+  EXPECT_NE(Console().find("station file " + name + ": a line longer than 16777216 bytes (16 MiB)"), std::string::npos)
+      << Console().substr(0, 400);
 }
 
 TEST_F(StationFileTest, FileRemovedBetweenReadsEndsWithCode49) {

@@ -116,6 +116,19 @@ class AverageDistanceTest : public ::testing::Test {
   DiagnosticLog log_;
 };
 
+// The readers refuse such coordinates; should one reach the orientation all
+// the same, its link direction falls into a sector instead of indexing
+// before the sector counts (the sanitizer build stops at such an access).
+TEST(MeshOrientationGuard, CoordinatesThatAreNotFiniteStayInsideTheSectors) {
+  for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    Points stations = TurnedMesh(3, 3, 1000.0, 0.0);
+    stations[4].first = bad;
+    const MeshOrientation o = DetectMeshOrientation(StationsAt(stations));
+    EXPECT_TRUE(std::isfinite(o.slope)) << bad;
+    EXPECT_TRUE(std::isfinite(o.ratio)) << bad;
+  }
+}
+
 TEST_F(AverageDistanceTest, MeansOfTheNearestNeighboursEastAndNorth) {
   // By hand: station 1 has 2 east (1000) and 4 north (800); station 2 has 3
   // east (sqrt(2000^2 + 100^2)), station 4 has 2 east (its link is closer to

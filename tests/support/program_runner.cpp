@@ -79,9 +79,16 @@ ProgramResult RunProgramAndSignal(const std::vector<std::string>& arguments, con
 ProgramResult RunProgram(const std::vector<std::string>& arguments, const std::string& directory) {
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
+  // Standard error goes to a file outside the run directory: the program
+  // writes little there, and a file cannot block it.
+  char errorName[] = "/tmp/tavrin_stderr_XXXXXX";
+  const int errorFile = mkstemp(errorName);
+  if (errorFile < 0) throw std::runtime_error("mkstemp failed");
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
+    dup2(errorFile, STDERR_FILENO);
+    close(errorFile);
     dup2(pipeEnds[1], STDOUT_FILENO);
     close(pipeEnds[0]);
     close(pipeEnds[1]);
@@ -106,6 +113,9 @@ ProgramResult RunProgram(const std::vector<std::string>& arguments, const std::s
   int status = 0;
   waitpid(child, &status, 0);
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  close(errorFile);
+  result.errors = FileText(errorName);
+  unlink(errorName);
   return result;
 }
 

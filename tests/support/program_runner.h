@@ -8,6 +8,7 @@ namespace tavrin::test {
 struct ProgramResult {
   int exitStatus = -1;  // as the shell sees it (0..255)
   std::string console;  // standard output
+  std::string errors;   // standard error (RunProgram only)
 };
 
 // Runs the built program with the arguments in the directory.

@@ -330,6 +330,12 @@ TEST_F(LanduseTableReader, MalformedTablesEndWithTheirMessageAndCode) {
       "RootDist = 1; TReduWet = 1; HReduDry = 1; Albedo = 1 2 3; rsc = 1 2 3; LAI = 1 2 3; Z0 = 1 2 3; "
       "VCF = 1 2 3; RootDepth = 1 2 3; AltDep = 0 0 0;";
   const std::string longName(200, 'n');
+  auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
+  };
+  const std::string laiInfinite = replaced(kRequiredKeys, "LAI = 1 4", "LAI = 1 inf");
+  const std::string extremeDays = replaced(kRequiredKeys, "JulDays = 110 250", "JulDays = -2147483648 2147483647");
+  const std::string extremeRow = replaced(row, "110 150 250 280", "110 150 250 2147483647");
   const struct {
     std::string section;
     int code;
@@ -372,6 +378,18 @@ TEST_F(LanduseTableReader, MalformedTablesEndWithTheirMessageAndCode) {
       {"1\n3 grass 0.2 " + row + "\n", 29, ""},  // one value short
       {"1\n3 " + longName + " 0.2 " + row + " 4.5\n", 29, ""},
       {"1\n3 " + longName + " method = VariableDayCount {" + kRequiredKeys + "}\n", 29, ""},
+      // Numbers that are not finite, and days at the integer limits whose
+      // arithmetic would overflow.
+      {"1\n5 x method = VariableDayCount {" + laiInfinite + "}\n", 17,
+       "parameter \"LAI\" for land use 5 needs 2 values, but 1 could be read: 1 inf\n"},
+      {"1\n5 x method = VariableDayCount {" + kRequiredKeys + " IntercepCap = nan;}\n", 17,
+       "value of parameter \"IntercepCap\" for land use 5 not readable: nan\n"},
+      {"1\n3 grass inf " + row + "\n", 29, "landuse table code 3: some values could not be read\n3 grass inf " + row +
+       "\n\n"},
+      {"1\n5 x method = VariableDayCount {" + extremeDays + "}\n", 29,
+       "Error in Landuse Table (Code: 5): the day -2147483648 of \"JulDays\" lies beyond -100000 .. 100000\n"},
+      {"1\n3 grass 0.2 " + extremeRow + "\n", 29,
+       "Error in Landuse Table (Code: 3): the day 2147483647 of \"JulDays\" lies beyond -100000 .. 100000\n"},
   };
   for (const auto& c : cases) ExpectFailure([&](const std::string& t) { Read(t); }, c.section, c.code, c.message);
 }

@@ -346,6 +346,9 @@ TEST_F(SoilTableReader, ErrorsAndTheirCodes) {
   const std::string emptyList = Block(5, "Par_tau = ;");
   const std::string wordInList = Block(5, "Par_tau = 0.5 x;");
   const std::string wordAsValue = Block(5, "maxratio = many;");
+  const std::string rowNan = "5 loam 25 35 1e-5 300 1 0.45 nan 2 1.5 10 0.2 1000 0.9\n";
+  const std::string infiniteInList = Block(5, "Par_tau = 0.5 inf;");
+  const std::string nanAsValue = Block(5, "maxratio = nan;");
   const struct {
     const char* name;
     std::string text;
@@ -392,6 +395,13 @@ TEST_F(SoilTableReader, ErrorsAndTheirCodes) {
        "Soil table code 5: some values could not be read\n" + wordInList + "\n"},
       {"word as a single value", "[soil_table]\n1\n" + wordAsValue, 29,
        "Soil table code 5: some values could not be read\n" + wordAsValue + "\n"},
+      // Numbers that are not finite are no values of a soil.
+      {"nan in a row", "[soil_table]\n1\n" + rowNan, 30,
+       "soil table code 5: some values could not be read\n" + rowNan + "\n"},
+      {"inf in a list", "[soil_table]\n1\n" + infiniteInList, 29,
+       "Soil table code 5: some values could not be read\n" + infiniteInList + "\n"},
+      {"nan as a single value", "[soil_table]\n1\n" + nanAsValue, 29,
+       "Soil table code 5: some values could not be read\n" + nanAsValue + "\n"},
       {"block without }", "[soil_table]\n1\n5 loam { MultipleHorizons;\nlayers = 2;\n", 29,
        "soil table: the control file ends before the closing \"}\" of soil type 1\n5 loam { MultipleHorizons;\n"
        "layers = 2;\n\n"},
