@@ -708,7 +708,10 @@ TEST_F(ExampleBasinRun, EvapotranspirationWritesItsGridsAndStatistics) {
     EXPECT_GE(grids["etp"].cells[k], 0.0);
     EXPECT_LT(grids["etp"].cells[k], 3.0);
     EXPECT_NEAR(grids["etp"].cells[k], grids["etp_Layer_1"].cells[k] + grids["evap"].cells[k], 2e-3);
-    EXPECT_EQ(grids["etr"].cells[k], 0.0);
+    // The real total of a winter day, with the soil model off: interception
+    // evaporation and the exchange of the snow cover with the air (negative
+    // where frost settles on the snow), a fraction of a millimetre.
+    EXPECT_LT(std::abs(grids["etr"].cells[k]), 0.5);
   }
   struct Statistic {
     const char* file;
