@@ -365,11 +365,17 @@ zones.asc  subbasins 1 to 4, nodata outside the basin
 dem.asc  elevation [m a.s.l.]
 
 [standard_grids]
-4 number of standard grids
+10 number of standard grids
 landuse.asc landuse fillcode = 0 readcode = 1  # codes of [landuse_table]
 albedo.asc albedo fillcode = 0 readcode = 0 defaultValue = 0.2  # filled; the land-use table sets it per layer
 soil.asc soil_types fillcode = 0 readcode = 1  # codes of [soil_table]
 zones.asc zonegrid_soilmodel fillcode = 0 readcode = 1  # zones of the soil model
+slidefraction1.asc slidefraction1 fillcode = 0 readcode = 1  # snow slides: share toward the northern neighbour
+slidefraction2.asc slidefraction2 fillcode = 0 readcode = 1  # eastern neighbour
+slidefraction3.asc slidefraction3 fillcode = 0 readcode = 1  # southern neighbour
+slidefraction4.asc slidefraction4 fillcode = 0 readcode = 1  # western neighbour
+deposition_index.asc deposition_index fillcode = 0 readcode = 1  # snow drift: no extra deposition
+surfstor.asc SurfStorSiltingUp fillcode = 0 readcode = 0 defaultValue = 0  # water on the surface, for silting-up
 
 [variable_grids]
 0 number of variable grids
@@ -602,17 +608,114 @@ rgex.stat 2001  Name of the RGEX-stat.file for evapotranspiration
 0.6 0.1  amplitude_fraction_day and annual variability
 cloudiness.stat 2001
 
+# The snow model: energy balance with slides (method 6); the slope comes from
+# the radiation correction, the cloudiness and the slope's radiation from
+# evapotranspiration.
 [snow_model]
-0 flow control parameter for the snow model
+1 flow control parameter for the snow model
 1440 time interval for the snow model [min]
+6 method: 6 = energy balance with snow slides
+1.0 transzone: width of the rain/snow transition [K]
+0.5 T0R: threshold temperature between rain and snow [degC]
+0.0 T0: threshold temperature of snow melt [degC]
+0.1 CWH: liquid water holding capacity of the pack
+0.05 CRFR: refreezing coefficient
+2.5 C0: degree-day factor [mm/degC/day]
+1.5 C1: temperature-wind factor
+0.5 C2: wind factor
+0.005 z0: roughness length [m]
+1.0 RMFMIN: minimum radiation melt factor
+3.0 RMFMAX: maximum radiation melt factor
+0.45 ALBsnow_min
+0.90 ALBsnow_max
+rain.asc  Name of the rain-grid for snow
+0 Writegrid of rain-grid
+rain.stat 2001  Name of the rain statistics
+snow.asc  Name of the snow grid
+0 Writegrid of the snow grid
+snow.stat 2001  Name of the snow statistics
+snowdays.asc  Name of the snowdays grid
+3 Writegrid of the snowdays grid (the last step)
+snowdays.stat 2001  Name of the snowdays statistics
+snowage.asc  Name of the snow age grid
+3 Writegrid of the snow age grid
+snowage.stat 2001  Name of the snow age statistics
+snowalbedo.stat 2001  name of the albedo statistics
+qsnow.asc  Name of the snow outflow grid
+23 Writegrid of the snow outflow grid (the last step and the yearly sum)
+qsnow.stat 2001  Name of the snow outflow statistics
+qmelt.asc  Name of the snow melt only outflow grid
+0 Writegrid of the snow melt only outflow grid
+qmelt.stat 2001  Name of the snow melt only outflow statistics
+ssto.asc  Name of the snow storage grids
+3 Writegrid of the snow storage grids
+lsto.asc  Name of the liquid storage grids
+3 Writegrid of the liquid storage grids
+ssto.stat 2001  Name of the total snow storage statistics
+snowstorage.asc  name of the total snow storage grid
+73 Writegrid of the total snow storage grid (the last step and the monthly means)
+0 readgrid: 0 = start without snow, 1 = read the storage grids
+snowtemp.asc  Name of the snow pack temperature grid
+3 Writegrid of the snow pack temperature grid
+snowtemp.stat 2001  Name of the snow pack temperature statistics
+surftemp.asc  Name of the snow surface temperature grid
+3 Writegrid of the snow surface temperature grid
+surftemp.stat 2001  Name of the snow surface temperature statistics
+inputmass.asc  Name of the input mass grid
+3 Writegrid of the input mass grid
+inputmass.stat 2001  Name of the input mass statistics
+mobilemass.asc  Name of the mobile mass grid
+3 Writegrid of the mobile mass grid
+mobilemass.stat 2001  Name of the mobile mass statistics
+deposition.asc  Name of the deposition grid
+3 Writegrid of the deposition grid
+deposition.stat 2001  Name of the deposition statistics
+60 maximum slope for deposition [deg]
+2000 maximum deposition factor [mm]
+40 minimum slope for slides [deg]
+0.5 slide mass fraction
+1.0 incoming long wave radiation correction factor
+1.0 outgoing long wave radiation correction factor
 
+# Interception on every vegetation layer, evaporating at the interception
+# potential of evapotranspiration (method 2); it starts with empty stores.
 [interception_model]
-0 flow control parameter for interception
+1 flow control parameter for interception
 1440 time interval for interception [min]
+2 method for interception: 2 = at the potential interception evaporation
+tf.asc  Name des Abflussgrids fuer interception (throughfall)
+23 Writegrid Abfluss (the last step and the yearly sum)
+tf.stat 2001  Name des Qstatfiles (throughfall statistics)
+ei.asc  Name des EIgrids (interception evaporation)
+23 Writegrid EI
+ei.stat 2001  EIstatfile
+si.asc  Name des SIgrids (interception storage)
+3 Writegrid SI (the last step)
+si.stat 2001  SIstatfile
+0.25 SIdicke: storage depth where the land-use table gives no IntercepCap [mm]
+0 Einleseparameter fuer Speichergrids: 0 = empty stores, 1 = read the storage grids
 
+# Silting-up with the built-in crust parameters (method 1): only tilled land,
+# the arable land use 3 with its tillage days 95 and 285, forms a crust.
 [SiltingUpModel]
-0 flow control parameter for silting-up
+1 flow control parameter for silting-up
 1440 time interval for silting-up [min]
+1 method for silting-up: 1 = built-in parameters
+sdisp.stat 2001  name of the statistics for silting disposition SDISP
+qdsu.stat 2001  name of the statistics for direct runoff from silting up model (QDSU)
+sdisp.asc  name of the silting-up-disposition-grid
+3 Writegrid for silting-up-disposition-grid
+rainpause.asc  name of the RAINPAUSE-grid
+3 Writegrid for RAINPAUSE-grid
+ekin.asc  name of the EKIN-grid
+3 Writegrid for EKIN-grid
+tsbb.asc  name of the TSBB-grid
+3 Writegrid for TSBB-grid
+qdsu.asc  name of the QDSU-grid
+23 Writegrid for QDSU-grid (the last step and the yearly sum)
+1 2 3 4  subbasin codes of the rain-pause row
+6 6 6 6  minimum rain pause per subbasin [h]
+0 read control parameter for storage grids: 0 = start afresh, 1 = read them
 
 [unsatzon_model]
 0 flow control parameter for the unsaturated zone
@@ -720,7 +823,7 @@ def main():
     write(os.path.join(target, "zones.asc"), ascii_grid(zones, 0))
     write(os.path.join(target, "landuse.asc"), ascii_grid(landuse, 0))
     write(os.path.join(target, "soil.asc"), ascii_grid(soil, 0))
-    # Grids of the snow methods 5 to 14 (the snow model itself is switched off here).
+    # Grids of the snow methods 5 to 14 (slides and drift of method 6).
     for k, fraction in enumerate(slide_fractions(dem, zones), start=1):
         write(os.path.join(target, f"slidefraction{k}.asc"), ascii_grid(fraction, 4))
     write(os.path.join(target, "deposition_index.asc"), ascii_grid(deposition_index(zones), 1))

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -268,12 +269,13 @@ TEST_F(ExampleBasin, LanduseAndSoilTablesAreReadForEveryCodeOfTheirGrids) {
 
 // The corrections of the meteorology, evapotranspiration and the point
 // output are on; every other process module is off.
-TEST_F(ExampleBasin, EveryModuleHasItsSectionAndOnlyTheCorrectionsAreOn) {
+TEST_F(ExampleBasin, EveryModuleHasItsSectionAndOnlyTheCorrectionsAndSurfaceModulesAreOn) {
   const char* modules[] = {
       "RegionalSuperposition", "radiation_correction", "evapotranspiration",  "snow_model", "interception_model",
       "SiltingUpModel",        "unsatzon_model",       "SurfaceRoutingModel", "irrigation", "groundwater_flow",
       "routing_model",         "special_output"};
   const std::set<std::string> switchedOn = {"RegionalSuperposition", "radiation_correction", "evapotranspiration",
+                                            "snow_model",            "interception_model",   "SiltingUpModel",
                                             "special_output"};
   const SubModelSettings settings = ModuleSettings();
   for (const char* module : modules) {
@@ -694,7 +696,6 @@ TEST_F(ExampleBasinRun, EvapotranspirationWritesItsGridsAndStatistics) {
   EXPECT_NE(result_->console.find("no LAKE-grid was found in evapotranspiration"), std::string::npos);
   const AsciiGridFile zones = ReadAsciiGrid(*basin_ / "zones.asc");
   std::map<std::string, AsciiGridFile> grids;
-  // The snow evaporation grid is written by the snow evaporation step, which waits for the snow model.
   for (const char* name : {"etp", "etp_Layer_1", "etr", "etr_Layer_1", "evap", "evar", "eip", "eip_Layer_1"}) {
     const fs::path file = output / (std::string(name) + ".asc");
     ASSERT_TRUE(fs::exists(file)) << name;
@@ -707,7 +708,10 @@ TEST_F(ExampleBasinRun, EvapotranspirationWritesItsGridsAndStatistics) {
     EXPECT_GE(grids["etp"].cells[k], 0.0);
     EXPECT_LT(grids["etp"].cells[k], 3.0);
     EXPECT_NEAR(grids["etp"].cells[k], grids["etp_Layer_1"].cells[k] + grids["evap"].cells[k], 2e-3);
-    EXPECT_EQ(grids["etr"].cells[k], 0.0);
+    // The real total of a winter day, with the soil model off: interception
+    // evaporation and the exchange of the snow cover with the air (negative
+    // where frost settles on the snow), a fraction of a millimetre.
+    EXPECT_LT(std::abs(grids["etr"].cells[k]), 0.5);
   }
   struct Statistic {
     const char* file;
@@ -733,6 +737,170 @@ TEST_F(ExampleBasinRun, EvapotranspirationWritesItsGridsAndStatistics) {
   for (const std::vector<double>& row : StatisticsRows(output / "etp.stat")) annual += row.back();
   EXPECT_GT(annual, 300.0);
   EXPECT_LT(annual, 900.0);
+}
+
+// The cells of the basin (row by row, as the ASCII grids hold them).
+std::vector<std::size_t> BasinCells(const AsciiGridFile& zones) {
+  std::vector<std::size_t> cells;
+  for (std::size_t k = 0; k < zones.cells.size(); ++k) {
+    if (zones.cells[k] != kNodata) cells.push_back(k);
+  }
+  return cells;
+}
+
+AsciiGridFile OutputGrid(const fs::path& basin, const std::string& name) {
+  const fs::path file = basin / "output" / name;
+  EXPECT_TRUE(fs::exists(file)) << name;
+  return fs::exists(file) ? ReadAsciiGrid(file) : AsciiGridFile{};
+}
+
+void ExpectDailyStatistics(const fs::path& basin, const std::string& file, const std::string& title) {
+  const fs::path path = basin / "output" / file;
+  ASSERT_TRUE(fs::exists(path)) << file;
+  EXPECT_NE(test::ReadFile(path.string()).find(title), std::string::npos) << file;
+  EXPECT_EQ(StatisticsRows(path).size(), static_cast<std::size_t>(kDaysOfYear)) << file;
+}
+
+// The eight basic statistics, the five of the energy balance and the slides,
+// and the grids of the snow model and of snow evaporation.
+void ExpectSnowOutputs(const fs::path& basin) {
+  struct Statistic {
+    const char* file;
+    const char* title;
+  };
+  for (const Statistic& s :
+       {Statistic{"rain.stat", "p_rain"}, Statistic{"snow.stat", "p_snow"}, Statistic{"snowdays.stat", "snow_days"},
+        Statistic{"snowage.stat", "snow_age"}, Statistic{"snowalbedo.stat", "albedo"},
+        Statistic{"qsnow.stat", "snow"}, Statistic{"qmelt.stat", "snow_melt_only"},
+        Statistic{"ssto.stat", "snow_storage_in_mm"}, Statistic{"snowtemp.stat", "snowtemp"},
+        Statistic{"surftemp.stat", "surftemp"}, Statistic{"inputmass.stat", "input_mass"},
+        Statistic{"mobilemass.stat", "mobile_mass"}, Statistic{"deposition.stat", "deposition"},
+        Statistic{"snowev.stat", "snow_evaporation"}}) {
+    ExpectDailyStatistics(basin, s.file, s.title);
+  }
+  const AsciiGridFile zones = ReadAsciiGrid(basin / "zones.asc");
+  for (const char* name : {"snowdays.asc", "snowage.asc", "qsnow.asc", "qsnow_1900.sum", "ssto.asc", "lsto.asc",
+                           "snowstorage.asc", "snowtemp.asc", "surftemp.asc", "inputmass.asc", "mobilemass.asc",
+                           "deposition.asc", "snowev.asc"}) {
+    const AsciiGridFile grid = OutputGrid(basin, name);
+    EXPECT_EQ(grid.cells.size(), zones.cells.size()) << name;
+  }
+  // Every cell passes water on to interception over the year.
+  const AsciiGridFile outflow = OutputGrid(basin, "qsnow_1900.sum");
+  ASSERT_EQ(outflow.cells.size(), zones.cells.size());
+  for (std::size_t k : BasinCells(zones)) EXPECT_GT(outflow.cells[k], 0.0) << "cell " << k;
+}
+
+// The snow model (energy balance with slides) builds a winter snow cover at
+// the upper cells and melts it in spring; its monthly mean storage grids show both.
+TEST_F(ExampleBasinRun, SnowCoversTheUpperCellsInWinterMeltsInSpringAndWritesItsOutputs) {
+  EXPECT_NE(result_->console.find("snow_model 31.12.2019 24. h"), std::string::npos);
+  const AsciiGridFile zones = ReadAsciiGrid(*basin_ / "zones.asc");
+  const AsciiGridFile dem = ReadAsciiGrid(*basin_ / "dem.asc");
+  std::vector<double> upperMean(13, 0.0);
+  std::vector<double> lowerMean(13, 0.0);
+  int upper = 0;
+  int lower = 0;
+  for (int month = 1; month <= 12; ++month) {
+    char name[32];
+    std::snprintf(name, sizeof name, "snowstorage_19%02d.mit", month);
+    const AsciiGridFile storage = OutputGrid(*basin_, name);
+    ASSERT_EQ(storage.cells.size(), zones.cells.size()) << name;
+    upper = lower = 0;
+    for (std::size_t k : BasinCells(zones)) {
+      EXPECT_GE(storage.cells[k], 0.0) << name;
+      if (dem.cells[k] > 1700.0) {
+        upperMean[month] += storage.cells[k];
+        ++upper;
+      } else if (dem.cells[k] < 1000.0) {
+        lowerMean[month] += storage.cells[k];
+        ++lower;
+      }
+    }
+    ASSERT_GT(upper, 0);
+    ASSERT_GT(lower, 0);
+    upperMean[month] /= upper;
+    lowerMean[month] /= lower;
+  }
+  // Snow accumulates through the winter at the upper cells, more than in the valley.
+  EXPECT_GT(upperMean[2], 50.0);
+  EXPECT_GT(upperMean[4], upperMean[2]);
+  for (int month : {1, 2, 3, 4}) EXPECT_GE(upperMean[month], lowerMean[month]) << month;
+  // Melt in spring: by June and through the summer the cover is nearly gone.
+  EXPECT_LT(upperMean[5], upperMean[4]);
+  EXPECT_LT(upperMean[6], 0.05 * upperMean[4]);
+  EXPECT_LT(upperMean[7], 1.0);
+  EXPECT_EQ(lowerMean[6], 0.0);
+  EXPECT_EQ(lowerMean[7], 0.0);
+  ExpectSnowOutputs(*basin_);
+}
+
+
+// Interception writes its totals (layer 0) and the vegetation layer's grids
+// and statistics; over the year, the water leaving the snow cover is what
+// interception holds at the end, evaporated and let through (the throughfall
+// that silting-up turned into direct runoff counted back).
+TEST_F(ExampleBasinRun, InterceptionWritesItsLayersAndClosesItsWaterBalanceOverTheYear) {
+  for (const char* file : {"tf.stat", "tf_Layer_1.stat", "ei.stat", "ei_Layer_1.stat", "si.stat", "si_Layer_1.stat"}) {
+    ExpectDailyStatistics(*basin_, file, "");
+  }
+  EXPECT_NE(result_->console.find("interception_model 31.12.2019 24. h"), std::string::npos);
+  const AsciiGridFile zones = ReadAsciiGrid(*basin_ / "zones.asc");
+  std::map<std::string, AsciiGridFile> grids;
+  for (const char* name : {"tf.asc", "tf_Layer_1.asc", "ei.asc", "ei_Layer_1.asc", "si.asc", "si_Layer_1.asc",
+                           "qsnow_1900.sum", "ei_1900.sum", "tf_1900.sum", "qdsu_1900.sum"}) {
+    grids[name] = OutputGrid(*basin_, name);
+    ASSERT_EQ(grids[name].cells.size(), zones.cells.size()) << name;
+  }
+  double evaporated = 0.0;
+  for (std::size_t k : BasinCells(zones)) {
+    const double arriving = grids["qsnow_1900.sum"].cells[k];
+    const double leaving = grids["si.asc"].cells[k] + grids["ei_1900.sum"].cells[k] + grids["tf_1900.sum"].cells[k] +
+                           grids["qdsu_1900.sum"].cells[k];
+    // Sums of about 1000 mm written with six digits.
+    EXPECT_NEAR(arriving, leaving, 0.02) << "cell " << k;
+    EXPECT_GE(grids["si.asc"].cells[k], 0.0);
+    EXPECT_GE(grids["si_Layer_1.asc"].cells[k], 0.0);
+    evaporated += grids["ei_1900.sum"].cells[k];
+  }
+  EXPECT_GT(evaporated, 0.0);
+}
+
+// Silting-up: only the arable land (land use 3) is tilled, so only there do
+// the days since tillage count (from day 285 to the end of the year: 80 days),
+// the crust disposition forms and direct runoff may leave.
+TEST_F(ExampleBasinRun, SiltingUpCrustsOnlyTheArableLand) {
+  ExpectDailyStatistics(*basin_, "sdisp.stat", "Silting_up_disposition");
+  ExpectDailyStatistics(*basin_, "qdsu.stat", "Direct_Discharge_Silting_Up");
+  EXPECT_NE(result_->console.find("SiltingUpModel 31.12.2019 24. h"), std::string::npos);
+  const AsciiGridFile zones = ReadAsciiGrid(*basin_ / "zones.asc");
+  const AsciiGridFile landuse = ReadAsciiGrid(*basin_ / "landuse.asc");
+  std::map<std::string, AsciiGridFile> grids;
+  for (const char* name : {"sdisp.asc", "rainpause.asc", "ekin.asc", "tsbb.asc", "qdsu.asc", "qdsu_1900.sum"}) {
+    grids[name] = OutputGrid(*basin_, name);
+    ASSERT_EQ(grids[name].cells.size(), zones.cells.size()) << name;
+  }
+  int arable = 0;
+  for (std::size_t k : BasinCells(zones)) {
+    const bool tilled = landuse.cells[k] == 3.0;
+    arable += tilled;
+    EXPECT_EQ(grids["tsbb.asc"].cells[k], tilled ? 80.0 : 0.0) << "cell " << k;
+    if (tilled) {
+      EXPECT_GT(grids["sdisp.asc"].cells[k], 0.0) << "cell " << k;
+    } else {
+      EXPECT_EQ(grids["sdisp.asc"].cells[k], 0.0) << "cell " << k;
+      EXPECT_EQ(grids["qdsu_1900.sum"].cells[k], 0.0) << "cell " << k;
+    }
+    EXPECT_GE(grids["qdsu_1900.sum"].cells[k], 0.0);
+    EXPECT_GE(grids["rainpause.asc"].cells[k], 0.0);
+  }
+  EXPECT_GT(arable, 0);
+  // No crust before the first tillage day (day 95, 5 April): no direct runoff.
+  for (const std::vector<double>& row : StatisticsRows(*basin_ / "output" / "qdsu.stat")) {
+    if (row[1] < 4.0 || (row[1] == 4.0 && row[2] < 5.0)) {
+      for (std::size_t zone = 4; zone < row.size(); ++zone) EXPECT_EQ(row[zone], 0.0) << row[1] << "." << row[2];
+    }
+  }
 }
 
 // The committed basin is what its generator writes: running the generator
