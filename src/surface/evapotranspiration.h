@@ -108,6 +108,8 @@ class verdunstungsmodellklasse : public teilmodellklasse {
 
   // Construction (evapotranspiration.cpp, evapotranspiration_settings.cpp).
   void ReadSection();
+  void ReadOutputNames(OutputNames& names, const char* gridLabel, const char* writeLabel,
+                       const char* statisticsLabel);
   void ReadMonthlyFactors(MonthlyValues& values, const std::string& parameter, const std::string& method);
   void ReadUnlabelledNumbers(double* values, int count, const std::string& what);
   void ReadCloudinessLine();

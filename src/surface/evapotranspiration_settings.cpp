@@ -78,6 +78,16 @@ std::optional<double> SunshineThreshold(const std::array<double, 4>& c) {
   return std::nullopt;
 }
 
+// The grid name, write code, statistics file and code of one output, as
+// three labelled lines.
+void verdunstungsmodellklasse::ReadOutputNames(OutputNames& names, const char* gridLabel, const char* writeLabel,
+                                               const char* statisticsLabel) {
+  std::string rest;
+  ReadValue(controlFile_, names.grid, gridLabel, rest);
+  ReadValue(controlFile_, names.writeCode, writeLabel, rest);
+  ReadTwoValues(controlFile_, names.statistics, names.statisticsCode, statisticsLabel, rest);
+}
+
 void verdunstungsmodellklasse::ReadSection() {
   std::string rest;
   EvapotranspirationSettings& s = settings_;
@@ -87,30 +97,18 @@ void verdunstungsmodellklasse::ReadSection() {
   ReadMonthlyFactors(s.fh, "fh-parameter", "HAUDE-evaporation");
   ReadValue(controlFile_, s.fk, "fk - Coastfactor (WENDLING) for", rest);
 
-  ReadValue(controlFile_, s.potentialTranspiration.grid, "Name of the ETP-Grids for ", rest);
-  ReadValue(controlFile_, s.potentialTranspiration.writeCode, "Writegrid ETP for ", rest);
-  ReadTwoValues(controlFile_, s.potentialTranspiration.statistics, s.potentialTranspiration.statisticsCode,
-                "Name of ETP-stat.file for ", rest);
-  ReadValue(controlFile_, s.realTranspiration.grid, "Name of the ETR-Grids for ", rest);
-  ReadValue(controlFile_, s.realTranspiration.writeCode, "Writegrid ETR for    ", rest);
-  ReadTwoValues(controlFile_, s.realTranspiration.statistics, s.realTranspiration.statisticsCode,
-                "Name of the ETR-stat.file for ", rest);
-  ReadValue(controlFile_, s.potentialEvaporation.grid, "Name of the evaporation_potential-grid for ", rest);
-  ReadValue(controlFile_, s.potentialEvaporation.writeCode, "Writegrid EVAP for    ", rest);
-  ReadTwoValues(controlFile_, s.potentialEvaporation.statistics, s.potentialEvaporation.statisticsCode,
-                "Name of the evaporation_potential-stat.files for ", rest);
-  ReadValue(controlFile_, s.realEvaporation.grid, "Name of the evaporation_real grid for ", rest);
-  ReadValue(controlFile_, s.realEvaporation.writeCode, "Writegrid evaporation real for    ", rest);
-  ReadTwoValues(controlFile_, s.realEvaporation.statistics, s.realEvaporation.statisticsCode,
-                "Name of the evaporation_real-stat.files for ", rest);
-  ReadValue(controlFile_, s.snowEvaporation.grid, "Name of the snow evaporation grid for ", rest);
-  ReadValue(controlFile_, s.snowEvaporation.writeCode, "Writegrid snow evaporation for    ", rest);
-  ReadTwoValues(controlFile_, s.snowEvaporation.statistics, s.snowEvaporation.statisticsCode,
-                "Name of the evaporation_real-stat.files for ", rest);
-  ReadValue(controlFile_, s.potentialInterception.grid, "Name of the EIP-Grids for ", rest);
-  ReadValue(controlFile_, s.potentialInterception.writeCode, "Writegrid ETP for ", rest);
-  ReadTwoValues(controlFile_, s.potentialInterception.statistics, s.potentialInterception.statisticsCode,
-                "Name of EIP-stat.file for ", rest);
+  ReadOutputNames(s.potentialTranspiration, "Name of the ETP-Grids for ", "Writegrid ETP for ",
+                  "Name of ETP-stat.file for ");
+  ReadOutputNames(s.realTranspiration, "Name of the ETR-Grids for ", "Writegrid ETR for    ",
+                  "Name of the ETR-stat.file for ");
+  ReadOutputNames(s.potentialEvaporation, "Name of the evaporation_potential-grid for ", "Writegrid EVAP for    ",
+                  "Name of the evaporation_potential-stat.files for ");
+  ReadOutputNames(s.realEvaporation, "Name of the evaporation_real grid for ", "Writegrid evaporation real for    ",
+                  "Name of the evaporation_real-stat.files for ");
+  ReadOutputNames(s.snowEvaporation, "Name of the snow evaporation grid for ", "Writegrid snow evaporation for    ",
+                  "Name of the evaporation_real-stat.files for ");
+  ReadOutputNames(s.potentialInterception, "Name of the EIP-Grids for ", "Writegrid ETP for ",
+                  "Name of EIP-stat.file for ");
   ReadTwoValues(controlFile_, s.correctedRadiationStatistics, s.correctedRadiationStatisticsCode,
                 "Name of the RGEX-stat.file for ", rest);
 
