@@ -1,0 +1,324 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <future>
+#include <memory>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/basin_edits.h"
+#include "e2e/basin_files.h"
+#include "support/temp_dir.h"
+
+// The example basin's year, run once through and once in two parts: the
+// second part starts on the day after the split from the state grids that
+// the first part wrote at its end (snow, interception and silting-up read
+// them), and ends with the same state, the same grids and the same
+// statistics rows as the year run. All runs write binary grids of doubles,
+// so that the state carries over exactly. The year and the first part run at
+// the same time, then the second part.
+
+namespace tavrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test::DoubleGridFile;
+using test::ReadDoubleGrid;
+using test::Replacement;
+
+// The grids that carry the state of the surface modules from one step to
+// the next, by their file names in run.ctl: the snow pack (solid, liquid,
+// total, snow days, age, pack and surface temperature), the interception
+// storage of the total and of the one vegetation layer, and the rain pause,
+// accumulated rain energy, crust disposition and days since tillage.
+const std::vector<std::string> kStateGrids = {
+    "ssto.asc", "lsto.asc",       "snowstorage.asc", "snowdays.asc", "snowage.asc", "snowtemp.asc", "surftemp.asc",
+    "si.asc",   "si_Layer_1.asc", "sdisp.asc",       "rainpause.asc", "ekin.asc",   "tsbb.asc"};
+
+// Every run: binary doubles, and the yearly sums of the terms of the snow
+// pack's balance (snowfall, rain, slides, the real total that holds the
+// pack's exchange with the air).
+std::vector<Replacement> CommonEdits() {
+  std::vector<Replacement> edits = test::DoubleGridOutput();
+  const std::vector<Replacement> sums = {
+      {"0 Writegrid of rain-grid", "23 Writegrid of rain-grid"},
+      {"0 Writegrid of the snow grid", "23 Writegrid of the snow grid"},
+      {"3 Writegrid of the input mass grid", "23 Writegrid of the input mass grid"},
+      {"3 Writegrid of the mobile mass grid", "23 Writegrid of the mobile mass grid"},
+      {"3 Writegrid of the deposition grid", "23 Writegrid of the deposition grid"},
+      {"3 Writegrid ETR for evapotranspiration", "23 Writegrid ETR for evapotranspiration"}};
+  edits.insert(edits.end(), sums.begin(), sums.end());
+  return edits;
+}
+
+void PrepareYear(const fs::path& basin) { test::EditFile(basin / "run.ctl", CommonEdits()); }
+
+// A day of 2019 at which the year is split into two runs.
+struct Split {
+  int day, month;          // the first run's last day
+  int nextDay, nextMonth;  // the second run's first day
+  int daysAfter;           // days of the second run
+};
+
+// 30 June; and 24 April, when the upper cells still hold snow, the leaves
+// hold the water of a rainy day and the rain energy on the arable land has
+// built up since the tillage of 5 April.
+constexpr Split kSplits[] = {{30, 6, 1, 7, 184}, {24, 4, 25, 4, 251}};
+
+std::string DateLines(int day, int month, const char* which) {
+  return std::to_string(day) + " " + which + " day\n" + std::to_string(month) + " " + which + " month\n";
+}
+
+void PrepareFirstPart(const fs::path& basin, const Split& split) {
+  std::vector<Replacement> edits = CommonEdits();
+  edits.push_back({DateLines(31, 12, "end"), DateLines(split.day, split.month, "end")});
+  test::EditFile(basin / "run.ctl", edits);
+}
+
+// The second part reads the first part's state grids from its working
+// folder, under the names its sections give them.
+void PrepareSecondPart(const fs::path& basin, const Split& split, const fs::path& firstPart) {
+  std::vector<Replacement> edits = CommonEdits();
+  edits.push_back({DateLines(1, 1, "starting"), DateLines(split.nextDay, split.nextMonth, "starting")});
+  edits.push_back({"0 readgrid: 0 = start without snow", "1 readgrid: 0 = start without snow"});
+  edits.push_back({"0 Einleseparameter fuer Speichergrids", "1 Einleseparameter fuer Speichergrids"});
+  edits.push_back({"0 read control parameter for storage grids", "1 read control parameter for storage grids"});
+  test::EditFile(basin / "run.ctl", edits);
+  for (const std::string& name : kStateGrids) fs::copy_file(firstPart / "output" / name, basin / name);
+}
+
+std::vector<std::size_t> BasinCells(const test::AsciiGridFile& zones) {
+  std::vector<std::size_t> cells;
+  for (std::size_t k = 0; k < zones.cells.size(); ++k) {
+    if (zones.cells[k] != zones.nodata) cells.push_back(k);
+  }
+  return cells;
+}
+
+// The three runs of one split.
+struct Runs {
+  std::unique_ptr<test::BasinRun> year, first, second;
+};
+
+Runs RunsOf(const Split& split) {
+  auto run = [](std::function<void(const fs::path&)> prepare) { return std::make_unique<test::BasinRun>(prepare); };
+  Runs runs;
+  std::future<std::unique_ptr<test::BasinRun>> year = std::async(std::launch::async, run, PrepareYear);
+  runs.first = run([split](const fs::path& basin) { PrepareFirstPart(basin, split); });
+  const fs::path first = runs.first->basin;
+  runs.second = run([split, first](const fs::path& basin) { PrepareSecondPart(basin, split, first); });
+  runs.year = year.get();
+  return runs;
+}
+
+fs::path Output(const std::unique_ptr<test::BasinRun>& run) { return run->basin / "output"; }
+
+double LargestInBasin(const fs::path& file, const std::vector<std::size_t>& cells) {
+  const DoubleGridFile grid = ReadDoubleGrid(file);
+  EXPECT_FALSE(grid.cells.empty()) << file;
+  double most = grid.nodata;
+  for (std::size_t k : cells) {
+    if (k < grid.cells.size()) most = std::max(most, grid.cells[k]);
+  }
+  return most;
+}
+
+std::string DateText(int day, int month) { return std::to_string(day) + "." + std::to_string(month) + ".2019"; }
+
+// The second part read every state grid of the first part and ran from the
+// day after the split; in April that state is far from a cold start.
+void ExpectSecondPartStartsFromTheFirstPartsState(const Runs& r, const Split& split) {
+  for (const std::string& name : kStateGrids) {
+    EXPECT_NE(r.second->result.console.find("reading " + name + " for "), std::string::npos) << name;
+  }
+  const std::string next = DateText(split.nextDay, split.nextMonth);
+  EXPECT_NE(r.second->result.console.find("snow_model " + next + " 24. h"), std::string::npos);
+  EXPECT_EQ(r.first->result.console.find(next), std::string::npos);
+  EXPECT_EQ(r.second->result.console.find(DateText(split.day, split.month) + " 24. h"), std::string::npos);
+
+  const std::vector<std::size_t> cells = BasinCells(test::ReadAsciiGrid(r.first->basin / "zones.asc"));
+  const fs::path state = Output(r.first);
+  EXPECT_GT(LargestInBasin(state / "snowage.asc", cells), 0.0);
+  EXPECT_GT(LargestInBasin(state / "rainpause.asc", cells), 0.0);
+  if (split.month != 4) return;
+  for (const char* name : {"ssto.asc", "lsto.asc", "snowstorage.asc", "snowdays.asc", "si.asc", "si_Layer_1.asc",
+                           "ekin.asc", "sdisp.asc"}) {
+    EXPECT_GT(LargestInBasin(state / name, cells), 0.0) << name;
+  }
+  EXPECT_GT(LargestInBasin(state / "snowtemp.asc", cells), 200.0);  // a pack temperature in K
+}
+
+void ExpectStateGridsOfTheYearsEnd(const Runs& r) {
+  for (const std::string& name : kStateGrids) {
+    const fs::path continuous = Output(r.year) / name;
+    const fs::path warm = Output(r.second) / name;
+    ASSERT_TRUE(fs::exists(continuous)) << name;
+    ASSERT_TRUE(fs::exists(warm)) << name;
+    EXPECT_TRUE(test::ReadFile(continuous.string()) == test::ReadFile(warm.string())) << name << " differs";
+  }
+}
+
+// The land-use parameters are written once, at the start of a run, for its
+// first day.
+bool WrittenAtTheStart(const std::string& name) {
+  for (const char* parameter : {"leaf_area_index", "root_depth", "vegetation_coverage_degree", "RoughnessLength",
+                                "SurfaceCanopyResistance", "SurfaceEvaporationResistance", "SurfaceIntercepResistance"}) {
+    if (name.starts_with(parameter)) return true;
+  }
+  return false;
+}
+
+// The month of a monthly grid (name_YYMM.mit or .sum), 0 for other files.
+int MonthOfMonthlyGrid(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot < 5 || name[dot - 5] != '_') return 0;
+  const std::string yymm = name.substr(dot - 4, 4);
+  if (yymm.find_first_not_of("0123456789") != std::string::npos || yymm.ends_with("00")) return 0;
+  return std::stoi(yymm.substr(2));
+}
+
+// Every binary grid the second part writes at its end is the year run's,
+// and so are the monthly grids of the months after the split; sums and
+// means over the run or the year span other periods and are left out.
+void ExpectGridsOfTheLastStepAndTheMonthsAfterTheSplit(const Runs& r, const Split& split) {
+  int compared = 0;
+  int months = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(Output(r.second))) {
+    const std::string name = entry.path().filename().string();
+    const fs::path continuous = Output(r.year) / name;
+    if (!fs::exists(continuous) || WrittenAtTheStart(name)) continue;
+    const bool period = name.ends_with(".mit") || name.ends_with(".sum");
+    if (period && MonthOfMonthlyGrid(name) <= split.month) continue;
+    // Binary grids only: statistics and the point output are compared by their rows.
+    if (ReadDoubleGrid(entry.path()).cells.empty()) continue;
+    EXPECT_TRUE(test::ReadFile(entry.path().string()) == test::ReadFile(continuous.string())) << name << " differs";
+    ++compared;
+    months += period;
+  }
+  EXPECT_GT(compared, static_cast<int>(kStateGrids.size()) + 10);
+  EXPECT_EQ(months, 12 - split.month);  // the monthly means of the snow storage
+}
+
+std::vector<std::string> Lines(const fs::path& file) {
+  std::istringstream text(test::ReadFile(file.string()));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  return lines;
+}
+
+// Each statistics file of the second part holds its three header lines and
+// then, line by line, the rows of the year run from the day after the split;
+// so does the point output.
+void ExpectStatisticsRowsAfterTheSplit(const Runs& r, const Split& split) {
+  constexpr std::size_t kHeaderLines = 3;
+  const auto days = static_cast<std::size_t>(split.daysAfter);
+  const std::vector<int> firstDate = {2019, split.nextMonth, split.nextDay, 24};
+  int files = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(Output(r.second))) {
+    const std::string name = entry.path().filename().string();
+    if (!name.ends_with(".stat") && !name.ends_with(".txt")) continue;
+    const std::vector<std::string> warm = Lines(entry.path());
+    const std::vector<std::string> continuous = Lines(Output(r.year) / name);
+    ASSERT_EQ(warm.size(), kHeaderLines + days) << name;
+    ASSERT_EQ(continuous.size(), kHeaderLines + 365) << name;
+    for (std::size_t k = 0; k < kHeaderLines; ++k) EXPECT_EQ(warm[k], continuous[k]) << name;
+    std::istringstream firstRow(warm[kHeaderLines]);
+    std::vector<int> date(4);
+    for (int& part : date) firstRow >> part;
+    EXPECT_EQ(date, firstDate) << name << ": " << warm[kHeaderLines];
+    const std::size_t offset = continuous.size() - warm.size();
+    for (std::size_t k = kHeaderLines; k < warm.size(); ++k) {
+      EXPECT_EQ(warm[k], continuous[k + offset]) << name << " line " << k + 1;
+    }
+    ++files;
+  }
+  EXPECT_GE(files, 30);
+}
+
+// The snow pack's balance in every cell without a glacier: what the pack
+// gained between the start and the end of a run is the snowfall and rain it
+// received, less its outflow and its exchange with the air, plus what the
+// slides brought and less what they took (yearly sums of the run). The
+// exchange with the air is the real evapotranspiration total less the
+// interception evaporation, as the soil is not modelled.
+void ExpectSnowPackBalance(const test::BasinRun& run, const fs::path* startState) {
+  const test::AsciiGridFile zones = test::ReadAsciiGrid(run.basin / "zones.asc");
+  std::map<std::string, DoubleGridFile> grids;
+  for (const char* name : {"snowstorage.asc", "snow_1900.sum", "rain_1900.sum", "qsnow_1900.sum", "etr_1900.sum",
+                           "ei_1900.sum", "deposition_1900.sum", "mobilemass_1900.sum", "inputmass_1900.sum"}) {
+    grids[name] = ReadDoubleGrid(run.basin / "output" / name);
+    ASSERT_EQ(grids[name].cells.size(), zones.cells.size()) << name;
+  }
+  const DoubleGridFile start = startState != nullptr ? ReadDoubleGrid(*startState) : DoubleGridFile{};
+  const std::vector<bool> glacier = test::GlacierCells(run.basin, zones);
+  auto sum = [&](const char* name, std::size_t k) { return grids[name].cells[k]; };
+  double slid = 0.0;
+  double exchanged = 0.0;
+  int checked = 0;
+  for (std::size_t k : BasinCells(zones)) {
+    if (glacier[k]) continue;
+    const double before = start.cells.empty() ? 0.0 : start.cells[k];
+    const double exchange = sum("etr_1900.sum", k) - sum("ei_1900.sum", k);
+    const double received = sum("snow_1900.sum", k) + sum("rain_1900.sum", k) - sum("qsnow_1900.sum", k) - exchange +
+                            sum("deposition_1900.sum", k) + sum("mobilemass_1900.sum", k) - sum("inputmass_1900.sum", k);
+    EXPECT_NEAR(sum("snowstorage.asc", k) - before, received, 1e-9 * (1.0 + sum("rain_1900.sum", k))) << "cell " << k;
+    slid += sum("inputmass_1900.sum", k);
+    exchanged += std::abs(exchange);
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+  // Snow did slide and did exchange water with the air, so the terms count.
+  EXPECT_GT(slid, 0.0);
+  EXPECT_GT(exchanged, 0.0);
+}
+
+class WarmStart : public ::testing::TestWithParam<Split> {};
+
+TEST_P(WarmStart, SecondPartEndsAsTheYearRunWithItsStateGridsStatisticsAndSnowBalance) {
+  const Split split = GetParam();
+  const Runs r = RunsOf(split);
+  for (const test::BasinRun* run : {r.year.get(), r.first.get(), r.second.get()}) {
+    ASSERT_EQ(run->result.exitStatus, 0) << run->result.console;
+    ASSERT_EQ(run->result.console.find("FATAL"), std::string::npos) << run->result.console;
+  }
+  {
+    SCOPED_TRACE("the state read");
+    ExpectSecondPartStartsFromTheFirstPartsState(r, split);
+  }
+  {
+    SCOPED_TRACE("the state grids");
+    ExpectStateGridsOfTheYearsEnd(r);
+  }
+  {
+    SCOPED_TRACE("the other grids");
+    ExpectGridsOfTheLastStepAndTheMonthsAfterTheSplit(r, split);
+  }
+  {
+    SCOPED_TRACE("the statistics");
+    ExpectStatisticsRowsAfterTheSplit(r, split);
+  }
+  {
+    SCOPED_TRACE("the snow balance of the year");
+    ExpectSnowPackBalance(*r.year, nullptr);
+  }
+  {
+    SCOPED_TRACE("the snow balance of the second part");
+    const fs::path start = Output(r.first) / "snowstorage.asc";
+    ExpectSnowPackBalance(*r.second, &start);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ExampleBasin, WarmStart, ::testing::ValuesIn(kSplits),
+                         [](const ::testing::TestParamInfo<Split>& info) {
+                           return "From" + std::to_string(info.param.nextDay) + "_" +
+                                  std::to_string(info.param.nextMonth);
+                         });
+
+}  // namespace
+}  // namespace tavrin
