@@ -7,6 +7,7 @@
 #include <memory>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -277,6 +278,8 @@ void ExpectSnowPackBalance(const test::BasinRun& run, const fs::path* startState
   EXPECT_GT(slid, 0.0);
   EXPECT_GT(exchanged, 0.0);
 }
+
+void PrintTo(const Split& s, std::ostream* out) { *out << "split after " << s.day << "." << s.month << "."; }
 
 class WarmStart : public ::testing::TestWithParam<Split> {};
 

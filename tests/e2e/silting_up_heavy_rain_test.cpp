@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -118,6 +119,8 @@ std::string Dated(const char* base, int month, int day) {
   return name;
 }
 
+void PrintTo(const Period& p, std::ostream* out) { *out << p.firstDay << " to " << p.lastDay << "." << p.month << "."; }
+
 class HeavyRainAfterTillage : public ::testing::TestWithParam<Period> {};
 
 TEST_P(HeavyRainAfterTillage, CrustTurnsTheWaterAboveItsCapacityIntoDirectRunoffOnTilledLandOnly) {
@@ -200,7 +203,10 @@ TEST_P(HeavyRainAfterTillage, CrustTurnsTheWaterAboveItsCapacityIntoDirectRunoff
 
 INSTANTIATE_TEST_SUITE_P(SpringAndAutumn, HeavyRainAfterTillage,
                          ::testing::Values(Period{4, 1, 21, {7, 8, 9}, {1, 2, 3, 4}},
-                                           Period{10, 8, 28, {14, 15, 16}, {8, 9, 10, 11}}));
+                                           Period{10, 8, 28, {14, 15, 16}, {8, 9, 10, 11}}),
+                         [](const ::testing::TestParamInfo<Period>& info) {
+                           return info.param.month == 4 ? "April" : "October";
+                         });
 
 }  // namespace
 }  // namespace tavrin
