@@ -136,9 +136,11 @@ void schneemodellklasse::ComputeCell(int i, int j, const ModelDate& date) {
   double evaporation = 0.0;
   double receivedSnowfall = 0.0;  // before the deposition index
   double share = 0.0;
+  // The parts differ only in their air temperature.
+  snow::SnowCellForcing f = ForcingOfCell(i, j, temperature);
   for (int k = 0; k < (daily ? 2 : 1); ++k) {
     const Part& part = parts[static_cast<std::size_t>(k)];
-    const snow::SnowCellForcing f = ForcingOfCell(i, j, part.temperature);
+    f.airTemperature = part.temperature;
     const snow::PrecipitationSplit split = snow::SplitPrecipitation(parameters_, f);
     const snow::SnowCellResult r = snow::SnowModelCell(parameters_, f, split, part.weight, s);
     melt += r.melt;
