@@ -236,7 +236,7 @@ std::vector<double> GridsAfterSteps(int method, int threads, bool snowFreeBlocks
 }  // namespace tavrin
 
 int main(int argc, char** argv) {
-  for (const auto [method, snowFreeBlocks] : {std::pair{1, false}, std::pair{5, false}, std::pair{1, true}}) {
+  for (const auto& [method, snowFreeBlocks] : {std::pair{1, false}, std::pair{5, false}, std::pair{1, true}}) {
     if (tavrin::GridsAfterSteps(method, 1, snowFreeBlocks) != tavrin::GridsAfterSteps(method, 8, snowFreeBlocks)) {
       std::fprintf(stderr, "snow_bench: method %d gives different grids on 1 and 8 threads\n", method);
       return 1;
