@@ -1,7 +1,8 @@
 // The snow model's cell loop on a 1000 x 1000 grid with daily steps (a night
 // and a day call per cell), land-use albedo included: method 1 (degree day)
 // and method 5 in the cold case (air -15 to 0 deg C, snow on every cell),
-// on 1 and 8 threads; the counter `cells_per_second` is cells per wall
+// and method 1 with half the cells snow-free in blocks of 100 x 100 (their
+// albedo from the land-use table), on 1 and 8 threads; the counter `cells_per_second` is cells per wall
 // second. The slide pass (one thread, cells in elevation order) on a
 // random-elevation field and on a smooth valley: counter `ns_per_cell`.
 // Before timing, the grids of 1 and 8 threads are compared; the program
@@ -22,6 +23,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_object.h"
@@ -49,7 +51,7 @@ std::string Section(int method) {
 }
 
 struct Basin {
-  explicit Basin(int method)
+  explicit Basin(int method, bool withSnowFreeBlocks = false)
       : directory(std::filesystem::temp_directory_path() / "tavrin-snow-bench"),
         log((std::filesystem::create_directories(directory), (directory / "diag.xml").string()), 0, console),
         object(log, registry, kSide, false, directory.string()) {
@@ -108,17 +110,19 @@ struct Basin {
     settings.endDate = ModelDate{24, 31, 12, 2001};
     settings.defaultOutputDirectory = directory.string() + "/";
     module = std::make_unique<schneemodellklasse>(&log, statistics, 200, settings);
+    snowFreeBlocks = withSnowFreeBlocks;
     Refill();
   }
   ~Basin() {
     module->ReleaseMemory();
     std::filesystem::remove_all(directory);
   }
-  // Snow on every cell, so that each step computes the same amount.
+  // Snow on every cell (or on every other block), so that each step
+  // computes the same amount.
   void Refill() {
     Matrix& solid = *module->GetSolidSnowStorage();
     for (int i = 1; i <= kSide; ++i)
-      for (int j = 1; j <= kSide; ++j) solid[i][j] = 200.0;
+      for (int j = 1; j <= kSide; ++j) solid[i][j] = snowFreeBlocks && (i / 100 + j / 100) % 2 == 1 ? 0.0 : 200.0;
   }
   void Step() { module->RunTimeStep(ModelDate{24, 10, 2, 2001}); }
 
@@ -133,11 +137,12 @@ struct Basin {
   SubModelSettings settings;
   StatisticsTable statistics;
   std::unique_ptr<schneemodellklasse> module;
+  bool snowFreeBlocks = false;
 };
 
-void CellLoop(benchmark::State& state, int method) {
+void CellLoop(benchmark::State& state, int method, bool snowFreeBlocks = false) {
   omp_set_num_threads(static_cast<int>(state.range(0)));
-  Basin basin(method);
+  Basin basin(method, snowFreeBlocks);
   for (auto _ : state) {
     state.PauseTiming();
     basin.Refill();
@@ -149,8 +154,15 @@ void CellLoop(benchmark::State& state, int method) {
 }
 void DegreeDayCellLoop(benchmark::State& state) { CellLoop(state, 1); }
 void EnergyBalanceColdCellLoop(benchmark::State& state) { CellLoop(state, 5); }
+void DegreeDayHalfSnowFreeCellLoop(benchmark::State& state) { CellLoop(state, 1, true); }
 BENCHMARK(DegreeDayCellLoop)->ArgName("threads")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(EnergyBalanceColdCellLoop)->ArgName("threads")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DegreeDayHalfSnowFreeCellLoop)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 struct SlideField {
   explicit SlideField(bool random) {
@@ -207,9 +219,9 @@ void SlidePass(benchmark::State& state) {
 BENCHMARK(SlidePass)->ArgName("random")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The grids after three steps on the given number of threads.
-std::vector<double> GridsAfterSteps(int method, int threads) {
+std::vector<double> GridsAfterSteps(int method, int threads, bool snowFreeBlocks) {
   omp_set_num_threads(threads);
-  Basin basin(method);
+  Basin basin(method, snowFreeBlocks);
   for (int k = 0; k < 3; ++k) basin.Step();
   std::vector<double> values;
   const Matrix& solid = *basin.module->GetSolidSnowStorage();
@@ -224,8 +236,8 @@ std::vector<double> GridsAfterSteps(int method, int threads) {
 }  // namespace tavrin
 
 int main(int argc, char** argv) {
-  for (const int method : {1, 5}) {
-    if (tavrin::GridsAfterSteps(method, 1) != tavrin::GridsAfterSteps(method, 8)) {
+  for (const auto& [method, snowFreeBlocks] : {std::pair{1, false}, std::pair{5, false}, std::pair{1, true}}) {
+    if (tavrin::GridsAfterSteps(method, 1, snowFreeBlocks) != tavrin::GridsAfterSteps(method, 8, snowFreeBlocks)) {
       std::fprintf(stderr, "snow_bench: method %d gives different grids on 1 and 8 threads\n", method);
       return 1;
     }

@@ -91,7 +91,7 @@ class siltingupclass : public teilmodellklasse {
   void ComputeRow(int row, RowScratch& scratch);
   void ComputeCell(int row, int column, RowScratch& scratch);
   void CopyFromMaster(int row, int column);
-  void AddStatistics(int row, int column);
+  void AddRowStatistics(int row);
   int ZonePositionOf(int row, int column) const;
 
   Method method_ = Method::kBuiltIn;

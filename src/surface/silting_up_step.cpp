@@ -43,11 +43,17 @@ void siltingupclass::RunTimeStep(const ModelDate& date) {
   for (auto& statistic : statistics_) statistic->ResetStep();
   for (int t = 1; t <= tracerCount_; ++t) Tracer(t).statistic->ResetStep();
 
+  // The statistics take each row's final values: in the cell loop itself
+  // unless response units copy their masters afterwards.
+  const bool copies = masterHruGrid_ != nullptr;
+  for (auto& statistic : statistics_) statistic->BeginRows(nrows_);
+  for (int t = 1; t <= tracerCount_; ++t) Tracer(t).statistic->BeginRows(nrows_);
   try {
-    ForEachRowInParallel(1, nrows_, [this](int row) {
+    ForEachRowInParallel(1, nrows_, [this, copies](int row) {
       RowScratch scratch;
       if (method_ == Method::kExpressions) scratch.evaluator.emplace();
       ComputeRow(row, scratch);
+      if (!copies) AddRowStatistics(row);
     });
   } catch (const ExpressionFailure& failure) {
     FailWith(log_, error_code::kSiltingUpExpression, "FATAL: \n-----------------error------------\nin instance ",
@@ -55,14 +61,17 @@ void siltingupclass::RunTimeStep(const ModelDate& date) {
              "Parser message: ", failure.parserMessage);
   }
 
-  for (int row = 1; row <= nrows_; ++row) {
-    const RowSpan span = SpanOfRow(row);
-    for (int column = span.first; column <= span.last; ++column) {
-      if (!IsInstanceCell(row, column)) continue;
-      if (masterHruGrid_ != nullptr && (*masterHruGrid_)[row][column] == nodata_) CopyFromMaster(row, column);
-      AddStatistics(row, column);
+  if (copies) {
+    for (int row = 1; row <= nrows_; ++row) {
+      const RowSpan span = SpanOfRow(row);
+      for (int column = span.first; column <= span.last; ++column) {
+        if (IsInstanceCell(row, column) && (*masterHruGrid_)[row][column] == nodata_) CopyFromMaster(row, column);
+      }
+      AddRowStatistics(row);
     }
   }
+  for (auto& statistic : statistics_) statistic->CombineRows();
+  for (int t = 1; t <= tracerCount_; ++t) Tracer(t).statistic->CombineRows();
   for (auto& statistic : statistics_) statistic->CompleteStep(date.year, date.month, date.day, date.hour);
   for (int g : {kDisposition, kRainPause, kKineticEnergy, kDaysSinceTillage, kDirectRunoff}) {
     WriteGridOutput(records_[static_cast<std::size_t>(g)], 1);
@@ -205,14 +214,20 @@ void siltingupclass::CopyFromMaster(int row, int column) {
   grids_[kDirectRunoff][row][column] = grids_[kDirectRunoff][r][c];
 }
 
-void siltingupclass::AddStatistics(int row, int column) {
-  const int zone = ZonePositionOf(row, column);
-  const double runoff = grids_[kDirectRunoff][row][column];
-  statistics_[0]->AddValue(row, column, zone, grids_[kDisposition][row][column], 1.0);
-  statistics_[1]->AddValue(row, column, zone, runoff, 1.0);
-  for (int t = 1; t <= tracerCount_; ++t) {
-    const TracerLink& link = Tracer(t);
-    link.statistic->AddValue(row, column, zone, link.concflux[row][column], runoff);
+// The sums of every statistic are kept row by row and added in row order,
+// so that the files do not depend on the thread count.
+void siltingupclass::AddRowStatistics(int row) {
+  const RowSpan span = SpanOfRow(row);
+  for (int column = span.first; column <= span.last; ++column) {
+    if (!IsInstanceCell(row, column)) continue;
+    const int zone = ZonePositionOf(row, column);
+    const double runoff = grids_[kDirectRunoff][row][column];
+    statistics_[0]->AddRowValue(row, column, zone, grids_[kDisposition][row][column], 1.0);
+    statistics_[1]->AddRowValue(row, column, zone, runoff, 1.0);
+    for (int t = 1; t <= tracerCount_; ++t) {
+      const TracerLink& link = Tracer(t);
+      link.statistic->AddRowValue(row, column, zone, link.concflux[row][column], runoff);
+    }
   }
 }
 

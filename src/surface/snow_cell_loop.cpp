@@ -53,10 +53,13 @@ snow::SnowCellForcing schneemodellklasse::ForcingOfCell(int i, int j, double tem
   snow::SnowCellForcing f;
   f.precipitation = (*in_.precipitation)[i][j];
   f.airTemperature = temperature;
-  if (in_.windSpeed != nullptr) f.windSpeed = (*in_.windSpeed)[i][j];
-  if (in_.vaporPressure != nullptr) f.vaporPressure = (*in_.vaporPressure)[i][j];
+  // The degree-day methods melt without wind, only method 4 takes the vapour
+  // pressure and only the energy balance the elevation: grids a method does
+  // not use are not read.
+  if (in_.windSpeed != nullptr && !snow::IsTemperatureIndex(parameters_.method)) f.windSpeed = (*in_.windSpeed)[i][j];
+  if (in_.vaporPressure != nullptr && parameters_.method == 4) f.vaporPressure = (*in_.vaporPressure)[i][j];
   f.albedo = (*in_.albedo)[i][j];
-  f.elevation = (*in_.elevation)[i][j];
+  if (snow::IsEnergyBalance(parameters_.method)) f.elevation = (*in_.elevation)[i][j];
   f.rmf = rmf_;
   if (in_.radiationCorrection != nullptr) {
     f.hasRadiationCorrection = true;
@@ -136,9 +139,11 @@ void schneemodellklasse::ComputeCell(int i, int j, const ModelDate& date) {
   double evaporation = 0.0;
   double receivedSnowfall = 0.0;  // before the deposition index
   double share = 0.0;
+  // The parts differ only in their air temperature.
+  snow::SnowCellForcing f = ForcingOfCell(i, j, temperature);
   for (int k = 0; k < (daily ? 2 : 1); ++k) {
     const Part& part = parts[static_cast<std::size_t>(k)];
-    const snow::SnowCellForcing f = ForcingOfCell(i, j, part.temperature);
+    f.airTemperature = part.temperature;
     const snow::PrecipitationSplit split = snow::SplitPrecipitation(parameters_, f);
     const snow::SnowCellResult r = snow::SnowModelCell(parameters_, f, split, part.weight, s);
     melt += r.melt;

@@ -198,7 +198,9 @@ class schneemodellklasse : public teilmodellklasse {
   void CarryTracersOut(int row, int column, double outflow);
   void CopyRowFromMasters(int row);
   void Slides();
-  void AddStatistics();
+  void BeginStatisticRows();
+  void AddRowStatistics(int row);
+  void CombineStatisticRows();
   void CompleteStatistics(const ModelDate& date);
   void WriteGrids();
   std::vector<OwnGrid*> CopiedGrids();

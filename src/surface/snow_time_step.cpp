@@ -1,6 +1,7 @@
 // One step of the snow model: seasonal melt factor, daylight shares, the
 // parallel cell loops, slides, statistics and grid output.
 
+#include <array>
 #include <cstdint>
 
 #include "framework/parallel_rows.h"
@@ -28,12 +29,20 @@ void schneemodellklasse::RunTimeStep(const ModelDate& date) {
   }
   for (int n = 1; n <= tracerCount_; ++n) tracerLinks_[static_cast<std::size_t>(n)].statistic->ResetStep();
 
-  ForEachRowInParallel(1, nrows_, [&](int row) { ComputeRow(row, date); });
-  if (spinUp_ != 0 && in_.hruMasters != nullptr) {
-    ForEachRowInParallel(1, nrows_, [&](int row) { CopyRowFromMasters(row); });
-  }
-  if (spinUp_ == 0 && snow::MovesSnowBySlides(parameters_.method)) Slides();
-  AddStatistics();
+  // The statistics take each row's final values, in the cell loop itself
+  // unless the response-unit copy or the slides change cells afterwards.
+  const bool copies = spinUp_ != 0 && in_.hruMasters != nullptr;
+  const bool slides = spinUp_ == 0 && snow::MovesSnowBySlides(parameters_.method);
+  const bool statisticsInCellLoop = !copies && !slides;
+  BeginStatisticRows();
+  ForEachRowInParallel(1, nrows_, [&](int row) {
+    ComputeRow(row, date);
+    if (statisticsInCellLoop) AddRowStatistics(row);
+  });
+  if (copies) ForEachRowInParallel(1, nrows_, [&](int row) { CopyRowFromMasters(row); });
+  if (slides) Slides();
+  if (!statisticsInCellLoop) ForEachRowInParallel(1, nrows_, [&](int row) { AddRowStatistics(row); });
+  CombineStatisticRows();
   CompleteStatistics(date);
   WriteGrids();
   for (int n = 1; n <= tracerCount_; ++n) {
@@ -62,41 +71,64 @@ void schneemodellklasse::Slides() {
   snow::SlideSnow(g, snow::SlideParameters{settings_.minSlideSlope, settings_.slideMassFrac});
 }
 
-void schneemodellklasse::AddStatistics() {
+// Every statistic keeps the sums of a step row by row and adds the rows in
+// row order, which makes the files independent of the thread count.
+void schneemodellklasse::BeginStatisticRows() {
+  for (OwnStatistic& s : statistics_) {
+    if (s.writer) s.writer->BeginRows(nrows_);
+  }
+  for (int n = 1; n <= tracerCount_; ++n) tracerLinks_[static_cast<std::size_t>(n)].statistic->BeginRows(nrows_);
+}
+
+void schneemodellklasse::CombineStatisticRows() {
+  for (OwnStatistic& s : statistics_) {
+    if (s.writer) s.writer->CombineRows();
+  }
+  for (int n = 1; n <= tracerCount_; ++n) tracerLinks_[static_cast<std::size_t>(n)].statistic->CombineRows();
+}
+
+void schneemodellklasse::AddRowStatistics(int i) {
+  // Only the statistics that write anything visit the cells.
+  std::array<zonalstatistic*, kStatisticCount> writers{};
+  bool any = tracerCount_ > 0;
+  for (std::size_t k = 0; k < writers.size(); ++k) {
+    zonalstatistic* writer = statistics_[k].writer.get();
+    if (writer != nullptr && writer->Mode() != StatisticMode::kOff) writers[k] = writer;
+    any = any || writers[k] != nullptr;
+  }
+  if (!any) return;
   const bool extended = snow::HasExtendedGrids(parameters_.method);
-  auto add = [&](Statistic which, int i, int j, int zone, double value) {
-    if (statistics_[which].writer) statistics_[which].writer->AddValue(i, j, zone, value, 1.0);
+  auto add = [&](Statistic which, int j, int zone, double value) {
+    if (writers[which] != nullptr) writers[which]->AddRowValue(i, j, zone, value, 1.0);
   };
   const double lowestTemperature = nodata_ + 1.0;
-  for (int i = 1; i <= nrows_; ++i) {
-    const RowSpan span = snow::DomainColumns(&rowSpans_, i, ncols_);
-    for (int j = span.first; j <= span.last; ++j) {
-      if (!IsModelCell(i, j)) continue;
-      const int zone = zones_->codeToPosition[static_cast<std::size_t>((*zoneGrid_)[i][j])];
-      add(kStorage, i, j, zone, solid_.grid[i][j] + liquid_.grid[i][j]);
-      add(kOutflow, i, j, zone, outflow_.grid[i][j]);
-      add(kMeltOnly, i, j, zone, meltOnly_.grid[i][j]);
-      add(kSnowDays, i, j, zone, daysSnow_.grid[i][j]);
-      add(kSnowAge, i, j, zone, snowAge_.grid[i][j]);
-      add(kSnowfall, i, j, zone, snowFraction_.grid[i][j]);
-      add(kRain, i, j, zone, rainFraction_.grid[i][j]);
-      add(kAlbedo, i, j, zone, (*in_.albedo)[i][j]);
-      for (int n = 1; n <= tracerCount_; ++n) {
-        TracerLink& link = tracerLinks_[static_cast<std::size_t>(n)];
-        const double content = link.concstor[i][j];
-        if (tracers_[static_cast<std::size_t>(n)].evaporating == 1) {
-          link.statistic->AddValue(i, j, zone, content, solid_.grid[i][j] + liquid_.grid[i][j]);
-        } else {
-          link.statistic->AddValue(i, j, zone, content, 1.0);
-        }
+  const RowSpan span = snow::DomainColumns(&rowSpans_, i, ncols_);
+  for (int j = span.first; j <= span.last; ++j) {
+    if (!IsModelCell(i, j)) continue;
+    const int zone = zones_->codeToPosition[static_cast<std::size_t>((*zoneGrid_)[i][j])];
+    add(kStorage, j, zone, solid_.grid[i][j] + liquid_.grid[i][j]);
+    add(kOutflow, j, zone, outflow_.grid[i][j]);
+    add(kMeltOnly, j, zone, meltOnly_.grid[i][j]);
+    add(kSnowDays, j, zone, daysSnow_.grid[i][j]);
+    add(kSnowAge, j, zone, snowAge_.grid[i][j]);
+    add(kSnowfall, j, zone, snowFraction_.grid[i][j]);
+    add(kRain, j, zone, rainFraction_.grid[i][j]);
+    add(kAlbedo, j, zone, (*in_.albedo)[i][j]);
+    for (int n = 1; n <= tracerCount_; ++n) {
+      TracerLink& link = tracerLinks_[static_cast<std::size_t>(n)];
+      const double content = link.concstor[i][j];
+      if (tracers_[static_cast<std::size_t>(n)].evaporating == 1) {
+        link.statistic->AddRowValue(i, j, zone, content, solid_.grid[i][j] + liquid_.grid[i][j]);
+      } else {
+        link.statistic->AddRowValue(i, j, zone, content, 1.0);
       }
-      if (!extended) continue;
-      if (snowTemp_.grid[i][j] > lowestTemperature) add(kSnowTemperature, i, j, zone, snowTemp_.grid[i][j]);
-      if (surfTemp_.grid[i][j] > lowestTemperature) add(kSurfaceTemperature, i, j, zone, surfTemp_.grid[i][j]);
-      add(kInputMass, i, j, zone, inputMass_.grid[i][j]);
-      add(kMobileMass, i, j, zone, mobileMass_.grid[i][j]);
-      add(kDeposition, i, j, zone, deposition_.grid[i][j]);
     }
+    if (!extended) continue;
+    if (snowTemp_.grid[i][j] > lowestTemperature) add(kSnowTemperature, j, zone, snowTemp_.grid[i][j]);
+    if (surfTemp_.grid[i][j] > lowestTemperature) add(kSurfaceTemperature, j, zone, surfTemp_.grid[i][j]);
+    add(kInputMass, j, zone, inputMass_.grid[i][j]);
+    add(kMobileMass, j, zone, mobileMass_.grid[i][j]);
+    add(kDeposition, j, zone, deposition_.grid[i][j]);
   }
 }
 

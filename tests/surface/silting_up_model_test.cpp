@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <sstream>
@@ -55,7 +56,8 @@ class SiltingUpModelTest : public test::SurfaceModuleFixture {
                       int readMode = 0) {
     std::ostringstream text;
     text << "[other]\n0\n\n[SiltingUpModel]\n1 flow control parameter for silting up\n60 time interval\n"
-         << methodLine << "sdisp.stat 0 name of the statistics SDISP\nqdsu.stat 0 statistics QDSU\n";
+         << methodLine << "sdisp.stat " << statisticCode_ << " name of the statistics SDISP\nqdsu.stat "
+         << statisticCode_ << " statistics QDSU\n";
     for (const char* g : {"sdisp.bin", "rp.bin", "ekin.bin", "tsbb.bin", "qdsu.bin"})
       text << dir_.File(g) << " name of grid\n0 Writegrid\n";
     text << zoneRows << readMode << " read control parameter for storage grids\n" << extra;
@@ -73,7 +75,21 @@ class SiltingUpModelTest : public test::SurfaceModuleFixture {
       for (int j = 1; j <= columns_; ++j) (*water_)[i][j] = mm;
   }
 
+  // One response unit whose master is the cell (1, 1); the cells left
+  // nodata in the returned master grid copy it.
+  Matrix& UseOneResponseUnit(HruList& units) {
+    units.units.resize(2);
+    units.units[1].id = 1;
+    units.units[1].row = 1;
+    units.units[1].column = 1;
+    settings_.hrus = &units;
+    settings_.spinUp = 1;
+    Grid("HydrologicResponseUnits", 1.0);
+    return Grid("MasterHydrologicResponseUnits", kNodata);
+  }
+
   Matrix* water_ = nullptr;
+  std::string statisticCode_ = "0";  // write code of both statistics
 };
 
 const std::string kOneZone = "1 codes\n0.5 pauses\n";
@@ -302,14 +318,8 @@ TEST_F(SiltingUpModelTest, OneAndEightThreadsAndWarmStartGiveIdenticalGrids) {
 TEST_F(SiltingUpModelTest, ResponseUnitCellsCopyTheirMasterAndAnOutsideUnitEndsWith76) {
   SetUpCells(2, {1, 1});
   HruList units;
-  units.units.resize(2);
-  units.units[1].id = 1;
-  units.units[1].row = 1;
-  units.units[1].column = 1;
-  settings_.hrus = &units;
-  settings_.spinUp = 1;
-  Matrix& unit = Grid("HydrologicResponseUnits", 1.0);
-  Matrix& master = Grid("MasterHydrologicResponseUnits", kNodata);
+  Matrix& master = UseOneResponseUnit(units);
+  Matrix& unit = *Named("HydrologicResponseUnits");
   master[1][1] = 1.0;
   for (int j = 2; j <= 4; ++j) master[1][j] = 1.0;  // row 2 copies the master (1, 1)
   auto model = Build(Section("", "1\n0.5\n"));
@@ -323,6 +333,76 @@ TEST_F(SiltingUpModelTest, ResponseUnitCellsCopyTheirMasterAndAnOutsideUnitEndsW
   unit[2][2] = 7.0;
   EXPECT_EQ(ErrorCodeOf([&] { model->RunTimeStep(ModelDate{13, 10, 5, 2021}); }), 76);
   EXPECT_NE(Log().find("belongs to the hydrologic response unit 7"), std::string::npos);
+}
+
+// Each statistic holds the step's zone means of its grid, whether it is
+// taken in the cell loop or after the response units copied their master,
+// and its file is the same on 1 and 8 threads.
+TEST_F(SiltingUpModelTest, StatisticsHoldTheZoneMeansOfEachStepOnAnyThreadCount) {
+  constexpr int kRows = 12;
+  const std::vector<int> zoneCodes = {1, 1, 2, 2, 1, 1, 2, 2, 1, 2, 1, 2};
+  auto zoneMeans = [&](const Matrix& grid) {
+    std::array<double, 2> sum{};
+    std::array<int, 2> cells{};
+    for (int i = 1; i <= kRows; ++i) {
+      for (int j = 1; j <= 4; ++j) {
+        const std::size_t zone = static_cast<std::size_t>(zoneCodes[static_cast<std::size_t>(i - 1)]) - 1;
+        sum[zone] += grid[i][j];
+        ++cells[zone];
+      }
+    }
+    return std::array<double, 2>{sum[0] / cells[0], sum[1] / cells[1]};
+  };
+  for (const bool responseUnits : {false, true}) {
+    std::vector<std::string> texts;
+    for (const int threads : {1, 8}) {
+      registry_ = GridRegistry();
+      grids_.clear();
+      SetUpCells(kRows, zoneCodes);
+      HruList units;
+      if (responseUnits) {
+        Matrix& master = UseOneResponseUnit(units);
+        for (int i = 1; i <= kRows / 2; ++i)
+          for (int j = 1; j <= 4; ++j) master[i][j] = 1.0;  // rows 7 to 12 copy the cell (1, 1)
+      }
+      statisticCode_ = "2001";
+      auto model = Build(Section("", "1 2\n0.5 0.5\n"));
+      const int saved = omp_get_max_threads();
+      omp_set_num_threads(threads);
+      std::vector<std::array<double, 2>> runoff, disposition;
+      double totalRunoff = 0.0;
+      for (int hour = 1; hour <= 24; ++hour) {
+        for (int i = 1; i <= kRows; ++i)
+          for (int j = 1; j <= 4; ++j) (*water_)[i][j] = hour >= 8 && hour <= 14 ? 10.0 + 2.0 * i + j : 0.0;
+        model->RunTimeStep(ModelDate{hour, 10, 5, 2021});
+        runoff.push_back(zoneMeans(model->DirectRunoffGrid()));
+        totalRunoff += runoff.back()[0] + runoff.back()[1];
+        disposition.push_back(zoneMeans(model->Disposition()));
+      }
+      omp_set_num_threads(saved);
+      EXPECT_GT(totalRunoff, 0.0);
+      model->ReleaseMemory();
+      texts.push_back(test::ReadFile(dir_.File("qdsu.stat")) + test::ReadFile(dir_.File("sdisp.stat")));
+      for (const auto& [file, means] : {std::pair{"qdsu.stat", &runoff}, std::pair{"sdisp.stat", &disposition}}) {
+        std::istringstream in(test::ReadFile(dir_.File(file)));
+        std::string line;
+        for (int header = 0; header < 3; ++header) std::getline(in, line);
+        std::size_t step = 0;
+        for (; std::getline(in, line); ++step) {
+          ASSERT_LT(step, means->size()) << file;
+          std::istringstream values(line);
+          double date[4];
+          std::array<double, 2> zones{};
+          values >> date[0] >> date[1] >> date[2] >> date[3] >> zones[0] >> zones[1];
+          ASSERT_TRUE(values) << line;
+          for (std::size_t z = 0; z < 2; ++z)
+            EXPECT_NEAR(zones[z], (*means)[step][z], 0.000051) << file << ", step " << step << ", zone " << z + 1;
+        }
+        EXPECT_EQ(step, means->size()) << file;
+      }
+    }
+    EXPECT_EQ(texts[0], texts[1]) << "response units " << responseUnits;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -329,6 +330,98 @@ TEST(SnowModelTest, WarmStartAndThreadCountLeaveTheResultUnchanged) {
     omp_set_num_threads(omp_get_num_procs());
     EXPECT_EQ(byThreads[0], byThreads[1]) << minutes;
     EXPECT_EQ(byThreads[0], StateGrids(continuous)) << minutes;
+  }
+}
+
+// Zone means (zones 1 and 2) of the sum of the named grids over the domain cells.
+std::array<double, 2> ZoneMeans(SnowTestBasin& basin, const std::vector<std::string>& grids) {
+  std::array<double, 2> sum{};
+  std::array<int, 2> cells{};
+  for (int i = 1; i <= SnowTestBasin::kRows; ++i) {
+    for (int j = 1; j <= SnowTestBasin::kColumns; ++j) {
+      if (!basin.InDomain(i, j)) continue;
+      const std::size_t zone = static_cast<std::size_t>(basin.At("[zone_grid]")[i][j]) - 1;
+      for (const std::string& name : grids) sum[zone] += basin.Own(name)[i][j];
+      ++cells[zone];
+    }
+  }
+  return {sum[0] / cells[0], sum[1] / cells[1]};
+}
+
+// The zone columns of a statistics file with a row per step.
+std::vector<std::array<double, 2>> ZoneColumns(const std::string& text) {
+  std::istringstream in(text);
+  std::string line;
+  for (int header = 0; header < 3; ++header) std::getline(in, line);
+  std::vector<std::array<double, 2>> rows;
+  while (std::getline(in, line)) {
+    std::istringstream values(line);
+    double date[4];
+    std::array<double, 2> zones{};
+    values >> date[0] >> date[1] >> date[2] >> date[3] >> zones[0] >> zones[1];
+    if (!values) ADD_FAILURE() << "unreadable row: " << line;
+    rows.push_back(zones);
+  }
+  return rows;
+}
+
+// Each statistic holds the step's zone means of its grids, whether it is
+// taken in the cell loop (method 1) or after the slides (method 6, which
+// fill deposition and mobile mass), and its file is the same on 1 and 8
+// threads.
+TEST(SnowModelTest, StatisticsHoldTheZoneMeansOfEachStepOnAnyThreadCount) {
+  constexpr int kSteps = 30;
+  struct Case {
+    int method;
+    std::vector<std::pair<std::string, std::vector<std::string>>> files;  // file, grids summed
+  };
+  const std::vector<Case> cases = {
+      {1, {{"storage.txt", {"snowstorage_solid", "snowstorage_liquid"}}, {"outflow.txt", {"snowcover_outflow"}}}},
+      {6,
+       {{"storage.txt", {"snowstorage_solid", "snowstorage_liquid"}},
+        {"deposition.txt", {"deposition"}},
+        {"mobile.txt", {"mobile_mass"}}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::vector<std::string>> texts;
+    for (const int threads : {1, 8}) {
+      omp_set_num_threads(threads);
+      test::TempDir dir;
+      SnowTestBasin basin(dir);
+      SnowSection s;
+      s.method = c.method;
+      s.statisticCode = "2001";
+      basin.Build(s);
+      std::vector<std::vector<std::array<double, 2>>> means(c.files.size());
+      double depositionSum = 0.0;
+      for (int k = 0; k < kSteps; ++k) {
+        basin.Force(k);
+        basin.Step(test::DateOfStep(k, 60));
+        for (std::size_t f = 0; f < c.files.size(); ++f) means[f].push_back(ZoneMeans(basin, c.files[f].second));
+        if (c.method == 6) {
+          const std::array<double, 2> deposition = ZoneMeans(basin, {"deposition"});
+          depositionSum += deposition[0] + deposition[1];
+        }
+      }
+      if (c.method == 6) {
+        EXPECT_GT(depositionSum, 0.0) << "the slides moved no snow";
+      }
+      basin.Model().FlushStatistics();
+      texts.emplace_back();
+      for (std::size_t f = 0; f < c.files.size(); ++f) {
+        texts.back().push_back(test::ReadFile(dir.File(c.files[f].first)));
+        const std::vector<std::array<double, 2>> rows = ZoneColumns(texts.back().back());
+        ASSERT_EQ(rows.size(), static_cast<std::size_t>(kSteps)) << c.files[f].first;
+        for (int k = 0; k < kSteps; ++k) {
+          for (std::size_t z = 0; z < 2; ++z) {
+            EXPECT_NEAR(rows[k][z], means[f][k][z], 0.00051)
+                << "method " << c.method << ", " << c.files[f].first << ", step " << k << ", zone " << z + 1;
+          }
+        }
+      }
+    }
+    omp_set_num_threads(omp_get_num_procs());
+    EXPECT_EQ(texts[0], texts[1]) << "method " << c.method;
   }
 }
 

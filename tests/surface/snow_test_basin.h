@@ -34,6 +34,7 @@ struct SnowSection {
   std::string maxDepositionSlope = "55", maxDepositionFactor = "1", minSlideSlope = "30", slideMassFrac = "0.1",
               lwin = "1", lwout = "1";
   bool withExtendedLines = true;
+  std::string statisticCode = "0";  // write code of every statistics line
 
   std::string Text() const {
     std::ostringstream t;
@@ -53,7 +54,10 @@ struct SnowSection {
                                    &lwout})
         t << *v << " bound\n";
     }
-    return t.str();
+    std::string text = t.str();
+    for (std::size_t at = text.find(".txt 0\n"); at != std::string::npos; at = text.find(".txt 0\n", at + 1))
+      text.replace(at + 5, 1, statisticCode);
+    return text;
   }
 };
 
