@@ -310,12 +310,14 @@ void LanduseParameterGrids::InitialiseCell(int layer, int row, int col, int dayO
   }
   // The layer's parameters come before the albedo of layer 1, so that a
   // failing fixpoint search reports its cell through the root depth.
-  SetLayerParameters(e, layer, row, col, s_.startDate, dayOfYear);
+  const DayAmongFixpoints fixpoints = FindDayOfCell(e, layer, row, col, dayOfYear);
+  SetLayerParameters(e, layer, row, col, s_.startDate, dayOfYear, fixpoints);
   if (cell(P::kVegetationStart) <= 0)
-    cell(P::kVegetationStart) = e.InVegetationPeriod(s_.log, dayOfYear, layer, row, col, (*s_.elevation)[row][col]);
+    cell(P::kVegetationStart) =
+        e.InVegetationPeriod(s_.log, dayOfYear, layer, row, col, (*s_.elevation)[row][col], &fixpoints);
   cell(P::kVegetationDuration) = 0;
   cell(P::kVegetationStop) = -1;
-  if (layer == 1) SetSurfaceParameters(e, row, col, s_.startDate, SurfaceOrder::kEvaporationFirst);
+  if (layer == 1) SetSurfaceParameters(e, row, col, s_.startDate, SurfaceOrder::kEvaporationFirst, fixpoints);
   LimitParameters(layer, row, col, ParameterLimits::kAtStart);
 }
 
@@ -345,16 +347,22 @@ CellQuery QueryOf(DiagnosticLog* log, const Matrix& elevation, const LanduseTabl
 // table's value of the date, in the order root depth, leaf area index,
 // cover, canopy and interception resistance, roughness. A parameter whose
 // bit is clear keeps the grid's value.
+// One search of the fixpoint interval serves every parameter of the cell
+// and layer that day, the vegetation period included.
+LanduseParameterGrids::DayAmongFixpoints LanduseParameterGrids::FindDayOfCell(const LanduseTableEntry& e, int layer,
+                                                                              int row, int col, int dayOfYear) const {
+  return e.FindDayAmongFixpoints(dayOfYear, layer, row, col, (*s_.elevation)[row][col]);
+}
+
 void LanduseParameterGrids::SetLayerParameters(const LanduseTableEntry& e, int layer, int row, int col,
-                                               const ModelDate& date, int dayOfYear) {
+                                               const ModelDate& date, int dayOfYear,
+                                               const DayAmongFixpoints& fixpoints) {
   using P = LayerParameter;
   namespace bit = landuse_parameter_bit;
   const auto k = static_cast<std::size_t>(layer);
   auto cell = [&](P p) -> double& { return (*layerGrids_[static_cast<std::size_t>(p)][k])[row][col]; };
   const auto [log, altitude, day, month, year, mask] = QueryOf(s_.log, *s_.elevation, e, row, col, date);
-  // One search of the fixpoint interval serves every parameter of the layer.
-  const LanduseTableEntry::DayAmongFixpoints fixpoints = e.FindDayAmongFixpoints(dayOfYear, layer, row, col, altitude);
-  const LanduseTableEntry::DayAmongFixpoints* f = &fixpoints;
+  const DayAmongFixpoints* f = &fixpoints;
   if (mask & bit::kRootDepth) cell(P::kRootDepth) = e.GetRootDepth(log, dayOfYear, layer, row, col, altitude, f);
   if (mask & bit::kLAI) cell(P::kLeafAreaIndex) = e.GetLAI(log, dayOfYear, layer, row, col, altitude, f);
   if (mask & bit::kVCF) cell(P::kVegetationCover) = e.GetVCF(log, dayOfYear, layer, row, col, altitude, f);
@@ -367,16 +375,17 @@ void LanduseParameterGrids::SetLayerParameters(const LanduseTableEntry& e, int l
 // Layer 1 also gives the albedo and the evaporation resistance of the
 // cell: the update takes the albedo first, the creation the resistance.
 void LanduseParameterGrids::SetSurfaceParameters(const LanduseTableEntry& e, int row, int col, const ModelDate& date,
-                                                 SurfaceOrder order) {
+                                                 SurfaceOrder order, const DayAmongFixpoints& fixpoints) {
   namespace bit = landuse_parameter_bit;
   const CellQuery q = QueryOf(s_.log, *s_.elevation, e, row, col, date);
   auto albedo = [&] {
     if (q.mask & bit::kAlbedo)
-      (*albedo_)[row][col] = e.GetAlbedo(q.log, q.day, q.month, q.year, 1, q.altitude, row, col);
+      (*albedo_)[row][col] = e.GetAlbedo(q.log, q.day, q.month, q.year, 1, q.altitude, row, col, &fixpoints);
   };
   auto evaporation = [&] {
     if (q.mask & bit::kRsEvaporation)
-      (*evaporationResistance_)[row][col] = e.GetRsEvaporation(q.log, q.day, q.month, q.year, 1, q.altitude, row, col);
+      (*evaporationResistance_)[row][col] =
+          e.GetRsEvaporation(q.log, q.day, q.month, q.year, 1, q.altitude, row, col, &fixpoints);
   };
   if (order == SurfaceOrder::kAlbedoFirst) {
     albedo();

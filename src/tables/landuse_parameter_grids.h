@@ -137,10 +137,13 @@ class LanduseParameterGrids {
   void ClearCell(int layer, int row, int col, bool outsideZone);
   void WriteLayer(int layer);
   enum class ParameterLimits { kAtStart, kDaily };
+  using DayAmongFixpoints = LanduseTableEntry::DayAmongFixpoints;
+  DayAmongFixpoints FindDayOfCell(const LanduseTableEntry& e, int layer, int row, int col, int dayOfYear) const;
   void SetLayerParameters(const LanduseTableEntry& e, int layer, int row, int col, const ModelDate& date,
-                          int dayOfYear);
+                          int dayOfYear, const DayAmongFixpoints& fixpoints);
   enum class SurfaceOrder { kAlbedoFirst, kEvaporationFirst };
-  void SetSurfaceParameters(const LanduseTableEntry& e, int row, int col, const ModelDate& date, SurfaceOrder order);
+  void SetSurfaceParameters(const LanduseTableEntry& e, int row, int col, const ModelDate& date, SurfaceOrder order,
+                            const DayAmongFixpoints& fixpoints);
   void LimitParameters(int layer, int row, int col, ParameterLimits limits);
   Matrix* NewGrid();
 

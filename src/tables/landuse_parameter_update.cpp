@@ -105,8 +105,9 @@ void LanduseParameterGrids::EvaluateCell(int layer, int row, int col, int day, i
   DiagnosticLog* log = s_.log;
   const double altitude = (*s_.elevation)[row][col];
   const ModelDate date{0, day, month, year};
-  if (layer == 1) SetSurfaceParameters(e, row, col, date, SurfaceOrder::kAlbedoFirst);
-  SetLayerParameters(e, layer, row, col, date, dayOfYear);
+  const DayAmongFixpoints fixpoints = FindDayOfCell(e, layer, row, col, dayOfYear);
+  if (layer == 1) SetSurfaceParameters(e, row, col, date, SurfaceOrder::kAlbedoFirst, fixpoints);
+  SetLayerParameters(e, layer, row, col, date, dayOfYear, fixpoints);
 
   // The vegetation period of the balance starts anew on the entry's reset
   // day and may be found again that same day.
@@ -116,9 +117,9 @@ void LanduseParameterGrids::EvaluateCell(int layer, int row, int col, int day, i
     cell(P::kVegetationDuration) = 0;
   }
   if (cell(P::kVegetationStart) <= 0)
-    cell(P::kVegetationStart) = e.InVegetationPeriod(log, dayOfYear, layer, row, col, altitude);
+    cell(P::kVegetationStart) = e.InVegetationPeriod(log, dayOfYear, layer, row, col, altitude, &fixpoints);
   if (cell(P::kVegetationStop) < 0)
-    cell(P::kVegetationStop) = e.VegetationPeriodEnds(log, dayOfYear, layer, row, col, altitude);
+    cell(P::kVegetationStop) = e.VegetationPeriodEnds(log, dayOfYear, layer, row, col, altitude, &fixpoints);
 
   LimitParameters(layer, row, col, ParameterLimits::kDaily);
 }

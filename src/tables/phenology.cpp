@@ -259,8 +259,7 @@ double LanduseTableEntry::CellValue(const std::vector<double>& list, int d, cons
 
 double LanduseTableEntry::ValueOnDay(DiagnosticLog* log, const std::vector<double>& list, int dayOfYear, int layer,
                                      int row, int col, double altitude, const DayAmongFixpoints* fixpoints) const {
-  const bool fits = fixpoints != nullptr && fixpoints->found && fixpoints->dayOfYear == dayOfYear &&
-                    fixpoints->layer == layer && list.size() > static_cast<std::size_t>(FixpointCount);
+  const bool fits = FitsDay(fixpoints, dayOfYear, layer) && list.size() > static_cast<std::size_t>(FixpointCount);
   if (fits) {
     const DayAmongFixpoints& f = *fixpoints;
     if (f.levels != nullptr) return CellValue(list, dayOfYear, f.levels, layer, row, col);
@@ -374,36 +373,63 @@ int LanduseTableEntry::LastReachedCellFixpoint(const double* r, int d) const {
   return CellPhase(r, FixpointCount, d) - 1;
 }
 
+bool LanduseTableEntry::FitsDay(const DayAmongFixpoints* fixpoints, int dayOfYear, int layer) {
+  return fixpoints != nullptr && fixpoints->found && fixpoints->dayOfYear == dayOfYear && fixpoints->layer == layer;
+}
+
+// The cell's fixpoint levels, taken from the search of the day where it
+// fits.
+const double* LanduseTableEntry::LevelsOfDay(DiagnosticLog* log, int dayOfYear, int layer, int row, int col,
+                                             const DayAmongFixpoints* fixpoints) const {
+  if (FitsDay(fixpoints, dayOfYear, layer) && fixpoints->levels != nullptr) return fixpoints->levels;
+  return CellLevels(log, layer, row, col);
+}
+
+// The fixpoint k of the day (the day as FindFixpointInCycle gives it) and
+// the actual day of k, from the search of the day where it fits.
+LanduseTableEntry::FixpointOfDay LanduseTableEntry::FixpointInCycleOfDay(DiagnosticLog* log, int dayOfYear, int layer,
+                                                                         int row, int col, double altitude,
+                                                                         const DayAmongFixpoints* fixpoints,
+                                                                         long long& actualDay) const {
+  if (FitsDay(fixpoints, dayOfYear, layer)) {
+    actualDay = static_cast<long long>(fixpoints->nextDay);
+    return {fixpoints->index, fixpoints->day};
+  }
+  const int startDay = DynamicStartDay(layer, row, col);
+  const FixpointOfDay found = FindFixpointInCycle(log, dayOfYear, startDay, altitude);
+  actualDay = ActualDay(found.index, startDay, altitude);
+  return found;
+}
+
 double LanduseTableEntry::InVegetationPeriod(DiagnosticLog* log, int dayOfYear, int layer, int row, int col,
-                                             double altitude) const {
+                                             double altitude, const DayAmongFixpoints* fixpoints) const {
   const int s = StartVegetationPeriodForBalance;
   const int t = StopVegetationPeriodForBalance;
   if (s == 0) return 0;
   if (UsesCellFixpoints(layer)) {
-    const double* r = CellLevels(log, layer, row, col);
+    const double* r = LevelsOfDay(log, dayOfYear, layer, row, col, fixpoints);
     const int reached = LastReachedCellFixpoint(r, dayOfYear);
     const bool inPeriod = reached >= s && (reached < t || t < s) && dayOfYear >= r[reached];
     return inPeriod ? dayOfYear : -1;
   }
-  const int startDay = DynamicStartDay(layer, row, col);
-  const auto [k, d] = FindFixpointInCycle(log, dayOfYear, startDay, altitude);
-  const long long actual = ActualDay(k, startDay, altitude);
+  long long actual = 0;
+  const auto [k, d] = FixpointInCycleOfDay(log, dayOfYear, layer, row, col, altitude, fixpoints, actual);
   const bool inPeriod = k >= s && (k < t || t < s) && actual > 0 && d >= actual;
   return inPeriod ? d : -1;
 }
 
 double LanduseTableEntry::VegetationPeriodEnds(DiagnosticLog* log, int dayOfYear, int layer, int row, int col,
-                                               double altitude) const {
+                                               double altitude, const DayAmongFixpoints* fixpoints) const {
   const int t = StopVegetationPeriodForBalance;
   if (t == 0) return 0;
   if (UsesCellFixpoints(layer)) {
-    const double* r = CellLevels(log, layer, row, col);
+    const double* r = LevelsOfDay(log, dayOfYear, layer, row, col, fixpoints);
     const int reached = LastReachedCellFixpoint(r, dayOfYear);
     return (reached == t && dayOfYear == r[t]) ? dayOfYear : -1;
   }
-  const int startDay = DynamicStartDay(layer, row, col);
-  const auto [k, d] = FindFixpointInCycle(log, dayOfYear, startDay, altitude);
-  return (k == t && d == ActualDay(k, startDay, altitude)) ? d : -1;
+  long long actual = 0;
+  const auto [k, d] = FixpointInCycleOfDay(log, dayOfYear, layer, row, col, altitude, fixpoints, actual);
+  return (k == t && d == actual) ? d : -1;
 }
 
 double LanduseTableEntry::GetNFactor(DiagnosticLog* log, int day, int month, int year) const {
