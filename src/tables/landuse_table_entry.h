@@ -251,7 +251,6 @@ class LanduseTableEntry {
   void RequireList(DiagnosticLog* log, const std::vector<double>& list, std::size_t size) const;
   double ValueOnDay(DiagnosticLog* log, const std::vector<double>& list, int dayOfYear, int layer, int row, int col,
                     double altitude, const DayAmongFixpoints* fixpoints = nullptr) const;
-  bool FixpointDaysInRange(int startDay, double altitude) const;
   // Index 1..N + 1 of the first fixpoint at or after the day, without checks.
   int FixpointAtOrAfter(int dayOfYear, int startDay, double altitude) const;
   double FixpointValue(DiagnosticLog* log, const std::vector<double>& list, int dayOfYear, int startDay,

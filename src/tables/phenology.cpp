@@ -152,14 +152,6 @@ int LanduseTableEntry::FixpointAtOrAfter(int dayOfYear, int startDay, double alt
   return FixpointCount + 1;
 }
 
-bool LanduseTableEntry::FixpointDaysInRange(int startDay, double altitude) const {
-  for (int i = 1; i <= FixpointCount; ++i) {
-    const long long day = ActualDay(i, startDay, altitude);
-    if (day < kLowestFixpointDay || day > kDaysInLeapYear) return false;
-  }
-  return true;
-}
-
 // What FixpointValue and CellValue search for every list, done once; not
 // found where any of their checks would fail, so that they report it.
 LanduseTableEntry::DayAmongFixpoints LanduseTableEntry::FindDayAmongFixpoints(int dayOfYear, int layer, int row,
@@ -177,12 +169,36 @@ LanduseTableEntry::DayAmongFixpoints LanduseTableEntry::FindDayAmongFixpoints(in
     return found;
   }
   const int startDay = DynamicStartDay(layer, row, col);
-  if (AltDep.size() < n + 1 || !FixpointDaysInRange(startDay, altitude)) return found;
-  const int k = FixpointAtOrAfter(dayOfYear, startDay, altitude);
-  found.index = k == FixpointCount + 1 ? 1 : k;
-  found.day = k == FixpointCount + 1 ? dayOfYear - kDaysInLeapYear : dayOfYear;
-  found.previousDay = static_cast<double>(ActualDay(found.index - 1, startDay, altitude));
-  found.nextDay = static_cast<double>(ActualDay(found.index, startDay, altitude));
+  if (AltDep.size() < n + 1) return found;
+  // One pass over the actual days: all in range, and k the first at or
+  // after the day or not yet known (below 0), as FixpointAtOrAfter finds it.
+  int k = 0;
+  long long first = 0;
+  long long previous = 0;
+  long long next = 0;
+  for (int i = 1; i <= FixpointCount; ++i) {
+    const long long day = ActualDay(i, startDay, altitude);
+    if (day < kLowestFixpointDay || day > kDaysInLeapYear) return found;
+    if (i == 1) first = day;
+    if (k != 0) continue;
+    if (day >= dayOfYear || day < 0) {
+      k = i;
+      next = day;
+    } else {
+      previous = day;
+    }
+  }
+  // After the last fixpoint the day lies before fixpoint 1 of the next year.
+  const bool afterLast = k == 0;
+  if (afterLast || k == 1) {
+    k = 1;
+    previous = ActualDay(0, startDay, altitude);
+    next = first;
+  }
+  found.index = k;
+  found.day = afterLast ? dayOfYear - kDaysInLeapYear : dayOfYear;
+  found.previousDay = static_cast<double>(previous);
+  found.nextDay = static_cast<double>(next);
   found.found = true;
   return found;
 }
