@@ -409,35 +409,43 @@ std::size_t NearestValidStation(const StationSet& stations, std::size_t n, doubl
 // For every cell of the row the number of the valid station nearest to it
 // among 1..n (0 when there is none, or every valid station lies beyond 1e10
 // map units), stations in the outer loop; best gets the squared distances.
+// The cells go in blocks whose bests stay in registers while the stations
+// pass; a short last block repeats its last cell.
 template <Ties ties>
 void NearestValidStationRow(const StationSet& stations, std::size_t n, double nodataBound, const CellRow& cells,
                             double* best, double* nearest) {
-  const std::size_t count = cells.count;
-  const double* const x = cells.x;
-  const double* const y = cells.y;
-  for (std::size_t c = 0; c < count; ++c) {
-    best[c] = kFartherThanAnyStation;
-    nearest[c] = 0.0;
-  }
-  for (std::size_t k = 1; k <= n; ++k) {
-    if (!(stations.value[k] >= -nodataBound)) continue;
-    const double stationX = stations.x[k];
-    const double stationY = stations.y[k];
-    const double number = static_cast<double>(k);
-    auto squaredDistance = [&](std::size_t c) {
-      const double dx = stationX - x[c];
-      const double dy = stationY - y[c];
-      return dx * dx + dy * dy;
-    };
-    auto nearer = [](double best, double d2) { return ties == Ties::kLaterStation ? best >= d2 : d2 < best; };
-    // Two passes with one select each: two selects on one condition become
-    // a branch, which the vectoriser cannot take.
+  constexpr std::size_t kBlock = 16;
+  auto nearer = [](double best, double d2) { return ties == Ties::kLaterStation ? best >= d2 : d2 < best; };
+  for (std::size_t first = 0; first < cells.count; first += kBlock) {
+    const std::size_t size = std::min(kBlock, cells.count - first);
+    double cx[kBlock];
+    double cy[kBlock];
+    double b[kBlock];
+    double k[kBlock];
+    for (std::size_t l = 0; l < kBlock; ++l) {
+      cx[l] = cells.x[first + std::min(l, size - 1)];
+      cy[l] = cells.y[first + std::min(l, size - 1)];
+      b[l] = kFartherThanAnyStation;
+      k[l] = 0.0;
+    }
+    for (std::size_t station = 1; station <= n; ++station) {
+      if (!(stations.value[station] >= -nodataBound)) continue;
+      const double stationX = stations.x[station];
+      const double stationY = stations.y[station];
+      const double number = static_cast<double>(station);
 #pragma omp simd
-    for (std::size_t c = 0; c < count; ++c) nearest[c] = nearer(best[c], squaredDistance(c)) ? number : nearest[c];
-#pragma omp simd
-    for (std::size_t c = 0; c < count; ++c) {
-      const double d2 = squaredDistance(c);
-      best[c] = nearer(best[c], d2) ? d2 : best[c];
+      for (std::size_t l = 0; l < kBlock; ++l) {
+        const double dx = stationX - cx[l];
+        const double dy = stationY - cy[l];
+        const double d2 = dx * dx + dy * dy;
+        const bool closer = nearer(b[l], d2);
+        k[l] = closer ? number : k[l];
+        b[l] = closer ? d2 : b[l];
+      }
+    }
+    for (std::size_t l = 0; l < size; ++l) {
+      best[first + l] = b[l];
+      nearest[first + l] = k[l];
     }
   }
 }
