@@ -10,8 +10,9 @@ interpolated bilinearly between the example's cell centres, the codes (zones, la
 use, soil) are taken from the nearest example cell. The stations are spread over the
 basin cells; each carries the series of one of the example's four stations, shifted
 (temperature) or scaled (the others) a little, for the first DAYS days of 2019.
-Every module and output of the example's run.ctl stays switched on; only the end of
-the model time changes.
+The snow slide fractions and the deposition index are taken from the nearest example
+cell as well. Every module and output of the example's run.ctl
+stays switched on; only the end of the model time changes.
 """
 
 import argparse
@@ -125,6 +126,11 @@ def main():
     in_basin = lambda r, c: nearest(zones, n, r, c) != NODATA
     write_grid(os.path.join(target, "zones.asc"), header, n, lambda r, c: nearest(zones, n, r, c), 0)
     write_grid(os.path.join(target, "dem.asc"), header, n, lambda r, c: bilinear(dem, n, r, c), 1)
+    for name, decimals in (("slidefraction1.asc", 4), ("slidefraction2.asc", 4), ("slidefraction3.asc", 4),
+                           ("slidefraction4.asc", 4), ("deposition_index.asc", 1)):
+        _, values = read_grid(name)
+        write_grid(os.path.join(target, name), header, n,
+                   lambda r, c, values=values: nearest(values, n, r, c) if in_basin(r, c) else NODATA, decimals)
     for name in ("landuse.asc", "soil.asc"):
         _, codes = read_grid(name)
         write_grid(os.path.join(target, name), header, n,

@@ -5,6 +5,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <vector>
 
@@ -67,38 +68,71 @@ void modelobject::WriteMaskedGrid(std::string_view fileName, Matrix& grid, bool 
   WriteGridFile(fileName, grid, ascii, doubles, /*masked=*/true);
 }
 
+namespace {
+
+// Text of a block of rows, one buffer per thread that lives as long as the
+// thread, so that the blocks of every grid reuse memory already touched.
+class BlockText {
+ public:
+  // Room for at least `bytes` more characters after the end.
+  char* Reserve(std::size_t bytes) {
+    if (buffer_.size() < used_ + bytes) buffer_.resize(std::max(buffer_.size() * 2, used_ + bytes));
+    return buffer_.data() + used_;
+  }
+  void Advance(char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
+  void Clear() { used_ = 0; }
+  const char* Data() const { return buffer_.data(); }
+  std::size_t Size() const { return used_; }
+
+ private:
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
+};
+
+BlockText& ThreadBlockText() {
+  thread_local BlockText text;
+  return text;
+}
+
+// A row as "%g" values separated by tabs and ended by a newline.
+void AppendRowText(BlockText& text, const double* row, int ncols) {
+  char* out = text.Reserve(static_cast<std::size_t>(std::max(ncols, 1)) * (kMaxNumberText + 1) + 1);
+  for (int j = 1; j <= ncols; ++j) {
+    if (j > 1) *out++ = '\t';
+    out = std::to_chars(out, out + kMaxNumberText, row[j], std::chars_format::general, 6).ptr;
+  }
+  *out++ = '\n';
+  text.Advance(out);
+}
+
+}  // namespace
+
 // The rows are formatted on all threads, a block of rows of about 2 MiB of
-// text into each block's buffer, and the blocks are written in row order:
-// the file holds the bytes a single thread writes.
+// text at a time, and each block is written as soon as the blocks before it
+// are, while the other threads format theirs: the file holds the bytes a
+// single thread writes.
 template <class Write>
 void modelobject::WriteAsciiRows(Matrix& grid, bool masked, Write& write) {
   const std::size_t rowText = static_cast<std::size_t>(std::max(ncols_, 1)) * kTypicalCellText;
   const int rowsPerBlock = static_cast<int>(std::max<std::size_t>(1, kOutputBlock / rowText));
-  const int blocksAtOnce = RowLoopsUseThreads() ? std::max(omp_get_max_threads(), 1) : 1;
-  std::vector<std::string> blocks(static_cast<std::size_t>(blocksAtOnce));
-  for (int first = 1; first <= nrows_; first += rowsPerBlock * blocksAtOnce) {
-    const int last = std::min(nrows_, first + rowsPerBlock * blocksAtOnce - 1);
-    const int blockCount = (last - first) / rowsPerBlock + 1;
-    ForEachRowInParallel(0, blockCount - 1, [&](int b) {
-      std::string& text = blocks[static_cast<std::size_t>(b)];
-      text.clear();
-      const int blockFirst = first + b * rowsPerBlock;
-      const int blockLast = std::min(last, blockFirst + rowsPerBlock - 1);
-      for (int i = blockFirst; i <= blockLast; ++i) {
-        double* row = grid[i];
-        if (masked) MaskRow(row, SpanOfRow(i), ncols_, nodata_);
-        for (int j = 1; j <= ncols_; ++j) {
-          if (j > 1) text.push_back('\t');
-          AppendGeneral(text, row[j]);
+  const int blockCount = (nrows_ + rowsPerBlock - 1) / rowsPerBlock;
+  ForEachItemHandedInOrder(
+      0, blockCount - 1,
+      [&](int b) {
+        BlockText& text = ThreadBlockText();
+        text.Clear();
+        const int blockFirst = 1 + b * rowsPerBlock;
+        const int blockLast = std::min(nrows_, blockFirst + rowsPerBlock - 1);
+        for (int i = blockFirst; i <= blockLast; ++i) {
+          double* row = grid[i];
+          if (masked) MaskRow(row, SpanOfRow(i), ncols_, nodata_);
+          AppendRowText(text, row, ncols_);
         }
-        text.push_back('\n');
-      }
-    });
-    for (int b = 0; b < blockCount; ++b) {
-      const std::string& text = blocks[static_cast<std::size_t>(b)];
-      write(text.data(), 1, text.size());
-    }
-  }
+      },
+      [&](int) {
+        const BlockText& text = ThreadBlockText();
+        write(text.Data(), 1, text.Size());
+      });
 }
 
 void modelobject::WriteGridFile(std::string_view fileName, Matrix& grid, bool ascii, bool doubles, bool masked) {

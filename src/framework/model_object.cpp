@@ -35,11 +35,6 @@ void modelobject::SetEndDate(std::int64_t year, std::int64_t month, std::int64_t
   endDateKey_ = DateKey(endDate_);
 }
 
-double modelobject::Interpolate(double x0, double y0, double x1, double y1, double x) {
-  if (x1 == x0) return y0;
-  return y0 * (x1 - x) / (x1 - x0) + y1 * (x - x0) / (x1 - x0);
-}
-
 void modelobject::SetGifGeoreference(const Matrix* mask, double xllcorner, double yllcorner, double cellsize) {
   gif_ = GifGeoreference{xllcorner, yllcorner, cellsize, mask};
 }

@@ -75,7 +75,10 @@ class modelobject : public memory_handling {
   StatisticSummary GetStatistic() const { return statistic_.Get(); }
 
   // Linear interpolation at x through (x0, y0) and (x1, y1); y0 when x1 = x0.
-  static double Interpolate(double x0, double y0, double x1, double y1, double x);
+  static double Interpolate(double x0, double y0, double x1, double y1, double x) {
+    if (x1 == x0) return y0;
+    return y0 * (x1 - x) / (x1 - x0) + y1 * (x - x0) / (x1 - x0);
+  }
 
   void SetInitialized(int flag) { ready_ = flag; }
   // Releases the object's buffers; every override ends by calling this.

@@ -175,6 +175,124 @@ inline constexpr bool kVectorWeight = true;
 template <>
 inline constexpr bool kVectorWeight<InversePower> = false;
 
+// The closed-form weights without their radius test and without the
+// special case of a station on the cell, for a row whose every cell lies
+// within the radius of every station: 1/d2 is then positive and finite
+// wherever d2 > 0, so w > 0 and the select of the weighted sum keeps w v.
+// A station on a cell gives an infinite weight, which the caller finds and
+// computes again with the per-cell form.
+inline double WeightWithinRadius(InverseSquare, double d2) { return 1.0 / d2; }
+inline double WeightWithinRadius(InverseDistance, double d2) { return 1.0 / std::sqrt(d2); }
+
+// Whether the radius admits a cell at the squared distance d2.
+inline bool AdmitsSquaredDistance(InverseSquare weight, double d2) { return d2 <= weight.maxDistanceSquared; }
+inline bool AdmitsSquaredDistance(InverseDistance weight, double d2) { return std::sqrt(d2) <= weight.maxDistance; }
+
+// Squared distances below this bound give weights of at least 1e-300, far
+// from an underflow to 0 [map units^2].
+constexpr double kLargestPlainSquaredDistance = 1e300;
+
+// Smallest and largest of values[0..count-1]; a value that is no number
+// is passed over (its cell's sums become no number and are computed again).
+struct Range {
+  double lowest = std::numeric_limits<double>::infinity();
+  double highest = -std::numeric_limits<double>::infinity();
+  void Add(double value) {
+    lowest = value < lowest ? value : lowest;
+    highest = value > highest ? value : highest;
+  }
+};
+
+// Whether every valid station lies within the radius of every cell of the
+// row. The bound is formed with the operations of the distance itself on
+// the farthest coordinates; rounding keeps the order of its operands, so no
+// computed distance exceeds it.
+template <class Weight>
+bool RowWithinRadius(const WeightingFrame& f, std::size_t n, Weight weight, const CellRow& cells) {
+  if constexpr (!kVectorWeight<Weight>) {
+    return false;
+  } else {
+    Range stationX, stationY, cellX, cellY;
+    for (std::size_t k = 1; k <= n; ++k) {
+      if (!(f.value[k] >= f.lowestValid)) continue;
+      if (!(std::isfinite(f.x[k]) && std::isfinite(f.y[k]))) return false;
+      stationX.Add(f.x[k]);
+      stationY.Add(f.y[k]);
+    }
+    for (std::size_t c = 0; c < cells.count; ++c) {
+      cellX.Add(cells.x[c]);
+      cellY.Add(cells.y[c]);
+    }
+    if (!(stationX.lowest <= stationX.highest && cellX.lowest <= cellX.highest)) return false;
+    const double farX = f.axisScale * std::max(stationX.highest - cellX.lowest, cellX.highest - stationX.lowest);
+    const double farY = std::max(stationY.highest - cellY.lowest, cellY.highest - stationY.lowest);
+    const double bound = farX * farX + farY * farY;
+    return bound <= kLargestPlainSquaredDistance && AdmitsSquaredDistance(weight, bound);
+  }
+}
+
+// Cells of a row computed together, their sums held in registers while the
+// stations pass.
+constexpr std::size_t kCellBlock = 16;
+
+// The sums of kCellBlock cells from cx, cy, every station in order:
+//   W = sum of w_k,   S = sum of w_k v_k.
+template <class Weight>
+void BlockWithinRadius(const WeightingFrame& f, std::size_t n, Weight weight, const double* cx, const double* cy,
+                       double* blockWeights, double* blockValues) {
+  double w[kCellBlock] = {};
+  double s[kCellBlock] = {};
+  for (std::size_t k = 1; k <= n; ++k) {
+    const double v = f.value[k];
+    if (!(v >= f.lowestValid)) continue;
+    const double stationX = f.x[k];
+    const double stationY = f.y[k];
+#pragma omp simd
+    for (std::size_t l = 0; l < kCellBlock; ++l) {
+      const double dx = f.axisScale * (stationX - cx[l]);
+      const double dy = stationY - cy[l];
+      const double wk = WeightWithinRadius(weight, dx * dx + dy * dy);
+      w[l] += wk;
+      s[l] += wk * v;
+    }
+  }
+  for (std::size_t l = 0; l < kCellBlock; ++l) {
+    blockWeights[l] = w[l];
+    blockValues[l] = s[l];
+  }
+}
+
+// The row within the radius block by block; a short last block repeats its
+// last cell. A cell whose weight sum is not finite (a station on it, a
+// coordinate that is no number) takes the per-cell form.
+template <class Weight>
+void WeightedMeanRowWithinRadius(const StationSet& stations, const std::vector<double>& frameX,
+                                 const std::vector<double>& frameY, const WeightingFrame& f, std::size_t n,
+                                 double nodataBound, Weight weight, const CellRow& cells, double* weights,
+                                 double* values) {
+  const double missing = -nodataBound - 1.0;
+  for (std::size_t first = 0; first < cells.count; first += kCellBlock) {
+    const std::size_t size = std::min(kCellBlock, cells.count - first);
+    double cx[kCellBlock];
+    double cy[kCellBlock];
+    for (std::size_t l = 0; l < kCellBlock; ++l) {
+      cx[l] = cells.x[first + std::min(l, size - 1)];
+      cy[l] = cells.y[first + std::min(l, size - 1)];
+    }
+    double w[kCellBlock];
+    double s[kCellBlock];
+    BlockWithinRadius(f, n, weight, cx, cy, w, s);
+    for (std::size_t l = 0; l < size; ++l) {
+      weights[first + l] = w[l];
+      if (!(w[l] < std::numeric_limits<double>::infinity())) {
+        values[first + l] = WeightedMean(stations, frameX, frameY, nodataBound, f.axisScale, weight, {}, cx[l], cy[l]);
+      } else {
+        values[first + l] = w[l] == 0.0 ? missing : s[l] / w[l];
+      }
+    }
+  }
+}
+
 // Sums of the weighting over a row of cells, stations in the outer loop and
 // the cells in the inner one, so that every cell adds its stations in
 // station order, as one cell on its own does:
@@ -188,8 +306,15 @@ void WeightedMeanRow(const StationSet& stations, const std::vector<double>& fram
   const std::size_t count = cells.count;
   const double* const x = cells.x;
   const double* const y = cells.y;
-  for (std::size_t c = 0; c < count; ++c) weights[c] = values[c] = 0.0;
   const std::size_t n = StationsIn(stations, frameX, frameY);
+  const WeightingFrame frame{stations.value.data(), frameX.data(), frameY.data(), -nodataBound, axisScale};
+  if constexpr (kVectorWeight<Weight>) {
+    if (RowWithinRadius(frame, n, weight, cells)) {
+      WeightedMeanRowWithinRadius(stations, frameX, frameY, frame, n, nodataBound, weight, cells, weights, values);
+      return;
+    }
+  }
+  for (std::size_t c = 0; c < count; ++c) weights[c] = values[c] = 0.0;
   for (std::size_t k = 1; k <= n; ++k) {
     const double v = stations.value[k];
     if (!(v >= -nodataBound)) continue;
@@ -284,35 +409,43 @@ std::size_t NearestValidStation(const StationSet& stations, std::size_t n, doubl
 // For every cell of the row the number of the valid station nearest to it
 // among 1..n (0 when there is none, or every valid station lies beyond 1e10
 // map units), stations in the outer loop; best gets the squared distances.
+// The cells go in blocks whose bests stay in registers while the stations
+// pass; a short last block repeats its last cell.
 template <Ties ties>
 void NearestValidStationRow(const StationSet& stations, std::size_t n, double nodataBound, const CellRow& cells,
                             double* best, double* nearest) {
-  const std::size_t count = cells.count;
-  const double* const x = cells.x;
-  const double* const y = cells.y;
-  for (std::size_t c = 0; c < count; ++c) {
-    best[c] = kFartherThanAnyStation;
-    nearest[c] = 0.0;
-  }
-  for (std::size_t k = 1; k <= n; ++k) {
-    if (!(stations.value[k] >= -nodataBound)) continue;
-    const double stationX = stations.x[k];
-    const double stationY = stations.y[k];
-    const double number = static_cast<double>(k);
-    auto squaredDistance = [&](std::size_t c) {
-      const double dx = stationX - x[c];
-      const double dy = stationY - y[c];
-      return dx * dx + dy * dy;
-    };
-    auto nearer = [](double best, double d2) { return ties == Ties::kLaterStation ? best >= d2 : d2 < best; };
-    // Two passes with one select each: two selects on one condition become
-    // a branch, which the vectoriser cannot take.
+  constexpr std::size_t kBlock = 16;
+  auto nearer = [](double best, double d2) { return ties == Ties::kLaterStation ? best >= d2 : d2 < best; };
+  for (std::size_t first = 0; first < cells.count; first += kBlock) {
+    const std::size_t size = std::min(kBlock, cells.count - first);
+    double cx[kBlock];
+    double cy[kBlock];
+    double b[kBlock];
+    double k[kBlock];
+    for (std::size_t l = 0; l < kBlock; ++l) {
+      cx[l] = cells.x[first + std::min(l, size - 1)];
+      cy[l] = cells.y[first + std::min(l, size - 1)];
+      b[l] = kFartherThanAnyStation;
+      k[l] = 0.0;
+    }
+    for (std::size_t station = 1; station <= n; ++station) {
+      if (!(stations.value[station] >= -nodataBound)) continue;
+      const double stationX = stations.x[station];
+      const double stationY = stations.y[station];
+      const double number = static_cast<double>(station);
 #pragma omp simd
-    for (std::size_t c = 0; c < count; ++c) nearest[c] = nearer(best[c], squaredDistance(c)) ? number : nearest[c];
-#pragma omp simd
-    for (std::size_t c = 0; c < count; ++c) {
-      const double d2 = squaredDistance(c);
-      best[c] = nearer(best[c], d2) ? d2 : best[c];
+      for (std::size_t l = 0; l < kBlock; ++l) {
+        const double dx = stationX - cx[l];
+        const double dy = stationY - cy[l];
+        const double d2 = dx * dx + dy * dy;
+        const bool closer = nearer(b[l], d2);
+        k[l] = closer ? number : k[l];
+        b[l] = closer ? d2 : b[l];
+      }
+    }
+    for (std::size_t l = 0; l < size; ++l) {
+      best[first + l] = b[l];
+      nearest[first + l] = k[l];
     }
   }
 }

@@ -310,12 +310,14 @@ void LanduseParameterGrids::InitialiseCell(int layer, int row, int col, int dayO
   }
   // The layer's parameters come before the albedo of layer 1, so that a
   // failing fixpoint search reports its cell through the root depth.
-  SetLayerParameters(e, layer, row, col, s_.startDate, dayOfYear);
+  const DayAmongFixpoints fixpoints = FindDayOfCell(e, layer, row, col, dayOfYear);
+  SetLayerParameters(e, layer, row, col, s_.startDate, dayOfYear, fixpoints);
   if (cell(P::kVegetationStart) <= 0)
-    cell(P::kVegetationStart) = e.InVegetationPeriod(s_.log, dayOfYear, layer, row, col, (*s_.elevation)[row][col]);
+    cell(P::kVegetationStart) =
+        e.InVegetationPeriod(s_.log, dayOfYear, layer, row, col, (*s_.elevation)[row][col], &fixpoints);
   cell(P::kVegetationDuration) = 0;
   cell(P::kVegetationStop) = -1;
-  if (layer == 1) SetSurfaceParameters(e, row, col, s_.startDate, SurfaceOrder::kEvaporationFirst);
+  if (layer == 1) SetSurfaceParameters(e, row, col, s_.startDate, SurfaceOrder::kEvaporationFirst, fixpoints);
   LimitParameters(layer, row, col, ParameterLimits::kAtStart);
 }
 
@@ -345,38 +347,76 @@ CellQuery QueryOf(DiagnosticLog* log, const Matrix& elevation, const LanduseTabl
 // table's value of the date, in the order root depth, leaf area index,
 // cover, canopy and interception resistance, roughness. A parameter whose
 // bit is clear keeps the grid's value.
+// One search of the fixpoint interval serves every parameter of the cell
+// and layer that day, the vegetation period included.
+LanduseParameterGrids::DayAmongFixpoints LanduseParameterGrids::FindDayOfCell(const LanduseTableEntry& e, int layer,
+                                                                              int row, int col, int dayOfYear) const {
+  return e.FindDayAmongFixpoints(dayOfYear, layer, row, col, (*s_.elevation)[row][col]);
+}
+
 void LanduseParameterGrids::SetLayerParameters(const LanduseTableEntry& e, int layer, int row, int col,
-                                               const ModelDate& date, int dayOfYear) {
+                                               const ModelDate& date, int dayOfYear,
+                                               const DayAmongFixpoints& fixpoints) {
+  LanduseDayValues values;
+  ComputeLayerValues(e, layer, row, col, date, dayOfYear, fixpoints, values);
+  WriteLayerValues(e, layer, row, col, values);
+}
+
+void LanduseParameterGrids::ComputeLayerValues(const LanduseTableEntry& e, int layer, int row, int col,
+                                               const ModelDate& date, int dayOfYear,
+                                               const DayAmongFixpoints& fixpoints, LanduseDayValues& v) const {
+  namespace bit = landuse_parameter_bit;
+  using V = LanduseDayValues;
+  const auto [log, altitude, day, month, year, mask] = QueryOf(s_.log, *s_.elevation, e, row, col, date);
+  const DayAmongFixpoints* f = &fixpoints;
+  if (mask & bit::kRootDepth) v[V::kRootDepth] = e.GetRootDepth(log, dayOfYear, layer, row, col, altitude, f);
+  if (mask & bit::kLAI) v[V::kLeafAreaIndex] = e.GetLAI(log, dayOfYear, layer, row, col, altitude, f);
+  if (mask & bit::kVCF) v[V::kVegetationCover] = e.GetVCF(log, dayOfYear, layer, row, col, altitude, f);
+  if (mask & bit::kRsc) v[V::kCanopyResistance] = e.GetRsc(log, day, month, year, layer, altitude, row, col, f);
+  if (mask & bit::kRsInterception)
+    v[V::kInterceptionResistance] = e.GetRsInterception(log, day, month, year, layer, altitude, row, col, f);
+  if (mask & bit::kZ0) v[V::kRoughnessLength] = e.GetZ0(log, dayOfYear, layer, row, col, altitude, f);
+}
+
+void LanduseParameterGrids::WriteLayerValues(const LanduseTableEntry& e, int layer, int row, int col,
+                                             const LanduseDayValues& v) {
   using P = LayerParameter;
+  using V = LanduseDayValues;
   namespace bit = landuse_parameter_bit;
   const auto k = static_cast<std::size_t>(layer);
   auto cell = [&](P p) -> double& { return (*layerGrids_[static_cast<std::size_t>(p)][k])[row][col]; };
-  const auto [log, altitude, day, month, year, mask] = QueryOf(s_.log, *s_.elevation, e, row, col, date);
-  // One search of the fixpoint interval serves every parameter of the layer.
-  const LanduseTableEntry::DayAmongFixpoints fixpoints = e.FindDayAmongFixpoints(dayOfYear, layer, row, col, altitude);
-  const LanduseTableEntry::DayAmongFixpoints* f = &fixpoints;
-  if (mask & bit::kRootDepth) cell(P::kRootDepth) = e.GetRootDepth(log, dayOfYear, layer, row, col, altitude, f);
-  if (mask & bit::kLAI) cell(P::kLeafAreaIndex) = e.GetLAI(log, dayOfYear, layer, row, col, altitude, f);
-  if (mask & bit::kVCF) cell(P::kVegetationCover) = e.GetVCF(log, dayOfYear, layer, row, col, altitude, f);
-  if (mask & bit::kRsc) cell(P::kCanopyResistance) = e.GetRsc(log, day, month, year, layer, altitude, row, col, f);
-  if (mask & bit::kRsInterception)
-    cell(P::kInterceptionResistance) = e.GetRsInterception(log, day, month, year, layer, altitude, row, col, f);
-  if (mask & bit::kZ0) cell(P::kRoughnessLength) = e.GetZ0(log, dayOfYear, layer, row, col, altitude, f);
+  const int mask = e.InternalParameterMask;
+  if (mask & bit::kRootDepth) cell(P::kRootDepth) = v[V::kRootDepth];
+  if (mask & bit::kLAI) cell(P::kLeafAreaIndex) = v[V::kLeafAreaIndex];
+  if (mask & bit::kVCF) cell(P::kVegetationCover) = v[V::kVegetationCover];
+  if (mask & bit::kRsc) cell(P::kCanopyResistance) = v[V::kCanopyResistance];
+  if (mask & bit::kRsInterception) cell(P::kInterceptionResistance) = v[V::kInterceptionResistance];
+  if (mask & bit::kZ0) cell(P::kRoughnessLength) = v[V::kRoughnessLength];
 }
 
 // Layer 1 also gives the albedo and the evaporation resistance of the
 // cell: the update takes the albedo first, the creation the resistance.
 void LanduseParameterGrids::SetSurfaceParameters(const LanduseTableEntry& e, int row, int col, const ModelDate& date,
-                                                 SurfaceOrder order) {
+                                                 SurfaceOrder order, const DayAmongFixpoints& fixpoints) {
+  LanduseDayValues values;
+  ComputeSurfaceValues(e, row, col, date, order, fixpoints, values);
+  WriteSurfaceValues(e, row, col, values);
+}
+
+void LanduseParameterGrids::ComputeSurfaceValues(const LanduseTableEntry& e, int row, int col, const ModelDate& date,
+                                                 SurfaceOrder order, const DayAmongFixpoints& fixpoints,
+                                                 LanduseDayValues& v) const {
   namespace bit = landuse_parameter_bit;
+  using V = LanduseDayValues;
   const CellQuery q = QueryOf(s_.log, *s_.elevation, e, row, col, date);
   auto albedo = [&] {
     if (q.mask & bit::kAlbedo)
-      (*albedo_)[row][col] = e.GetAlbedo(q.log, q.day, q.month, q.year, 1, q.altitude, row, col);
+      v[V::kAlbedo] = e.GetAlbedo(q.log, q.day, q.month, q.year, 1, q.altitude, row, col, &fixpoints);
   };
   auto evaporation = [&] {
     if (q.mask & bit::kRsEvaporation)
-      (*evaporationResistance_)[row][col] = e.GetRsEvaporation(q.log, q.day, q.month, q.year, 1, q.altitude, row, col);
+      v[V::kEvaporationResistance] =
+          e.GetRsEvaporation(q.log, q.day, q.month, q.year, 1, q.altitude, row, col, &fixpoints);
   };
   if (order == SurfaceOrder::kAlbedoFirst) {
     albedo();
@@ -385,6 +425,14 @@ void LanduseParameterGrids::SetSurfaceParameters(const LanduseTableEntry& e, int
     evaporation();
     albedo();
   }
+}
+
+void LanduseParameterGrids::WriteSurfaceValues(const LanduseTableEntry& e, int row, int col,
+                                               const LanduseDayValues& v) {
+  namespace bit = landuse_parameter_bit;
+  using V = LanduseDayValues;
+  if (e.InternalParameterMask & bit::kAlbedo) (*albedo_)[row][col] = v[V::kAlbedo];
+  if (e.InternalParameterMask & bit::kRsEvaporation) (*evaporationResistance_)[row][col] = v[V::kEvaporationResistance];
 }
 
 // Physical bounds of the parameters: at the start also the resistances of

@@ -11,6 +11,7 @@
 #include "framework/model_date.h"
 #include "framework/model_object.h"
 #include "tables/dynamic_phenology.h"
+#include "tables/landuse_day_values.h"
 #include "tables/landuse_table_entry.h"
 
 // The land-use parameter grids: per land-use layer the root depth, cover,
@@ -137,10 +138,19 @@ class LanduseParameterGrids {
   void ClearCell(int layer, int row, int col, bool outsideZone);
   void WriteLayer(int layer);
   enum class ParameterLimits { kAtStart, kDaily };
+  using DayAmongFixpoints = LanduseTableEntry::DayAmongFixpoints;
+  DayAmongFixpoints FindDayOfCell(const LanduseTableEntry& e, int layer, int row, int col, int dayOfYear) const;
   void SetLayerParameters(const LanduseTableEntry& e, int layer, int row, int col, const ModelDate& date,
-                          int dayOfYear);
+                          int dayOfYear, const DayAmongFixpoints& fixpoints);
+  void ComputeLayerValues(const LanduseTableEntry& e, int layer, int row, int col, const ModelDate& date,
+                          int dayOfYear, const DayAmongFixpoints& fixpoints, LanduseDayValues& values) const;
+  void WriteLayerValues(const LanduseTableEntry& e, int layer, int row, int col, const LanduseDayValues& values);
   enum class SurfaceOrder { kAlbedoFirst, kEvaporationFirst };
-  void SetSurfaceParameters(const LanduseTableEntry& e, int row, int col, const ModelDate& date, SurfaceOrder order);
+  void SetSurfaceParameters(const LanduseTableEntry& e, int row, int col, const ModelDate& date, SurfaceOrder order,
+                            const DayAmongFixpoints& fixpoints);
+  void ComputeSurfaceValues(const LanduseTableEntry& e, int row, int col, const ModelDate& date, SurfaceOrder order,
+                            const DayAmongFixpoints& fixpoints, LanduseDayValues& values) const;
+  void WriteSurfaceValues(const LanduseTableEntry& e, int row, int col, const LanduseDayValues& values);
   void LimitParameters(int layer, int row, int col, ParameterLimits limits);
   Matrix* NewGrid();
 
@@ -151,7 +161,10 @@ class LanduseParameterGrids {
   void FindTemperatureGrids();
   void SumDailyTemperature(int row, int col, double share);
   void MoveSevenDayMean(int row, int col);
-  void EvaluateCell(int layer, int row, int col, int day, int month, int year, int dayOfYear);
+  template <class RowState, class CellFunction>
+  void ForEachSpanCellWithRowState(CellFunction&& fn) const;
+  void EvaluateCell(int layer, int row, int col, int day, int month, int year, int dayOfYear,
+                    LanduseDayValueMemo& memo);
   void CountVegetationSteps(int row, int col, bool inZone);
   void RaiseBalanceFlags(int dayOfYear);
   PhenologyDomain Domain() const;

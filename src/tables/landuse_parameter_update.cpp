@@ -29,17 +29,25 @@ bool LanduseParameterGrids::OwnRegion(int row, int col) const {
 // The cells of each row's span in the own region, row by row in parallel;
 // the function learns whether the cell lies inside the zone grid (a cell
 // taken into account) or in a hole of it.
-template <class CellFunction>
-void LanduseParameterGrids::ForEachSpanCell(CellFunction&& fn) const {
+// A RowState made anew for every row goes with each cell of the row.
+template <class RowState, class CellFunction>
+void LanduseParameterGrids::ForEachSpanCellWithRowState(CellFunction&& fn) const {
   const std::vector<RowSpan>& spans = *s_.rowSpans;
   const Matrix& zone = *s_.zoneGrid;
   ForEachRowInParallel(1, s_.nrows, [&](int row) {
     if (static_cast<std::size_t>(row) >= spans.size()) return;
     const RowSpan span = spans[static_cast<std::size_t>(row)];
+    RowState state;
     for (int col = span.first; col <= span.last; ++col) {
-      if (OwnRegion(row, col)) fn(row, col, zone[row][col] > s_.nodata);
+      if (OwnRegion(row, col)) fn(row, col, zone[row][col] > s_.nodata, state);
     }
   });
+}
+
+template <class CellFunction>
+void LanduseParameterGrids::ForEachSpanCell(CellFunction&& fn) const {
+  struct NoState {};
+  ForEachSpanCellWithRowState<NoState>([&](int row, int col, bool inZone, NoState&) { fn(row, col, inZone); });
 }
 
 PhenologyDomain LanduseParameterGrids::Domain() const {
@@ -89,7 +97,8 @@ void LanduseParameterGrids::CountVegetationSteps(int row, int col, bool inZone) 
   }
 }
 
-void LanduseParameterGrids::EvaluateCell(int layer, int row, int col, int day, int month, int year, int dayOfYear) {
+void LanduseParameterGrids::EvaluateCell(int layer, int row, int col, int day, int month, int year, int dayOfYear,
+                                         LanduseDayValueMemo& memo) {
   using P = LayerParameter;
   const auto k = static_cast<std::size_t>(layer);
   auto cell = [&](P p) -> double& { return (*layerGrids_[static_cast<std::size_t>(p)][k])[row][col]; };
@@ -105,8 +114,17 @@ void LanduseParameterGrids::EvaluateCell(int layer, int row, int col, int day, i
   DiagnosticLog* log = s_.log;
   const double altitude = (*s_.elevation)[row][col];
   const ModelDate date{0, day, month, year};
-  if (layer == 1) SetSurfaceParameters(e, row, col, date, SurfaceOrder::kAlbedoFirst);
-  SetLayerParameters(e, layer, row, col, date, dayOfYear);
+  const DayAmongFixpoints fixpoints = FindDayOfCell(e, layer, row, col, dayOfYear);
+  const LanduseDayValues* values = memo.Find(&e, fixpoints);
+  LanduseDayValues computed;
+  if (values == nullptr) {
+    if (layer == 1) ComputeSurfaceValues(e, row, col, date, SurfaceOrder::kAlbedoFirst, fixpoints, computed);
+    ComputeLayerValues(e, layer, row, col, date, dayOfYear, fixpoints, computed);
+    memo.Keep(&e, fixpoints, computed);
+    values = &computed;
+  }
+  if (layer == 1) WriteSurfaceValues(e, row, col, *values);
+  WriteLayerValues(e, layer, row, col, *values);
 
   // The vegetation period of the balance starts anew on the entry's reset
   // day and may be found again that same day.
@@ -116,9 +134,9 @@ void LanduseParameterGrids::EvaluateCell(int layer, int row, int col, int day, i
     cell(P::kVegetationDuration) = 0;
   }
   if (cell(P::kVegetationStart) <= 0)
-    cell(P::kVegetationStart) = e.InVegetationPeriod(log, dayOfYear, layer, row, col, altitude);
+    cell(P::kVegetationStart) = e.InVegetationPeriod(log, dayOfYear, layer, row, col, altitude, &fixpoints);
   if (cell(P::kVegetationStop) < 0)
-    cell(P::kVegetationStop) = e.VegetationPeriodEnds(log, dayOfYear, layer, row, col, altitude);
+    cell(P::kVegetationStop) = e.VegetationPeriodEnds(log, dayOfYear, layer, row, col, altitude, &fixpoints);
 
   LimitParameters(layer, row, col, ParameterLimits::kDaily);
 }
@@ -184,9 +202,9 @@ void LanduseParameterGrids::Update(std::int64_t hour, std::int64_t day, std::int
   const int y = static_cast<int>(year);
   const int dayOfYear = LanduseTableEntry::DayOfYear(d, m, y);
   if (dynamicPhenology_) DynamicPhenologyStep(Domain(), phenology_, dayOfYear);
-  ForEachSpanCell([&](int i, int j, bool inZone) {
+  ForEachSpanCellWithRowState<LanduseDayValueMemo>([&](int i, int j, bool inZone, LanduseDayValueMemo& memo) {
     if (inZone) {
-      for (int layer = 1; layer <= s_.layerCount; ++layer) EvaluateCell(layer, i, j, d, m, y, dayOfYear);
+      for (int layer = 1; layer <= s_.layerCount; ++layer) EvaluateCell(layer, i, j, d, m, y, dayOfYear, memo);
       if (dynamicPhenology_) (*phenology_.temperatureAvg)[i][j] = 0.0;
     }
     CountVegetationSteps(i, j, inZone);

@@ -144,10 +144,12 @@ class LanduseTableEntry {
   // The day while the day lies in the balance's vegetation period (as
   // described by the start and stop fixpoints), -1 otherwise, 0 when the
   // entry has no start fixpoint.
-  double InVegetationPeriod(DiagnosticLog* log, int dayOfYear, int layer, int row, int col, double altitude) const;
+  double InVegetationPeriod(DiagnosticLog* log, int dayOfYear, int layer, int row, int col, double altitude,
+                            const DayAmongFixpoints* fixpoints = nullptr) const;
   // The day when the vegetation period ends on it, -1 otherwise, 0 when the
   // entry has no stop fixpoint.
-  double VegetationPeriodEnds(DiagnosticLog* log, int dayOfYear, int layer, int row, int col, double altitude) const;
+  double VegetationPeriodEnds(DiagnosticLog* log, int dayOfYear, int layer, int row, int col, double altitude,
+                              const DayAmongFixpoints* fixpoints = nullptr) const;
   // n-factor of frozen soil on the date (table fixpoints, no shift).
   double GetNFactor(DiagnosticLog* log, int day, int month, int year) const;
 
@@ -236,6 +238,11 @@ class LanduseTableEntry {
     int day;    // the day of the year, or day - 366 after the last fixpoint
   };
   FixpointOfDay FindFixpointInCycle(DiagnosticLog* log, int dayOfYear, int startDay, double altitude) const;
+  static bool FitsDay(const DayAmongFixpoints* fixpoints, int dayOfYear, int layer);
+  const double* LevelsOfDay(DiagnosticLog* log, int dayOfYear, int layer, int row, int col,
+                            const DayAmongFixpoints* fixpoints) const;
+  FixpointOfDay FixpointInCycleOfDay(DiagnosticLog* log, int dayOfYear, int layer, int row, int col, double altitude,
+                                     const DayAmongFixpoints* fixpoints, long long& actualDay) const;
   bool HasDynamicFixpoint() const;
   bool UsesCellFixpoints(int layer) const;
   int DynamicStartDay(int layer, int row, int col) const;
@@ -244,7 +251,6 @@ class LanduseTableEntry {
   void RequireList(DiagnosticLog* log, const std::vector<double>& list, std::size_t size) const;
   double ValueOnDay(DiagnosticLog* log, const std::vector<double>& list, int dayOfYear, int layer, int row, int col,
                     double altitude, const DayAmongFixpoints* fixpoints = nullptr) const;
-  bool FixpointDaysInRange(int startDay, double altitude) const;
   // Index 1..N + 1 of the first fixpoint at or after the day, without checks.
   int FixpointAtOrAfter(int dayOfYear, int startDay, double altitude) const;
   double FixpointValue(DiagnosticLog* log, const std::vector<double>& list, int dayOfYear, int startDay,

@@ -152,14 +152,6 @@ int LanduseTableEntry::FixpointAtOrAfter(int dayOfYear, int startDay, double alt
   return FixpointCount + 1;
 }
 
-bool LanduseTableEntry::FixpointDaysInRange(int startDay, double altitude) const {
-  for (int i = 1; i <= FixpointCount; ++i) {
-    const long long day = ActualDay(i, startDay, altitude);
-    if (day < kLowestFixpointDay || day > kDaysInLeapYear) return false;
-  }
-  return true;
-}
-
 // What FixpointValue and CellValue search for every list, done once; not
 // found where any of their checks would fail, so that they report it.
 LanduseTableEntry::DayAmongFixpoints LanduseTableEntry::FindDayAmongFixpoints(int dayOfYear, int layer, int row,
@@ -177,12 +169,36 @@ LanduseTableEntry::DayAmongFixpoints LanduseTableEntry::FindDayAmongFixpoints(in
     return found;
   }
   const int startDay = DynamicStartDay(layer, row, col);
-  if (AltDep.size() < n + 1 || !FixpointDaysInRange(startDay, altitude)) return found;
-  const int k = FixpointAtOrAfter(dayOfYear, startDay, altitude);
-  found.index = k == FixpointCount + 1 ? 1 : k;
-  found.day = k == FixpointCount + 1 ? dayOfYear - kDaysInLeapYear : dayOfYear;
-  found.previousDay = static_cast<double>(ActualDay(found.index - 1, startDay, altitude));
-  found.nextDay = static_cast<double>(ActualDay(found.index, startDay, altitude));
+  if (AltDep.size() < n + 1) return found;
+  // One pass over the actual days: all in range, and k the first at or
+  // after the day or not yet known (below 0), as FixpointAtOrAfter finds it.
+  int k = 0;
+  long long first = 0;
+  long long previous = 0;
+  long long next = 0;
+  for (int i = 1; i <= FixpointCount; ++i) {
+    const long long day = ActualDay(i, startDay, altitude);
+    if (day < kLowestFixpointDay || day > kDaysInLeapYear) return found;
+    if (i == 1) first = day;
+    if (k != 0) continue;
+    if (day >= dayOfYear || day < 0) {
+      k = i;
+      next = day;
+    } else {
+      previous = day;
+    }
+  }
+  // After the last fixpoint the day lies before fixpoint 1 of the next year.
+  const bool afterLast = k == 0;
+  if (afterLast || k == 1) {
+    k = 1;
+    previous = ActualDay(0, startDay, altitude);
+    next = first;
+  }
+  found.index = k;
+  found.day = afterLast ? dayOfYear - kDaysInLeapYear : dayOfYear;
+  found.previousDay = static_cast<double>(previous);
+  found.nextDay = static_cast<double>(next);
   found.found = true;
   return found;
 }
@@ -259,8 +275,7 @@ double LanduseTableEntry::CellValue(const std::vector<double>& list, int d, cons
 
 double LanduseTableEntry::ValueOnDay(DiagnosticLog* log, const std::vector<double>& list, int dayOfYear, int layer,
                                      int row, int col, double altitude, const DayAmongFixpoints* fixpoints) const {
-  const bool fits = fixpoints != nullptr && fixpoints->found && fixpoints->dayOfYear == dayOfYear &&
-                    fixpoints->layer == layer && list.size() > static_cast<std::size_t>(FixpointCount);
+  const bool fits = FitsDay(fixpoints, dayOfYear, layer) && list.size() > static_cast<std::size_t>(FixpointCount);
   if (fits) {
     const DayAmongFixpoints& f = *fixpoints;
     if (f.levels != nullptr) return CellValue(list, dayOfYear, f.levels, layer, row, col);
@@ -374,36 +389,63 @@ int LanduseTableEntry::LastReachedCellFixpoint(const double* r, int d) const {
   return CellPhase(r, FixpointCount, d) - 1;
 }
 
+bool LanduseTableEntry::FitsDay(const DayAmongFixpoints* fixpoints, int dayOfYear, int layer) {
+  return fixpoints != nullptr && fixpoints->found && fixpoints->dayOfYear == dayOfYear && fixpoints->layer == layer;
+}
+
+// The cell's fixpoint levels, taken from the search of the day where it
+// fits.
+const double* LanduseTableEntry::LevelsOfDay(DiagnosticLog* log, int dayOfYear, int layer, int row, int col,
+                                             const DayAmongFixpoints* fixpoints) const {
+  if (FitsDay(fixpoints, dayOfYear, layer) && fixpoints->levels != nullptr) return fixpoints->levels;
+  return CellLevels(log, layer, row, col);
+}
+
+// The fixpoint k of the day (the day as FindFixpointInCycle gives it) and
+// the actual day of k, from the search of the day where it fits.
+LanduseTableEntry::FixpointOfDay LanduseTableEntry::FixpointInCycleOfDay(DiagnosticLog* log, int dayOfYear, int layer,
+                                                                         int row, int col, double altitude,
+                                                                         const DayAmongFixpoints* fixpoints,
+                                                                         long long& actualDay) const {
+  if (FitsDay(fixpoints, dayOfYear, layer)) {
+    actualDay = static_cast<long long>(fixpoints->nextDay);
+    return {fixpoints->index, fixpoints->day};
+  }
+  const int startDay = DynamicStartDay(layer, row, col);
+  const FixpointOfDay found = FindFixpointInCycle(log, dayOfYear, startDay, altitude);
+  actualDay = ActualDay(found.index, startDay, altitude);
+  return found;
+}
+
 double LanduseTableEntry::InVegetationPeriod(DiagnosticLog* log, int dayOfYear, int layer, int row, int col,
-                                             double altitude) const {
+                                             double altitude, const DayAmongFixpoints* fixpoints) const {
   const int s = StartVegetationPeriodForBalance;
   const int t = StopVegetationPeriodForBalance;
   if (s == 0) return 0;
   if (UsesCellFixpoints(layer)) {
-    const double* r = CellLevels(log, layer, row, col);
+    const double* r = LevelsOfDay(log, dayOfYear, layer, row, col, fixpoints);
     const int reached = LastReachedCellFixpoint(r, dayOfYear);
     const bool inPeriod = reached >= s && (reached < t || t < s) && dayOfYear >= r[reached];
     return inPeriod ? dayOfYear : -1;
   }
-  const int startDay = DynamicStartDay(layer, row, col);
-  const auto [k, d] = FindFixpointInCycle(log, dayOfYear, startDay, altitude);
-  const long long actual = ActualDay(k, startDay, altitude);
+  long long actual = 0;
+  const auto [k, d] = FixpointInCycleOfDay(log, dayOfYear, layer, row, col, altitude, fixpoints, actual);
   const bool inPeriod = k >= s && (k < t || t < s) && actual > 0 && d >= actual;
   return inPeriod ? d : -1;
 }
 
 double LanduseTableEntry::VegetationPeriodEnds(DiagnosticLog* log, int dayOfYear, int layer, int row, int col,
-                                               double altitude) const {
+                                               double altitude, const DayAmongFixpoints* fixpoints) const {
   const int t = StopVegetationPeriodForBalance;
   if (t == 0) return 0;
   if (UsesCellFixpoints(layer)) {
-    const double* r = CellLevels(log, layer, row, col);
+    const double* r = LevelsOfDay(log, dayOfYear, layer, row, col, fixpoints);
     const int reached = LastReachedCellFixpoint(r, dayOfYear);
     return (reached == t && dayOfYear == r[t]) ? dayOfYear : -1;
   }
-  const int startDay = DynamicStartDay(layer, row, col);
-  const auto [k, d] = FindFixpointInCycle(log, dayOfYear, startDay, altitude);
-  return (k == t && d == ActualDay(k, startDay, altitude)) ? d : -1;
+  long long actual = 0;
+  const auto [k, d] = FixpointInCycleOfDay(log, dayOfYear, layer, row, col, altitude, fixpoints, actual);
+  return (k == t && d == actual) ? d : -1;
 }
 
 double LanduseTableEntry::GetNFactor(DiagnosticLog* log, int day, int month, int year) const {

@@ -131,4 +131,41 @@ class SoilTableEntry {
 // The soil table: element 0 holds the number of soil types in its `code`.
 using SoilTable = std::vector<SoilTableEntry>;
 
+// The lookups are defined here so that the cell loops that call them for
+// every cell inline them.
+inline double SoilTableEntry::GetSuction(int layer, double theta) const {
+  const std::vector<double>& p = ThetaBySuction[layer];
+  const std::vector<double>& q = SuctionTable[layer];
+  const int last = SuctionPoints;
+  if (theta <= p[last]) return kFixedSuctions[kRetentionTablePoints];
+  if (theta >= p[1]) return 0.0;
+  const int j = thetaBySuctionIndex_[layer].LastAbove(p, theta);
+  return q[j + 1] + (q[j] - q[j + 1]) * (theta - p[j + 1]) / (p[j] - p[j + 1]);
+}
+
+inline double SoilTableEntry::GetKRel(int layer, double theta, double thetaMax) const {
+  const double w = std::min(theta, thetaMax);
+  const std::vector<double>& p = ThetaTable[layer];
+  const std::vector<double>& q = KRelTable[layer];
+  const int last = RetentionPoints;
+  if (w < p[last]) return q[last];
+  if (w >= p[1]) return 1.0;
+  const int j = thetaTableIndex_[layer].LastAbove(p, w);
+  return q[j + 1] + (q[j] - q[j + 1]) * (w - p[j + 1]) / (p[j] - p[j + 1]);
+}
+
+// Between suctions closer than 1 mm the table value of the lower suction is
+// taken without interpolation.
+inline double SoilTableEntry::GetTheta(int layer, double suctionHead) const {
+  constexpr double kMinInterpolationStep = 0.001;  // [m]
+  const std::vector<double>& p = SuctionTable[layer];
+  const std::vector<double>& q = ThetaBySuction[layer];
+  const int last = SuctionPoints;
+  if (suctionHead >= p[last]) return q[last];
+  if (suctionHead <= 0.0) return theta_sat[layer];
+  const int j = FixedSuctionInterval(p, suctionHead);
+  if (p[j + 1] - p[j] < kMinInterpolationStep) return q[j];
+  return q[j] + (q[j + 1] - q[j]) * (suctionHead - p[j]) / (p[j + 1] - p[j]);
+}
+
 }  // namespace tavrin

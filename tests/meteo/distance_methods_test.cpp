@@ -258,6 +258,48 @@ TEST(RowForms, GiveEveryCellThePerCellValueBitForBit) {
              [&](std::size_t c) { return NearestStationLapse(s, kN, x[c], y[c], z[c], lapse); });
 }
 
+// A row that lies within the radius of every station takes the weights
+// without their radius test; it still gives every cell the per-cell value:
+// whole blocks of cells and a short last one, a cell on a station, a cell
+// whose coordinate is no number, invalid stations.
+TEST(RowForms, RowWithinTheRadiusGivesThePerCellValueBitForBit) {
+  std::vector<Station> list;
+  for (int k = 0; k < 23; ++k) {
+    const double value = k % 7 == 3 ? kMissing : 1.75 * k - 9.0;
+    list.push_back({std::fmod(k * 317.0, 1000.0), std::fmod(k * 211.0, 900.0), value, 0.0});
+  }
+  StationSet s = SetOf(list);
+  RotateStations(s, -50.0, -20.0, 0.4, 0.6);
+  constexpr std::size_t kCells = 37;
+  std::vector<double> x(kCells), y(kCells);
+  for (std::size_t c = 0; c < kCells; ++c) {
+    x[c] = 10.0 + 26.5 * static_cast<double>(c);
+    y[c] = 450.0 + 7.25 * static_cast<double>(c);
+  }
+  x[20] = list[2].x;  // a cell on a valid station
+  y[20] = list[2].y;
+  x[35] = std::numeric_limits<double>::quiet_NaN();
+  const CellRow row{x.data(), y.data(), kCells};
+  std::vector<double> work(kCells), values(kCells);
+  std::vector<double> scratch = ScratchFor(s);
+  for (double p : {2.0, 1.0}) {
+    const DistanceWeighting w = MakeDistanceWeighting(kN, p, 1e6, 0.6);
+    IDWRow(s, w, row, work.data(), values.data());
+    for (std::size_t c = 0; c < kCells; ++c) {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(values[c]),
+                std::bit_cast<std::uint64_t>(IDW(s, w, scratch, x[c], y[c])))
+          << "IDW, p = " << p << ", cell " << c;
+    }
+    IDWAnisotropicRow(s, w, row, work.data(), values.data());
+    for (std::size_t c = 0; c < kCells; ++c) {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(values[c]),
+                std::bit_cast<std::uint64_t>(IDWAnisotropic(s, w, scratch, x[c], y[c])))
+          << "IDWAnisotropic, p = " << p << ", cell " << c;
+    }
+  }
+  EXPECT_EQ(values[35], kMissing);
+}
+
 // ---------------------------------------------------------------------------
 // Anisotropic weighting in the rotated frame
 
