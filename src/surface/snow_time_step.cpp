@@ -19,6 +19,10 @@ void schneemodellklasse::RunTimeStep(const ModelDate& date) {
     regionsLookedUp_ = true;
   }
   rmf_ = SeasonalRMF(static_cast<int>(date.day), static_cast<int>(date.month));
+  if (glacier_) {
+    glacier_->today = snow::RadiationCoefficients{SeasonalAsnow(static_cast<int>(date.day), static_cast<int>(date.month)),
+                                                  SeasonalAice(static_cast<int>(date.day), static_cast<int>(date.month))};
+  }
   DaylightShare();
   nightShare_ = SunState().nightShare;
   dayShare_ = SunState().dayShare;
@@ -27,6 +31,7 @@ void schneemodellklasse::RunTimeStep(const ModelDate& date) {
     if (s.writer) s.writer->ResetStep();
   }
   for (int n = 1; n <= tracerCount_; ++n) tracerLinks_[static_cast<std::size_t>(n)].statistic->ResetStep();
+  ResetGlacierSums();
 
   ForEachRowInParallel(1, nrows_, [&](int row) { ComputeRow(row, date); });
   if (spinUp_ != 0 && in_.hruMasters != nullptr) {
@@ -35,6 +40,11 @@ void schneemodellklasse::RunTimeStep(const ModelDate& date) {
   if (spinUp_ == 0 && snow::MovesSnowBySlides(parameters_.method)) Slides();
   AddStatistics();
   CompleteStatistics(date);
+  if (glacier_) {
+    RouteGlacierRunoff();
+    statistics_[kGlacierMeltTotal].writer->CompleteStep(date.year, date.month, date.day, date.hour);
+    RunAnnualGlacierUpdate(date);
+  }
   WriteGrids();
   for (int n = 1; n <= tracerCount_; ++n) {
     TracerLink& link = tracerLinks_[static_cast<std::size_t>(n)];
@@ -52,6 +62,12 @@ void schneemodellklasse::Slides() {
   g.orderRow = &orderRow_.grid;
   g.orderColumn = &orderColumn_.grid;
   g.freePart = snow::SnowPackGrids{&total_.grid, &solid_.grid, &liquid_.grid};
+  if (glacier_) {
+    g.glacierShare = glacier_->share;
+    if (glacier_->Dynamic()) {
+      g.glacierPart = snow::SnowPackGrids{&glacier_->total.grid, &glacier_->solid.grid, &glacier_->liquid.grid};
+    }
+  }
   g.inputMass = &inputMass_.grid;
   g.mobileMass = &mobileMass_.grid;
   g.deposition = &deposition_.grid;
@@ -81,6 +97,7 @@ void schneemodellklasse::AddStatistics() {
       add(kSnowfall, i, j, zone, snowFraction_.grid[i][j]);
       add(kRain, i, j, zone, rainFraction_.grid[i][j]);
       add(kAlbedo, i, j, zone, (*in_.albedo)[i][j]);
+      if (glacier_ || permafrost_) AddGlacierStatistics(i, j, zone);
       for (int n = 1; n <= tracerCount_; ++n) {
         TracerLink& link = tracerLinks_[static_cast<std::size_t>(n)];
         const double content = link.concstor[i][j];
@@ -100,16 +117,22 @@ void schneemodellklasse::AddStatistics() {
   }
 }
 
+// The glacier runoff total is completed after the runoff storages.
 void schneemodellklasse::CompleteStatistics(const ModelDate& date) {
-  for (OwnStatistic& s : statistics_) {
-    if (s.writer) s.writer->CompleteStep(date.year, date.month, date.day, date.hour);
+  for (int k = 0; k < kStatisticCount; ++k) {
+    OwnStatistic& s = statistics_[static_cast<std::size_t>(k)];
+    if (k != kGlacierMeltTotal && s.writer) s.writer->CompleteStep(date.year, date.month, date.day, date.hour);
   }
 }
 
 // The grids a response unit copies from its master are the grids of the
 // step's output, in the order of the output.
+// The firn stack goes out before the mass balance.
 void schneemodellklasse::WriteGrids() {
-  for (OwnGrid* grid : CopiedGrids()) WriteGridOutput(grid->record, 1);
+  for (OwnGrid* grid : CopiedGrids()) {
+    if (glacier_ && grid == &glacier_->massBalance) WriteStackOutput(glacier_->firnGrid.record);
+    WriteGridOutput(grid->record, 1);
+  }
 }
 
 SnowBalanceTerms schneemodellklasse::BalanceTermsOfCell(int row, int column) const {
