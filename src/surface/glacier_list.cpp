@@ -55,8 +55,6 @@ void AddCellToBand(GlacierRecord& record, double* fraction, double* code, double
   }
 }
 
-namespace {
-
 void EmptyBands(GlacierRecord& record) {
   for (ElevationBand& band : record.bands) {
     band.cellCount = 0;
@@ -66,8 +64,6 @@ void EmptyBands(GlacierRecord& record) {
   }
   record.bandCellCount = 0;
 }
-
-}  // namespace
 
 GlacierList::GlacierList(const GlacierGrids& grids, const GlacierDomain& domain, const GlacierListSettings& settings,
                          DiagnosticLog* log)

@@ -125,6 +125,8 @@ void ReferenceAreaFromReferenceVolume(GlacierRecord& record);
 // Replaces the bands by band-count empty bands evenly spaced over
 // [lowest, highest] (width 0 for a glacier of one elevation).
 void BuildElevationBands(GlacierRecord& record);
+// Empties every band (no cells) and the record's band cell count.
+void EmptyBands(GlacierRecord& record);
 // Puts the cell into the first band whose interval holds the elevation (the
 // last band also takes elevations at or above the highest, band 0 those at
 // or below the lowest); a cell that fits no band is not added.
