@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <unordered_set>
 
 namespace tavrin::glacier {
 
@@ -146,15 +147,10 @@ bool NeedsBareIceNeighbour(GrowthStage stage) {
   return stage == GrowthStage::kBareNextToBareIce || stage == GrowthStage::kBareNextToBareIceLoose;
 }
 
-struct Neighbour {
-  int row = 0;
-  int column = 0;
-};
-
 // The first 4-neighbour, north, east, south, west, that is fully covered by
 // the glacier in the cell's subbasin (and bare ice where the stage asks);
 // row 0 when there is none.
-Neighbour FullGlacierNeighbour(const GlacierList& list, const GlacierRecord& record, GrowthStage stage, int row,
+GlacierCell FullGlacierNeighbour(const GlacierList& list, const GlacierRecord& record, GrowthStage stage, int row,
                                int column) {
   const GlacierGrids& grids = list.Grids();
   const GlacierDomain& domain = list.Domain();
@@ -171,39 +167,40 @@ Neighbour FullGlacierNeighbour(const GlacierList& list, const GlacierRecord& rec
   return {};
 }
 
-void GiveNewCellFirn(GlacierGrids& grids, GrowthStage stage, int row, int column, const Neighbour& from) {
+void GiveNewCellFirn(GlacierGrids& grids, GrowthStage stage, int row, int column, const GlacierCell& from) {
   if (grids.firnTotal == nullptr) return;
   const double total = NeedsBareIceNeighbour(stage) ? 0.0 : (*grids.firnTotal)[from.row][from.column];
   (*grids.firnTotal)[row][column] = total;
   if (grids.firnStack != nullptr) SetNewCellFirn((*grids.firnStack)[row][column], grids.firnLevels, total);
 }
 
-long GrowInStage(GlacierList& list, GlacierRecord& record, GrowthStage stage) {
+void GrowInStage(GlacierList& list, GlacierRecord& record, GrowthStage stage, std::vector<GlacierCell>& added) {
   GlacierGrids& grids = list.Grids();
-  long added = 0;
   list.ForEachDomainCell([&](int i, int j) {
     if (!IsCandidate(stage, (*grids.fraction)[i][j], (*grids.codes)[i][j])) return;
-    const Neighbour from = FullGlacierNeighbour(list, record, stage, i, j);
+    const GlacierCell from = FullGlacierNeighbour(list, record, stage, i, j);
     if (from.row == 0) return;
     (*grids.fraction)[i][j] = 0.0;
     (*grids.codes)[i][j] = static_cast<double>(record.code);
     GiveNewCellFirn(grids, stage, i, j, from);
     AddCellToBand(record, &(*grids.fraction)[i][j], &(*grids.codes)[i][j], (*grids.elevation)[i][j]);
-    ++added;
+    added.push_back(GlacierCell{i, j});
   });
-  return added;
 }
 
 }  // namespace
 
-void GrowGlacier(GlacierList& list, int code) {
+std::vector<GlacierCell> GrowGlacier(GlacierList& list, int code) {
+  std::vector<GlacierCell> added;
   GlacierRecord* record = list.RecordOfCode(code);
-  if (record == nullptr) return;
+  if (record == nullptr) return added;
   EmptyBands(*record);
   for (const GrowthStage stage : {GrowthStage::kBareNextToBareIce, GrowthStage::kEmptyNextToIce,
                                   GrowthStage::kBareNextToBareIceLoose, GrowthStage::kEmptyNextToIceLoose}) {
-    if (GrowInStage(list, *record, stage) > 0) return;
+    GrowInStage(list, *record, stage, added);
+    if (!added.empty()) break;
   }
+  return added;
 }
 
 namespace {
@@ -224,18 +221,34 @@ void AddVolumeChanges(GlacierList& list) {
   });
 }
 
+// The cells a growth added have fraction 0, which the band scan takes only
+// when the glacier has no other changeable cell; without them the glacier
+// could only grow ring after ring of empty cells. They join the bands here.
+void AddGrownCellsToBands(GlacierList& list, GlacierRecord& record, const std::vector<GlacierCell>& grown) {
+  std::unordered_set<const double*> inBands;
+  for (const ElevationBand& band : record.bands) inBands.insert(band.fractions.begin(), band.fractions.end());
+  GlacierGrids& grids = list.Grids();
+  for (const GlacierCell& cell : grown) {
+    double* fraction = &(*grids.fraction)[cell.row][cell.column];
+    if (inBands.count(fraction) != 0) continue;
+    AddCellToBand(record, fraction, &(*grids.codes)[cell.row][cell.column], (*grids.elevation)[cell.row][cell.column]);
+  }
+}
+
 void RebuildGlacier(GlacierList& list, GlacierRecord& record, double cellsToAdd) {
   DiagnosticLog* log = list.Log();
   ResetCount(record);
+  std::vector<GlacierCell> grown;
   if (cellsToAdd > 0.0) {
     if (log != nullptr) *log << "DEBUG: " << "growing the glacier..." << kEndEntry;
-    GrowGlacier(list, record.code);
+    grown = GrowGlacier(list, record.code);
   } else {
     if (log != nullptr) *log << "DEBUG: " << "shrinking the glacier..." << kEndEntry;
   }
   list.CountGlacierCells(record.code);
   BuildElevationBands(record);
   list.UpdateGlacierGrids(record.code);
+  AddGrownCellsToBands(list, record, grown);
 }
 
 void LogGlacierStart(DiagnosticLog* log, std::size_t position, const GlacierRecord& record) {

@@ -56,11 +56,17 @@ double RunBandSchedule(GlacierRecord& record, double d, std::ostream& errors = s
 // the fifth sweep a line goes to the error stream.
 double ChangeBandCells(ElevationBand& band, double d, std::ostream& errors = std::cerr);
 
+struct GlacierCell {
+  int row = 0;
+  int column = 0;
+};
+
 // Adds cells next to the glacier (fraction 0, the glacier's code) in the
 // first of four stages that finds any: bare cells next to bare ice, then
 // any empty cell next to full glacier cells (it takes the neighbour's firn),
-// then the same two with "at most 0" instead of "exactly 0".
-void GrowGlacier(GlacierList& list, int code);
+// then the same two with "at most 0" instead of "exactly 0". Returns the
+// cells added, in scan order.
+std::vector<GlacierCell> GrowGlacier(GlacierList& list, int code);
 
 // The firn of a cell that joins the glacier: levels 1..L each total / L and
 // level 0 the total; with L = 0 only level 0 holds it. levels has L + 1

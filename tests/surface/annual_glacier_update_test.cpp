@@ -288,6 +288,38 @@ TEST_F(AnnualUpdateTest, GrowingGlacierTakesNewCells) {
   EXPECT_EQ(taken, 12);
 }
 
+// At a subbasin divide the margin cells next to the other subbasin stay
+// changeable; the grown cells join the bands all the same.
+TEST_F(AnnualUpdateTest, GlacierAtADivideGrowsIntoItsNewCells) {
+  MakeBasin(5, 5);
+  for (int i = 1; i <= 5; ++i) zones_[i][1] = 2.0;
+  PlaceGlacier(2, 2, 3, 1.0, 1.0);
+  glacier::GlacierList list = ListedGlaciers();
+  SetBalance(3000.0);
+  glacier::UpdateGlacierAreas(list);
+  const GlacierRecord& record = list.Records()[0];
+  EXPECT_EQ(Count(Log(), "growing the glacier..."), 1);
+  EXPECT_EQ(Count(Log(), "WARNING"), 0);
+  EXPECT_NEAR(SumOfFractions(1), record.area / kCellArea, 1e-5);
+  EXPECT_NEAR(record.area, AreaOfVolume(record.volume), 1e-12);
+  // Nine cells in subbasin 1 were taken and share the growth evenly.
+  const double share = (record.area / kCellArea - 9.0) / 9.0;
+  for (int i = 1; i <= 5; ++i) {
+    EXPECT_EQ(codes_[i][1], kNodata);
+    for (int j = 2; j <= 5; ++j) {
+      const bool old = i >= 2 && i <= 4 && j <= 4;
+      const bool corner = (i == 1 || i == 5) && j == 5;
+      if (old) {
+        EXPECT_EQ(fraction_[i][j], 1.0);
+      } else if (corner) {
+        EXPECT_EQ(codes_[i][j], kNodata);
+      } else {
+        EXPECT_NEAR(fraction_[i][j], share, 1e-9) << i << "," << j;
+      }
+    }
+  }
+}
+
 // A glacier that cannot grow (it fills the basin) stops after 31 passes.
 TEST_F(AnnualUpdateTest, GlacierThatCannotGrowStopsWithAWarning) {
   MakeBasin(2, 2);
