@@ -13,6 +13,7 @@
 #include "framework/sub_model_base.h"
 #include "framework/zonal_statistic.h"
 #include "framework/zone_table.h"
+#include "surface/glacier_list.h"
 #include "surface/glacier_settings.h"
 #include "surface/permafrost.h"
 #include "surface/seasonal_factors.h"
@@ -223,6 +224,7 @@ class schneemodellklasse : public teilmodellklasse {
     int firnLevels = 0;
     std::vector<snow::SubbasinGlacierShare> shares;  // 1..n
     ZoneSumsOfMelt iceSums, firnSums, snowSums;
+    std::unique_ptr<glacier::GlacierList> list;  // dynamic glaciers
     bool Dynamic() const { return snow::IsDynamicGlacierMethod(melt.method); }
   };
   struct PermafrostModel {

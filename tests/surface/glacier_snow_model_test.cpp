@@ -279,13 +279,18 @@ TEST(DynamicGlacierTest, MassBalanceClosesPerGlacierCell) {
     DynamicGlacier(basin);
     IceFirnSection s;
     s.method = method;
-    s.firnLine = "2 1700 0.05";  // 5.5 mm per level at (1, 1)
+    s.firnLine = "2 1700 0.02";  // 2.2 mm per level at (1, 1)
+    s.DDFfirn = "24";
     basin.Build(SnowSection{}, s.Text());
     int firnRanOut = 0;
-    for (int k = 0; k < 400; ++k) {
+    for (int k = 0; k < 100; ++k) {
       basin.Force(k);
-      for (int i = 1; i <= kRows; ++i)
-        for (int j = 1; j <= kColumns; ++j) basin.At("temperature")[i][j] += 2.0;
+      for (int i = 1; i <= kRows; ++i) {
+        for (int j = 1; j <= kColumns; ++j) {
+          basin.At("temperature")[i][j] += 5.0;
+          basin.At("precipitation")[i][j] *= 0.2;
+        }
+      }
       std::vector<double> before;
       for (int i = 1; i <= kRows; ++i) {
         for (int j = 1; j <= kColumns; ++j) {
@@ -468,9 +473,9 @@ TEST(DynamicGlacierTest, FirnLevelsShiftOnceOnTheEvaluationDay) {
   EXPECT_NEAR(levels[0], 20.0 + start[1] + start[2], 1e-9);
   EXPECT_EQ(basin.Own("TotalSnowStorage_onGlacier")[1][1], 0.0);
   EXPECT_EQ(basin.Own("OldGlacierMassBalance")[1][1], basin.Own("GlacierMassBalance")[1][1]);
-  EXPECT_EQ(Occurrences(basin.Console(), "DEBUG: glaciers changed, updating glaicerlist now..."), 1u);
+  EXPECT_EQ(Occurrences(basin.Console(), "glaciers changed, updating glaicerlist now..."), 1u);
   basin.Step(ModelDate{0, 2, 10, 2021});
-  EXPECT_EQ(Occurrences(basin.Console(), "DEBUG: glaciers changed, updating glaicerlist now..."), 1u);
+  EXPECT_EQ(Occurrences(basin.Console(), "glaciers changed, updating glaicerlist now..."), 1u);
   EXPECT_EQ(basin.Model().FirnLevelsOfCell(1, 1)[2], start[1]);
 }
 

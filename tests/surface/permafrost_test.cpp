@@ -44,7 +44,9 @@ TEST(PermafrostTest, SnowCoverDaysRefreezeTheGround) {
     for (int k = 0; k < c.coverSteps; ++k) depth = AdvancePermafrost(p, 0.05, c.pack, c.stepsPerDay, cell);
     EXPECT_NEAR(depth, c.depth, 1e-9) << c.stepsPerDay << " " << c.coverSteps << " " << c.pack;
     EXPECT_NEAR(cell.thawDepth, c.depth, 1e-9);
-    if (c.depth == 0.0) EXPECT_EQ(cell.snowFreeDays, 0.0);
+    if (c.depth == 0.0) {
+      EXPECT_EQ(cell.snowFreeDays, 0.0);
+    }
   }
 }
 
