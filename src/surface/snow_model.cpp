@@ -251,10 +251,7 @@ void schneemodellklasse::ReadLakeParameters(const std::string& section) {
     }
     return;
   }
-  if (!controlFile_.Open(controlFileName_)) {
-    FailWith(log_, error_code::kFileOpen, "FATAL: error opening ", controlFileName_);
-  }
-  FindSection(section, true);
+  ReopenControlFile(section);
   std::string rest;
   ReadValue(controlFile_, lakeSwitch_, "flow control parameter for ", rest);
   if (spinUp_ != 0) {
