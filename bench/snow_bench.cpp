@@ -1,7 +1,9 @@
 // The snow model's cell loop on a 1000 x 1000 grid with daily steps (a night
 // and a day call per cell), land-use albedo included: method 1 (degree day)
 // and method 5 in the cold case (air -15 to 0 deg C, snow on every cell),
-// on 1 and 8 threads; the counter `cells_per_second` is cells per wall
+// and method 1 beside a dynamic glacier (Glacier-Method 12, half of every
+// cell glacierized, firn on every cell), on 1 and 8 threads; the step of the
+// evaluation day of a glacier of 10^4 cells with its annual update; the counter `cells_per_second` is cells per wall
 // second. The slide pass (one thread, cells in elevation order) on a
 // random-elevation field and on a smooth valley: counter `ns_per_cell`.
 // Before timing, the grids of 1 and 8 threads are compared; the program
@@ -48,18 +50,78 @@ std::string Section(int method) {
   return t.str();
 }
 
+const char kGlacierSection[] = R"(
+[ice_firn]
+12
+6
+4
+3
+2
+0.0004
+0.0008
+0.0002
+0.0005
+10
+20
+5
+0
+0
+0
+fm
+0
+fm.txt 0
+im
+0
+im.txt 0
+qg.txt 0
+qs.txt 0
+0
+3 0 0.1
+30 9
+28.5 1.375 3 2
+fs
+0
+fs.txt 0
+mb
+0
+mbo
+0
+mb1.txt 0
+mb2.txt 0
+1
+sw.txt 0
+gs
+0
+gl
+0
+gt
+0
+gm
+0
+gsu
+0
+gst
+0
+ge
+0
+)";
+
+// With a glacier: Glacier-Method 12 on glacier 1 covering half of every
+// cell, firn on every cell (3 levels of 150 mm at 1500 m), evaluation day
+// 30 September.
 struct Basin {
-  explicit Basin(int method)
-      : directory(std::filesystem::temp_directory_path() / "tavrin-snow-bench"),
+  explicit Basin(int method, bool glacier = false, int gridSide = kSide)
+      : side(gridSide),
+        directory(std::filesystem::temp_directory_path() / "tavrin-snow-bench"),
         log((std::filesystem::create_directories(directory), (directory / "diag.xml").string()), 0, console),
-        object(log, registry, kSide, false, directory.string()) {
+        object(log, registry, side, false, directory.string()) {
     landuse.push_back(LanduseTableEntry{});
     landuse.push_back(test::FixpointEntry(LanduseMethod::kVariableDayCount, {100, 200, 300}, {0.2, 0.25, 0.2}));
     auto grid = [&](const std::string& name, double value) {
       Matrix& m = grids[name];
-      m = object.matrix(1, kSide, 1, kSide);
-      for (int i = 1; i <= kSide; ++i)
-        for (int j = 1; j <= kSide; ++j) m[i][j] = value;
+      m = object.matrix(1, side, 1, side);
+      for (int i = 1; i <= side; ++i)
+        for (int j = 1; j <= side; ++j) m[i][j] = value;
       const int index = registry.FirstFreeRecord();
       object.RegisterGrid(index, name, &m, nullptr, 0, name, 0);
       return &m;
@@ -72,10 +134,15 @@ struct Basin {
                              "snow_evaporation"})
       grid(name, 0.0);
     grid("landuse1", 1.0);
+    if (glacier) {
+      grid("GlacierizedCells", 0.5);
+      grid("GlacierCodes", 1.0);
+      grid("global_radiation", 150.0);
+    }
     grid("air_humidity", 0.7);
     for (int k = 1; k <= 4; ++k) grid("slidefraction" + std::to_string(k), 0.25);
-    for (int i = 1; i <= kSide; ++i) {
-      for (int j = 1; j <= kSide; ++j) {
+    for (int i = 1; i <= side; ++i) {
+      for (int j = 1; j <= side; ++j) {
         (*elevation)[i][j] = 1500.0 + 400.0 * std::sin(i / 80.0) * std::cos(j / 60.0);
         const double t = -15.0 + 15.0 * ((i * 7 + j * 13) % 100) / 100.0;
         grids["temperature"][i][j] = method == 1 ? t + 10.0 : t;
@@ -91,14 +158,14 @@ struct Basin {
     zones.entries.resize(2);
     zones.entries[1].code = 1;
     zones.codeToPosition = {0, 1};
-    zones.rowSpans.assign(kSide + 1, RowSpan{1, kSide});
+    zones.rowSpans.assign(side + 1, RowSpan{1, side});
     const std::string controlFile = (directory / "snow.ctl").string();
-    std::ofstream(controlFile) << Section(method);
+    std::ofstream(controlFile) << Section(method) << (glacier ? kGlacierSection : "");
     settings.latitude = 47.0;
     settings.longitude = 11.0;
     settings.referenceMeridian = 15.0;
     settings.logInterval = 1;
-    settings.ncols = settings.nrows = kSide;
+    settings.ncols = settings.nrows = side;
     settings.cellsize = 25.0;
     settings.controlFileName = controlFile;
     settings.registry = &registry;
@@ -117,11 +184,13 @@ struct Basin {
   // Snow on every cell, so that each step computes the same amount.
   void Refill() {
     Matrix& solid = *module->GetSolidSnowStorage();
-    for (int i = 1; i <= kSide; ++i)
-      for (int j = 1; j <= kSide; ++j) solid[i][j] = 200.0;
+    for (int i = 1; i <= side; ++i)
+      for (int j = 1; j <= side; ++j) solid[i][j] = 200.0;
   }
   void Step() { module->RunTimeStep(ModelDate{24, 10, 2, 2001}); }
+  void EvaluationDayStep() { module->RunTimeStep(ModelDate{24, 30, 9, 2001}); }
 
+  int side;
   std::filesystem::path directory;
   std::ostringstream console;
   DiagnosticLog log;
@@ -149,6 +218,38 @@ void CellLoop(benchmark::State& state, int method) {
 }
 void DegreeDayCellLoop(benchmark::State& state) { CellLoop(state, 1); }
 void EnergyBalanceColdCellLoop(benchmark::State& state) { CellLoop(state, 5); }
+
+// Degree-day snow beside a dynamic glacier of Glacier-Method 12 on every cell.
+void GlacierCellLoop(benchmark::State& state) {
+  omp_set_num_threads(static_cast<int>(state.range(0)));
+  Basin basin(1, true);
+  for (auto _ : state) {
+    state.PauseTiming();
+    basin.Refill();
+    state.ResumeTiming();
+    basin.Step();
+  }
+  state.counters["cells_per_second"] =
+      benchmark::Counter(static_cast<double>(kSide) * kSide, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(GlacierCellLoop)->ArgName("threads")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The step of the evaluation day of a glacier of 100 x 100 cells: its cell
+// loop, the shift of the firn and the annual update of the glacier's extent.
+void AnnualGlacierUpdate(benchmark::State& state) {
+  omp_set_num_threads(1);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto basin = std::make_unique<Basin>(1, true, 100);
+    basin->Step();
+    state.ResumeTiming();
+    basin->EvaluationDayStep();
+    state.PauseTiming();
+    basin.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(AnnualGlacierUpdate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(DegreeDayCellLoop)->ArgName("threads")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(EnergyBalanceColdCellLoop)->ArgName("threads")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -207,9 +308,9 @@ void SlidePass(benchmark::State& state) {
 BENCHMARK(SlidePass)->ArgName("random")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The grids after three steps on the given number of threads.
-std::vector<double> GridsAfterSteps(int method, int threads) {
+std::vector<double> GridsAfterSteps(int method, bool glacier, int threads) {
   omp_set_num_threads(threads);
-  Basin basin(method);
+  Basin basin(method, glacier);
   for (int k = 0; k < 3; ++k) basin.Step();
   std::vector<double> values;
   const Matrix& solid = *basin.module->GetSolidSnowStorage();
@@ -217,6 +318,15 @@ std::vector<double> GridsAfterSteps(int method, int threads) {
     for (int j = 1; j <= kSide; ++j) values.push_back(solid[i][j]);
   for (int i = 1; i <= kSide; i += 7)
     for (int j = 1; j <= kSide; ++j) values.push_back(basin.grids["albedo"][i][j]);
+  if (!glacier) return values;
+  for (const char* name : {"melt_from_firn", "melt_from_ice", "firn_WE_stack", "GlacierMassBalance"}) {
+    for (int index = 1; index <= GridRegistry::kLastUsableRecord && basin.registry[index].IsNamed(); ++index) {
+      if (basin.registry[index].internalName != name) continue;
+      const Matrix& grid = *basin.registry[index].grid;
+      for (int i = 1; i <= kSide; i += 7)
+        for (int j = 1; j <= kSide; ++j) values.push_back(grid[i][j]);
+    }
+  }
   return values;
 }
 
@@ -225,10 +335,14 @@ std::vector<double> GridsAfterSteps(int method, int threads) {
 
 int main(int argc, char** argv) {
   for (const int method : {1, 5}) {
-    if (tavrin::GridsAfterSteps(method, 1) != tavrin::GridsAfterSteps(method, 8)) {
+    if (tavrin::GridsAfterSteps(method, false, 1) != tavrin::GridsAfterSteps(method, false, 8)) {
       std::fprintf(stderr, "snow_bench: method %d gives different grids on 1 and 8 threads\n", method);
       return 1;
     }
+  }
+  if (tavrin::GridsAfterSteps(1, true, 1) != tavrin::GridsAfterSteps(1, true, 8)) {
+    std::fprintf(stderr, "snow_bench: the glacier case gives different grids on 1 and 8 threads\n");
+    return 1;
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
