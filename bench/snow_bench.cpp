@@ -204,9 +204,9 @@ struct Basin {
   std::unique_ptr<schneemodellklasse> module;
 };
 
-void CellLoop(benchmark::State& state, int method) {
+void CellLoop(benchmark::State& state, int method, bool glacier = false) {
   omp_set_num_threads(static_cast<int>(state.range(0)));
-  Basin basin(method);
+  Basin basin(method, glacier);
   for (auto _ : state) {
     state.PauseTiming();
     basin.Refill();
@@ -220,18 +220,7 @@ void DegreeDayCellLoop(benchmark::State& state) { CellLoop(state, 1); }
 void EnergyBalanceColdCellLoop(benchmark::State& state) { CellLoop(state, 5); }
 
 // Degree-day snow beside a dynamic glacier of Glacier-Method 12 on every cell.
-void GlacierCellLoop(benchmark::State& state) {
-  omp_set_num_threads(static_cast<int>(state.range(0)));
-  Basin basin(1, true);
-  for (auto _ : state) {
-    state.PauseTiming();
-    basin.Refill();
-    state.ResumeTiming();
-    basin.Step();
-  }
-  state.counters["cells_per_second"] =
-      benchmark::Counter(static_cast<double>(kSide) * kSide, benchmark::Counter::kIsIterationInvariantRate);
-}
+void GlacierCellLoop(benchmark::State& state) { CellLoop(state, 1, true); }
 BENCHMARK(GlacierCellLoop)->ArgName("threads")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The step of the evaluation day of a glacier of 100 x 100 cells: its cell

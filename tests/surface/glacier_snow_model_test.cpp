@@ -273,7 +273,7 @@ TEST(StaticGlacierTest, IceAndFirnMeltOnlyOnceTheirSnowIsGone) {
 // in steps where the firn runs out as well (the firn melt that the levels
 // cannot supply is counted once, as ice melt).
 TEST(DynamicGlacierTest, MassBalanceClosesPerGlacierCell) {
-  for (const int method : {11, 12}) {
+  for (const int method : {11, 12, 13}) {
     test::TempDir dir;
     SnowTestBasin basin(dir);
     DynamicGlacier(basin);
