@@ -928,7 +928,9 @@ TEST(ExampleBasinGenerator, WritesTheCommittedFiles) {
     EXPECT_EQ(test::ReadFile(entry.path().string()), test::ReadFile((BasinSource() / relative).string())) << relative;
     ++files;
   }
-  EXPECT_EQ(files, 18);  // four grids, five grids of the snow slides, six station files, run.ctl, two .gitignore
+  // four grids, five grids of the snow slides, the glacier map, two permafrost grids, six station files,
+  // run.ctl, two .gitignore
+  EXPECT_EQ(files, 21);
 }
 
 }  // namespace

@@ -145,6 +145,15 @@ TEST(GlacierConfigurationTest, ErrorCodesAndTheirMessages) {
     EXPECT_EQ(Occurrences(log, message), 1u) << line << "\n" << log;
   }
   {
+    // Glacier 8 reaches from subbasin 2 into subbasin 1 at (1, 2).
+    const auto [code, log] = build(dynamic, true, [](SnowTestBasin& b) {
+      b.At("GlacierizedCells")[1][2] = 1.0;
+      b.At("GlacierCodes")[1][2] = 8.0;
+    });
+    EXPECT_EQ(code, 84);
+    EXPECT_EQ(Occurrences(log, "glacier 8 is located in more than one subbasin"), 1u) << log;
+  }
+  {
     // Dynamic grids with a static method: ice_firn is missing.
     IceFirnSection s;
     s.method = 1;
