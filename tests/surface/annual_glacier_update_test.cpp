@@ -160,6 +160,14 @@ class AnnualUpdateTest : public GlacierGridsTest {
     for (int i = 1; i <= rows_; ++i)
       for (int j = 1; j <= columns_; ++j) massBalance_[i][j] = oldMassBalance_[i][j] + mm;
   }
+  // Sum of fraction * mass balance over the cells with a glacier code [mm * cells].
+  double GlacierMass() const {
+    double sum = 0.0;
+    for (int i = 1; i <= rows_; ++i)
+      for (int j = 1; j <= columns_; ++j)
+        if (codes_[i][j] >= 0.0) sum += fraction_[i][j] * massBalance_[i][j];
+    return sum;
+  }
   static double AreaOfVolume(double volume) { return std::pow(volume / 28.5, 1.0 / 1.375); }
 };
 
@@ -240,8 +248,9 @@ TEST_F(AnnualUpdateTest, ShrinkingPastTheMarginReachesTheNewArea) {
 TEST_F(AnnualUpdateTest, AreaFollowsTheVolumeOnRandomGlaciers) {
   std::mt19937 random(20261215);
   std::uniform_real_distribution<double> share(0.3, 0.9);
-  std::uniform_real_distribution<double> balance(-300.0, 300.0);
+  std::uniform_real_distribution<double> balance(-2500.0, 600.0);
   std::uniform_real_distribution<double> height(2000.0, 2600.0);
+  int removed = 0;
   for (int trial = 0; trial < 20; ++trial) {
     MakeBasin(8, 8);
     for (int i = 2; i <= 7; ++i)
@@ -253,15 +262,27 @@ TEST_F(AnnualUpdateTest, AreaFollowsTheVolumeOnRandomGlaciers) {
     glacier::GlacierList list = ListedGlaciers(1 + trial % 4, trial % 3);
     for (int i = 2; i <= 7; ++i)
       for (int j = 2; j <= 7; ++j) massBalance_[i][j] = balance(random);
+    for (int i = 1; i <= rows_; ++i)
+      for (int j = 1; j <= columns_; ++j) {
+        fractionOld_[i][j] = fraction_[i][j];
+        codesOld_[i][j] = codes_[i][j];
+      }
+    const double massBefore = GlacierMass();
     glacier::UpdateGlacierAreas(list);
     const GlacierRecord& record = list.Records()[0];
     EXPECT_NEAR(SumOfFractions(5), AreaOfVolume(record.volume) / kCellArea, 1e-5) << trial;
+    // The mass balance of the lost parts stays with the glacier.
+    list.UpdateGlacierList(glacier::kAllGlaciers);
+    EXPECT_NEAR(GlacierMass(), massBefore, 1e-9 * (1.0 + std::abs(massBefore))) << trial;
+    for (int i = 1; i <= rows_; ++i)
+      for (int j = 1; j <= columns_; ++j) removed += codes_[i][j] == glacier::kRemovedCellCode ? 1 : 0;
     for (int i = 1; i <= rows_; ++i)
       for (int j = 1; j <= columns_; ++j) {
         EXPECT_GE(fraction_[i][j], 0.0);
         EXPECT_LE(fraction_[i][j], 1.0);
       }
   }
+  EXPECT_GT(removed, 0);  // the trials take cells off their glaciers, too
 }
 
 // A growing glacier whose cells are all full takes new cells next to it.

@@ -54,6 +54,27 @@ TEST_F(GlacierListTest, RecordsInOrderOfFirstAppearance) {
   EXPECT_DOUBLE_EQ(seven.exponent, 1.375);
 }
 
+// Cells outside their row's columns or without a subbasin are not in the domain.
+TEST_F(GlacierListTest, OnlyDomainCellsCount) {
+  MakeBasin(2, 3);
+  Fill(fraction_, {{1.0, 1.0, 1.0}, {1.0, 1.0, 1.0}});
+  Fill(codes_, {{6.0, 6.0, 6.0}, {6.0, 6.0, 6.0}});
+  zones_[2][2] = kNodata;
+  spans_[1] = RowSpan{1, 2};
+  glacier::GlacierList list = MakeList();
+  list.BuildGlacierList();
+  ASSERT_EQ(list.GlacierCount(), 1u);
+  EXPECT_EQ(list.Records()[0].cellCount, 4);
+  fraction_[1][3] = 0.0;
+  fraction_[2][2] = 0.0;
+  massBalance_[1][3] = 5.0;
+  Fill(codesOld_, {{6.0, 6.0, 6.0}, {6.0, 6.0, 6.0}});
+  Fill(fractionOld_, {{1.0, 1.0, 1.0}, {1.0, 1.0, 1.0}});
+  list.UpdateGlacierList(glacier::kAllGlaciers);
+  EXPECT_DOUBLE_EQ(list.Records()[0].remainingFraction, 4.0);
+  EXPECT_DOUBLE_EQ(list.Records()[0].lostMassBalance, 0.0);
+}
+
 // The range comes from the first cell and the firn-free later cells.
 TEST_F(GlacierListTest, ElevationRangeOfTheListSkipsFirnCells) {
   MakeBasin(1, 4);
