@@ -59,7 +59,7 @@ zones.asc  subbasins 1 to 4, nodata outside the basin
 dem.asc  elevation [m a.s.l.]
 
 [standard_grids]
-10 number of standard grids
+13 number of standard grids
 landuse.asc landuse fillcode = 0 readcode = 1  # codes of [landuse_table]
 albedo.asc albedo fillcode = 0 readcode = 0 defaultValue = 0.2  # filled; the land-use table sets it per layer
 soil.asc soil_types fillcode = 0 readcode = 1  # codes of [soil_table]
@@ -70,6 +70,9 @@ slidefraction3.asc slidefraction3 fillcode = 0 readcode = 1  # southern neighbou
 slidefraction4.asc slidefraction4 fillcode = 0 readcode = 1  # western neighbour
 deposition_index.asc deposition_index fillcode = 0 readcode = 1  # snow drift: no extra deposition
 surfstor.asc SurfStorSiltingUp fillcode = 0 readcode = 0 defaultValue = 0  # water on the surface, for silting-up
+ice_firn.asc ice_firn fillcode = 0 readcode = 1  # static glacier: 1 ice, 2 firn, 0 no glacier
+thaw_coefficient.asc ThawCoeffPermaFrost fillcode = 0 readcode = 1  # permafrost above 1900 m [m/d^0.5]
+thaw_depth.asc PermafrostThawDepth fillcode = 0 readcode = 1  # thaw depth below the surface [m]
 
 [variable_grids]
 0 number of variable grids
@@ -370,6 +373,43 @@ deposition.stat 2001  Name of the deposition statistics
 0.5 slide mass fraction
 1.0 incoming long wave radiation correction factor
 1.0 outgoing long wave radiation correction factor
+
+# The static glacier of the highest cells of subbasin 1 (grid ice_firn): ice and
+# firn melt by a temperature index corrected by the interpolated global
+# radiation (Glacier-Method 2) once the snow on them is gone; the melt of each
+# subbasin passes three linear storages.
+[ice_firn]
+2 Glacier-Method for the snow model: 2 = static glacier, t-index with radiation
+6.0 DDFice  for the snow model [mm/degC/day]
+4.0 DDFfirn for the snow model [mm/degC/day]
+3.0 DDFsnow for the snow model [mm/degC/day]
+1.5 MF  for the snow model: melt factor of the radiation index [mm/degC/day]
+0.0004 Aice_min for the snow model [mm/degC per Wh/m2]
+0.0008 Aice_max for the snow model
+0.0002 Asnow_min for the snow model
+0.0005 Asnow_max for the snow model
+10 kice_els for the snow model: recession constant of ice melt [steps]
+20 kfirn_els of the snow model [steps]
+5 ksnow_els for the snow model [steps]
+0 initial Qice_els for the snow model [mm]
+0 initial Qfirn_els of the snow model [mm]
+0 initial Qsnow_els for the snow model [mm]
+firnmelt.asc  name of the firn grid for the snow model
+23 write code for firn grid for the snow model (the last step and the yearly sum)
+qfirn.stat 2001  name of the qfirn-statistic-file for the snow model
+icemelt.asc  name of the ice grid for the snow model
+23 write code for ice grid for the snow model
+qice.stat 2001  name of the qice-statistic-file for the snow model
+qglac.stat 2001  name of the qglac-statistic-file for the snow model (snow on ice: qglac_qsgl_.stat)
+
+# Permafrost where the grid ThawCoeffPermaFrost has a value: the thaw depth
+# grows with the square root of the snow-free days and limits the roots.
+[permafrost]
+1 Permafrost-Method for the snow model: 1 = alpha * sqrt(snow-free days)
+30 Min_Snow_Age_Refreeze for the snow model [days of snow cover]
+20 Max_SWE_SnowFree for the snow model [mm]
+thawdepth.stat 2001  name of thaw depth statistics file
+1e-8 reduced k_sat (in m/s) of frozen ground
 
 # Interception on every vegetation layer, evaporating at the interception
 # potential of evapotranspiration (method 2); it starts with empty stores.

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 // The records that the application hands from one module to another at
 // initialisation. Process modules never include each other; they meet only
 // through these framework types, which the modules that produce them
@@ -7,8 +10,20 @@
 
 namespace tavrin {
 
-// Per-tracer arrays of runoff per subbasin (tracer 0 is water).
-struct RunoffArrays;
+// Per-tracer arrays of runoff per subbasin: array 0 is water, arrays 1..n
+// the tracers; each holds one value per subbasin 1..m (element 0 unused)
+// [mm per step]. The unsaturated zone creates them; the snow model writes
+// the water value of each glacier subbasin.
+struct RunoffArrays {
+  std::vector<std::vector<double>> tracers;
+
+  RunoffArrays(int tracerCount, int subbasins)
+      : tracers(static_cast<std::size_t>(tracerCount) + 1,
+                std::vector<double>(static_cast<std::size_t>(subbasins) + 1, 0.0)) {}
+  int Subbasins() const { return tracers.empty() ? 0 : static_cast<int>(tracers[0].size()) - 1; }
+  std::vector<double>& Water() { return tracers[0]; }
+  const std::vector<double>& Water() const { return tracers[0]; }
+};
 // Per-subbasin retention constants of direct runoff or interflow.
 struct RetentionConstants;
 // Per-subbasin exchange between the soil, the groundwater and the rivers.

@@ -109,6 +109,33 @@ void schneemodellklasse::CarryTracersOut(int i, int j, double outflow) {
   }
 }
 
+// The one or two calls of the cell physics on a pack; a daily step runs a
+// night and a day part, both of which split the step's own precipitation.
+schneemodellklasse::SnowRoutineResult schneemodellklasse::RunSnowMethod(int i, int j, double temperature,
+                                                                        snow::SnowCellState& s) const {
+  struct Part {
+    double temperature;
+    double weight;
+  };
+  const bool daily = timeStep_ > kLongStepMinutes;
+  const std::array<Part, 2> parts = {Part{daily ? (*in_.nightTemperature)[i][j] : temperature, daily ? nightShare_ : 1.0},
+                                     Part{temperature, dayShare_}};
+  SnowRoutineResult result;
+  // The parts differ only in their air temperature.
+  snow::SnowCellForcing f = ForcingOfCell(i, j, temperature);
+  for (int k = 0; k < (daily ? 2 : 1); ++k) {
+    const Part& part = parts[static_cast<std::size_t>(k)];
+    f.airTemperature = part.temperature;
+    const snow::PrecipitationSplit split = snow::SplitPrecipitation(parameters_, f);
+    const snow::SnowCellResult r = snow::SnowModelCell(parameters_, f, split, part.weight, s);
+    result.melt += r.melt;
+    result.evaporation += r.evaporation;
+    result.receivedSnowfall += split.snowShare * f.precipitation * part.weight;
+    result.snowShare = split.snowShare;
+  }
+  return result;
+}
+
 void schneemodellklasse::ComputeCell(int i, int j, const ModelDate& date) {
   const bool extended = snow::HasExtendedGrids(parameters_.method);
   double& solid = solid_.grid[i][j];
@@ -123,44 +150,28 @@ void schneemodellklasse::ComputeCell(int i, int j, const ModelDate& date) {
   const double temperature = (*in_.temperature)[i][j];
 
   albedo = solid + liquid > kAlbedoPackDepth ? PackAlbedo(age, temperature) : LanduseAlbedo(i, j, date, albedo);
+  if (glacier_) {
+    const double share = StartGlacierCell(i, j);
+    if (share > 0.0) {
+      ComputeGlacierCell(i, j, date, share);
+      return;
+    }
+  }
   CarryTracersIn(i, j, precipitation, solid + liquid);
 
-  // Both parts of a daily step split the step's own precipitation.
   snow::SnowCellState s{solid, liquid, total_.grid[i][j], extended ? snowTemp_.grid[i][j] : nodata_,
                         extended ? surfTemp_.grid[i][j] : nodata_};
-  struct Part {
-    double temperature;
-    double weight;
-  };
-  const bool daily = timeStep_ > kLongStepMinutes;
-  const std::array<Part, 2> parts = {Part{daily ? (*in_.nightTemperature)[i][j] : temperature, daily ? nightShare_ : 1.0},
-                                     Part{temperature, dayShare_}};
-  double melt = 0.0;
-  double evaporation = 0.0;
-  double receivedSnowfall = 0.0;  // before the deposition index
-  double share = 0.0;
-  // The parts differ only in their air temperature.
-  snow::SnowCellForcing f = ForcingOfCell(i, j, temperature);
-  for (int k = 0; k < (daily ? 2 : 1); ++k) {
-    const Part& part = parts[static_cast<std::size_t>(k)];
-    f.airTemperature = part.temperature;
-    const snow::PrecipitationSplit split = snow::SplitPrecipitation(parameters_, f);
-    const snow::SnowCellResult r = snow::SnowModelCell(parameters_, f, split, part.weight, s);
-    melt += r.melt;
-    evaporation += r.evaporation;
-    receivedSnowfall += split.snowShare * f.precipitation * part.weight;
-    share = split.snowShare;
-  }
+  const SnowRoutineResult r = RunSnowMethod(i, j, temperature, s);
   if (snow::AppliesDepositionIndex(parameters_.method)) {
-    precipitation += (*in_.depositionIndex)[i][j] * receivedSnowfall;
+    precipitation += (*in_.depositionIndex)[i][j] * r.receivedSnowfall;
   }
   if (snow::IsEnergyBalance(parameters_.method)) {
     Matrix& grid = in_.snowEvaporation != nullptr ? *in_.snowEvaporation : evaporationScratch_;
-    grid[i][j] = evaporation;
+    grid[i][j] = r.evaporation;
   }
 
   // The melt moved is never negative, nor more than the solid storage.
-  const double moved = std::max(0.0, std::min(melt, s.solid));
+  const double moved = std::max(0.0, std::min(r.melt, s.solid));
   s.liquid += moved;
   s.solid -= moved;
   const double capacity = settings_.CWH * s.solid;
@@ -175,17 +186,29 @@ void schneemodellklasse::ComputeCell(int i, int j, const ModelDate& date) {
     snowTemp_.grid[i][j] = s.snowTemperature;
     surfTemp_.grid[i][j] = s.surfaceTemperature;
   }
-  snowFraction_.grid[i][j] = share * precipitation;
-  rainFraction_.grid[i][j] = (1.0 - share) * precipitation;
+  snowFraction_.grid[i][j] = r.snowShare * precipitation;
+  rainFraction_.grid[i][j] = (1.0 - r.snowShare) * precipitation;
   CarryTracersOut(i, j, outflow);
+  FinishCell(i, j, date, temperature);
+}
 
-  const double pack = solid + liquid;
+// Snow days, snow age, the albedo at the end of the step, the total
+// storage and the permafrost of the cell, from the glacier-free pack.
+void schneemodellklasse::FinishCell(int i, int j, const ModelDate& date, double temperature) {
+  const double pack = solid_.grid[i][j] + liquid_.grid[i][j];
+  double& age = snowAge_.grid[i][j];
+  const double precipitation = (*in_.precipitation)[i][j];
   daysSnow_.grid[i][j] = pack > kSnowCoverDepth ? 1.0 / stepsPerDay_ : 0.0;
   const bool freshSnow = temperature <= parameters_.T0R + parameters_.transzone &&
                          precipitation > kFreshSnowPrecipitation && pack > kSnowCoverDepth;
   age = freshSnow ? 0.0 : age + 1.0 / stepsPerDay_;
-  albedo = pack > kSnowCoverDepth ? PackAlbedo(age, temperature) : LanduseAlbedo(i, j, date, albedo);
+  (*in_.albedo)[i][j] = pack > kSnowCoverDepth ? PackAlbedo(age, temperature)
+                                               : LanduseAlbedo(i, j, date, (*in_.albedo)[i][j]);
   total_.grid[i][j] = pack;
+  if (glacier_ && glacier_->Dynamic()) {
+    glacier_->total.grid[i][j] = glacier_->solid.grid[i][j] + glacier_->liquid.grid[i][j];
+  }
+  if (permafrost_) AdvancePermafrostOfCell(i, j, pack);
 }
 
 void schneemodellklasse::ComputeRow(int row, const ModelDate& date) {
@@ -200,6 +223,14 @@ std::vector<schneemodellklasse::OwnGrid*> schneemodellklasse::CopiedGrids() {
                                  &snowFraction_, &rainFraction_, &outflow_, &meltOnly_};
   if (snow::HasExtendedGrids(parameters_.method)) {
     grids.insert(grids.end(), {&snowTemp_, &surfTemp_, &inputMass_, &mobileMass_, &deposition_});
+  }
+  if (glacier_) {
+    GlacierModel& g = *glacier_;
+    grids.insert(grids.end(), {&g.firnMelt, &g.iceMelt});
+    if (g.Dynamic()) {
+      grids.insert(grids.end(), {&g.massBalance, &g.oldMassBalance, &g.solid, &g.liquid, &g.total, &g.snowMelt,
+                                 &g.surfTemp, &g.snowTemp, &g.evaporation});
+    }
   }
   return grids;
 }
@@ -226,6 +257,7 @@ void schneemodellklasse::CopyRowFromMasters(int row) {
     const HruRecord& master = hrus_->units[static_cast<std::size_t>(unit)];
     for (OwnGrid* grid : grids) grid->grid[row][j] = grid->grid[master.row][master.column];
     (*in_.albedo)[row][j] = (*in_.albedo)[master.row][master.column];
+    if (glacier_ && glacier_->Dynamic()) CopyFirnLevelsFromMaster(row, j, master.row, master.column);
   }
 }
 

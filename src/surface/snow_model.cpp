@@ -5,9 +5,9 @@
 #include "framework/fatal_error.h"
 #include "framework/grid_error_codes.h"
 #include "framework/grid_registry.h"
-#include "framework/module_availability.h"
 #include "surface/elevation_order.h"
 #include "surface/snow_methods.h"
+#include "surface/surface_zones.h"
 #include "tables/multilayer_landuse_table.h"
 
 namespace tavrin {
@@ -36,9 +36,9 @@ schneemodellklasse::schneemodellklasse(DiagnosticLog* log, StatisticsTable& stat
   }
   ReadSection();
   controlFile_.Close();
-  EndWhenGlaciersConfigured();
   CreateStatistics(statistics, capacity);
   rmfSine_ = snow::SineBetween(settings_.RMFMIN, settings_.RMFMAX);
+  if (FindGrid("ice_firn") != 0 || FindGrid("GlacierizedCells") != 0) SetUpGlacierModel(statistics, capacity);
   parameters_.timeStep = timeStep_;
   parameters_.nodata = nodata_;
   if (!snow::IsKnownMethod(parameters_.method) && log_ != nullptr) {
@@ -48,6 +48,13 @@ schneemodellklasse::schneemodellklasse(DiagnosticLog* log, StatisticsTable& stat
   FindInputGrids();
   if (snow::HasExtendedGrids(parameters_.method)) FindExtendedGrids();
   RegisterOwnGrids();
+  if (glacier_) {
+    RegisterGlacierGrids();
+    SetUpGlacierList();
+  }
+  if (FindGrid("ThawCoeffPermaFrost") != 0 && FindGrid("PermafrostThawDepth") != 0) {
+    SetUpPermafrost(statistics, capacity);
+  }
   ReconcileThresholds();
   ready_ = 0;
   if (spinUp_ != 0) {
@@ -60,22 +67,13 @@ schneemodellklasse::~schneemodellklasse() = default;
 
 Matrix* schneemodellklasse::Grid(std::string_view name) { return (*gridRegistry_)[GetGridIndex(name)].grid; }
 
-void schneemodellklasse::EndWhenGlaciersConfigured() {
-  const bool glaciers = FindGrid("ice_firn") != 0 || FindGrid("GlacierizedCells") != 0;
-  const bool permafrost = FindGrid("ThawCoeffPermaFrost") != 0 && FindGrid("PermafrostThawDepth") != 0;
-  if (glaciers || permafrost) {
-    FailWith(log_, error_code::kModuleNotAvailable,
-             "FATAL: snow_model: glacier and permafrost model not available in this version");
-  }
-}
-
 void schneemodellklasse::CreateStatistics(StatisticsTable& table, int capacity) {
   struct Title {
     Statistic which;
     const char* title;
     int decimals;
   };
-  static constexpr std::array<Title, kStatisticCount> kTitles = {{
+  static constexpr std::array<Title, kStorageWithoutGlaciers> kTitles = {{
       {kOutflow, "snow_melt_(effective_outflow_from_snow_cover)___", kOutflowDecimals},
       {kMeltOnly, "snow_melt_only(effective_outflow_from_snow_cover)___", kOutflowDecimals},
       {kStorage, "snow_storage_in_mm___", kStatisticDecimals},
@@ -90,21 +88,22 @@ void schneemodellklasse::CreateStatistics(StatisticsTable& table, int capacity) 
       {kMobileMass, "mobile_mass____", kStatisticDecimals},
       {kDeposition, "deposition____", kStatisticDecimals},
   }};
-  const int count = snow::HasExtendedGrids(parameters_.method) ? kStatisticCount : kSnowTemperature;
-  std::span<const int> outputList(outputListCodes_);
+  const int count = snow::HasExtendedGrids(parameters_.method) ? kStorageWithoutGlaciers : kSnowTemperature;
   for (int k = 0; k < count; ++k) {
     const Title& t = kTitles[static_cast<std::size_t>(k)];
-    OwnStatistic& s = statistics_[t.which];
-    s.zones.assign(static_cast<std::size_t>(zones_->zoneCount) + 1, ZoneEntry{});
-    for (std::size_t z = 0; z < s.zones.size() && z < zones_->entries.size(); ++z) {
-      s.zones[z].code = zones_->entries[z].code;
-      s.zones[z].areaFraction = zones_->entries[z].areaFraction;
-    }
-    s.writer = std::make_unique<zonalstatistic>(log_, cellWeights_, nrows_, ncols_, std::span<ZoneEntry>(s.zones),
-                                                s.output.writeCode, t.decimals, s.output.fileName, outputDirectory_,
-                                                outputList.empty() ? outputList : outputList.subspan(1));
-    s.writer->WriteHeader(t.title, moduleName_, table, capacity);
+    CreateStatistic(t.which, t.title, t.decimals, *zones_, table, capacity);
   }
+}
+
+void schneemodellklasse::CreateStatistic(Statistic which, const char* title, int decimals, const ZoneTable& zones,
+                                         StatisticsTable& table, int capacity) {
+  std::span<const int> outputList(outputListCodes_);
+  OwnStatistic& s = statistics_[which];
+  s.zones = ZeroedZoneCopy(zones);
+  s.writer = std::make_unique<zonalstatistic>(log_, cellWeights_, nrows_, ncols_, std::span<ZoneEntry>(s.zones),
+                                              s.output.writeCode, decimals, s.output.fileName, outputDirectory_,
+                                              outputList.empty() ? outputList : outputList.subspan(1));
+  s.writer->WriteHeader(title, moduleName_, table, capacity);
 }
 
 void schneemodellklasse::FindInputGrids() {
@@ -234,10 +233,10 @@ void schneemodellklasse::SetQg(RunoffArrays* runoff) {
 double schneemodellklasse::SeasonalRMF(int day, int month) const { return snow::SeasonalFactor(rmfSine_, day, month); }
 // Without a glacier model the radiation coefficients of ice and of snow on glaciers are 0.
 double schneemodellklasse::SeasonalAice(int day, int month) const {
-  return snow::SeasonalFactor(snow::SeasonalSine{}, day, month);
+  return snow::SeasonalFactor(glacier_ ? glacier_->aiceSine : snow::SeasonalSine{}, day, month);
 }
 double schneemodellklasse::SeasonalAsnow(int day, int month) const {
-  return snow::SeasonalFactor(snow::SeasonalSine{}, day, month);
+  return snow::SeasonalFactor(glacier_ ? glacier_->asnowSine : snow::SeasonalSine{}, day, month);
 }
 double schneemodellklasse::SaturationVaporPressureIce(double temperature) const {
   return snow::SaturationVaporPressureIce(temperature);
@@ -252,10 +251,7 @@ void schneemodellklasse::ReadLakeParameters(const std::string& section) {
     }
     return;
   }
-  if (!controlFile_.Open(controlFileName_)) {
-    FailWith(log_, error_code::kFileOpen, "FATAL: error opening ", controlFileName_);
-  }
-  FindSection(section, true);
+  ReopenControlFile(section);
   std::string rest;
   ReadValue(controlFile_, lakeSwitch_, "flow control parameter for ", rest);
   if (spinUp_ != 0) {

@@ -13,6 +13,9 @@
 #include "framework/sub_model_base.h"
 #include "framework/zonal_statistic.h"
 #include "framework/zone_table.h"
+#include "surface/glacier_list.h"
+#include "surface/glacier_settings.h"
+#include "surface/permafrost.h"
 #include "surface/seasonal_factors.h"
 #include "surface/snow_cell_physics.h"
 #include "surface/snow_storage_content.h"
@@ -24,8 +27,14 @@
 // night and a day part); the melt passes the pack's liquid-water holding
 // capacity into "snowcover_outflow", the input water of the modules below.
 // Methods 6, 7, 8, 9, 12 and 14 move snow by slides on steep slopes.
-// Glaciers and permafrost are not in this version: a run that configures
-// them ends at construction with code 120.
+// With the grid "ice_firn" (static glaciers) or "GlacierizedCells" (dynamic
+// glaciers) registered, section [ice_firn] configures the glacier model:
+// firn and ice melt on snow-free glacier cells, three linear storages per
+// subbasin for the glacier runoff, and for dynamic glaciers the mass
+// balance, the firn stack and the annual update of the glacier extent.
+// With "ThawCoeffPermaFrost" and "PermafrostThawDepth" registered, section
+// [permafrost] configures the thaw depth, which limits the layer-1 root
+// depth.
 //
 // The section, after the switch and the time step (values first, one per line):
 //     method, transzone, T0R, T0, CWH, CRFR, C0, C1, C2, z0, RMFMIN, RMFMAX,
@@ -43,6 +52,8 @@ inline constexpr int kMaxDepositionFactor = 406;  // maxDepositionFactor not abo
 inline constexpr int kMinSlideSlope = 407;        // minSlideSlope outside [0, 90]
 inline constexpr int kSlideOrLongWave = 408;      // slideMassFrac, LWINcorr or LWOUTcorr out of bounds
 inline constexpr int kStorageContent = 71;        // storage-content file does not match the run
+inline constexpr int kGlacierConfiguration = 80;  // glacier method, glacier grids, dynamic lines, permafrost method
+inline constexpr int kGlacierStatisticName = 103; // a statistic name that cannot be split at its extension
 }  // namespace error_code
 
 // The terms of a cell's snow balance in the last step [mm]:
@@ -62,7 +73,9 @@ class schneemodellklasse : public teilmodellklasse {
  public:
   // Failures log their FATAL entry and throw ModelError: 17 control file,
   // 404..408 parameter bounds, 33 a grid it needs, 12 registry full, 11 the
-  // control file not closed, 120 glaciers or permafrost configured.
+  // control file not closed, 28 the control file not reopened, 80 the
+  // glacier or permafrost configuration, 84 a glacier in two subbasins, 103
+  // a glacier statistic name without an extension.
   schneemodellklasse(DiagnosticLog* log, StatisticsTable& statistics, int capacity, const SubModelSettings& settings);
   ~schneemodellklasse() override;
 
@@ -91,6 +104,15 @@ class schneemodellklasse : public teilmodellklasse {
   // Balance terms of the cell after the last step.
   SnowBalanceTerms BalanceTermsOfCell(int row, int column) const;
   int LakeSwitch() const { return lakeSwitch_; }
+  // The glacier method, 0 without a glacier model.
+  int GlacierMethod() const { return glacier_ ? glacier_->melt.method : snow::kNoGlacierModel; }
+  bool PermafrostActive() const { return permafrost_ != nullptr; }
+  // The outflows of the glacier runoff storages per subbasin 1..n (empty without a glacier model).
+  const snow::GlacierRunoffStorages& GlacierRunoffOutflows() const { return glacierRunoff_; }
+  // The parts of the glacier shares per subbasin 1..n (empty without a glacier model).
+  std::span<const snow::SubbasinGlacierShare> SubbasinGlacierShares() const;
+  // Firn levels 0..L of a cell (level 0 the total); empty without dynamic glaciers.
+  std::span<const double> FirnLevelsOfCell(int row, int column) const;
 
  private:
   struct GridOutput {
@@ -111,6 +133,16 @@ class schneemodellklasse : public teilmodellklasse {
     kInputMass,
     kMobileMass,
     kDeposition,
+    // Glacier model (flushed in this order).
+    kStorageWithoutGlaciers,
+    kFirnMelt,
+    kIceMelt,
+    kGlacierMeltTotal,
+    kSnowMeltOnIce,
+    kFirnContent,
+    kMassBalance,
+    kMassBalanceGlacierPart,
+    kThawDepth,
     kStatisticCount
   };
   struct OwnStatistic {
@@ -164,6 +196,47 @@ class schneemodellklasse : public teilmodellklasse {
   struct TracerInput {
     const Matrix* concentration = nullptr;
   };
+  // Per-subbasin step sums of one glacier melt, independent of whether
+  // its statistic is written: W0 the weights, W the weights times the
+  // relative cell area, sum the values times both.
+  struct ZoneSumsOfMelt {
+    std::vector<double> W0, W, sum;  // 1..n
+  };
+  // The glacier model: parameters of [ice_firn], the grids it reads, its
+  // own grids and the per-subbasin state.
+  struct GlacierModel {
+    snow::GlacierMeltParameters melt;
+    snow::DynamicGlacierParameters dynamic;
+    snow::SeasonalSine asnowSine, aiceSine;
+    snow::RadiationCoefficients today;
+    double kice = 1.0, kfirn = 1.0, ksnow = 1.0;  // recession constants [steps]
+    GridOutput firnMeltOut, iceMeltOut, firnStackOut, massBalanceOut, oldMassBalanceOut, solidOut, liquidOut,
+        totalOut, snowMeltOut, surfTempOut, snowTempOut, evaporationOut;
+    const Matrix* share = nullptr;       // ice_firn (static) or GlacierizedCells (dynamic)
+    Matrix* fractions = nullptr;         // GlacierizedCells (dynamic)
+    Matrix* codes = nullptr;             // GlacierCodes (dynamic)
+    const Matrix* radiation = nullptr;   // global_radiation, else Ieff_max (radiation methods)
+    const Matrix* debris = nullptr;      // debris_on_glaciers, or none
+    Matrix* sharesOldSource = nullptr;   // the grid that GlacierizedCellsOld follows
+    OwnGrid firnMelt, iceMelt, firnGrid, massBalance, oldMassBalance, solid, liquid, total, surfTemp, snowTemp,
+        sharesOld, codesOld, snowMelt, evaporation;
+    Matrix3D firnStack;  // [row][column][0..L], level 0 the total
+    int firnLevels = 0;
+    std::vector<snow::SubbasinGlacierShare> shares;  // 1..n
+    ZoneSumsOfMelt iceSums, firnSums, snowSums;
+    std::unique_ptr<glacier::GlacierList> list;  // dynamic glaciers
+    bool Dynamic() const { return snow::IsDynamicGlacierMethod(melt.method); }
+  };
+  struct PermafrostModel {
+    snow::PermafrostParameters parameters;
+    double reducedConductivity = 0.0;  // read, not used here [m/s]
+    Matrix* snowFreeDays = nullptr;
+    Matrix* snowCoverDays = nullptr;
+    OwnGrid ownSnowFreeDays, ownSnowCoverDays;  // when this module created them
+    Matrix* thawDepth = nullptr;
+    const Matrix* thawCoefficient = nullptr;
+    Matrix* rootDepth = nullptr;  // root_depth1
+  };
 
   // Construction (snow_settings.cpp, snow_model.cpp).
   void ReadSection();
@@ -173,8 +246,9 @@ class schneemodellklasse : public teilmodellklasse {
   void ReadStatisticLine(Statistic which, std::string_view label, std::string& rest);
   void ReadGridLines(GridOutput& output, std::string_view nameLabel, std::string_view codeLabel, std::string& rest);
   [[noreturn]] void FailOutOfBounds(double value, int code, std::string_view message);
-  void EndWhenGlaciersConfigured();
   void CreateStatistics(StatisticsTable& table, int capacity);
+  void CreateStatistic(Statistic which, const char* title, int decimals, const ZoneTable& zones,
+                       StatisticsTable& table, int capacity);
   void FindInputGrids();
   void FindExtendedGrids();
   void RegisterOwnGrids();
@@ -186,17 +260,62 @@ class schneemodellklasse : public teilmodellklasse {
   Matrix DomainGrid(double inside, double outside);
   Matrix* Grid(std::string_view name);
 
+  // Glacier and permafrost set-up (glacier_configuration.cpp).
+  void ReopenControlFile(std::string_view section);
+  void SetUpGlacierModel(StatisticsTable& table, int capacity);
+  void ReadIceFirnSection(std::string& rest);
+  void ReadDynamicGlacierLines(std::string& rest);
+  void DeriveSnowOnIceStatisticName();
+  void CheckDynamicGlacierGrids();
+  void ComputeSubbasinGlacierShares();
+  void CreateGlacierStatistics(StatisticsTable& table, int capacity, bool dynamicOnes);
+  void RegisterGlacierGrids();
+  void RegisterFirnStack();
+  void ReconcileMassBalanceGrids();
+  void SetUpGlacierList();
+  void SetUpPermafrost(StatisticsTable& table, int capacity);
+  Matrix* DayCountGrid(OwnGrid& own, const char* internalName);
+  int SoilZoneOfCell(int row, int column) const;
+
   // Time step (snow_time_step.cpp, snow_cell_loop.cpp).
   bool IsComputedCell(int row, int column) const;
   bool IsModelCell(int row, int column) const;
   void ComputeRow(int row, const ModelDate& date);
   void ComputeCell(int row, int column, const ModelDate& date);
+  struct SnowRoutineResult {
+    double melt = 0.0;              // of both parts, may exceed the solid storage [mm]
+    double evaporation = 0.0;       // sublimation (energy balance) [mm]
+    double receivedSnowfall = 0.0;  // F P of the parts, before the deposition index [mm]
+    double snowShare = 0.0;         // F of the last part
+  };
+  SnowRoutineResult RunSnowMethod(int row, int column, double temperature, snow::SnowCellState& pack) const;
   double LanduseAlbedo(int row, int column, const ModelDate& date, double current) const;
   double PackAlbedo(double age, double temperature) const;
   snow::SnowCellForcing ForcingOfCell(int row, int column, double temperature) const;
   void CarryTracersIn(int row, int column, double precipitation, double water);
   void CarryTracersOut(int row, int column, double outflow);
   void CopyRowFromMasters(int row);
+  // Glacier and permafrost parts of the cell loop (snow_glacier_cells.cpp).
+  double GlacierShareOfCell(int row, int column) const;
+  double StartGlacierCell(int row, int column);
+  void ComputeGlacierCell(int row, int column, const ModelDate& date, double share);
+  void MeltFirnAndIce(int row, int column, double temperature, double snowMelt);
+  void FinishCell(int row, int column, const ModelDate& date, double temperature);
+  void AdvancePermafrostOfCell(int row, int column, double pack);
+  void CopyFirnLevelsFromMaster(int row, int column, int masterRow, int masterColumn);
+  // Glacier parts of the time step (snow_glacier_step.cpp).
+  void ResetGlacierSums();
+  void AddGlacierStatistics(int row, int column, int zone);
+  void AddToGlacierMassBalance(int row, int column);
+  void RouteGlacierRunoff();
+  void RunAnnualGlacierUpdate(const ModelDate& date);
+  // The glacier list (snow_glacier_list.cpp).
+  void UpdateGlacierExtent();
+  void ReleaseGlacierList();
+  void ShiftFirnLevels();
+  void RecountSubbasinGlacierShares();
+  void WriteGlacierGrids();
+  void ReleaseGlacierAndPermafrost();
   void Slides();
   void BeginStatisticRows();
   void AddRowStatistics(int row);
@@ -233,6 +352,8 @@ class schneemodellklasse : public teilmodellklasse {
   Matrix evaporationScratch_;  // stands in for snow_evaporation when no module provides it
 
   snow::GlacierRunoffStorages glacierRunoff_;  // absent without a glacier model
+  std::unique_ptr<GlacierModel> glacier_;      // null without a glacier model
+  std::unique_ptr<PermafrostModel> permafrost_;  // null without permafrost
   std::string storageFileName_;
 };
 

@@ -20,6 +20,10 @@ void schneemodellklasse::RunTimeStep(const ModelDate& date) {
     regionsLookedUp_ = true;
   }
   rmf_ = SeasonalRMF(static_cast<int>(date.day), static_cast<int>(date.month));
+  if (glacier_) {
+    glacier_->today = snow::RadiationCoefficients{SeasonalAsnow(static_cast<int>(date.day), static_cast<int>(date.month)),
+                                                  SeasonalAice(static_cast<int>(date.day), static_cast<int>(date.month))};
+  }
   DaylightShare();
   nightShare_ = SunState().nightShare;
   dayShare_ = SunState().dayShare;
@@ -28,12 +32,15 @@ void schneemodellklasse::RunTimeStep(const ModelDate& date) {
     if (s.writer) s.writer->ResetStep();
   }
   for (int n = 1; n <= tracerCount_; ++n) tracerLinks_[static_cast<std::size_t>(n)].statistic->ResetStep();
+  ResetGlacierSums();
 
   // The statistics take each row's final values, in the cell loop itself
   // unless the response-unit copy or the slides change cells afterwards.
   const bool copies = spinUp_ != 0 && in_.hruMasters != nullptr;
   const bool slides = spinUp_ == 0 && snow::MovesSnowBySlides(parameters_.method);
-  const bool statisticsInCellLoop = !copies && !slides;
+  // The glacier melt sums of the subbasins are shared by all cells: with
+  // glaciers the rows are added one after the other.
+  const bool statisticsInCellLoop = !copies && !slides && !glacier_;
   BeginStatisticRows();
   ForEachRowInParallel(1, nrows_, [&](int row) {
     ComputeRow(row, date);
@@ -41,9 +48,18 @@ void schneemodellklasse::RunTimeStep(const ModelDate& date) {
   });
   if (copies) ForEachRowInParallel(1, nrows_, [&](int row) { CopyRowFromMasters(row); });
   if (slides) Slides();
-  if (!statisticsInCellLoop) ForEachRowInParallel(1, nrows_, [&](int row) { AddRowStatistics(row); });
+  if (glacier_) {
+    for (int row = 1; row <= nrows_; ++row) AddRowStatistics(row);
+  } else if (!statisticsInCellLoop) {
+    ForEachRowInParallel(1, nrows_, [&](int row) { AddRowStatistics(row); });
+  }
   CombineStatisticRows();
   CompleteStatistics(date);
+  if (glacier_) {
+    RouteGlacierRunoff();
+    statistics_[kGlacierMeltTotal].writer->CompleteStep(date.year, date.month, date.day, date.hour);
+    RunAnnualGlacierUpdate(date);
+  }
   WriteGrids();
   for (int n = 1; n <= tracerCount_; ++n) {
     TracerLink& link = tracerLinks_[static_cast<std::size_t>(n)];
@@ -61,6 +77,12 @@ void schneemodellklasse::Slides() {
   g.orderRow = &orderRow_.grid;
   g.orderColumn = &orderColumn_.grid;
   g.freePart = snow::SnowPackGrids{&total_.grid, &solid_.grid, &liquid_.grid};
+  if (glacier_) {
+    g.glacierShare = glacier_->share;
+    if (glacier_->Dynamic()) {
+      g.glacierPart = snow::SnowPackGrids{&glacier_->total.grid, &glacier_->solid.grid, &glacier_->liquid.grid};
+    }
+  }
   g.inputMass = &inputMass_.grid;
   g.mobileMass = &mobileMass_.grid;
   g.deposition = &deposition_.grid;
@@ -96,7 +118,8 @@ void schneemodellklasse::AddRowStatistics(int i) {
     if (writer != nullptr && writer->Mode() != StatisticMode::kOff) writers[k] = writer;
     any = any || writers[k] != nullptr;
   }
-  if (!any) return;
+  // The glacier sums feed the glacier runoff whatever the statistics write.
+  if (!any && !glacier_ && !permafrost_) return;
   const bool extended = snow::HasExtendedGrids(parameters_.method);
   auto add = [&](Statistic which, int j, int zone, double value) {
     if (writers[which] != nullptr) writers[which]->AddRowValue(i, j, zone, value, 1.0);
@@ -114,6 +137,7 @@ void schneemodellklasse::AddRowStatistics(int i) {
     add(kSnowfall, j, zone, snowFraction_.grid[i][j]);
     add(kRain, j, zone, rainFraction_.grid[i][j]);
     add(kAlbedo, j, zone, (*in_.albedo)[i][j]);
+    if (glacier_ || permafrost_) AddGlacierStatistics(i, j, zone);
     for (int n = 1; n <= tracerCount_; ++n) {
       TracerLink& link = tracerLinks_[static_cast<std::size_t>(n)];
       const double content = link.concstor[i][j];
@@ -132,16 +156,22 @@ void schneemodellklasse::AddRowStatistics(int i) {
   }
 }
 
+// The glacier runoff total is completed after the runoff storages.
 void schneemodellklasse::CompleteStatistics(const ModelDate& date) {
-  for (OwnStatistic& s : statistics_) {
-    if (s.writer) s.writer->CompleteStep(date.year, date.month, date.day, date.hour);
+  for (int k = 0; k < kStatisticCount; ++k) {
+    OwnStatistic& s = statistics_[static_cast<std::size_t>(k)];
+    if (k != kGlacierMeltTotal && s.writer) s.writer->CompleteStep(date.year, date.month, date.day, date.hour);
   }
 }
 
 // The grids a response unit copies from its master are the grids of the
 // step's output, in the order of the output.
+// The firn stack goes out before the mass balance.
 void schneemodellklasse::WriteGrids() {
-  for (OwnGrid* grid : CopiedGrids()) WriteGridOutput(grid->record, 1);
+  for (OwnGrid* grid : CopiedGrids()) {
+    if (glacier_ && grid == &glacier_->massBalance) WriteStackOutput(glacier_->firnGrid.record);
+    WriteGridOutput(grid->record, 1);
+  }
 }
 
 SnowBalanceTerms schneemodellklasse::BalanceTermsOfCell(int row, int column) const {

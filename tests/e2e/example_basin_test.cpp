@@ -839,7 +839,8 @@ TEST_F(ExampleBasinRun, SnowCoversTheUpperCellsInWinterMeltsInSpringAndWritesIts
 // Interception writes its totals (layer 0) and the vegetation layer's grids
 // and statistics; over the year, the water leaving the snow cover is what
 // interception holds at the end, evaporated and let through (the throughfall
-// that silting-up turned into direct runoff counted back).
+// that silting-up turned into direct runoff counted back). On the glacier
+// cells the snow's outflow is glacier runoff: interception passes nothing on.
 TEST_F(ExampleBasinRun, InterceptionWritesItsLayersAndClosesItsWaterBalanceOverTheYear) {
   for (const char* file : {"tf.stat", "tf_Layer_1.stat", "ei.stat", "ei_Layer_1.stat", "si.stat", "si_Layer_1.stat"}) {
     ExpectDailyStatistics(*basin_, file, "");
@@ -852,17 +853,26 @@ TEST_F(ExampleBasinRun, InterceptionWritesItsLayersAndClosesItsWaterBalanceOverT
     grids[name] = OutputGrid(*basin_, name);
     ASSERT_EQ(grids[name].cells.size(), zones.cells.size()) << name;
   }
+  const AsciiGridFile glacier = ReadAsciiGrid(*basin_ / "ice_firn.asc");
   double evaporated = 0.0;
+  int glacierCells = 0;
   for (std::size_t k : BasinCells(zones)) {
     const double arriving = grids["qsnow_1900.sum"].cells[k];
     const double leaving = grids["si.asc"].cells[k] + grids["ei_1900.sum"].cells[k] + grids["tf_1900.sum"].cells[k] +
                            grids["qdsu_1900.sum"].cells[k];
+    if (glacier.cells[k] >= 1.0) {
+      ++glacierCells;
+      EXPECT_GT(arriving, 0.0) << "cell " << k;
+      EXPECT_EQ(leaving, 0.0) << "cell " << k;
+      continue;
+    }
     // Sums of about 1000 mm written with six digits.
     EXPECT_NEAR(arriving, leaving, 0.02) << "cell " << k;
     EXPECT_GE(grids["si.asc"].cells[k], 0.0);
     EXPECT_GE(grids["si_Layer_1.asc"].cells[k], 0.0);
     evaporated += grids["ei_1900.sum"].cells[k];
   }
+  EXPECT_EQ(glacierCells, 12);
   EXPECT_GT(evaporated, 0.0);
 }
 
@@ -918,7 +928,9 @@ TEST(ExampleBasinGenerator, WritesTheCommittedFiles) {
     EXPECT_EQ(test::ReadFile(entry.path().string()), test::ReadFile((BasinSource() / relative).string())) << relative;
     ++files;
   }
-  EXPECT_EQ(files, 18);  // four grids, five grids of the snow slides, six station files, run.ctl, two .gitignore
+  // four grids, five grids of the snow slides, the glacier map, two permafrost grids, six station files,
+  // run.ctl, two .gitignore
+  EXPECT_EQ(files, 21);
 }
 
 }  // namespace

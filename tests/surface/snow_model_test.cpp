@@ -85,7 +85,7 @@ TEST(SnowSettingsTest, ControlFileCases) {
   }
 }
 
-TEST(SnowSettingsTest, MissingGridsEndWith33AndGlaciersWith120) {
+TEST(SnowSettingsTest, MissingGridsEndWith33AndAMissingIceFirnSectionWith17) {
   {
     test::TempDir dir;
     SnowTestBasin basin(dir);
@@ -112,8 +112,8 @@ TEST(SnowSettingsTest, MissingGridsEndWith33AndGlaciersWith120) {
     test::TempDir dir;
     SnowTestBasin basin(dir);
     basin.Grid("ice_firn", 0.0);
-    EXPECT_EQ(ErrorCodeOf([&] { basin.Build(SnowSection{}); }), 120);
-    EXPECT_TRUE(basin.Logged("snow_model: glacier and permafrost model not available in this version"));
+    EXPECT_EQ(ErrorCodeOf([&] { basin.Build(SnowSection{}); }), 17);
+    EXPECT_TRUE(basin.Logged("[ice_firn]"));
   }
 }
 

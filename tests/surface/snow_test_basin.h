@@ -144,8 +144,9 @@ class SnowTestBasin {
     return false;
   }
 
-  void Build(const SnowSection& section) {
-    dir_.Write(controlName_, section.Text());
+  // The snow section and further sections behind it.
+  void Build(const SnowSection& section, const std::string& furtherSections = "") {
+    dir_.Write(controlName_, section.Text() + furtherSections);
     model_ = std::make_unique<schneemodellklasse>(&log_, statistics_, 200, settings_);
   }
   schneemodellklasse& Model() { return *model_; }
@@ -189,6 +190,11 @@ class SnowTestBasin {
     g.snowEvaporation = &At("snow_evaporation");
     g.landuse = {nullptr, &At("landuse1")};
     g.solidSnow = model_->GetSolidSnowStorage();
+    if (Registered("SnowEvaporation_onGlacier")) {
+      g.glacierShare = &Own("GlacierizedCells");
+      g.glacierSnowEvaporation = &Own("SnowEvaporation_onGlacier");
+      g.glacierSolidSnow = &Own("SolidSnowStorage_onGlacier");
+    }
     snow::SnowEvaporationCells(g, model_->GetSnowMethod(), &log_, nullptr, nullptr);
     model_->RunTimeStep(date);
   }
