@@ -224,6 +224,12 @@ void ExpectStatisticsRowsAfterTheSplit(const Runs& r, const Split& split) {
   for (const fs::directory_entry& entry : fs::directory_iterator(Output(r.second))) {
     const std::string name = entry.path().filename().string();
     if (!name.ends_with(".stat") && !name.ends_with(".txt")) continue;
+    // Two states this basin cannot hand on: the glacier runoff leaves three
+    // linear storages whose outflows are kept in the storage-content file that
+    // the unsaturated zone names (off here), and the permafrost's snow-free
+    // and snow-cover day counts are grids of the snow model that are never
+    // written. The second part starts both from 0.
+    if (name == "qglac.stat" || name == "thawdepth.stat") continue;
     const std::vector<std::string> warm = Lines(entry.path());
     const std::vector<std::string> continuous = Lines(Output(r.year) / name);
     ASSERT_EQ(warm.size(), kHeaderLines + days) << name;
