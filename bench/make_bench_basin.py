@@ -127,7 +127,8 @@ def main():
     write_grid(os.path.join(target, "zones.asc"), header, n, lambda r, c: nearest(zones, n, r, c), 0)
     write_grid(os.path.join(target, "dem.asc"), header, n, lambda r, c: bilinear(dem, n, r, c), 1)
     for name, decimals in (("slidefraction1.asc", 4), ("slidefraction2.asc", 4), ("slidefraction3.asc", 4),
-                           ("slidefraction4.asc", 4), ("deposition_index.asc", 1)):
+                           ("slidefraction4.asc", 4), ("deposition_index.asc", 1), ("ice_firn.asc", 0),
+                           ("thaw_coefficient.asc", 4), ("thaw_depth.asc", 2)):
         _, values = read_grid(name)
         write_grid(os.path.join(target, name), header, n,
                    lambda r, c, values=values: nearest(values, n, r, c) if in_basin(r, c) else NODATA, decimals)

@@ -28,7 +28,10 @@ SKIPPED = ("modell_", "Tavrin_Diag.xml")
 
 
 def make_basin(n, days, target):
-    if not os.path.exists(os.path.join(target, "run.ctl")):
+    # A basin made from an older example is made again.
+    control = os.path.join(target, "run.ctl")
+    example = os.path.join(HERE, "..", "examples", "tavrin_valley", "run.ctl")
+    if not os.path.exists(control) or os.path.getmtime(control) < os.path.getmtime(example):
         subprocess.run([sys.executable, os.path.join(HERE, "make_bench_basin.py"), str(n), target, "--days", str(days)],
                        check=True)
 

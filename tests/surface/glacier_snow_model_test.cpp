@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/hru_list.h"
 #include "framework/module_exchange.h"
 #include "support/error_code.h"
 #include "support/temp_dir.h"
@@ -486,6 +487,52 @@ TEST(DynamicGlacierTest, FirnLevelsShiftOnceOnTheEvaluationDay) {
   basin.Step(ModelDate{0, 2, 10, 2021});
   EXPECT_EQ(Occurrences(basin.Console(), "glaciers changed, updating glaicerlist now..."), 1u);
   EXPECT_EQ(basin.Model().FirnLevelsOfCell(1, 1)[2], start[1]);
+}
+
+// Response units: the glacier cells of a unit take their master's firn
+// levels as values, so the annual shift moves every cell's levels once; a
+// level array shared by the cells would be shifted once per cell.
+TEST(DynamicGlacierTest, ResponseUnitCellsCopyTheirMastersFirnAndShiftItOnce) {
+  test::TempDir dir;
+  SnowTestBasin basin(dir);
+  DynamicGlacier(basin);
+  HruList units;
+  units.units = {HruRecord{}, HruRecord{1, "glacier", 1, 1}, HruRecord{2, "rest", 1, 2}};
+  basin.Settings().spinUp = 1;
+  basin.Settings().hrus = &units;
+  Matrix& unit = basin.Grid("HydrologicResponseUnits", 2.0);
+  Matrix& master = basin.Grid("MasterHydrologicResponseUnits", kNodata);
+  for (int i = 1; i <= kRows; ++i) unit[i][1] = 1.0;
+  master[1][1] = 1.0;
+  master[1][2] = 2.0;
+  IceFirnSection s;
+  s.method = 11;
+  s.firnLine = "3 1600 2";
+  SnowSection section;
+  section.minutes = 1440;
+  basin.Build(SnowSection{section}, s.Text());
+  basin.Grid("temperature", -8.0);
+  basin.Grid("temperature_night", -8.0);
+  basin.Grid("precipitation", 4.0);
+  basin.Step(ModelDate{0, 27, 9, 2021});
+  const std::vector<double> start(basin.Model().FirnLevelsOfCell(1, 1).begin(),
+                                  basin.Model().FirnLevelsOfCell(1, 1).end());
+  ASSERT_EQ(start.size(), 4u);
+  ASSERT_GT(start[1], 0.0);
+  for (int i = 2; i <= kRows; ++i) {
+    const auto levels = basin.Model().FirnLevelsOfCell(i, 1);
+    EXPECT_EQ(std::vector<double>(levels.begin(), levels.end()), start) << "row " << i;
+  }
+  for (int day = 28; day <= 30; ++day) basin.Step(ModelDate{0, day, 9, 2021});
+  basin.Step(ModelDate{0, 1, 10, 2021});
+  const auto shifted = basin.Model().FirnLevelsOfCell(1, 1);
+  EXPECT_EQ(shifted[2], start[1]);
+  EXPECT_EQ(shifted[3], start[2]);
+  for (int i = 2; i <= kRows; ++i) {
+    const auto levels = basin.Model().FirnLevelsOfCell(i, 1);
+    EXPECT_EQ(std::vector<double>(levels.begin(), levels.end()), std::vector<double>(shifted.begin(), shifted.end()))
+        << "row " << i;
+  }
 }
 
 }  // namespace
