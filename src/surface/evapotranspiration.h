@@ -140,7 +140,11 @@ class verdunstungsmodellklasse : public teilmodellklasse {
                           const CellRadiation& radiation);
   void DailyMethodCell(int row, int column, double albedo, const CellRadiation& radiation);
   void CopyPotentialFromMaster(int row, int column);
-  void AddPotentialStatistics(int row, int column);
+  // Straight into the step's sums, or into the row's sums of a parallel row loop.
+  enum class StatisticsSum { kDirect, kByRow };
+  void AddPotentialStatistics(int row, int column, StatisticsSum sum);
+  template <class Visit>
+  void ForEachPotentialStatistic(Visit visit);
   bool InRegion(int row, int column) const;
   bool NonMasterCell(int row, int column) const;
   bool LakeCell(int row, int column) const;

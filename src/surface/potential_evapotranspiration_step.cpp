@@ -94,13 +94,28 @@ void verdunstungsmodellklasse::PotentialEvapotranspiration(const ModelDate& date
 
   PotentialCellLoop();
 
-  for (int i = 1; i <= nrows_; ++i) {
-    const RowSpan span = SpanOfRow(i);
-    for (int j = span.first; j <= span.last; ++j) {
-      if (!InRegion(i, j)) continue;
-      if (NonMasterCell(i, j)) CopyPotentialFromMaster(i, j);
-      AddPotentialStatistics(i, j);
+  if (masterGrid_ != nullptr) {
+    // The response-unit copy reports an unknown unit once, so it stays on
+    // this thread.
+    for (int i = 1; i <= nrows_; ++i) {
+      const RowSpan span = SpanOfRow(i);
+      for (int j = span.first; j <= span.last; ++j) {
+        if (!InRegion(i, j)) continue;
+        if (NonMasterCell(i, j)) CopyPotentialFromMaster(i, j);
+        AddPotentialStatistics(i, j, StatisticsSum::kDirect);
+      }
     }
+  } else {
+    // Each row keeps its own sums, added in row order afterwards, so the
+    // statistics do not depend on the thread count.
+    ForEachPotentialStatistic([this](zonalstatistic& s) { s.BeginRows(nrows_); });
+    ForEachRowInParallel(1, nrows_, [this](int i) {
+      const RowSpan span = SpanOfRow(i);
+      for (int j = span.first; j <= span.last; ++j) {
+        if (InRegion(i, j)) AddPotentialStatistics(i, j, StatisticsSum::kByRow);
+      }
+    });
+    ForEachPotentialStatistic([](zonalstatistic& s) { s.CombineRows(); });
   }
   for (LayerGrids& layer : layerGrids_) {
     layer.potentialTranspirationStatistic->writer->CompleteStep(date.year, date.month, date.day, date.hour);
@@ -390,24 +405,40 @@ void verdunstungsmodellklasse::CopyPotentialFromMaster(int i, int j) {
   cloudiness_.grid[i][j] = cloudiness_.grid[mi][mj];
 }
 
-void verdunstungsmodellklasse::AddPotentialStatistics(int i, int j) {
+template <class Visit>
+void verdunstungsmodellklasse::ForEachPotentialStatistic(Visit visit) {
+  for (LayerGrids& layer : layerGrids_) {
+    visit(*layer.potentialTranspirationStatistic->writer);
+    visit(*layer.potentialInterceptionStatistic->writer);
+  }
+  visit(*potentialEvaporationStatistic_->writer);
+  visit(*correctedRadiationStatistic_->writer);
+  visit(*cloudinessStatistic_->writer);
+}
+
+void verdunstungsmodellklasse::AddPotentialStatistics(int i, int j, StatisticsSum sum) {
   const int zone = ZonePosition(i, j);
+  auto add = [&](zonalstatistic& statistic, double value) {
+    if (sum == StatisticsSum::kByRow) {
+      statistic.AddRowValue(i, j, zone, value, 1.0);
+    } else {
+      statistic.AddValue(i, j, zone, value, 1.0);
+    }
+  };
   if (settings_.method == static_cast<int>(EvapotranspirationMethod::kPenmanMonteith)) {
     for (int k = 1; k <= layers_; ++k) {
       LayerGrids& layer = layerGrids_[static_cast<std::size_t>(k)];
       const bool present = (*layerInputs_[static_cast<std::size_t>(k)].landuse)[i][j] != nodata_;
-      layer.potentialTranspirationStatistic->writer->AddValue(
-          i, j, zone, present ? layer.potentialTranspiration.grid[i][j] : 0.0, 1.0);
-      layer.potentialInterceptionStatistic->writer->AddValue(
-          i, j, zone, present ? layer.potentialInterception.grid[i][j] : 0.0, 1.0);
+      add(*layer.potentialTranspirationStatistic->writer, present ? layer.potentialTranspiration.grid[i][j] : 0.0);
+      add(*layer.potentialInterceptionStatistic->writer, present ? layer.potentialInterception.grid[i][j] : 0.0);
     }
   }
   LayerGrids& total = layerGrids_[0];
-  total.potentialTranspirationStatistic->writer->AddValue(i, j, zone, total.potentialTranspiration.grid[i][j], 1.0);
-  total.potentialInterceptionStatistic->writer->AddValue(i, j, zone, total.potentialInterception.grid[i][j], 1.0);
-  potentialEvaporationStatistic_->writer->AddValue(i, j, zone, potentialEvaporation_.grid[i][j], 1.0);
-  correctedRadiationStatistic_->writer->AddValue(i, j, zone, correctedRadiation_.grid[i][j], 1.0);
-  cloudinessStatistic_->writer->AddValue(i, j, zone, cloudiness_.grid[i][j], 1.0);
+  add(*total.potentialTranspirationStatistic->writer, total.potentialTranspiration.grid[i][j]);
+  add(*total.potentialInterceptionStatistic->writer, total.potentialInterception.grid[i][j]);
+  add(*potentialEvaporationStatistic_->writer, potentialEvaporation_.grid[i][j]);
+  add(*correctedRadiationStatistic_->writer, correctedRadiation_.grid[i][j]);
+  add(*cloudinessStatistic_->writer, cloudiness_.grid[i][j]);
 }
 
 }  // namespace tavrin
