@@ -318,13 +318,7 @@ void schneemodellklasse::RegisterGlacierGrids() {
 // max(0, (z - firn_base) deltafirnper100m) each; level 0 the total.
 void schneemodellklasse::RegisterFirnStack() {
   GlacierModel& g = *glacier_;
-  const int record = gridRegistry_->FirstFreeRecord();
-  if (record >= GridRegistry::kLastRecord) {
-    FailWith(log_, error_code::kNoFreeGrid,
-             "FATAL: no free grid left. Please contact the author to set the number of available grids to a larger "
-             "number ",
-             GridRegistry::kLastRecord);
-  }
+  const int record = FreeRecord();
   g.firnGrid.grid = matrix(1, nrows_, 1, ncols_);
   if (g.dynamic.readGrids == kReadFromFiles) {
     g.firnLevels = ReadStack(g.firnStackOut.fileName, g.firnStack);

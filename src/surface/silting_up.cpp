@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "framework/fatal_error.h"
+#include "framework/grid_error_codes.h"
 #include "framework/grid_registry.h"
 #include "framework/zone_table.h"
 #include "surface/surface_zones.h"
@@ -151,7 +152,7 @@ void siltingupclass::CreateStatistics(StatisticsTable& table, int capacity) {
 void siltingupclass::CreateGrids() {
   const int record = gridRegistry_->FirstFreeRecord();
   if (record >= GridRegistry::kLastRecord) {
-    FailWith(log_, 12, "FATAL: no free grid left, allowed number of grids is (contact the author)",
+    FailWith(log_, error_code::kNoFreeGrid, "FATAL: no free grid left, allowed number of grids is (contact the author)",
              GridRegistry::kLastRecord, "!");
   }
   for (int g = kDisposition; g <= kDirectRunoff; ++g) {

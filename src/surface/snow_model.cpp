@@ -141,8 +141,7 @@ Matrix schneemodellklasse::DomainGrid(double inside, double outside) {
   return grid;
 }
 
-void schneemodellklasse::RegisterGrid(OwnGrid& own, const GridOutput& output, const char* internalName,
-                                      bool readFromFile, int fillMode, double initial) {
+int schneemodellklasse::FreeRecord() const {
   const int record = gridRegistry_->FirstFreeRecord();
   if (record >= GridRegistry::kLastRecord) {
     FailWith(log_, error_code::kNoFreeGrid,
@@ -150,6 +149,12 @@ void schneemodellklasse::RegisterGrid(OwnGrid& own, const GridOutput& output, co
              "number ",
              GridRegistry::kLastRecord);
   }
+  return record;
+}
+
+void schneemodellklasse::RegisterGrid(OwnGrid& own, const GridOutput& output, const char* internalName,
+                                      bool readFromFile, int fillMode, double initial) {
+  const int record = FreeRecord();
   if (readFromFile) {
     own.grid = matrix(1, nrows_, 1, ncols_);
     ReadGrid(output.fileName, own.grid, fillMode, false, true, 0.0, true);

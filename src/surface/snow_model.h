@@ -252,6 +252,8 @@ class schneemodellklasse : public teilmodellklasse {
   void FindInputGrids();
   void FindExtendedGrids();
   void RegisterOwnGrids();
+  // The first free registry record; ends the run with code 12 when none is left.
+  int FreeRecord() const;
   void RegisterGrid(OwnGrid& own, const GridOutput& output, const char* internalName, bool readFromFile,
                     int fillMode, double initial);
   void CreateMaxDeposition();

@@ -452,6 +452,20 @@ TEST(PermafrostModelTest, ThawDepthLimitsTheRootDepth) {
   EXPECT_FALSE(basin.Registered("SnowCoverDaysGrid"));
 }
 
+// Glacier-Method 11 with three firn levels on daily steps, in frost with
+// 4 mm of snowfall a day.
+void BuildColdDailyGlacier(SnowTestBasin& basin) {
+  IceFirnSection s;
+  s.method = 11;
+  s.firnLine = "3 1600 2";
+  SnowSection section;
+  section.minutes = 1440;
+  basin.Build(section, s.Text());
+  basin.Grid("temperature", -8.0);
+  basin.Grid("temperature_night", -8.0);
+  basin.Grid("precipitation", 4.0);
+}
+
 // On the step that ends 30 September the firn moves down one level, the
 // year's snow on the glacier becomes level 1 and the mass balance is the
 // new reference.
@@ -459,15 +473,7 @@ TEST(DynamicGlacierTest, FirnLevelsShiftOnceOnTheEvaluationDay) {
   test::TempDir dir;
   SnowTestBasin basin(dir);
   DynamicGlacier(basin);
-  IceFirnSection s;
-  s.method = 11;
-  s.firnLine = "3 1600 2";
-  SnowSection section;
-  section.minutes = 1440;
-  basin.Build(SnowSection{section}, s.Text());
-  basin.Grid("temperature", -8.0);
-  basin.Grid("temperature_night", -8.0);
-  basin.Grid("precipitation", 4.0);
+  BuildColdDailyGlacier(basin);
   const std::vector<double> start(basin.Model().FirnLevelsOfCell(1, 1).begin(),
                                   basin.Model().FirnLevelsOfCell(1, 1).end());
   // Daily records stamped at the start of the next day.
@@ -505,15 +511,7 @@ TEST(DynamicGlacierTest, ResponseUnitCellsCopyTheirMastersFirnAndShiftItOnce) {
   for (int i = 1; i <= kRows; ++i) unit[i][1] = 1.0;
   master[1][1] = 1.0;
   master[1][2] = 2.0;
-  IceFirnSection s;
-  s.method = 11;
-  s.firnLine = "3 1600 2";
-  SnowSection section;
-  section.minutes = 1440;
-  basin.Build(SnowSection{section}, s.Text());
-  basin.Grid("temperature", -8.0);
-  basin.Grid("temperature_night", -8.0);
-  basin.Grid("precipitation", 4.0);
+  BuildColdDailyGlacier(basin);
   basin.Step(ModelDate{0, 27, 9, 2021});
   const std::vector<double> start(basin.Model().FirnLevelsOfCell(1, 1).begin(),
                                   basin.Model().FirnLevelsOfCell(1, 1).end());
