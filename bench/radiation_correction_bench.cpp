@@ -1,7 +1,11 @@
 // One radiation-correction step (60 minutes in 4 sub-intervals at 10 h on
 // 21 June, 47 N) on a 1000 x 1000 elevation model of rolling hills, with
 // terrain shadows (method 1) and without (method 3); the counter
-// `seconds_per_step` is the wall time per step.
+// `seconds_per_step` is the wall time per step. TerrainShadows marks the
+// shadows of four sun positions on the same model, with the rays traced one
+// after the other in their order (rays_in_order:1) and with the tracer of
+// the runs (rays_in_order:0; OMP_NUM_THREADS threads); the counter
+// `seconds_per_sun` is the wall time per sun position.
 //
 //     cmake --preset release && cmake --build --preset release
 //     build/release/bench/radiation_correction_bench
@@ -12,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -24,6 +29,7 @@
 #include "framework/statistics_table.h"
 #include "framework/zone_table.h"
 #include "meteo/radiation_correction.h"
+#include "meteo/terrain_shading.h"
 
 namespace tavrin {
 namespace {
@@ -98,6 +104,27 @@ void RadiationStep(benchmark::State& state) {
       benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(RadiationStep)->ArgName("shading")->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->UseRealTime();
+
+void TerrainShadows(benchmark::State& state) {
+  Basin basin(1);
+  Matrix shadow = basin.object.matrix(1, kSide, 1, kSide);
+  const ShadingTerrain terrain{&basin.elevation, &basin.zone, kSide, kSide, kCellsize, -9999.0};
+  TerrainShadowTracer tracer;
+  constexpr double kDegree = 0.017453292519943295;
+  constexpr double kSunAzimuths[] = {100.0, 135.0, 170.0, 250.0};
+  for (auto _ : state) {
+    for (const double azimuth : kSunAzimuths) {
+      if (state.range(0) != 0)
+        MarkTerrainShadows(terrain, azimuth * kDegree, 20.0 * kDegree, shadow);
+      else
+        tracer.Mark(terrain, azimuth * kDegree, 20.0 * kDegree, shadow);
+    }
+    benchmark::DoNotOptimize(shadow[kSide / 2]);
+  }
+  state.counters["seconds_per_sun"] = benchmark::Counter(
+      static_cast<double>(std::size(kSunAzimuths)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(TerrainShadows)->ArgName("rays_in_order")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace tavrin

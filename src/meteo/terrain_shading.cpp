@@ -2,9 +2,8 @@
 
 #include <omp.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
 
 #include "framework/parallel_rows.h"
@@ -139,7 +138,207 @@ struct RayStarts {
   int columnOrder;
 };
 
-constexpr std::int32_t kNoRay = -1;
+// The grid as the rays of one sun position see it: the major offset P
+// counts the steps from the sun-facing edge across the major axis, the
+// minor offset q the cells from the sun-facing edge along it. Every ray
+// follows the same digital line, shifted: after P steps it has made
+// minorShift[P] minor steps; runStart[s] is the first step after which it
+// has made s.
+struct RayFrame {
+  RayFrame(const ShadingTerrain& t, const RayDirection& direction, const LineStepping& line)
+      : rowsMajor(line.rowsMajor),
+        majorCount(line.rowsMajor ? t.nrows : t.ncols),
+        minorCount(line.rowsMajor ? t.ncols : t.nrows),
+        rowEdge(direction.rowStep > 0 ? 1 : t.nrows),
+        rowStep(direction.rowStep),
+        columnEdge(direction.columnStep < 0 ? t.ncols : 1),
+        columnStep(direction.columnStep),
+        minorShift(static_cast<std::size_t>(majorCount) + 1, 0) {
+    long long error = -(line.majorLength / 2);
+    runStart.push_back(0);
+    for (int P = 1; P <= majorCount; ++P) {
+      error += line.increment;
+      const bool minorStep = error >= 0;
+      if (minorStep) error -= line.majorLength;
+      minorShift[P] = minorShift[P - 1] + (minorStep ? 1 : 0);
+      if (minorStep) runStart.push_back(P);
+    }
+    runStart.push_back(majorCount + 1);
+  }
+
+  // The grid row and column of a major and a minor offset.
+  int Row(int major, int minor) const { return rowEdge + (rowsMajor ? major : minor) * rowStep; }
+  int Column(int major, int minor) const { return columnEdge + (rowsMajor ? minor : major) * columnStep; }
+
+  bool rowsMajor;
+  int majorCount;
+  int minorCount;
+  int rowEdge;
+  int rowStep;
+  int columnEdge;
+  int columnStep;
+  std::vector<int> minorShift;
+  std::vector<int> runStart;
+};
+
+// The rays fall into two families. The front rays start on the sun-facing
+// edge across the major axis, one from every minor offset b: after P steps
+// each is at b + minorShift[P], so no two of them ever reach one cell. The
+// side rays start on the sun-facing edge along the major axis, one from
+// every major offset p > 0: after k steps at (p + k, minorShift[k]). In the
+// order of tracing, a cell keeps the mark of the last ray that reached it;
+// this is the front ray wherever one reaches the cell (q >= minorShift[P]),
+// elsewhere the side ray that is there on the last step before its line
+// makes a minor step (the one that started nearest the sun-facing corner).
+// So every ray can run on its own: the front rays mark every cell they
+// reach, the side rays only the cells of their last step at one minor
+// offset, and no two rays write one cell. A bundle of rays is traced grid
+// row after grid row, away from the sun, so that the cells it steps on in
+// a row lie side by side; a ray's steps in a row follow its steps in the
+// rows before.
+class RayFamilies {
+ public:
+  RayFamilies(const ShadingTerrain& terrain, const RayFrame& frame, double drop, Matrix& shadow)
+      : t_(terrain), f_(frame), drop_(drop), shadow_(shadow) {}
+
+  // The front rays of the minor offsets first..last - 1; z holds their shadow lines.
+  void TraceFrontRays(int first, int last, double* z) const {
+    for (int b = first; b < last; ++b) z[b - first] = Elevation(0, b);
+    if (f_.rowsMajor)
+      FrontRaysAlongColumns(first, last, z);
+    else
+      FrontRaysAlongRows(first, last, z);
+  }
+
+  // The side rays of the major offsets first..last - 1 (first >= 1).
+  void TraceSideRays(int first, int last, double* z) const {
+    for (int p = first; p < last; ++p) z[p - first] = Elevation(p, 0);
+    if (f_.rowsMajor)
+      SideRaysAlongColumns(first, last, z);
+    else
+      SideRaysAlongRows(first, last, z);
+  }
+
+ private:
+  // The three grids' cells of one grid row.
+  struct TerrainRow {
+    const double* elevation;
+    const double* zones;
+    double* shadow;
+  };
+
+  TerrainRow RowOf(int row) const { return TerrainRow{(*t_.elevation)[row], (*t_.zones)[row], shadow_[row]}; }
+  double Elevation(int major, int minor) const { return (*t_.elevation)[f_.Row(major, minor)][f_.Column(major, minor)]; }
+
+  // Rows major: the major offset P is the row.
+  void FrontRaysAlongColumns(int first, int last, double* z) const {
+    for (int P = 1; P < f_.majorCount; ++P) {
+      const int shift = f_.minorShift[P];
+      const int end = std::min(last, f_.minorCount - shift);
+      if (end <= first) return;
+      const TerrainRow row = RowOf(f_.Row(P, 0));
+      for (int b = first; b < end; ++b) Step(row, f_.Column(P, b + shift), z[b - first], true);
+    }
+  }
+
+  void SideRaysAlongColumns(int first, int last, double* z) const {
+    const std::vector<int>& shift = f_.minorShift;
+    int live = first;  // rays before it have left the grid across the minor axis
+    for (int P = first + 1; P < f_.majorCount; ++P) {
+      while (live < last && shift[P - live] >= f_.minorCount) ++live;
+      if (live >= last) return;
+      const TerrainRow row = RowOf(f_.Row(P, 0));
+      const int end = std::min(last, P);
+      for (int p = live; p < end; ++p) {
+        const int k = P - p;
+        Step(row, f_.Column(P, shift[k]), z[p - first], shift[k + 1] > shift[k]);
+      }
+    }
+  }
+
+  // Columns major: the minor offset is the row; a ray stays in a row for
+  // the steps of one run.
+  void FrontRaysAlongRows(int first, int last, double* z) const {
+    const int lastShift = f_.minorShift[f_.majorCount - 1];
+    const int rows = std::min(f_.minorCount, last + lastShift);
+    for (int q = first; q < rows; ++q) {
+      const TerrainRow row = RowOf(f_.Row(0, q));
+      for (int b = std::max(first, q - lastShift); b < std::min(last, q + 1); ++b) {
+        const int run = q - b;
+        const int end = std::min(f_.majorCount, f_.runStart[run + 1]);
+        for (int P = std::max(1, f_.runStart[run]); P < end; ++P) Step(row, f_.Column(P, q), z[b - first], true);
+      }
+    }
+  }
+
+  void SideRaysAlongRows(int first, int last, double* z) const {
+    const int lastShift = f_.minorShift[f_.majorCount - 1];
+    const int rows = std::min(f_.minorCount, lastShift + 1);
+    for (int q = 0; q < rows; ++q) {
+      const TerrainRow row = RowOf(f_.Row(0, q));
+      const int runEnd = f_.runStart[q + 1];  // the ray's last step in the row marks
+      for (int p = first; p < last; ++p) {
+        const int end = std::min(runEnd, f_.majorCount - p);
+        for (int k = std::max(1, f_.runStart[q]); k < end; ++k)
+          Step(row, f_.Column(p + k, q), z[p - first], k == runEnd - 1);
+      }
+    }
+  }
+
+  // One step of a ray onto a cell of the row: the line sinks, a cell below
+  // it is shaded, one above it lifts it.
+  void Step(const TerrainRow& row, int column, double& z, bool marks) const {
+    z -= drop_;
+    if (row.zones[column] == t_.nodata) return;
+    const double height = row.elevation[column];
+    const bool shaded = z > height;
+    if (!shaded) z = height;
+    if (marks) row.shadow[column] = shaded ? kShaded : kLit;
+  }
+
+  const ShadingTerrain& t_;
+  const RayFrame& f_;
+  double drop_;
+  Matrix& shadow_;
+};
+
+// A bundle of neighbouring rays of one family, traced by one thread.
+struct RayBundle {
+  bool front = true;
+  int first = 0;
+  int last = 0;
+  long long work = 0;  // cells its rays step on
+};
+
+// Rays per bundle: wide enough that bundles traced at the same time on
+// different threads seldom write into one cache line of the shadow grid.
+constexpr int kRaysPerBundle = 64;
+
+// The bundles of both families, those with the most work first, so that
+// the threads, taking them one after the other, finish at about the same time.
+std::vector<RayBundle> BundlesOf(const RayFrame& frame) {
+  const std::vector<int>& shift = frame.minorShift;
+  const int K = frame.majorCount;
+  const int B = frame.minorCount;
+  // Steps a front ray from the minor offset q takes before it leaves the grid.
+  std::vector<int> stepsFrom(static_cast<std::size_t>(B), K - 1);
+  for (int P = 1, q = B - 1; P < K && q >= 0; ++P)
+    while (q >= 0 && q + shift[P] >= B) stepsFrom[static_cast<std::size_t>(q--)] = P - 1;
+  std::vector<RayBundle> bundles;
+  for (int first = 0; first < B; first += kRaysPerBundle) {
+    RayBundle bundle{true, first, std::min(B, first + kRaysPerBundle), 0};
+    for (int b = bundle.first; b < bundle.last; ++b) bundle.work += stepsFrom[static_cast<std::size_t>(b)];
+    bundles.push_back(bundle);
+  }
+  for (int first = 1; first < K; first += kRaysPerBundle) {
+    RayBundle bundle{false, first, std::min(K, first + kRaysPerBundle), 0};
+    for (int p = bundle.first; p < bundle.last; ++p) bundle.work += std::min(K - 1 - p, stepsFrom[0]);
+    bundles.push_back(bundle);
+  }
+  std::stable_sort(bundles.begin(), bundles.end(),
+                   [](const RayBundle& a, const RayBundle& b) { return a.work > b.work; });
+  return bundles;
+}
 
 }  // namespace
 
@@ -156,46 +355,24 @@ void MarkTerrainShadows(const ShadingTerrain& terrain, double sunAzimuth, double
   }
 }
 
-// Every cell keeps the mark of the last ray (in tracing order) that reached
-// it, as in MarkTerrainShadows: the rays run on all threads and each cell
-// records the largest 2 * ray + shaded it was given (an atomic maximum),
-// so that the largest ray number wins whatever the threads' order. A pass
-// over the rows then writes the marks and clears the record.
 void TerrainShadowTracer::Mark(const ShadingTerrain& terrain, double sunAzimuth, double sunElevation,
                                Matrix& shadow) {
   if (terrain.nrows < 1 || terrain.ncols < 1) return;
-  // One thread traces the rays in their order at once.
-  if (!RowLoopsUseThreads() || omp_get_max_threads() < 2) {
-    MarkTerrainShadows(terrain, sunAzimuth, sunElevation, shadow);
-    return;
-  }
-  const std::size_t ncols = static_cast<std::size_t>(terrain.ncols);
-  const std::size_t cells = static_cast<std::size_t>(terrain.nrows) * ncols;
-  if (lastMark_.size() != cells) lastMark_.assign(cells, kNoRay);
   const RayDirection direction = AwayFromSun(sunAzimuth);
-  const RayTracer tracer(terrain, direction, LineFor(terrain, sunAzimuth, sunElevation));
-  const RayStarts rays(terrain, direction);
-  ForEachRowInParallel(0, rays.count - 1, [&](int ray) {
-    int row = 0;
-    int column = 0;
-    rays.Start(ray, row, column);
-    tracer.Trace(row, column, [&](int i, int j, bool shaded) {
-      const std::int32_t mark = 2 * ray + (shaded ? 1 : 0);
-      const std::size_t cell = static_cast<std::size_t>(i - 1) * ncols + static_cast<std::size_t>(j - 1);
-      std::atomic_ref<std::int32_t> last(lastMark_[cell]);
-      std::int32_t seen = last.load(std::memory_order_relaxed);
-      while (seen < mark && !last.compare_exchange_weak(seen, mark, std::memory_order_relaxed)) {
-      }
-    });
-  });
-  ForEachRowInParallel(1, terrain.nrows, [&](int i) {
-    std::int32_t* const marks = &lastMark_[static_cast<std::size_t>(i - 1) * ncols];
-    for (int j = 1; j <= terrain.ncols; ++j) {
-      std::int32_t& mark = marks[j - 1];
-      if (mark == kNoRay) continue;
-      shadow[i][j] = (mark & 1) != 0 ? kShaded : kLit;
-      mark = kNoRay;
-    }
+  const LineStepping line = LineFor(terrain, sunAzimuth, sunElevation);
+  const RayFrame frame(terrain, direction, line);
+  const RayFamilies families(terrain, frame, line.drop, shadow);
+  const std::vector<RayBundle> bundles = BundlesOf(frame);
+  // One shadow line per ray: the front rays' first, then the side rays'.
+  lines_.resize(static_cast<std::size_t>(frame.minorCount + frame.majorCount));
+  double* const frontLines = lines_.data();
+  double* const sideLines = frontLines + frame.minorCount;
+  ForEachRowInParallel(0, static_cast<int>(bundles.size()) - 1, [&](int index) {
+    const RayBundle& bundle = bundles[static_cast<std::size_t>(index)];
+    if (bundle.front)
+      families.TraceFrontRays(bundle.first, bundle.last, frontLines + bundle.first);
+    else
+      families.TraceSideRays(bundle.first, bundle.last, sideLines + bundle.first);
   });
 }
 

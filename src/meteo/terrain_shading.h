@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <vector>
 
 #include "framework/matrix.h"
@@ -34,14 +33,14 @@ struct ShadingTerrain {
 void MarkTerrainShadows(const ShadingTerrain& terrain, double sunAzimuth, double sunElevation, Matrix& shadow);
 
 // The same marks, with the rays traced on all threads (on the calling
-// thread for a grid below the row loops' threshold). Keeps a record of one
-// integer per cell between the calls.
+// thread for a grid below the row loops' threshold). Keeps one shadow line
+// per ray between the calls.
 class TerrainShadowTracer {
  public:
   void Mark(const ShadingTerrain& terrain, double sunAzimuth, double sunElevation, Matrix& shadow);
 
  private:
-  std::vector<std::int32_t> lastMark_;  // per cell: 2 * last ray + shaded, -1 when no ray reached it
+  std::vector<double> lines_;  // the height of every ray's shadow line [m]
 };
 
 }  // namespace tavrin

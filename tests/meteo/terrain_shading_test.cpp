@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 
 #include "framework/memory_handling.h"
@@ -244,6 +245,49 @@ TEST(TerrainShadowTracer, MarksTheCellsAsTheRaysInTheirOrderDo) {
   }
   omp_set_num_threads(threadsBefore);
   EXPECT_GT(shadedCells, 500);  // the ridge casts its shadows
+}
+
+// Every grid shape, including single rows and columns, on rough random
+// terrain with scattered cells outside the zones: the traced marks equal
+// the rays' in their order, for suns around the compass (on both sides of
+// the quadrant limits and of the major-axis switch at 45 degrees).
+TEST(TerrainShadowTracer, MarksRandomTerrainOfEveryShapeAsTheRaysInTheirOrderDo) {
+  struct Shape {
+    int rows;
+    int columns;
+  };
+  std::mt19937 random(20261216);
+  std::uniform_real_distribution<double> height(0.0, 60.0);
+  const int threadsBefore = omp_get_max_threads();
+  omp_set_num_threads(8);
+  memory_handling memory;
+  for (const Shape shape : {Shape{1, 1}, Shape{1, 9}, Shape{11, 1}, Shape{2, 2}, Shape{120, 70}, Shape{64, 131}}) {
+    Matrix elevation = memory.matrix(1, shape.rows, 1, shape.columns);
+    Matrix zones = memory.matrix(1, shape.rows, 1, shape.columns);
+    for (int i = 1; i <= shape.rows; ++i) {
+      for (int j = 1; j <= shape.columns; ++j) {
+        elevation[i][j] = 400.0 + 3.0 * i + height(random);
+        zones[i][j] = random() % 17 == 0 ? kNodata : 1.0;
+      }
+    }
+    const ShadingTerrain terrain{&elevation, &zones, shape.rows, shape.columns, kCell, kNodata};
+    TerrainShadowTracer tracer;
+    for (const double azimuth : {0.0, 12.0, 44.9, 45.1, 89.0, 90.0, 91.0, 134.0, 180.0, 181.5, 226.0, 270.0, 271.0,
+                                 314.0, 316.0, 359.9}) {
+      Matrix inOrder = memory.matrix(1, shape.rows, 1, shape.columns);
+      Matrix traced = memory.matrix(1, shape.rows, 1, shape.columns);
+      for (int i = 1; i <= shape.rows; ++i) {
+        for (int j = 1; j <= shape.columns; ++j) inOrder[i][j] = traced[i][j] = 5.0;
+      }
+      MarkTerrainShadows(terrain, Radians(azimuth), Radians(20.0), inOrder);
+      tracer.Mark(terrain, Radians(azimuth), Radians(20.0), traced);
+      int differing = 0;
+      for (int i = 1; i <= shape.rows; ++i)
+        for (int j = 1; j <= shape.columns; ++j) differing += traced[i][j] != inOrder[i][j] ? 1 : 0;
+      EXPECT_EQ(differing, 0) << shape.rows << " x " << shape.columns << ", azimuth " << azimuth;
+    }
+  }
+  omp_set_num_threads(threadsBefore);
 }
 
 }  // namespace
