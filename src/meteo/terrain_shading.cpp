@@ -335,8 +335,11 @@ std::vector<RayBundle> BundlesOf(const RayFrame& frame) {
     for (int p = bundle.first; p < bundle.last; ++p) bundle.work += std::min(K - 1 - p, stepsFrom[0]);
     bundles.push_back(bundle);
   }
-  std::stable_sort(bundles.begin(), bundles.end(),
-                   [](const RayBundle& a, const RayBundle& b) { return a.work > b.work; });
+  std::sort(bundles.begin(), bundles.end(), [](const RayBundle& a, const RayBundle& b) {
+    if (a.work != b.work) return a.work > b.work;
+    if (a.front != b.front) return a.front;
+    return a.first < b.first;
+  });
   return bundles;
 }
 
