@@ -123,7 +123,7 @@ double SolarGeometry::SunAzimuth(int day, int month, double& azimuth, double& el
 }
 
 double SolarGeometry::IncidenceCosine(double azimuth1, double angle1, double azimuth2, double angle2) {
-  return std::cos(angle1) * std::cos(angle2) + std::sin(angle1) * std::sin(angle2) * std::cos(azimuth2 - azimuth1);
+  return IncidenceCosine(Tilt(angle1), Tilt(angle2), azimuth2 - azimuth1);
 }
 
 // Sunrise from the hour angle of the horizon crossing:

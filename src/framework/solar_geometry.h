@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 
 #include "framework/calendar.h"
 #include "framework/diagnostic_log.h"
@@ -94,6 +95,18 @@ class SolarGeometry {
   // a and its angle t from the vertical (a surface: its tilt; the sun: its
   // zenith angle) [rad]:  cos t1 cos t2 + sin t1 sin t2 cos(a2 - a1).
   static double IncidenceCosine(double azimuth1, double angle1, double azimuth2, double angle2);
+
+  // The cosine and sine of an angle from the vertical, for loops that keep
+  // them from step to step.
+  struct Tilt {
+    explicit Tilt(double angle) : cosine(std::cos(angle)), sine(std::sin(angle)) {}
+    double cosine;
+    double sine;
+  };
+  // The same cosine from the two tilts and a2 - a1, bit for bit.
+  static double IncidenceCosine(const Tilt& tilt1, const Tilt& tilt2, double azimuthDifference) {
+    return tilt1.cosine * tilt2.cosine + tilt1.sine * tilt2.sine * std::cos(azimuthDifference);
+  }
 
   // Sunrise and sunset in clock hours (not wrapped into a day). When the
   // sun does not cross the horizon that day (polar day or polar night),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 #include "framework/fatal_error.h"
@@ -25,6 +26,8 @@ constexpr double kDefaultSunshineWeight = 0.5;
 constexpr double kLowestLogFactor = 0.2;   // factors up to this use the fixed temperature drop
 constexpr double kLowFactorDrop = 1.6094;  // -ln(0.2)
 constexpr double kLit = 0.5;               // Shadow below this: lit
+// The slope of a cell whose tilt is not computed yet (unequal to every slope).
+constexpr double kNoSlope = std::numeric_limits<double>::quiet_NaN();
 constexpr double kHoursPerDay = 24.0;
 constexpr int kShadowHourFactor = 10;  // the Shadow output of sub-interval k is dated 10 hour + k
 
@@ -272,14 +275,22 @@ void expokorrklasse::SlopeRadiationRows(const SunOfSubInterval& sun) {
   constexpr double kRadiansPerDegree = kPi / 180.0;
   const double cosZ = sun.cosZenith;
   const double limit = kMaxSlopeGain * cosZ;
+  const SolarGeometry::Tilt sunTilt(sun.zenith);
+  const std::size_t columns = static_cast<std::size_t>(ncols_);
+  slopeTilts_.resize(static_cast<std::size_t>(nrows_) * columns, SlopeTilt{kNoSlope, SolarGeometry::Tilt(0.0)});
   ForEachRowInParallel(1, nrows_, [&](int i) {
     const RowSpan span = ColumnsOfRow(i);
+    SlopeTilt* const rowTilts = slopeTilts_.data() + static_cast<std::size_t>(i - 1) * columns;
     for (int j = span.first; j <= span.last; ++j) {
       if (!IsActiveCell(i, j)) continue;
       double c = 0.0;
       if (!sun.night && shadow_[i][j] < kLit) {
-        c = IncidenceCosine((*slopeAspect_)[i][j] * kRadiansPerDegree, (*slopeAngle_)[i][j] * kRadiansPerDegree,
-                            sun.azimuth, sun.zenith);
+        SlopeTilt& slope = rowTilts[j - 1];
+        if (slope.slope != (*slopeAngle_)[i][j]) {
+          slope.slope = (*slopeAngle_)[i][j];
+          slope.tilt = SolarGeometry::Tilt(slope.slope * kRadiansPerDegree);
+        }
+        c = SolarGeometry::IncidenceCosine(slope.tilt, sunTilt, sun.azimuth - (*slopeAspect_)[i][j] * kRadiansPerDegree);
         if (c <= 0.0) {
           c = 0.0;
         } else if (sunshine_ != nullptr && (*sunshine_)[i][j] < kOvercastSunshine) {
@@ -333,6 +344,7 @@ void expokorrklasse::ReleaseMemory() {
   }
   shadow_ = Matrix();
   shadowTracer_ = TerrainShadowTracer();
+  slopeTilts_ = std::vector<SlopeTilt>();
   correction_ = Matrix();
   ieffMax_ = Matrix();
   teilmodellklasse::ReleaseMemory();

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "framework/matrix.h"
 #include "framework/model_date.h"
+#include "framework/solar_geometry.h"
 #include "framework/statistics_table.h"
 #include "framework/sub_model_base.h"
 #include "meteo/terrain_shading.h"
@@ -95,6 +97,14 @@ class expokorrklasse : public teilmodellklasse {
   const Matrix* elevation_ = nullptr;
   const Matrix* slopeAspect_ = nullptr;  // [deg] clockwise from north
   const Matrix* slopeAngle_ = nullptr;   // [deg]
+  // Per cell (row-major from row 1, column 1): the slope the tilt was last
+  // computed from, so that the sub-intervals need not take its cosine and
+  // sine again.
+  struct SlopeTilt {
+    double slope;
+    SolarGeometry::Tilt tilt;
+  };
+  std::vector<SlopeTilt> slopeTilts_;
   const Matrix* sunshine_ = nullptr;     // sunshine_duration, may be absent
   Matrix* temperature_ = nullptr;        // temperature or temperature_14, may be absent
   int temperatureIndex_ = -1;
