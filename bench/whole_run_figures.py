@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Times whole runs of the example basin stretched to N x N cells (bench/make_bench_basin.py).
 
-    whole_run_figures.py PROGRAM [--sizes 1000 2000] [--threads 1 2 4 8] [--days 30] [--work DIR]
+    whole_run_figures.py PROGRAM [--sizes 1000 2000] [--threads 1 2 4 8] [--days 30] [--work DIR] [--spine]
 
 For every size and thread count the program runs the basin's DAYS daily steps and a
 run of one day; their difference is the time of DAYS - 1 steps without the
@@ -11,7 +11,10 @@ of grid output, from a run on the most threads whose grid write codes are all 0.
 use OMP_WAIT_POLICY=passive and are pinned to the first cores with taskset. The
 outputs of one and of the most threads are compared byte for byte; the script exits
 with status 1 when they differ. The load of the machine (os.getloadavg) is printed
-with the figures: other work on the machine slows the runs down.
+with the figures: other work on the machine slows the runs down. With --spine the
+process modules (evapotranspiration, snow with glaciers and permafrost,
+interception, silting-up) are switched off, so that the figures time the spine
+alone: interpolation, corrections, superposition, land use and output.
 """
 
 import argparse
@@ -43,6 +46,15 @@ def with_end_day(control, day):
 def without_grid_output(control):
     control = re.sub(r"(?m)^\d+(\s+(grid )?write code)", r"0\1", control)
     return re.sub(r"writecode = \d+;", "writecode = 0;", control)
+
+
+PROCESS_MODULES = ("evapotranspiration", "snow_model", "interception_model", "SiltingUpModel")
+
+
+def spine_only(control):
+    for section in PROCESS_MODULES:
+        control = re.sub(rf"(\n\[{section}\]\n)1 ", r"\g<1>0 ", control)
+    return control
 
 
 def run(program, basin, threads, control, work):
@@ -84,6 +96,7 @@ def main():
     parser.add_argument("--threads", type=int, nargs="+", default=[1, 2, 4, 8])
     parser.add_argument("--days", type=int, default=30)
     parser.add_argument("--work", default="/tmp/tavrin_whole_run")
+    parser.add_argument("--spine", action="store_true", help="switch the process modules off")
     args = parser.parse_args()
     program = os.path.abspath(args.program)
     os.makedirs(args.work, exist_ok=True)
@@ -93,8 +106,11 @@ def main():
         make_basin(n, args.days, basin)
         with open(os.path.join(basin, "run.ctl")) as f:
             control = f.read()
+        if args.spine:
+            control = spine_only(control)
         cell_steps = n * n * (args.days - 1)
-        print(f"{n} x {n} cells, {args.days} daily steps, load {os.getloadavg()[0]:.1f}")
+        print(f"{n} x {n} cells, {args.days} daily steps{', the spine alone' if args.spine else ''}, "
+              f"load {os.getloadavg()[0]:.1f}")
         one_thread = None
         folders = {}
         wholes = {}
