@@ -467,15 +467,25 @@ double NearestStation(const StationSet& stations, double nodataBound, std::span<
   return k == 0 ? -nodataBound - 1.0 : stations.value[k];
 }
 
-void NearestStationRow(const StationSet& stations, double nodataBound, const CellRow& cells, double* distances,
-                       double* values) {
+void NearestStationNumbersRow(const StationSet& stations, double nodataBound, const CellRow& cells, double* distances,
+                              double* numbers) {
   const std::size_t n = StationsIn(stations, stations.x, stations.y);
-  NearestValidStationRow<Ties::kLaterStation>(stations, n, nodataBound, cells, distances, values);
+  NearestValidStationRow<Ties::kLaterStation>(stations, n, nodataBound, cells, distances, numbers);
+}
+
+void NearestStationValuesRow(const StationSet& stations, double nodataBound, const double* numbers, std::size_t count,
+                             double* values) {
   const double missing = -nodataBound - 1.0;
-  for (std::size_t c = 0; c < cells.count; ++c) {
-    const std::size_t k = StationNumber(values[c]);
+  for (std::size_t c = 0; c < count; ++c) {
+    const std::size_t k = StationNumber(numbers[c]);
     values[c] = k == 0 ? missing : stations.value[k];
   }
+}
+
+void NearestStationRow(const StationSet& stations, double nodataBound, const CellRow& cells, double* distances,
+                       double* values) {
+  NearestStationNumbersRow(stations, nodataBound, cells, distances, values);
+  NearestStationValuesRow(stations, nodataBound, values, cells.count, values);
 }
 
 namespace {
@@ -505,16 +515,27 @@ double LapseCorrected(double v, double zs, double z, const LapseSettings& lapse)
 
 }  // namespace
 
-void NearestStationLapseRow(const StationSet& stations, double nodataBound, const CellRow& cells,
-                            const double* elevations, const LapseSettings& lapse, double* distances, double* values) {
+void NearestStationLapseNumbersRow(const StationSet& stations, double nodataBound, const CellRow& cells,
+                                   double* distances, double* numbers) {
   std::size_t n = StationsIn(stations, stations.x, stations.y);
   n = std::min(n, stations.altitude.empty() ? 0 : stations.altitude.size() - 1);
-  NearestValidStationRow<Ties::kEarlierStation>(stations, n, nodataBound, cells, distances, values);
+  NearestValidStationRow<Ties::kEarlierStation>(stations, n, nodataBound, cells, distances, numbers);
+}
+
+void NearestStationLapseValuesRow(const StationSet& stations, double nodataBound, const double* numbers,
+                                  const double* elevations, const LapseSettings& lapse, std::size_t count,
+                                  double* values) {
   const double missing = -nodataBound - 1.0;
-  for (std::size_t c = 0; c < cells.count; ++c) {
-    const std::size_t k = StationNumber(values[c]);
+  for (std::size_t c = 0; c < count; ++c) {
+    const std::size_t k = StationNumber(numbers[c]);
     values[c] = k == 0 ? missing : LapseCorrected(stations.value[k], stations.altitude[k], elevations[c], lapse);
   }
+}
+
+void NearestStationLapseRow(const StationSet& stations, double nodataBound, const CellRow& cells,
+                            const double* elevations, const LapseSettings& lapse, double* distances, double* values) {
+  NearestStationLapseNumbersRow(stations, nodataBound, cells, distances, values);
+  NearestStationLapseValuesRow(stations, nodataBound, values, elevations, lapse, cells.count, values);
 }
 
 double NearestStationLapse(const StationSet& stations, double nodataBound, double x, double y, double z,

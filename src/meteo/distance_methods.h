@@ -79,6 +79,13 @@ void IDWAnisotropicRow(const StationSet& stations, const DistanceWeighting& weig
 double NearestStation(const StationSet& stations, double nodataBound, std::span<double> scratch, double x, double y);
 void NearestStationRow(const StationSet& stations, double nodataBound, const CellRow& cells, double* distances,
                        double* values);
+// The row form in two parts: the number of every cell's nearest valid
+// station (0 when there is none), then the values from those numbers. The
+// numbers depend only on which stations are valid and where they stand.
+void NearestStationNumbersRow(const StationSet& stations, double nodataBound, const CellRow& cells, double* distances,
+                              double* numbers);
+void NearestStationValuesRow(const StationSet& stations, double nodataBound, const double* numbers, std::size_t count,
+                             double* values);
 
 // Lapse rates of the nearest-station method with elevation: lapseRate below
 // the inversion height, upperLapseRate above it; an inversion height of
@@ -98,6 +105,12 @@ double NearestStationLapse(const StationSet& stations, double nodataBound, doubl
 // Row form; elevations[c] is the elevation of the cell c.
 void NearestStationLapseRow(const StationSet& stations, double nodataBound, const CellRow& cells,
                             const double* elevations, const LapseSettings& lapse, double* distances, double* values);
+// Its two parts, as for NearestStationRow.
+void NearestStationLapseNumbersRow(const StationSet& stations, double nodataBound, const CellRow& cells,
+                                   double* distances, double* numbers);
+void NearestStationLapseValuesRow(const StationSet& stations, double nodataBound, const double* numbers,
+                                  const double* elevations, const LapseSettings& lapse, std::size_t count,
+                                  double* values);
 
 // Rotation of a point about the lower-left grid corner by -slope [rad], so
 // that the long axis of the anisotropy ellipse runs along x.

@@ -21,6 +21,7 @@
 #include "meteo/elevation_regression.h"
 #include "meteo/grid_list.h"
 #include "meteo/interpolation_settings.h"
+#include "meteo/nearest_station_memo.h"
 #include "meteo/lookup_stations.h"
 #include "meteo/regression_file.h"
 #include "meteo/spline_mesh.h"
@@ -185,7 +186,8 @@ class meteointerpol : public modelobject {
   // The distance method's values of the row's span (the cells that do not
   // take them included) where the method takes them for every computed
   // cell, from the row form; null otherwise.
-  const double* DistanceValuesOfRow(int row, const RowSpan& span, std::span<double> work) const;
+  const double* DistanceValuesOfRow(int row, const RowSpan& span, std::span<double> work);
+  bool UsesNearestStation() const;
   // The common value of the cell when the stations of the record are all
   // equal; false when the cell must keep its previous value.
   bool CommonCellValue(int row, int column, const CommonRecord& common, double& value) const;
@@ -240,6 +242,11 @@ class meteointerpol : public modelobject {
   const Matrix* hruGrid_ = nullptr;
   const Matrix* masterHruGrid_ = nullptr;
   const Matrix* scalingGrid_ = nullptr;
+
+  // The nearest station of every cell, for the nearest-station methods;
+  // nearestKnown_ while the step's stations are those it was found among.
+  NearestStationMemo nearestStations_;
+  bool nearestKnown_ = false;
 
   std::vector<std::unique_ptr<StationFile>> stationFiles_;  // the grid list's header for method 9
   std::unique_ptr<RegressionFile> regressionFile_;          // methods 2 and 3

@@ -122,7 +122,19 @@ void meteointerpol::InterpolateCells() {
   const CommonRecord common = CommonValuesOfRecord();
   const std::size_t threads = static_cast<std::size_t>(omp_get_max_threads());
   if (scratch_.size() < threads * scratchStride_) scratch_.resize(threads * scratchStride_, 0.0);
+  const bool searchesNearest = UsesNearestStation() && !UsesRegressionOnly() && !common.allEqual;
+  if (searchesNearest) {
+    const std::size_t cells = static_cast<std::size_t>(nrows_) * static_cast<std::size_t>(ncols_);
+    nearestKnown_ = nearestStations_.Holds(stationFiles_.front()->Stations(), settings_.nodataValue, cells);
+  }
   ForEachRowInParallel(1, nrows_, [&](int row) { InterpolateRow(row, ThreadScratch(omp_get_thread_num()), common); });
+  if (searchesNearest) nearestStations_.Remember();
+}
+
+bool meteointerpol::UsesNearestStation() const {
+  const auto method = static_cast<InterpolationMethod>(settings_.method);
+  return !stationFiles_.empty() &&
+         (method == InterpolationMethod::kNearestStation || method == InterpolationMethod::kNearestStationWithLapseRate);
 }
 
 std::span<double> meteointerpol::ThreadScratch(int thread) {
@@ -134,7 +146,7 @@ std::span<double> meteointerpol::ThreadRowWork(int thread) {
                                              2 * rowWorkCount_);
 }
 
-const double* meteointerpol::DistanceValuesOfRow(int row, const RowSpan& span, std::span<double> work) const {
+const double* meteointerpol::DistanceValuesOfRow(int row, const RowSpan& span, std::span<double> work) {
   const std::size_t count = static_cast<std::size_t>(span.last - span.first + 1);
   if (span.last < span.first || work.size() < 2 * count) return nullptr;
   double* const first = work.data();
@@ -143,14 +155,25 @@ const double* meteointerpol::DistanceValuesOfRow(int row, const RowSpan& span, s
   const auto cellsOf = [&](const Matrix* x, const Matrix* y) {
     return CellRow{&(*x)[row][span.first], &(*y)[row][span.first], count};
   };
+  const auto nearestNumbers = [&] {
+    return nearestStations_.Numbers(static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(ncols_) +
+                                    static_cast<std::size_t>(span.first - 1));
+  };
   switch (static_cast<InterpolationMethod>(settings_.method)) {
-    case InterpolationMethod::kNearestStation:
-      NearestStationRow(stations, settings_.nodataValue, cellsOf(coordX_, coordY_), first, values);
+    case InterpolationMethod::kNearestStation: {
+      double* const numbers = nearestNumbers();
+      if (!nearestKnown_) NearestStationNumbersRow(stations, settings_.nodataValue, cellsOf(coordX_, coordY_), first, numbers);
+      NearestStationValuesRow(stations, settings_.nodataValue, numbers, count, values);
       return values;
-    case InterpolationMethod::kNearestStationWithLapseRate:
-      NearestStationLapseRow(stations, settings_.nodataValue, cellsOf(coordX_, coordY_),
-                             &(*elevationGrid_)[row][span.first], lapse_, first, values);
+    }
+    case InterpolationMethod::kNearestStationWithLapseRate: {
+      double* const numbers = nearestNumbers();
+      if (!nearestKnown_)
+        NearestStationLapseNumbersRow(stations, settings_.nodataValue, cellsOf(coordX_, coordY_), first, numbers);
+      NearestStationLapseValuesRow(stations, settings_.nodataValue, numbers, &(*elevationGrid_)[row][span.first], lapse_,
+                                   count, values);
       return values;
+    }
     case InterpolationMethod::kBilinearLookup:
     case InterpolationMethod::kBilinearLookupWithElevation:
     case InterpolationMethod::kBicubicSpline:

@@ -102,6 +102,50 @@ TEST_F(Interpolator, NearestStationMethodsTakeTiesAsTheirRulesSay) {
   EXPECT_DOUBLE_EQ(Result(2, 3), kNodata);
 }
 
+// The nearest station of each cell is searched again whenever a station
+// goes missing or comes back, and kept while the stations stay valid: a
+// station missing on the second day hands its cells to its neighbours, and
+// takes them back on the third, for both nearest-station methods.
+TEST_F(Interpolator, NearestStationsFollowTheStationsThatAreValidFromStepToStep) {
+  const std::vector<double> cellX = {10, 40, 60, 90, 140, 160, 190, 230};
+  struct Day {
+    ModelDate date;
+    std::vector<double> expected;  // per cell, from the stations at x = 0, 100 and 200
+  };
+  const std::vector<Day> days = {
+      Day{ModelDate{0, 1, 1, 2001}, {10, 10, 20, 20, 20, 30, 30, 30}},
+      Day{ModelDate{0, 2, 1, 2001}, {11, 11, 20, 20, 20, 31, 31, 31}},  // the same stations, new values
+      Day{ModelDate{0, 3, 1, 2001}, {12, 12, 12, 12, 32, 32, 32, 32}},  // the middle station missing
+      Day{ModelDate{0, 4, 1, 2001}, {13, 13, 23, 23, 23, 33, 33, 33}},  // back again
+  };
+  for (const int method : {4, 12}) {
+    Prepare(
+        2, static_cast<int>(cellX.size()), [&](int, int j) { return cellX[static_cast<std::size_t>(j - 1)]; },
+        [](int i, int) { return 5.0 * i; }, [](int, int) { return 1000.0; }, [](int, int) { return true; });
+    InterpolatorSection section;
+    section.method = method;
+    if (method == 12) section.thirdLine = "-0.0065 lapse rate";
+    WriteControlFile(section);
+    WriteStations(StationFileText({1000, 1000, 1000}, {0, 100, 200}, {0, 0, 0},
+                                  {"2001 1 1 0 10 20 30", "2001 1 2 0 11 20 31", "2001 1 3 0 12 -9999 32",
+                                   "2001 1 4 0 13 23 33"}));
+    settings_.endDate = days.back().date;
+    meteointerpol& interpolator = Build();
+    for (std::size_t d = 0; d < days.size(); ++d) {
+      if (d > 0) interpolator.ReadNextTimeStep();
+      interpolator.RunTimeStep(days[d].date);
+      for (int i = 1; i <= 2; ++i) {
+        for (std::size_t c = 0; c < cellX.size(); ++c) {
+          EXPECT_DOUBLE_EQ(Result(i, static_cast<int>(c) + 1), days[d].expected[c])
+              << "method " << method << ", day " << d + 1 << ", cell x = " << cellX[c];
+        }
+      }
+    }
+    interpolator_->ReleaseMemory();
+    interpolator_.reset();
+  }
+}
+
 TEST_F(Interpolator, PostProcessingScalesLimitsAddsTheScenarioAndAppliesTheScalingGrid) {
   PrepareDefault();
   Matrix& scaling = *grids_.emplace_back(std::make_unique<Matrix>(NewGrid([](int, int) { return 0.5; })));
