@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::array<int, 4> kRowSteps{-1, 0, 0, 1};
 constexpr std::array<int, 4> kColumnSteps{0, -1, 1, 0};
+constexpr std::size_t kPrefetchDistance = 16;  // cells of the order
 
 bool InDomain(const SlideGrids& g, int i, int j) { return (*g.zoneGrid)[i][j] != g.nodata; }
 
@@ -127,8 +128,21 @@ void SlidePlan::MobiliseRow(const SlideGrids& g, int i) {
   }
 }
 
+// The cells come in elevation order, scattered over the grid: the state of
+// a cell some places ahead and of its northern and southern neighbours is
+// fetched into the cache while the cells before it are passed on.
+void SlidePlan::PrefetchCell(std::size_t position) const {
+  if (position >= order_.size()) return;
+  const Transport* cell = transport_.data() + order_[position].cell;
+  __builtin_prefetch(cell, 1);
+  __builtin_prefetch(cell + offsets_[0], 1);
+  __builtin_prefetch(cell + offsets_[3], 1);
+}
+
 void SlidePlan::PassOnInOrder() {
-  for (const OrderedCell& ordered : order_) {
+  for (std::size_t position = 0; position < order_.size(); ++position) {
+    PrefetchCell(position + kPrefetchDistance);
+    const OrderedCell& ordered = order_[position];
     Transport& self = transport_[ordered.cell];
     const double moving = self.input + self.mobile;
     if (ordered.keepsItsMass) {

@@ -90,6 +90,7 @@ class SlidePlan {
   OrderedCell OrderedCellOf(const SlideGrids& grids, int row, int column) const;
   void MobiliseRow(const SlideGrids& grids, int row);
   void PassOnInOrder();
+  void PrefetchCell(std::size_t position) const;
   void ReturnRow(const SlideGrids& grids, int row);
 
   SlideParameters parameters_;
