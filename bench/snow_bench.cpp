@@ -303,14 +303,21 @@ struct SlideField {
   snow::SlideGrids g;
 };
 
+// A step's slides with the plan of the run (made once, outside the timing).
 void SlidePass(benchmark::State& state) {
   SlideField field(state.range(0) != 0);
-  for (auto _ : state) snow::SlideSnow(field.g, snow::SlideParameters{30.0, 0.01});
+  omp_set_num_threads(static_cast<int>(state.range(1)));
+  snow::SlidePlan plan(field.g, snow::SlideParameters{30.0, 0.01});
+  for (auto _ : state) plan.Run(field.g);
   state.counters["ns_per_cell"] = benchmark::Counter(
       static_cast<double>(kSide) * kSide * 1e-9,
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(SlidePass)->ArgName("random")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SlidePass)
+    ->ArgNames({"random", "threads"})
+    ->ArgsProduct({{1, 0}, {1, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The grids after three steps on the given number of threads.
 std::vector<double> GridsAfterSteps(int method, BenchCase benchCase, int threads) {

@@ -109,6 +109,7 @@ void schneemodellklasse::ReleaseMemory() {
       free_matrix(grid->grid);
     }
     free_matrix(evaporationScratch_);
+    slidePlan_.reset();
     ReleaseGlacierAndPermafrost();
     storageFileName_.clear();
     switch_ = 0;

@@ -1,8 +1,11 @@
 #include "surface/snow_evaporation_cells.h"
 
+#include <omp.h>
+
 #include <algorithm>
 
 #include "framework/hru_master.h"
+#include "framework/parallel_rows.h"
 #include "surface/domain_cells.h"
 #include "surface/snow_methods.h"
 
@@ -18,14 +21,12 @@ class SnowEvaporationPass {
       : g_(g), method_(method), log_(log), before_(static_cast<std::size_t>(g.layers) + 1, 0.0) {}
 
   template <class CellFunction>
-  void ForEachCell(CellFunction&& function) {
-    for (int i = 1; i <= g_.rows; ++i) {
-      const RowSpan span = DomainColumns(g_.rowSpans, i, g_.columns);
-      for (int j = span.first; j <= span.last; ++j) {
-        if ((*g_.zoneGrid)[i][j] == g_.nodata) continue;
-        if (g_.regionGrid != nullptr && (*g_.regionGrid)[i][j] != g_.instanceNumber) continue;
-        function(i, j);
-      }
+  void ForEachCellOfRow(int i, CellFunction&& function) const {
+    const RowSpan span = DomainColumns(g_.rowSpans, i, g_.columns);
+    for (int j = span.first; j <= span.last; ++j) {
+      if ((*g_.zoneGrid)[i][j] == g_.nodata) continue;
+      if (g_.regionGrid != nullptr && (*g_.regionGrid)[i][j] != g_.instanceNumber) continue;
+      function(i, j);
     }
   }
 
@@ -49,7 +50,7 @@ class SnowEvaporationPass {
     }
   }
 
-  void CopyFromMaster(int i, int j) {
+  void CopyFromMaster(int i, int j) const {
     if (!IsCopiedCell(i, j)) return;
     const HruRecord& master = MasterOfCell(g_.hrus, (*g_.hruUnits)[i][j], i, j, "HydrologicResponseUnits", log_);
     auto copy = [&](Matrix* grid) {
@@ -119,18 +120,37 @@ double SpendPotentialOnSnow(double& potential, double& snow) {
   return evaporated;
 }
 
+// The cells evaporate on all threads, each thread with a pass (and its
+// scratch) of its own. The statistic keeps its sums per row and adds them
+// in row order, so that it does not depend on the thread count. The
+// response-unit copy reports an unknown unit once, so with response units
+// the copy runs on the calling thread.
 void SnowEvaporationCells(const SnowEvaporationGrids& g, int snowMethod, DiagnosticLog* log,
                           zonalstatistic* statistic, const ZoneTable* zones) {
   if (g.solidSnow == nullptr) return;
-  SnowEvaporationPass pass(g, snowMethod, log);
-  pass.ForEachCell([&](int i, int j) { pass.EvaporateCell(i, j); });
-  pass.ForEachCell([&](int i, int j) {
-    pass.CopyFromMaster(i, j);
-    if (statistic != nullptr && zones != nullptr) {
-      const int zone = zones->codeToPosition[static_cast<std::size_t>((*g.zoneGrid)[i][j])];
-      statistic->AddValue(i, j, zone, (*g.snowEvaporation)[i][j], 1.0);
-    }
+  std::vector<SnowEvaporationPass> passes(static_cast<std::size_t>(omp_get_max_threads()),
+                                          SnowEvaporationPass(g, snowMethod, log));
+  ForEachRowInParallel(1, g.rows, [&](int row) {
+    SnowEvaporationPass& pass = passes[static_cast<std::size_t>(omp_get_thread_num())];
+    pass.ForEachCellOfRow(row, [&](int i, int j) { pass.EvaporateCell(i, j); });
   });
+  const bool counted = statistic != nullptr && zones != nullptr;
+  if (counted) statistic->BeginRows(g.rows);
+  auto copyAndCountRow = [&](int row) {
+    const SnowEvaporationPass& pass = passes.front();
+    pass.ForEachCellOfRow(row, [&](int i, int j) {
+      pass.CopyFromMaster(i, j);
+      if (!counted) return;
+      const int zone = zones->codeToPosition[static_cast<std::size_t>((*g.zoneGrid)[i][j])];
+      statistic->AddRowValue(i, j, zone, (*g.snowEvaporation)[i][j], 1.0);
+    });
+  };
+  if (g.responseUnits) {
+    for (int row = 1; row <= g.rows; ++row) copyAndCountRow(row);
+  } else {
+    ForEachRowInParallel(1, g.rows, copyAndCountRow);
+  }
+  if (counted) statistic->CombineRows();
 }
 
 }  // namespace tavrin::snow

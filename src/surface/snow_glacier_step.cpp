@@ -21,12 +21,51 @@ void ResetSums(std::vector<double>& values, std::size_t slots) { values.assign(s
 
 void schneemodellklasse::ResetGlacierSums() {
   if (!glacier_) return;
+  GlacierModel& g = *glacier_;
   const auto slots = static_cast<std::size_t>(soilZones_.zoneCount) + 1;
-  for (ZoneSumsOfMelt* s : {&glacier_->iceSums, &glacier_->firnSums, &glacier_->snowSums}) {
-    ResetSums(s->W0, slots);
-    ResetSums(s->W, slots);
+  if (g.subbasinCells.size() != slots) CountSubbasinMeltWeights();
+  for (ZoneSumsOfMelt* s : {&g.iceSums, &g.firnSums, &g.snowSums}) {
+    s->W0 = g.subbasinCells;
+    s->W = g.subbasinArea;
     ResetSums(s->sum, slots);
   }
+  g.meltRows.resize(static_cast<std::size_t>(nrows_) + 1);
+  for (std::vector<GlacierMeltOfCell>& row : g.meltRows) row.clear();
+}
+
+// Every model cell of a subbasin counts with 1 and with its relative area,
+// whether it holds a glacier or not.
+void schneemodellklasse::CountSubbasinMeltWeights() {
+  GlacierModel& g = *glacier_;
+  const auto slots = static_cast<std::size_t>(soilZones_.zoneCount) + 1;
+  ResetSums(g.subbasinCells, slots);
+  ResetSums(g.subbasinArea, slots);
+  for (int i = 1; i <= nrows_; ++i) {
+    const RowSpan span = snow::DomainColumns(&rowSpans_, i, ncols_);
+    for (int j = span.first; j <= span.last; ++j) {
+      if (!IsModelCell(i, j)) continue;
+      const int soilZone = SoilZoneOfCell(i, j);
+      if (soilZone == 0) continue;
+      g.subbasinCells[static_cast<std::size_t>(soilZone)] += 1.0;
+      g.subbasinArea[static_cast<std::size_t>(soilZone)] += CellWeight(i, j);
+    }
+  }
+}
+
+void schneemodellklasse::AddGlacierMeltRows() {
+  GlacierModel& g = *glacier_;
+  for (const std::vector<GlacierMeltOfCell>& row : g.meltRows) {
+    for (const GlacierMeltOfCell& cell : row) {
+      const auto z = static_cast<std::size_t>(cell.soilZone);
+      g.firnSums.sum[z] += cell.firn;
+      g.iceSums.sum[z] += cell.ice;
+      g.snowSums.sum[z] += cell.snow;
+    }
+  }
+}
+
+double schneemodellklasse::CellWeight(int i, int j) const {
+  return cellWeights_ != nullptr && (*cellWeights_)[i][j] > kStatisticsWeightThreshold ? (*cellWeights_)[i][j] : 1.0;
 }
 
 // Change of the glacierized part's snow and firn, less the ice melt.
@@ -60,23 +99,23 @@ void schneemodellklasse::AddGlacierStatistics(int i, int j, int zone) {
   const double snowOnGlacier = dynamic ? g.snowMelt.grid[i][j] : outflow_.grid[i][j];
   const bool firnCell = dynamic ? g.firnGrid.grid[i][j] > 0.0 : (*g.share)[i][j] == snow::kFirnCell;
   const double f = firnCell ? 1.0 : 0.0;
-  const double cellWeight =
-      cellWeights_ != nullptr && (*cellWeights_)[i][j] > kStatisticsWeightThreshold ? (*cellWeights_)[i][j] : 1.0;
-  auto addMelt = [&](Statistic which, ZoneSumsOfMelt& sums, double value) {
-    const auto z = static_cast<std::size_t>(soilZone);
+  const double cellWeight = CellWeight(i, j);
+  // Returns what the cell adds to its subbasin's melt sum.
+  auto addMelt = [&](Statistic which, double value) {
     if (G > 0.0) {
       add(which, soilZone, value, G);
       add(which, soilZone, 0.0, 1.0 - G);
-      sums.sum[z] += value * G * cellWeight;
-    } else {
-      add(which, soilZone, 0.0, 1.0);
+      return value * G * cellWeight;
     }
-    sums.W0[z] += 1.0;
-    sums.W[z] += cellWeight;
+    add(which, soilZone, 0.0, 1.0);
+    return 0.0;
   };
-  addMelt(kFirnMelt, g.firnSums, g.firnMelt.grid[i][j] + f * snowOnGlacier);
-  addMelt(kIceMelt, g.iceSums, g.iceMelt.grid[i][j]);
-  addMelt(kSnowMeltOnIce, g.snowSums, (1.0 - f) * snowOnGlacier);
+  GlacierMeltOfCell melt;
+  melt.soilZone = soilZone;
+  melt.firn = addMelt(kFirnMelt, g.firnMelt.grid[i][j] + f * snowOnGlacier);
+  melt.ice = addMelt(kIceMelt, g.iceMelt.grid[i][j]);
+  melt.snow = addMelt(kSnowMeltOnIce, (1.0 - f) * snowOnGlacier);
+  if (G > 0.0) g.meltRows[static_cast<std::size_t>(i)].push_back(melt);
   if (!dynamic) return;
   if (G > 0.0) {
     add(kFirnContent, soilZone, g.firnGrid.grid[i][j], G);

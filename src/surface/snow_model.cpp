@@ -5,6 +5,7 @@
 #include "framework/fatal_error.h"
 #include "framework/grid_error_codes.h"
 #include "framework/grid_registry.h"
+#include "framework/parallel_rows.h"
 #include "surface/elevation_order.h"
 #include "surface/snow_methods.h"
 #include "surface/surface_zones.h"
@@ -135,9 +136,9 @@ void schneemodellklasse::FindExtendedGrids() {
 Matrix schneemodellklasse::DomainGrid(double inside, double outside) {
   Matrix grid = matrix(1, nrows_, 1, ncols_);
   const Matrix& zones = *zoneGrid_;
-  for (int i = 1; i <= nrows_; ++i) {
+  ForEachRowInParallel(1, nrows_, [&](int i) {
     for (int j = 1; j <= ncols_; ++j) grid[i][j] = zones[i][j] == nodata_ ? outside : inside;
-  }
+  });
   return grid;
 }
 

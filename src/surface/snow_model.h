@@ -18,6 +18,7 @@
 #include "surface/permafrost.h"
 #include "surface/seasonal_factors.h"
 #include "surface/snow_cell_physics.h"
+#include "surface/snow_slides.h"
 #include "surface/snow_storage_content.h"
 
 // Snow accumulation, melt and slides, section [snow_model]. Per cell and
@@ -202,6 +203,14 @@ class schneemodellklasse : public teilmodellklasse {
   struct ZoneSumsOfMelt {
     std::vector<double> W0, W, sum;  // 1..n
   };
+  // What one glacier cell adds to the melt sums of its subbasin: the melts
+  // times the glacier share and the relative cell area.
+  struct GlacierMeltOfCell {
+    int soilZone = 0;
+    double firn = 0.0;
+    double ice = 0.0;
+    double snow = 0.0;
+  };
   // The glacier model: parameters of [ice_firn], the grids it reads, its
   // own grids and the per-subbasin state.
   struct GlacierModel {
@@ -224,6 +233,13 @@ class schneemodellklasse : public teilmodellklasse {
     int firnLevels = 0;
     std::vector<snow::SubbasinGlacierShare> shares;  // 1..n
     ZoneSumsOfMelt iceSums, firnSums, snowSums;
+    // The weights of the melt sums cover every model cell of a subbasin and
+    // stay the same all run; they are counted on the first step, in row order.
+    std::vector<double> subbasinCells, subbasinArea;  // W0 and W, 1..n
+    // The glacier cells' melts of a step, per row in column order (1..rows),
+    // added to the melt sums in row order after the cell loop: the same
+    // order as a loop over all cells on one thread.
+    std::vector<std::vector<GlacierMeltOfCell>> meltRows;
     std::unique_ptr<glacier::GlacierList> list;  // dynamic glaciers
     bool Dynamic() const { return snow::IsDynamicGlacierMethod(melt.method); }
   };
@@ -307,6 +323,9 @@ class schneemodellklasse : public teilmodellklasse {
   void CopyFirnLevelsFromMaster(int row, int column, int masterRow, int masterColumn);
   // Glacier parts of the time step (snow_glacier_step.cpp).
   void ResetGlacierSums();
+  void CountSubbasinMeltWeights();
+  void AddGlacierMeltRows();
+  double CellWeight(int row, int column) const;  // the relative cell area, 1 without one
   void AddGlacierStatistics(int row, int column, int zone);
   void AddToGlacierMassBalance(int row, int column);
   void RouteGlacierRunoff();
@@ -352,6 +371,7 @@ class schneemodellklasse : public teilmodellklasse {
   OwnGrid solid_, liquid_, total_, daysSnow_, snowAge_, snowTemp_, surfTemp_, maxDeposition_, orderRow_, orderColumn_,
       inputMass_, mobileMass_, deposition_, snowFraction_, rainFraction_, outflow_, meltOnly_;
   Matrix evaporationScratch_;  // stands in for snow_evaporation when no module provides it
+  std::unique_ptr<snow::SlidePlan> slidePlan_;  // made on the first step with slides
 
   snow::GlacierRunoffStorages glacierRunoff_;  // absent without a glacier model
   std::unique_ptr<GlacierModel> glacier_;      // null without a glacier model

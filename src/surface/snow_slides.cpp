@@ -2,167 +2,187 @@
 
 #include <algorithm>
 
+#include "framework/parallel_rows.h"
 #include "surface/domain_cells.h"
 
 namespace tavrin::snow {
 
 namespace {
 
-struct Neighbour {
-  int row = 0;
-  int column = 0;
-  double share = 0.0;
-};
+constexpr std::array<int, 4> kRowSteps{-1, 0, 0, 1};
+constexpr std::array<int, 4> kColumnSteps{0, -1, 1, 0};
+constexpr std::size_t kPrefetchDistance = 16;  // cells of the order
 
-class SlidePass {
- public:
-  SlidePass(const SlideGrids& g, const SlideParameters& p) : g_(g), p_(p) {}
+bool InDomain(const SlideGrids& g, int i, int j) { return (*g.zoneGrid)[i][j] != g.nodata; }
 
-  void Run() {
-    ClearTransport();
-    ForEachDomainPosition([&](int i, int j) {
-      const int r = static_cast<int>((*g_.orderRow)[i][j]);
-      const int c = static_cast<int>((*g_.orderColumn)[i][j]);
-      SlideCell(r, c);
-    });
-    ForEachDomainPosition([&](int i, int j) { ReturnMass(i, j); });
+bool HasGlacierPart(const SlideGrids& g) { return g.glacierShare != nullptr && g.glacierPart.total != nullptr; }
+
+double GlacierShare(const SlideGrids& g, int r, int c) {
+  if (!HasGlacierPart(g)) return 0.0;
+  return std::clamp((*g.glacierShare)[r][c], 0.0, 1.0);
+}
+
+// Removes the share f of a part's pack, keeping its liquid ratio; returns the total before.
+double Mobilise(const SnowPackGrids& part, int r, int c, double f) {
+  double& total = (*part.total)[r][c];
+  const double before = total;
+  const double after = before - f * before;
+  double& liquid = (*part.liquid)[r][c];
+  liquid = liquid * after / before;
+  (*part.solid)[r][c] = after - liquid;
+  total = after;
+  return before;
+}
+
+// What a cell sets in motion from its own packs (0 on a gentle slope or without snow).
+double MobiliseCell(const SlideGrids& g, const SlideParameters& p, int r, int c) {
+  const double freeTotal = (*g.freePart.total)[r][c];
+  const double glacierTotal = HasGlacierPart(g) ? (*g.glacierPart.total)[r][c] : 0.0;
+  if ((*g.slopeAngle)[r][c] < p.minSlideSlope) return 0.0;
+  if (freeTotal <= 0.0 && glacierTotal <= 0.0) return 0.0;
+  const double share = GlacierShare(g, r, c);
+  const double f = p.slideMassFrac;
+  double input = 0.0;
+  if (share < 1.0 && freeTotal > 0.0) input = Mobilise(g.freePart, r, c, f) * f * (1.0 - share);
+  if (HasGlacierPart(g) && glacierTotal > 0.0 && share > 0.0) input += Mobilise(g.glacierPart, r, c, f) * f * share;
+  return input;
+}
+
+void Receive(const SnowPackGrids& part, int r, int c, double amount) {
+  double& total = (*part.total)[r][c];
+  double& liquid = (*part.liquid)[r][c];
+  double& solid = (*part.solid)[r][c];
+  if (total <= 0.0) {
+    liquid = 0.0;
+    total = amount;
+    solid = amount;
+    return;
   }
-
- private:
-  bool InDomain(int i, int j) const { return (*g_.zoneGrid)[i][j] != g_.nodata; }
-
-  template <class CellFunction>
-  void ForEachDomainPosition(CellFunction&& function) {
-    for (int i = 1; i <= g_.rows; ++i) {
-      const RowSpan span = DomainColumns(g_.rowSpans, i, g_.columns);
-      for (int j = span.first; j <= span.last; ++j) {
-        if (InDomain(i, j)) function(i, j);
-      }
-    }
-  }
-
-  void ClearTransport() {
-    for (int i = 1; i <= g_.rows; ++i) {
-      const RowSpan span = DomainColumns(g_.rowSpans, i, g_.columns);
-      for (int j = span.first; j <= span.last; ++j) {
-        const double value = InDomain(i, j) ? 0.0 : g_.nodata;
-        (*g_.inputMass)[i][j] = value;
-        (*g_.mobileMass)[i][j] = value;
-        (*g_.deposition)[i][j] = value;
-      }
-    }
-  }
-
-  bool HasGlacierPart() const { return g_.glacierShare != nullptr && g_.glacierPart.total != nullptr; }
-
-  double GlacierShare(int r, int c) const {
-    if (!HasGlacierPart()) return 0.0;
-    return std::clamp((*g_.glacierShare)[r][c], 0.0, 1.0);
-  }
-
-  // The four neighbours (row - 1, column - 1, column + 1, row + 1) of the
-  // same zone inside the grid, with shares normalised to a sum of 1; the
-  // sum before normalising is returned.
-  double Neighbours(int r, int c, std::array<Neighbour, 4>& n) const {
-    const std::array<int, 4> dr{-1, 0, 0, 1};
-    const std::array<int, 4> dc{0, -1, 1, 0};
-    const double zone = (*g_.zoneGrid)[r][c];
-    double sum = 0.0;
-    for (std::size_t k = 0; k < 4; ++k) {
-      n[k] = Neighbour{r + dr[k], c + dc[k], 0.0};
-      const bool inside = n[k].row >= 1 && n[k].row <= g_.rows && n[k].column >= 1 && n[k].column <= g_.columns;
-      if (inside && (*g_.zoneGrid)[n[k].row][n[k].column] == zone) n[k].share = (*g_.fractions[k])[r][c];
-      sum += n[k].share;
-    }
-    if (sum > 0.0) {
-      for (Neighbour& each : n) each.share /= sum;
-    }
-    return sum;
-  }
-
-  // Removes the share f of a part's pack, keeping its liquid ratio; returns the total before.
-  static double Mobilise(const SnowPackGrids& part, int r, int c, double f) {
-    double& total = (*part.total)[r][c];
-    const double before = total;
-    const double after = before - f * before;
-    double& liquid = (*part.liquid)[r][c];
-    liquid = liquid * after / before;
-    (*part.solid)[r][c] = after - liquid;
-    total = after;
-    return before;
-  }
-
-  void MobiliseCell(int r, int c) {
-    double& input = (*g_.inputMass)[r][c];
-    input = 0.0;
-    const double freeTotal = (*g_.freePart.total)[r][c];
-    const double glacierTotal = HasGlacierPart() ? (*g_.glacierPart.total)[r][c] : 0.0;
-    if ((*g_.slopeAngle)[r][c] < p_.minSlideSlope) return;
-    if (freeTotal <= 0.0 && glacierTotal <= 0.0) return;
-    const double share = GlacierShare(r, c);
-    const double f = p_.slideMassFrac;
-    if (share < 1.0 && freeTotal > 0.0) input = Mobilise(g_.freePart, r, c, f) * f * (1.0 - share);
-    if (HasGlacierPart() && glacierTotal > 0.0 && share > 0.0) {
-      input += Mobilise(g_.glacierPart, r, c, f) * f * share;
-    }
-  }
-
-  void SlideCell(int r, int c) {
-    std::array<Neighbour, 4> neighbours;
-    const double sum = Neighbours(r, c, neighbours);
-    MobiliseCell(r, c);
-    double& mobile = (*g_.mobileMass)[r][c];
-    const double moving = (*g_.inputMass)[r][c] + mobile;
-    if (sum <= 0.0) {
-      mobile = moving;
-      return;
-    }
-    mobile = 0.0;
-    for (const Neighbour& n : neighbours) {
-      const double sent = n.share * moving;
-      if (!(sent > 0.0)) continue;
-      // A capacity below 0 (a slope steeper than the deposition slope) keeps nothing.
-      const double capacity = std::max((*g_.maxDeposition)[n.row][n.column], 0.0);
-      double& deposited = (*g_.deposition)[n.row][n.column];
-      const double d = deposited + sent;
-      if (d > capacity) {
-        (*g_.mobileMass)[n.row][n.column] += d - capacity;
-        deposited = capacity;
-      } else {
-        deposited = d;
-      }
-    }
-  }
-
-  static void Receive(const SnowPackGrids& part, int r, int c, double amount) {
-    double& total = (*part.total)[r][c];
-    double& liquid = (*part.liquid)[r][c];
-    double& solid = (*part.solid)[r][c];
-    if (total <= 0.0) {
-      liquid = 0.0;
-      total = amount;
-      solid = amount;
-      return;
-    }
-    const double after = total + amount;
-    liquid = liquid * after / total;
-    solid = after - liquid;
-    total = after;
-  }
-
-  void ReturnMass(int r, int c) {
-    const double amount = (*g_.deposition)[r][c] + (*g_.mobileMass)[r][c];
-    const double share = GlacierShare(r, c);
-    if (share < 1.0) Receive(g_.freePart, r, c, amount);
-    if (share > 0.0 && HasGlacierPart()) Receive(g_.glacierPart, r, c, amount);
-  }
-
-  const SlideGrids& g_;
-  const SlideParameters& p_;
-};
+  const double after = total + amount;
+  liquid = liquid * after / total;
+  solid = after - liquid;
+  total = after;
+}
 
 }  // namespace
 
-void SlideSnow(const SlideGrids& grids, const SlideParameters& parameters) { SlidePass(grids, parameters).Run(); }
+SlidePlan::SlidePlan(const SlideGrids& g, const SlideParameters& parameters)
+    : parameters_(parameters), rowLength_(static_cast<std::size_t>(g.columns) + 1) {
+  for (std::size_t k = 0; k < 4; ++k) {
+    offsets_[k] = kRowSteps[k] * static_cast<std::ptrdiff_t>(rowLength_) + kColumnSteps[k];
+  }
+  transport_.assign(static_cast<std::size_t>(g.rows + 1) * rowLength_, Transport{});
+  // The k-th domain cell in row-major order holds the k-th cell of the order.
+  for (int i = 1; i <= g.rows; ++i) {
+    const RowSpan span = DomainColumns(g.rowSpans, i, g.columns);
+    for (int j = span.first; j <= span.last; ++j) {
+      if (!InDomain(g, i, j)) continue;
+      order_.push_back(OrderedCellOf(g, static_cast<int>((*g.orderRow)[i][j]), static_cast<int>((*g.orderColumn)[i][j])));
+    }
+  }
+}
+
+// The four neighbours inside the grid and of the same zone, with shares
+// normalised to a sum of 1.
+SlidePlan::OrderedCell SlidePlan::OrderedCellOf(const SlideGrids& g, int r, int c) const {
+  OrderedCell ordered;
+  ordered.cell = Flat(r, c);
+  const double zone = (*g.zoneGrid)[r][c];
+  double sum = 0.0;
+  for (std::size_t k = 0; k < 4; ++k) {
+    const int row = r + kRowSteps[k];
+    const int column = c + kColumnSteps[k];
+    const bool inside = row >= 1 && row <= g.rows && column >= 1 && column <= g.columns;
+    ordered.shares[k] = inside && (*g.zoneGrid)[row][column] == zone ? (*g.fractions[k])[r][c] : 0.0;
+    sum += ordered.shares[k];
+  }
+  ordered.keepsItsMass = sum <= 0.0;
+  for (std::size_t k = 0; k < 4; ++k) {
+    if (sum > 0.0) ordered.shares[k] /= sum;
+    // A share of 0 or NaN never sends anything.
+    if (ordered.shares[k] > 0.0 || ordered.shares[k] < 0.0) ordered.receivers |= static_cast<std::uint8_t>(1u << k);
+  }
+  return ordered;
+}
+
+void SlidePlan::Run(const SlideGrids& g) {
+  ForEachRowInParallel(1, g.rows, [&](int row) { MobiliseRow(g, row); });
+  PassOnInOrder();
+  ForEachRowInParallel(1, g.rows, [&](int row) { ReturnRow(g, row); });
+}
+
+// Cells outside the domain hold nodata in the transport grids.
+void SlidePlan::MobiliseRow(const SlideGrids& g, int i) {
+  const RowSpan span = DomainColumns(g.rowSpans, i, g.columns);
+  for (int j = span.first; j <= span.last; ++j) {
+    if (!InDomain(g, i, j)) {
+      (*g.inputMass)[i][j] = g.nodata;
+      (*g.mobileMass)[i][j] = g.nodata;
+      (*g.deposition)[i][j] = g.nodata;
+      continue;
+    }
+    const double input = MobiliseCell(g, parameters_, i, j);
+    (*g.inputMass)[i][j] = input;
+    // A capacity below 0 (a slope steeper than the deposition slope) keeps nothing.
+    transport_[Flat(i, j)] = Transport{input, 0.0, 0.0, std::max((*g.maxDeposition)[i][j], 0.0)};
+  }
+}
+
+// The cells come in elevation order, scattered over the grid: the state of
+// a cell some places ahead and of its northern and southern neighbours is
+// fetched into the cache while the cells before it are passed on.
+void SlidePlan::PrefetchCell(std::size_t position) const {
+  if (position >= order_.size()) return;
+  const Transport* cell = transport_.data() + order_[position].cell;
+  __builtin_prefetch(cell, 1);
+  __builtin_prefetch(cell + offsets_[0], 1);
+  __builtin_prefetch(cell + offsets_[3], 1);
+}
+
+void SlidePlan::PassOnInOrder() {
+  for (std::size_t position = 0; position < order_.size(); ++position) {
+    PrefetchCell(position + kPrefetchDistance);
+    const OrderedCell& ordered = order_[position];
+    Transport& self = transport_[ordered.cell];
+    const double moving = self.input + self.mobile;
+    if (ordered.keepsItsMass) {
+      self.mobile = moving;
+      continue;
+    }
+    self.mobile = 0.0;
+    if (moving == 0.0) continue;  // sends 0 to every neighbour
+    for (std::size_t k = 0; k < 4; ++k) {
+      if ((ordered.receivers & (1u << k)) == 0) continue;
+      const double sent = ordered.shares[k] * moving;
+      if (!(sent > 0.0)) continue;
+      Transport& neighbour = transport_[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(ordered.cell) + offsets_[k])];
+      const double d = neighbour.deposition + sent;
+      if (d > neighbour.capacity) {
+        neighbour.mobile += d - neighbour.capacity;
+        neighbour.deposition = neighbour.capacity;
+      } else {
+        neighbour.deposition = d;
+      }
+    }
+  }
+}
+
+void SlidePlan::ReturnRow(const SlideGrids& g, int i) {
+  const RowSpan span = DomainColumns(g.rowSpans, i, g.columns);
+  for (int j = span.first; j <= span.last; ++j) {
+    if (!InDomain(g, i, j)) continue;
+    const Transport& t = transport_[Flat(i, j)];
+    (*g.mobileMass)[i][j] = t.mobile;
+    (*g.deposition)[i][j] = t.deposition;
+    const double amount = t.deposition + t.mobile;
+    const double share = GlacierShare(g, i, j);
+    if (share < 1.0) Receive(g.freePart, i, j, amount);
+    if (share > 0.0 && HasGlacierPart(g)) Receive(g.glacierPart, i, j, amount);
+  }
+}
+
+void SlideSnow(const SlideGrids& grids, const SlideParameters& parameters) {
+  SlidePlan(grids, parameters).Run(grids);
+}
 
 }  // namespace tavrin::snow

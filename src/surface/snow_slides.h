@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "framework/matrix.h"
@@ -14,8 +16,11 @@
 // every cell's deposition and mobile mass return into its pack. With a
 // glacier share G the glacier-free part counts with 1 - G and the
 // glacierized part with G; the pass keeps the sum over the cells of
-// (1 - G) free total + G glacierized total. Runs on one thread: the order
-// of the cells matters.
+// (1 - G) free total + G glacierized total.
+//
+// Only the passing on runs on one thread, in the elevation order: what a
+// cell mobilises depends on its own pack alone, and the packs take their
+// mass back only after the last cell, so both run on all threads.
 
 namespace tavrin::snow {
 
@@ -49,6 +54,53 @@ struct SlideParameters {
   double slideMassFrac = 0.01;   // share of the pack mobilised [-]
 };
 
+// What the slides of a run keep from step to step: the cells in elevation
+// order with the normalised shares toward their neighbours, taken once from
+// the grids that do not change during a run (zones, slide fractions and the
+// elevation order). Packs, slopes, maximum depositions and glacier shares
+// are read every step.
+class SlidePlan {
+ public:
+  SlidePlan(const SlideGrids& grids, const SlideParameters& parameters);
+
+  // One step's slides on the grids the plan was made from.
+  void Run(const SlideGrids& grids);
+
+ private:
+  // A cell of the elevation order; bit k of receivers marks neighbour k
+  // (row - 1, column - 1, column + 1, row + 1) with a share other than 0:
+  // a neighbour with share 0 would be sent nothing.
+  struct OrderedCell {
+    std::size_t cell = 0;          // flat index
+    std::uint8_t receivers = 0;
+    bool keepsItsMass = false;     // shares summing to 0 or less: what moves stays in motion here
+    std::array<double, 4> shares{};  // normalised by their sum when it is above 0
+  };
+  // The slide state of a cell during the pass, in one place for the cache.
+  struct Transport {
+    double input = 0.0;       // mobilised this step [mm]
+    double mobile = 0.0;      // in motion [mm]
+    double deposition = 0.0;  // [mm]
+    double capacity = 0.0;    // maximum deposition, at least 0 [mm]
+  };
+
+  std::size_t Flat(int row, int column) const {
+    return static_cast<std::size_t>(row) * rowLength_ + static_cast<std::size_t>(column);
+  }
+  OrderedCell OrderedCellOf(const SlideGrids& grids, int row, int column) const;
+  void MobiliseRow(const SlideGrids& grids, int row);
+  void PassOnInOrder();
+  void PrefetchCell(std::size_t position) const;
+  void ReturnRow(const SlideGrids& grids, int row);
+
+  SlideParameters parameters_;
+  std::size_t rowLength_ = 0;               // columns + 1: flat index of a cell's southern neighbour less its own
+  std::array<std::ptrdiff_t, 4> offsets_{};  // flat index of neighbour k less the cell's
+  std::vector<OrderedCell> order_;
+  std::vector<Transport> transport_;  // per flat index
+};
+
+// Makes the plan and runs one step with it.
 void SlideSnow(const SlideGrids& grids, const SlideParameters& parameters);
 
 }  // namespace tavrin::snow

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "framework/parallel_rows.h"
 #include "surface/domain_cells.h"
@@ -38,9 +39,7 @@ void schneemodellklasse::RunTimeStep(const ModelDate& date) {
   // unless the response-unit copy or the slides change cells afterwards.
   const bool copies = spinUp_ != 0 && in_.hruMasters != nullptr;
   const bool slides = spinUp_ == 0 && snow::MovesSnowBySlides(parameters_.method);
-  // The glacier melt sums of the subbasins are shared by all cells: with
-  // glaciers the rows are added one after the other.
-  const bool statisticsInCellLoop = !copies && !slides && !glacier_;
+  const bool statisticsInCellLoop = !copies && !slides;
   BeginStatisticRows();
   ForEachRowInParallel(1, nrows_, [&](int row) {
     ComputeRow(row, date);
@@ -48,12 +47,9 @@ void schneemodellklasse::RunTimeStep(const ModelDate& date) {
   });
   if (copies) ForEachRowInParallel(1, nrows_, [&](int row) { CopyRowFromMasters(row); });
   if (slides) Slides();
-  if (glacier_) {
-    for (int row = 1; row <= nrows_; ++row) AddRowStatistics(row);
-  } else if (!statisticsInCellLoop) {
-    ForEachRowInParallel(1, nrows_, [&](int row) { AddRowStatistics(row); });
-  }
+  if (!statisticsInCellLoop) ForEachRowInParallel(1, nrows_, [&](int row) { AddRowStatistics(row); });
   CombineStatisticRows();
+  if (glacier_) AddGlacierMeltRows();
   CompleteStatistics(date);
   if (glacier_) {
     RouteGlacierRunoff();
@@ -90,7 +86,11 @@ void schneemodellklasse::Slides() {
   g.rows = nrows_;
   g.columns = ncols_;
   g.nodata = nodata_;
-  snow::SlideSnow(g, snow::SlideParameters{settings_.minSlideSlope, settings_.slideMassFrac});
+  if (!slidePlan_) {
+    slidePlan_ = std::make_unique<snow::SlidePlan>(g, snow::SlideParameters{settings_.minSlideSlope,
+                                                                            settings_.slideMassFrac});
+  }
+  slidePlan_->Run(g);
 }
 
 // Every statistic keeps the sums of a step row by row and adds the rows in

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -330,6 +333,58 @@ TEST(DynamicGlacierTest, MassBalanceClosesPerGlacierCell) {
     EXPECT_GT(firnRanOut, 0) << method;
     EXPECT_GT(basin.Own("GlacierMassBalance")[1][1], -1e9);
   }
+}
+
+// The statistics and the melt sums of the subbasins, which feed the
+// glacier runoff, come out the same on one and on eight threads, with
+// glacier cells on every row and melts that differ from cell to cell.
+TEST(DynamicGlacierTest, RunoffStatisticsAndGridsAreTheSameOnOneAndEightThreads) {
+  struct Outcome {
+    std::vector<double> values;
+    std::vector<std::string> statistics;
+  };
+  auto run = [](int threads) {
+    omp_set_num_threads(threads);
+    test::TempDir dir;
+    SnowTestBasin basin(dir);
+    DynamicGlacier(basin);
+    IceFirnSection s;
+    s.method = 11;
+    s.firnLine = "2 1700 0.02";
+    basin.Build(SnowSection{}, s.Text());
+    RunoffArrays runoff(1, 2);
+    runoff.Water() = {0.0, 7.0, 7.0};
+    runoff.tracers[1] = {0.0, 3.0, 3.0};
+    basin.Model().SetQg(&runoff);
+    Outcome outcome;
+    for (int k = 0; k < 40; ++k) {
+      basin.Force(k);
+      for (int i = 1; i <= kRows; ++i) {
+        for (int j = 1; j <= kColumns; ++j) basin.At("temperature")[i][j] += 3.0 + 0.37 * i + 0.11 * j;
+      }
+      basin.Step(test::DateOfStep(k, 60));
+      const snow::GlacierRunoffStorages& q = basin.Model().GlacierRunoffOutflows();
+      outcome.values.insert(outcome.values.end(), {q.ice[1], q.firn[1], q.snow[1], runoff.Water()[1]});
+      for (int i = 1; i <= kRows; ++i) {
+        for (int j = 1; j <= kColumns; ++j) {
+          outcome.values.push_back(basin.Own("melt_from_ice")[i][j]);
+          outcome.values.push_back(basin.Own("GlacierMassBalance")[i][j]);
+        }
+      }
+    }
+    basin.Model().FlushStatistics();
+    for (const char* name : {"qfirn.txt", "qice.txt", "qglac.txt", "qsnowglac.txt", "firn.txt", "mb1.txt", "mb2.txt"}) {
+      outcome.statistics.push_back(ReadText(dir.File(name)));
+    }
+    return outcome;
+  };
+  const Outcome one = run(1);
+  const Outcome eight = run(8);
+  omp_set_num_threads(omp_get_num_procs());
+  EXPECT_EQ(one.values, eight.values);
+  EXPECT_EQ(one.statistics, eight.statistics);
+  EXPECT_GT(*std::max_element(one.values.begin(), one.values.end()), 0.0) << "nothing melted";
+  for (const std::string& text : one.statistics) EXPECT_GT(Occurrences(text, "\n"), 3u) << text;
 }
 
 // One ice cell in subbasin 1 (6 cells) melting M: its storages receive M

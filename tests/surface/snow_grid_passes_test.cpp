@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "framework/memory_handling.h"
@@ -185,6 +190,189 @@ TEST_F(SlideTest, CellWithoutNeighboursOfItsZoneKeepsItsPack) {
   EXPECT_NEAR(mobile_[2][4], 0.1 * before, 1e-12);
   EXPECT_NEAR(total_[2][4], before, 1e-12);
   EXPECT_NEAR(liquid_[2][4], liquidBefore, 1e-12);
+}
+
+// The slides one cell at a time on the grids, in the elevation order, as
+// the rule reads: mobilise, pass on to the neighbours of the zone, return
+// everything to the packs at the end.
+void SlidesCellByCell(const SlideGrids& g, const SlideParameters& p) {
+  auto inDomain = [&](int i, int j) { return (*g.zoneGrid)[i][j] != g.nodata; };
+  auto share = [&](int i, int j) { return std::clamp((*g.glacierShare)[i][j], 0.0, 1.0); };
+  auto mobilise = [&](const SnowPackGrids& part, int i, int j) {
+    const double before = (*part.total)[i][j];
+    const double after = before - p.slideMassFrac * before;
+    (*part.liquid)[i][j] = (*part.liquid)[i][j] * after / before;
+    (*part.solid)[i][j] = after - (*part.liquid)[i][j];
+    (*part.total)[i][j] = after;
+    return before;
+  };
+  auto receive = [&](const SnowPackGrids& part, int i, int j, double amount) {
+    double& total = (*part.total)[i][j];
+    if (total <= 0.0) {
+      (*part.liquid)[i][j] = 0.0;
+      total = (*part.solid)[i][j] = amount;
+      return;
+    }
+    const double after = total + amount;
+    (*part.liquid)[i][j] = (*part.liquid)[i][j] * after / total;
+    (*part.solid)[i][j] = after - (*part.liquid)[i][j];
+    total = after;
+  };
+  for (int i = 1; i <= g.rows; ++i) {
+    for (int j = 1; j <= g.columns; ++j) {
+      const double value = inDomain(i, j) ? 0.0 : g.nodata;
+      (*g.inputMass)[i][j] = (*g.mobileMass)[i][j] = (*g.deposition)[i][j] = value;
+    }
+  }
+  const std::array<int, 4> dr{-1, 0, 0, 1};
+  const std::array<int, 4> dc{0, -1, 1, 0};
+  for (int a = 1; a <= g.rows; ++a) {
+    for (int b = 1; b <= g.columns; ++b) {
+      if (!inDomain(a, b)) continue;
+      const int r = static_cast<int>((*g.orderRow)[a][b]);
+      const int c = static_cast<int>((*g.orderColumn)[a][b]);
+      std::array<double, 4> shares{};
+      double sum = 0.0;
+      for (std::size_t k = 0; k < 4; ++k) {
+        const int i = r + dr[k];
+        const int j = c + dc[k];
+        if (i >= 1 && i <= g.rows && j >= 1 && j <= g.columns && (*g.zoneGrid)[i][j] == (*g.zoneGrid)[r][c]) {
+          shares[k] = (*g.fractions[k])[r][c];
+        }
+        sum += shares[k];
+      }
+      double& input = (*g.inputMass)[r][c];
+      const double G = share(r, c);
+      const double freeTotal = (*g.freePart.total)[r][c];
+      const double glacierTotal = (*g.glacierPart.total)[r][c];
+      if (!((*g.slopeAngle)[r][c] < p.minSlideSlope) && (freeTotal > 0.0 || glacierTotal > 0.0)) {
+        if (G < 1.0 && freeTotal > 0.0) input = mobilise(g.freePart, r, c) * p.slideMassFrac * (1.0 - G);
+        if (glacierTotal > 0.0 && G > 0.0) input += mobilise(g.glacierPart, r, c) * p.slideMassFrac * G;
+      }
+      double& mobile = (*g.mobileMass)[r][c];
+      const double moving = input + mobile;
+      if (sum <= 0.0) {
+        mobile = moving;
+        continue;
+      }
+      mobile = 0.0;
+      for (std::size_t k = 0; k < 4; ++k) {
+        const double sent = (sum > 0.0 ? shares[k] / sum : shares[k]) * moving;
+        if (!(sent > 0.0)) continue;
+        const int i = r + dr[k];
+        const int j = c + dc[k];
+        const double capacity = std::max((*g.maxDeposition)[i][j], 0.0);
+        const double d = (*g.deposition)[i][j] + sent;
+        if (d > capacity) (*g.mobileMass)[i][j] += d - capacity;
+        (*g.deposition)[i][j] = std::min(d, capacity);
+      }
+    }
+  }
+  for (int i = 1; i <= g.rows; ++i) {
+    for (int j = 1; j <= g.columns; ++j) {
+      if (!inDomain(i, j)) continue;
+      const double amount = (*g.deposition)[i][j] + (*g.mobileMass)[i][j];
+      if (share(i, j) < 1.0) receive(g.freePart, i, j, amount);
+      if (share(i, j) > 0.0) receive(g.glacierPart, i, j, amount);
+    }
+  }
+}
+
+// A field of three zones with random packs, glacier shares, slopes,
+// capacities (some below 0) and fractions (some 0), the order by a random
+// elevation: three steps of the run's plan give the very grids of the
+// cell-by-cell pass, on one and on eight threads.
+TEST_F(GridPassTest, SlidePlanGivesTheGridsOfTheCellByCellPass) {
+  constexpr int kRows = 9;
+  constexpr int kColumns = 11;
+  std::mt19937 rng(20);
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  struct Field {
+    std::vector<Matrix> grids;
+    SlideGrids g;
+  };
+  enum Grid { kZones, kSlope, kCapacity, kTotal, kSolid, kLiquid, kGTotal, kGSolid, kGLiquid, kShare, kInput,
+              kMobile, kDeposition, kOrderRow, kOrderColumn, kElevation, kF0, kF1, kF2, kF3, kGridCount };
+  Field start;
+  for (int n = 0; n < kGridCount; ++n) start.grids.push_back(Filled(kRows, kColumns, 0.0));
+  for (int i = 1; i <= kRows; ++i) {
+    for (int j = 1; j <= kColumns; ++j) {
+      auto& m = start.grids;
+      m[kZones][i][j] = j <= 4 ? 1.0 : (i <= 5 ? 2.0 : 3.0);
+      if (uniform(rng) < 0.05) m[kZones][i][j] = kNodata;
+      m[kSlope][i][j] = 20.0 + 30.0 * uniform(rng);
+      m[kCapacity][i][j] = 5.0 * uniform(rng) - 1.0;
+      const bool snow = uniform(rng) < 0.8;
+      m[kTotal][i][j] = snow ? 50.0 * uniform(rng) : 0.0;
+      m[kLiquid][i][j] = 0.1 * m[kTotal][i][j];
+      m[kSolid][i][j] = m[kTotal][i][j] - m[kLiquid][i][j];
+      const double u = uniform(rng);
+      m[kShare][i][j] = u < 0.7 ? 0.0 : (u < 0.85 ? 0.3 : 1.0);
+      if (m[kShare][i][j] > 0.0) {
+        m[kGTotal][i][j] = 80.0 * uniform(rng);
+        m[kGLiquid][i][j] = 0.05 * m[kGTotal][i][j];
+        m[kGSolid][i][j] = m[kGTotal][i][j] - m[kGLiquid][i][j];
+      }
+      m[kElevation][i][j] = 2000.0 * uniform(rng);
+      for (int k = kF0; k <= kF3; ++k) m[k][i][j] = uniform(rng) < 0.2 ? 0.0 : uniform(rng);
+    }
+  }
+  std::vector<RowSpan> spans(kRows + 1, RowSpan{1, kColumns});
+  auto wire = [&](Field& f) {
+    SlideGrids& g = f.g;
+    auto* m = f.grids.data();
+    g.zoneGrid = &m[kZones];
+    g.slopeAngle = &m[kSlope];
+    g.fractions = {&m[kF0], &m[kF1], &m[kF2], &m[kF3]};
+    g.maxDeposition = &m[kCapacity];
+    g.orderRow = &m[kOrderRow];
+    g.orderColumn = &m[kOrderColumn];
+    g.glacierShare = &m[kShare];
+    g.freePart = SnowPackGrids{&m[kTotal], &m[kSolid], &m[kLiquid]};
+    g.glacierPart = SnowPackGrids{&m[kGTotal], &m[kGSolid], &m[kGLiquid]};
+    g.inputMass = &m[kInput];
+    g.mobileMass = &m[kMobile];
+    g.deposition = &m[kDeposition];
+    g.rowSpans = &spans;
+    g.rows = kRows;
+    g.columns = kColumns;
+    g.nodata = kNodata;
+  };
+  wire(start);
+  BuildElevationOrder(ElevationOrderInput{start.g.zoneGrid, &start.grids[kElevation], &spans, kRows, kColumns, kNodata},
+                      start.grids[kOrderRow], start.grids[kOrderColumn]);
+  auto copy = [&](const Field& from) {
+    Field f;
+    for (const Matrix& m : from.grids) {
+      f.grids.push_back(Filled(kRows, kColumns, 0.0));
+      for (int i = 1; i <= kRows; ++i)
+        for (int j = 1; j <= kColumns; ++j) f.grids.back()[i][j] = m[i][j];
+    }
+    wire(f);
+    return f;
+  };
+  auto values = [&](const Field& f) {
+    std::vector<double> v;
+    for (const Matrix& m : f.grids)
+      for (int i = 1; i <= kRows; ++i)
+        for (int j = 1; j <= kColumns; ++j) v.push_back(m[i][j]);
+    return v;
+  };
+  const SlideParameters p{30.0, 0.2};
+  Field reference = copy(start);
+  for (int step = 0; step < 3; ++step) SlidesCellByCell(reference.g, p);
+  double moved = 0.0;
+  for (int i = 1; i <= kRows; ++i)
+    for (int j = 1; j <= kColumns; ++j) moved += std::max(reference.grids[kDeposition][i][j], 0.0);
+  EXPECT_GT(moved, 1.0) << "the field moves too little snow to show a difference";
+  for (const int threads : {1, 8}) {
+    omp_set_num_threads(threads);
+    Field planned = copy(start);
+    SlidePlan plan(planned.g, p);
+    for (int step = 0; step < 3; ++step) plan.Run(planned.g);
+    EXPECT_EQ(values(planned), values(reference)) << threads << " threads";
+  }
+  omp_set_num_threads(omp_get_num_procs());
 }
 
 }  // namespace
