@@ -145,6 +145,10 @@ class verdunstungsmodellklasse : public teilmodellklasse {
   void AddPotentialStatistics(int row, int column, StatisticsSum sum);
   template <class Visit>
   void ForEachPotentialStatistic(Visit visit);
+  // The real totals (real_evapotranspiration_totals.cpp).
+  template <class Visit>
+  void ForEachRealStatistic(Visit visit);
+  void RealTotalsOfCell(int row, int column);
   bool InRegion(int row, int column) const;
   bool NonMasterCell(int row, int column) const;
   bool LakeCell(int row, int column) const;
