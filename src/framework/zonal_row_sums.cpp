@@ -11,9 +11,7 @@ void ZonalRowSums::Begin(int rows) {
   }
 }
 
-ZoneSums& ZonalRowSums::SumsOf(int row, int zone) {
-  Row& r = rows_[static_cast<std::size_t>(row)];
-  if (r.last < r.entries.size() && r.entries[r.last].zone == zone) return r.entries[r.last].sums;
+ZoneSums& ZonalRowSums::SumsOfOtherZone(Row& r, int zone) {
   for (std::size_t k = 0; k < r.entries.size(); ++k) {
     if (r.entries[k].zone == zone) {
       r.last = k;

@@ -27,7 +27,13 @@ class ZonalRowSums {
   // steps after the first allocate only for a row with more zones than before.
   void Begin(int rows);
   // The sums of the zone in the row; every row belongs to one thread at a time.
-  ZoneSums& SumsOf(int row, int zone);
+  // Called for every cell, so the common case (the zone of the cell before)
+  // is inline.
+  ZoneSums& SumsOf(int row, int zone) {
+    Row& r = rows_[static_cast<std::size_t>(row)];
+    if (r.last < r.entries.size() && r.entries[r.last].zone == zone) return r.entries[r.last].sums;
+    return SumsOfOtherZone(r, zone);
+  }
   // Calls add(zone, sums) for every row's zones, rows in ascending order.
   template <class Add>
   void ForEachInRowOrder(Add&& add) const {
@@ -41,6 +47,8 @@ class ZonalRowSums {
     std::vector<Entry> entries;  // zones in the order of their first cell
     std::size_t last = 0;        // entry of the previous cell: neighbours mostly share a zone
   };
+  static ZoneSums& SumsOfOtherZone(Row& row, int zone);
+
   std::vector<Row> rows_;  // 1..rows (0 unused)
 };
 

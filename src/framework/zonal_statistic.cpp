@@ -198,14 +198,6 @@ void zonalstatistic::WriteBuffer() {
   valuesInRow_ = 0;
 }
 
-ZoneSums zonalstatistic::SumsOfCell(int row, int column, double value, double weight) const {
-  if (row >= 1 && row <= rows_ && column >= 1 && column <= columns_ && cellWeights_ != nullptr) {
-    const double cellWeight = (*cellWeights_)[row][column];
-    if (cellWeight > kStatisticsWeightThreshold) return ZoneSums{weight, value * cellWeight * weight, cellWeight * weight};
-  }
-  return ZoneSums{weight, value * weight, weight};
-}
-
 void zonalstatistic::AddValue(int row, int column, int zone, double value, double weight) {
   if (!Active()) return;
   ZoneEntry& entry = zones_[static_cast<std::size_t>(zone)];
@@ -217,15 +209,6 @@ void zonalstatistic::AddValue(int row, int column, int zone, double value, doubl
 
 void zonalstatistic::BeginRows(int rows) {
   if (Active()) rowSums_.Begin(rows);
-}
-
-void zonalstatistic::AddRowValue(int row, int column, int zone, double value, double weight) {
-  if (!Active()) return;
-  ZoneSums& sums = rowSums_.SumsOf(row, zone);
-  const ZoneSums cell = SumsOfCell(row, column, value, weight);
-  sums.stepWeight += cell.stepWeight;
-  sums.weightSum += cell.weightSum;
-  sums.valueSum += cell.valueSum;
 }
 
 void zonalstatistic::CombineRows() {

@@ -81,7 +81,14 @@ class zonalstatistic : public memory_handling {
   // before the loop, AddRowValue for each cell (each row from one thread at
   // a time), CombineRows on the calling thread after the loop.
   void BeginRows(int rows);
-  void AddRowValue(int row, int column, int zone, double value, double weight);
+  void AddRowValue(int row, int column, int zone, double value, double weight) {
+    if (!Active()) return;
+    ZoneSums& sums = rowSums_.SumsOf(row, zone);
+    const ZoneSums cell = SumsOfCell(row, column, value, weight);
+    sums.stepWeight += cell.stepWeight;
+    sums.weightSum += cell.weightSum;
+    sums.valueSum += cell.valueSum;
+  }
   void CombineRows();
   virtual void CompleteStep(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour);
   // Writes the three header lines and enters the writer in the first free
@@ -106,7 +113,15 @@ class zonalstatistic : public memory_handling {
   const std::vector<int>& ColumnZones() const { return columnZones_; }
 
   // What one cell adds to its zone's accumulators.
-  ZoneSums SumsOfCell(int row, int column, double value, double weight) const;
+  ZoneSums SumsOfCell(int row, int column, double value, double weight) const {
+    if (row >= 1 && row <= rows_ && column >= 1 && column <= columns_ && cellWeights_ != nullptr) {
+      const double cellWeight = (*cellWeights_)[row][column];
+      if (cellWeight > kStatisticsWeightThreshold) {
+        return ZoneSums{weight, value * cellWeight * weight, cellWeight * weight};
+      }
+    }
+    return ZoneSums{weight, value * weight, weight};
+  }
   void AddCarryToEntries(int first);
   void CopyEntriesToCarry();
   void ZeroCarry();
