@@ -176,7 +176,7 @@ void verdunstungsmodellklasse::KeepSunshineBooks() {
   const bool startDay = dayShare_ > kDaytimeShare && daytimeSteps_ == 1;
   if (!startDay && !turnToMean) return;
   Matrix& mean = meanSunshine_.grid;
-  for (int i = 1; i <= nrows_; ++i) {
+  ForEachRowInParallel(1, nrows_, [&](int i) {
     const RowSpan span = SpanOfRow(i);
     for (int j = span.first; j <= span.last; ++j) {
       if (!InRegion(i, j)) continue;
@@ -186,7 +186,7 @@ void verdunstungsmodellklasse::KeepSunshineBooks() {
         mean[i][j] = daytimeSteps_ < 1 ? kDefaultMeanSunshine : mean[i][j] / daytimeSteps_;
       }
     }
-  }
+  });
 }
 
 void verdunstungsmodellklasse::PrepareTemperatureSplit(int dayOfYear) {
