@@ -235,7 +235,9 @@ void expokorrklasse::ComputeStep(const ModelDate& date) {
     const Matrix& t = *temperature_;
     ForEachRowInParallel(1, nrows_, [&](int i) {
       const RowSpan span = ColumnsOfRow(i);
-      for (int j = span.first; j <= span.last; ++j) correctedTemperature_[i][j] = IsActiveCell(i, j) ? t[i][j] : nodata_;
+      for (int j = span.first; j <= span.last; ++j) {
+        correctedTemperature_[i][j] = IsActiveCell(i, j) ? t[i][j] : nodata_;
+      }
     });
   }
   ForEachActiveCell([&](int i, int j) { correction_[i][j] = ieffMax_[i][j] = 0.0; });
