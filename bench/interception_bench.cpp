@@ -1,4 +1,4 @@
-// One interception step on 1000 x 1000 cells on the main thread, with
+// One interception step on 1000 x 1000 cells (rows on OMP_NUM_THREADS threads), with
 // single-layer and three-layer land use; reports cells per second.
 //
 //     cmake --preset release && cmake --build --preset release -j3

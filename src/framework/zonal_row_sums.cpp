@@ -11,7 +11,7 @@ void ZonalRowSums::Begin(int rows) {
   }
 }
 
-ZoneSums& ZonalRowSums::FindOrAdd(Row& r, int zone) {
+ZoneSums& ZonalRowSums::SumsOfOtherZone(Row& r, int zone) {
   for (std::size_t k = 0; k < r.entries.size(); ++k) {
     if (r.entries[k].zone == zone) {
       r.last = k;

@@ -27,10 +27,12 @@ class ZonalRowSums {
   // steps after the first allocate only for a row with more zones than before.
   void Begin(int rows);
   // The sums of the zone in the row; every row belongs to one thread at a time.
+  // Called for every cell, so the common case (the zone of the cell before)
+  // is inline.
   ZoneSums& SumsOf(int row, int zone) {
     Row& r = rows_[static_cast<std::size_t>(row)];
     if (r.last < r.entries.size() && r.entries[r.last].zone == zone) return r.entries[r.last].sums;
-    return FindOrAdd(r, zone);
+    return SumsOfOtherZone(r, zone);
   }
   // Calls add(zone, sums) for every row's zones, rows in ascending order.
   template <class Add>
@@ -45,8 +47,7 @@ class ZonalRowSums {
     std::vector<Entry> entries;  // zones in the order of their first cell
     std::size_t last = 0;        // entry of the previous cell: neighbours mostly share a zone
   };
-  // A zone that the previous cell of the row did not have.
-  static ZoneSums& FindOrAdd(Row& r, int zone);
+  static ZoneSums& SumsOfOtherZone(Row& row, int zone);
 
   std::vector<Row> rows_;  // 1..rows (0 unused)
 };

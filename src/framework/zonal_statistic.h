@@ -116,7 +116,9 @@ class zonalstatistic : public memory_handling {
   ZoneSums SumsOfCell(int row, int column, double value, double weight) const {
     if (row >= 1 && row <= rows_ && column >= 1 && column <= columns_ && cellWeights_ != nullptr) {
       const double cellWeight = (*cellWeights_)[row][column];
-      if (cellWeight > kStatisticsWeightThreshold) return ZoneSums{weight, value * cellWeight * weight, cellWeight * weight};
+      if (cellWeight > kStatisticsWeightThreshold) {
+        return ZoneSums{weight, value * cellWeight * weight, cellWeight * weight};
+      }
     }
     return ZoneSums{weight, value * weight, weight};
   }

@@ -236,11 +236,12 @@ void expokorrklasse::ComputeStep(const ModelDate& date) {
 
   if (correctedTemperatureIndex_ != -1) {
     const Matrix& t = *temperature_;
-    for (int i = 1; i <= nrows_; ++i) {
+    ForEachRowInParallel(1, nrows_, [&](int i) {
       const RowSpan span = ColumnsOfRow(i);
-      for (int j = span.first; j <= span.last; ++j)
+      for (int j = span.first; j <= span.last; ++j) {
         correctedTemperature_[i][j] = IsActiveCell(i, j) ? t[i][j] : nodata_;
-    }
+      }
+    });
   }
   ForEachActiveCell([&](int i, int j) { correction_[i][j] = ieffMax_[i][j] = 0.0; });
 

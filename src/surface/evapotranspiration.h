@@ -140,11 +140,14 @@ class verdunstungsmodellklasse : public teilmodellklasse {
                           const CellRadiation& radiation);
   void DailyMethodCell(int row, int column, double albedo, const CellRadiation& radiation);
   void CopyPotentialFromMaster(int row, int column);
-  // Straight into the step's sums, or into the row's sums of a parallel row loop.
-  enum class StatisticsSum { kDirect, kByRow };
-  void AddPotentialStatistics(int row, int column, StatisticsSum sum);
+  // Into the row's sums of the parallel row loop.
+  void AddPotentialStatistics(int row, int column);
   template <class Visit>
   void ForEachPotentialStatistic(Visit visit);
+  // The real totals (real_evapotranspiration_totals.cpp).
+  template <class Visit>
+  void ForEachRealStatistic(Visit visit);
+  void RealTotalsOfCell(int row, int column);
   bool InRegion(int row, int column) const;
   bool NonMasterCell(int row, int column) const;
   bool LakeCell(int row, int column) const;

@@ -52,13 +52,10 @@ interzeptionsmodellklasse::interzeptionsmodellklasse(DiagnosticLog* log, Statist
     hruGrid_ = (*gridRegistry_)[GetGridIndex("HydrologicResponseUnits")].grid;
     masterHruGrid_ = (*gridRegistry_)[GetGridIndex("MasterHydrologicResponseUnits")].grid;
   }
-  const std::size_t slots = static_cast<std::size_t>(layerCount_) + 1;
-  layerInputs_.assign(slots, InterceptionLayerInput{});
-  storage_.assign(slots, 0.0);
-  evaporation_.assign(slots, 0.0);
-  throughfall_.assign(slots, 0.0);
-  potTranspirationCell_.assign(slots, 0.0);
 }
+
+interzeptionsmodellklasse::CellScratch::CellScratch(std::size_t slots)
+    : layerInputs(slots), storage(slots), evaporation(slots), throughfall(slots), potTranspiration(slots) {}
 
 void interzeptionsmodellklasse::ReadSection() {
   Settings& s = settings_;

@@ -18,8 +18,9 @@
 // passes the vegetation layers from the top down; each holds part of it and
 // evaporates from that store at a potential rate, which it takes off the
 // potential transpiration. Layer 0 of every grid holds the totals, and
-// "throughfall0" the water that reaches the ground. All work runs on the
-// main thread.
+// "throughfall0" the water that reaches the ground. The cells run in
+// parallel over rows; their statistics are summed per row and added in row
+// order, so that they do not depend on the thread count.
 
 namespace tavrin {
 
@@ -86,16 +87,29 @@ class interzeptionsmodellklasse : public teilmodellklasse {
   void CreateLayerStatistics(StatisticsTable& table, int capacity);
   void InitialiseGrid(Matrix& grid);
 
+  // The values of one cell, layers 0..n; one per thread.
+  struct CellScratch {
+    std::vector<InterceptionLayerInput> layerInputs;
+    std::vector<double> storage, evaporation, throughfall, potTranspiration;
+    explicit CellScratch(std::size_t slots);
+  };
+
+  // Calls visit(writer) for the statistics of every layer and tracer.
+  template <class Visit>
+  void ForEachStatistic(Visit visit);
+  void ComputeRowsInParallel();
   bool IsComputedCell(int row, int column) const;
   void SetCellNodata(int row, int column);
-  void ComputeCell(int row, int column);
-  // The layer inputs of the cell into layerInputs_[1..n].
-  void GatherLayers(int row, int column);
-  InterceptionCellState GatherCell(int row, int column);
-  void ScatterCell(int row, int column);
-  void TracersOfCell(int row, int column, int zone, const InterceptionLayerFlux& flux, double arriving);
+  void ComputeCell(int row, int column, CellScratch& scratch);
+  // The layer inputs of the cell into scratch.layerInputs[1..n].
+  void GatherLayers(int row, int column, CellScratch& scratch) const;
+  InterceptionCellState GatherCell(int row, int column, CellScratch& scratch) const;
+  void ScatterCell(int row, int column, const CellScratch& scratch);
+  void TracersOfCell(int row, int column, int zone, const InterceptionLayerFlux& flux, double arriving,
+                     const CellScratch& scratch);
   void AddTracerStatistics(int row, int column, int zone, double weight);
-  void AddLayerStatistics(int layer, int row, int column, int zone, double weight, bool zero);
+  void AddLayerStatistics(int layer, int row, int column, int zone, double weight, bool zero,
+                          const CellScratch& scratch);
   int ZonePositionOf(int row, int column) const;
 
   Settings settings_;
@@ -121,9 +135,7 @@ class interzeptionsmodellklasse : public teilmodellklasse {
 
   std::vector<const Matrix*> tracerInput_;  // 1..tracer count
 
-  // Scratch of one cell, 0..n.
-  std::vector<InterceptionLayerInput> layerInputs_;
-  std::vector<double> storage_, evaporation_, throughfall_, potTranspirationCell_;
+  std::vector<CellScratch> threadScratch_;  // by OpenMP thread number
   bool released_ = false;
 };
 

@@ -1,7 +1,11 @@
-// The time step of the interception model: every domain cell of the
-// instance, on the main thread, then the statistics and the grid output.
+// The time step of the interception model: the domain cells of the
+// instance in parallel over rows, each row keeping its own statistics sums,
+// then the statistics in row order and the grid output.
+
+#include <omp.h>
 
 #include "framework/grid_registry.h"
+#include "framework/parallel_rows.h"
 #include "framework/zone_table.h"
 #include "surface/surface_zones.h"
 #include "surface/interception_model.h"
@@ -17,21 +21,10 @@ void interzeptionsmodellklasse::RunTimeStep(const ModelDate& date) {
     if (const int index = FindGrid("MPIRegions"); index != 0) regionGrid_ = (*gridRegistry_)[index].grid;
     regionsTaken_ = true;
   }
-  for (LayerOutputs& layer : layers_) {
-    for (auto& statistic : layer.statistics) statistic->ResetStep();
-  }
-  for (int t = 1; t <= tracerCount_; ++t) Tracer(t).statistic->ResetStep();
-
-  for (int row = 1; row <= nrows_; ++row) {
-    const RowSpan span = SpanOfRow(row);
-    for (int column = span.first; column <= span.last; ++column) {
-      if (IsComputedCell(row, column)) {
-        ComputeCell(row, column);
-      } else {
-        SetCellNodata(row, column);
-      }
-    }
-  }
+  ForEachStatistic([](zonalstatistic& s) { s.ResetStep(); });
+  ForEachStatistic([this](zonalstatistic& s) { s.BeginRows(nrows_); });
+  ComputeRowsInParallel();
+  ForEachStatistic([](zonalstatistic& s) { s.CombineRows(); });
 
   for (LayerOutputs& layer : layers_) {
     for (auto& statistic : layer.statistics) statistic->CompleteStep(date.year, date.month, date.day, date.hour);
@@ -43,6 +36,31 @@ void interzeptionsmodellklasse::RunTimeStep(const ModelDate& date) {
     Tracer(t).statistic->CompleteStep(date.year, date.month, date.day, date.hour);
     WriteGridOutput(Tracer(t).concstorIndex, 1);
   }
+}
+
+template <class Visit>
+void interzeptionsmodellklasse::ForEachStatistic(Visit visit) {
+  for (LayerOutputs& layer : layers_) {
+    for (auto& statistic : layer.statistics) visit(*statistic);
+  }
+  for (int t = 1; t <= tracerCount_; ++t) visit(*Tracer(t).statistic);
+}
+
+// Each thread keeps its own cell scratch, made before the loop.
+void interzeptionsmodellklasse::ComputeRowsInParallel() {
+  const std::size_t threads = static_cast<std::size_t>(omp_get_max_threads());
+  while (threadScratch_.size() < threads) threadScratch_.emplace_back(static_cast<std::size_t>(layerCount_) + 1);
+  ForEachRowInParallel(1, nrows_, [this](int row) {
+    CellScratch& scratch = threadScratch_[static_cast<std::size_t>(omp_get_thread_num())];
+    const RowSpan span = SpanOfRow(row);
+    for (int column = span.first; column <= span.last; ++column) {
+      if (IsComputedCell(row, column)) {
+        ComputeCell(row, column, scratch);
+      } else {
+        SetCellNodata(row, column);
+      }
+    }
+  });
 }
 
 bool interzeptionsmodellklasse::IsComputedCell(int row, int column) const {
@@ -62,10 +80,10 @@ int interzeptionsmodellklasse::ZonePositionOf(int row, int column) const {
   return ZonePositionOfCode(*zones_, (*zoneGrid_)[row][column]);
 }
 
-void interzeptionsmodellklasse::GatherLayers(int row, int column) {
+void interzeptionsmodellklasse::GatherLayers(int row, int column, CellScratch& scratch) const {
   for (int k = 1; k <= layerCount_; ++k) {
     const std::size_t i = static_cast<std::size_t>(k);
-    InterceptionLayerInput& input = layerInputs_[i];
+    InterceptionLayerInput& input = scratch.layerInputs[i];
     const LanduseTableEntry* entry =
         landuseTable_ != nullptr ? EntryOfCell(*landuseTable_, (*landuse_[i])[row][column]) : nullptr;
     input.vegetated = entry != nullptr;
@@ -76,77 +94,78 @@ void interzeptionsmodellklasse::GatherLayers(int row, int column) {
   }
 }
 
-InterceptionCellState interzeptionsmodellklasse::GatherCell(int row, int column) {
+InterceptionCellState interzeptionsmodellklasse::GatherCell(int row, int column, CellScratch& scratch) const {
   for (int k = 0; k <= layerCount_; ++k) {
     const std::size_t i = static_cast<std::size_t>(k);
-    LayerOutputs& layer = layers_[i];
-    storage_[i] = layer.storage[row][column];
-    evaporation_[i] = layer.evaporation[row][column];
-    throughfall_[i] = layer.throughfall[row][column];
-    potTranspirationCell_[i] = (*potTranspiration_[i])[row][column];
+    const LayerOutputs& layer = layers_[i];
+    scratch.storage[i] = layer.storage[row][column];
+    scratch.evaporation[i] = layer.evaporation[row][column];
+    scratch.throughfall[i] = layer.throughfall[row][column];
+    scratch.potTranspiration[i] = (*potTranspiration_[i])[row][column];
   }
-  return InterceptionCellState{storage_, evaporation_, throughfall_, potTranspirationCell_};
+  return InterceptionCellState{scratch.storage, scratch.evaporation, scratch.throughfall, scratch.potTranspiration};
 }
 
-void interzeptionsmodellklasse::ScatterCell(int row, int column) {
+void interzeptionsmodellklasse::ScatterCell(int row, int column, const CellScratch& scratch) {
   for (int k = 0; k <= layerCount_; ++k) {
     const std::size_t i = static_cast<std::size_t>(k);
     LayerOutputs& layer = layers_[i];
-    layer.storage[row][column] = storage_[i];
-    layer.evaporation[row][column] = evaporation_[i];
-    layer.throughfall[row][column] = throughfall_[i];
-    (*potTranspiration_[i])[row][column] = potTranspirationCell_[i];
+    layer.storage[row][column] = scratch.storage[i];
+    layer.evaporation[row][column] = scratch.evaporation[i];
+    layer.throughfall[row][column] = scratch.throughfall[i];
+    (*potTranspiration_[i])[row][column] = scratch.potTranspiration[i];
   }
 }
 
 void interzeptionsmodellklasse::AddLayerStatistics(int layer, int row, int column, int zone, double weight,
-                                                   bool zero) {
+                                                   bool zero, const CellScratch& scratch) {
   LayerOutputs& outputs = layers_[static_cast<std::size_t>(layer)];
   const std::size_t i = static_cast<std::size_t>(layer);
-  outputs.statistics[kEvaporation]->AddValue(row, column, zone, zero ? 0.0 : evaporation_[i], weight);
-  outputs.statistics[kStorage]->AddValue(row, column, zone, zero ? 0.0 : storage_[i], weight);
-  outputs.statistics[kThroughfall]->AddValue(row, column, zone, zero ? 0.0 : throughfall_[i], weight);
+  outputs.statistics[kEvaporation]->AddRowValue(row, column, zone, zero ? 0.0 : scratch.evaporation[i], weight);
+  outputs.statistics[kStorage]->AddRowValue(row, column, zone, zero ? 0.0 : scratch.storage[i], weight);
+  outputs.statistics[kThroughfall]->AddRowValue(row, column, zone, zero ? 0.0 : scratch.throughfall[i], weight);
 }
 
-void interzeptionsmodellklasse::ComputeCell(int row, int column) {
+void interzeptionsmodellklasse::ComputeCell(int row, int column, CellScratch& scratch) {
   const int zone = ZonePositionOf(row, column);
   const double share = glacier_ != nullptr ? LimitedGlacierShare((*glacier_)[row][column]) : 0.0;
   const double arriving = (*arriving_)[row][column];
-  InterceptionCellState cell = GatherCell(row, column);
+  InterceptionCellState cell = GatherCell(row, column, scratch);
   if (share < 1.0) {
-    GatherLayers(row, column);
+    GatherLayers(row, column, scratch);
     const double weight = 1.0 - share;
     if (layerCount_ <= 1) {
-      const InterceptionLayerFlux flux = InterceptSingleLayer(evaporationMethod_, layerInputs_[1], arriving, cell);
-      TracersOfCell(row, column, zone, flux, arriving);
-      AddLayerStatistics(1, row, column, zone, weight, false);
-      AddLayerStatistics(0, row, column, zone, weight, false);
+      const InterceptionLayerFlux flux =
+          InterceptSingleLayer(evaporationMethod_, scratch.layerInputs[1], arriving, cell);
+      TracersOfCell(row, column, zone, flux, arriving, scratch);
+      AddLayerStatistics(1, row, column, zone, weight, false, scratch);
+      AddLayerStatistics(0, row, column, zone, weight, false, scratch);
     } else {
-      InterceptMultiLayer(evaporationMethod_, layerInputs_, arriving, cell);
-      for (int k = 1; k <= layerCount_; ++k) AddLayerStatistics(k, row, column, zone, weight, false);
-      AddLayerStatistics(0, row, column, zone, weight, false);
+      InterceptMultiLayer(evaporationMethod_, scratch.layerInputs, arriving, cell);
+      for (int k = 1; k <= layerCount_; ++k) AddLayerStatistics(k, row, column, zone, weight, false, scratch);
+      AddLayerStatistics(0, row, column, zone, weight, false, scratch);
     }
   }
   if (share > 0.0) {
     if (share >= kFullGlacierShare) ClearInterceptionCell(cell);
-    AddTracerStatistics(row, column, zone, storage_[0]);
-    for (int k = 0; k <= layerCount_; ++k) AddLayerStatistics(k, row, column, zone, share, true);
+    AddTracerStatistics(row, column, zone, scratch.storage[0]);
+    for (int k = 0; k <= layerCount_; ++k) AddLayerStatistics(k, row, column, zone, share, true, scratch);
   }
-  ScatterCell(row, column);
+  ScatterCell(row, column, scratch);
 }
 
 void interzeptionsmodellklasse::TracersOfCell(int row, int column, int zone, const InterceptionLayerFlux& flux,
-                                              double arriving) {
+                                              double arriving, const CellScratch& scratch) {
   for (int t = 1; t <= tracerCount_; ++t) {
     TracerLink& link = tracerLinks_[static_cast<std::size_t>(t)];
     const TracerInfo& tracer = tracers_[static_cast<std::size_t>(t)];
     TracerInStorage state{link.concstor[row][column], link.concflux[row][column]};
     TracerThroughInterception(tracer, link.decayFactor, (*tracerInput_[static_cast<std::size_t>(t)])[row][column],
-                              arriving, layerInputs_[1], flux, state);
+                              arriving, scratch.layerInputs[1], flux, state);
     link.concstor[row][column] = state.stored;
     link.concflux[row][column] = state.flux;
   }
-  AddTracerStatistics(row, column, zone, storage_[1]);
+  AddTracerStatistics(row, column, zone, scratch.storage[1]);
 }
 
 // A non-evaporating tracer counts with weight 1, an evaporating one with the
@@ -155,7 +174,7 @@ void interzeptionsmodellklasse::AddTracerStatistics(int row, int column, int zon
   for (int t = 1; t <= tracerCount_; ++t) {
     TracerLink& link = tracerLinks_[static_cast<std::size_t>(t)];
     const bool evaporating = tracers_[static_cast<std::size_t>(t)].evaporating == 1;
-    link.statistic->AddValue(row, column, zone, link.concstor[row][column], evaporating ? storedWater : 1.0);
+    link.statistic->AddRowValue(row, column, zone, link.concstor[row][column], evaporating ? storedWater : 1.0);
   }
 }
 

@@ -96,27 +96,25 @@ void verdunstungsmodellklasse::PotentialEvapotranspiration(const ModelDate& date
 
   if (masterGrid_ != nullptr) {
     // The response-unit copy reports an unknown unit once, so it stays on
-    // this thread.
+    // this thread. It writes each cell only in that cell's own copy, so the
+    // statistics afterwards see the values they saw beside the copy.
     for (int i = 1; i <= nrows_; ++i) {
       const RowSpan span = SpanOfRow(i);
       for (int j = span.first; j <= span.last; ++j) {
-        if (!InRegion(i, j)) continue;
-        if (NonMasterCell(i, j)) CopyPotentialFromMaster(i, j);
-        AddPotentialStatistics(i, j, StatisticsSum::kDirect);
+        if (InRegion(i, j) && NonMasterCell(i, j)) CopyPotentialFromMaster(i, j);
       }
     }
-  } else {
-    // Each row keeps its own sums, added in row order afterwards, so the
-    // statistics do not depend on the thread count.
-    ForEachPotentialStatistic([this](zonalstatistic& s) { s.BeginRows(nrows_); });
-    ForEachRowInParallel(1, nrows_, [this](int i) {
-      const RowSpan span = SpanOfRow(i);
-      for (int j = span.first; j <= span.last; ++j) {
-        if (InRegion(i, j)) AddPotentialStatistics(i, j, StatisticsSum::kByRow);
-      }
-    });
-    ForEachPotentialStatistic([](zonalstatistic& s) { s.CombineRows(); });
   }
+  // Each row keeps its own sums, added in row order afterwards, so the
+  // statistics do not depend on the thread count.
+  ForEachPotentialStatistic([this](zonalstatistic& s) { s.BeginRows(nrows_); });
+  ForEachRowInParallel(1, nrows_, [this](int i) {
+    const RowSpan span = SpanOfRow(i);
+    for (int j = span.first; j <= span.last; ++j) {
+      if (InRegion(i, j)) AddPotentialStatistics(i, j);
+    }
+  });
+  ForEachPotentialStatistic([](zonalstatistic& s) { s.CombineRows(); });
   for (LayerGrids& layer : layerGrids_) {
     layer.potentialTranspirationStatistic->writer->CompleteStep(date.year, date.month, date.day, date.hour);
     layer.potentialInterceptionStatistic->writer->CompleteStep(date.year, date.month, date.day, date.hour);
@@ -178,7 +176,7 @@ void verdunstungsmodellklasse::KeepSunshineBooks() {
   const bool startDay = dayShare_ > kDaytimeShare && daytimeSteps_ == 1;
   if (!startDay && !turnToMean) return;
   Matrix& mean = meanSunshine_.grid;
-  for (int i = 1; i <= nrows_; ++i) {
+  ForEachRowInParallel(1, nrows_, [&](int i) {
     const RowSpan span = SpanOfRow(i);
     for (int j = span.first; j <= span.last; ++j) {
       if (!InRegion(i, j)) continue;
@@ -188,7 +186,7 @@ void verdunstungsmodellklasse::KeepSunshineBooks() {
         mean[i][j] = daytimeSteps_ < 1 ? kDefaultMeanSunshine : mean[i][j] / daytimeSteps_;
       }
     }
-  }
+  });
 }
 
 void verdunstungsmodellklasse::PrepareTemperatureSplit(int dayOfYear) {
@@ -416,15 +414,9 @@ void verdunstungsmodellklasse::ForEachPotentialStatistic(Visit visit) {
   visit(*cloudinessStatistic_->writer);
 }
 
-void verdunstungsmodellklasse::AddPotentialStatistics(int i, int j, StatisticsSum sum) {
+void verdunstungsmodellklasse::AddPotentialStatistics(int i, int j) {
   const int zone = ZonePosition(i, j);
-  auto add = [&](zonalstatistic& statistic, double value) {
-    if (sum == StatisticsSum::kByRow) {
-      statistic.AddRowValue(i, j, zone, value, 1.0);
-    } else {
-      statistic.AddValue(i, j, zone, value, 1.0);
-    }
-  };
+  auto add = [&](zonalstatistic& statistic, double value) { statistic.AddRowValue(i, j, zone, value, 1.0); };
   if (settings_.method == static_cast<int>(EvapotranspirationMethod::kPenmanMonteith)) {
     for (int k = 1; k <= layers_; ++k) {
       LayerGrids& layer = layerGrids_[static_cast<std::size_t>(k)];

@@ -1,7 +1,9 @@
 #include "surface/interception_model.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -200,6 +202,52 @@ TEST_F(InterceptionModelTest, StatisticsWeighTheGlaciatedPartAsZero) {
   ASSERT_GE(rows[0].size(), 6u);
   EXPECT_NEAR(rows[0][4], 1.5, 1e-5);  // zone 1
   EXPECT_NEAR(rows[0][5], 2.0, 1e-5);  // zone 2, no glacier
+}
+
+// The rows run on any number of threads; the grids and the statistics
+// (summed per row, added in row order) must not depend on how many.
+TEST_F(InterceptionModelTest, GridsAndStatisticsDoNotDependOnTheThreadCount) {
+  struct Outcome {
+    std::vector<double> cells;  // E, S and T of every layer and cell after the last step
+    std::string statistics;
+  };
+  auto runOn = [&](int threads) {
+    registry_ = GridRegistry();
+    grids_.clear();
+    pt_.clear();
+    SetUpBasin(kRows, kColumns, {1, 1, 2});
+    UseLayers(3);
+    RegisterInputs(3);
+    Matrix& glacier = Grid("GlacierizedCells", 0.0);
+    for (int j = 1; j <= kColumns; ++j) glacier[2][j] = 0.25 * j;
+    std::filesystem::remove(dir_.File("tf.stat"));
+    WriteControlFile(Section(2, 0, "tf.bin", 4001));
+    const int threadsBefore = omp_get_max_threads();
+    omp_set_num_threads(threads);
+    Outcome outcome;
+    {
+      interzeptionsmodellklasse model(&log_, statistics_, 200, settings_);
+      for (int s = 0; s < 5; ++s) {
+        for (int i = 1; i <= kRows; ++i)
+          for (int j = 1; j <= kColumns; ++j) (*precipitation_)[i][j] = Rain(s, i, j);
+        model.RunTimeStep(ModelDate{12, 1 + s, 6, 2020});
+      }
+      model.FlushStatistics();
+      for (int k = 0; k <= model.LayerCount(); ++k)
+        for (const Matrix* grid : {&model.Evaporation(k), &model.Storage(k), &model.Throughfall(k)})
+          for (int i = 1; i <= kRows; ++i)
+            for (int j = 1; j <= kColumns; ++j) outcome.cells.push_back((*grid)[i][j]);
+      model.ReleaseMemory();
+    }
+    omp_set_num_threads(threadsBefore);
+    outcome.statistics = test::ReadFile(dir_.File("tf.stat"));
+    return outcome;
+  };
+  const Outcome one = runOn(1);
+  const Outcome eight = runOn(8);
+  ASSERT_EQ(test::StatisticsRows(dir_.File("tf.stat")).size(), 5u);
+  EXPECT_EQ(one.cells, eight.cells);
+  EXPECT_EQ(one.statistics, eight.statistics);
 }
 
 TEST_F(InterceptionModelTest, LayerFileNames) {
