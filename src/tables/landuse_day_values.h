@@ -10,7 +10,7 @@
 // fixpoints. The cells of a row mostly share their land use and, with a
 // smooth elevation model, their actual fixpoint days, and then every value
 // is the same: a row keeps the values it computed last for each land use
-// and layer and copies them into the next cell that lies at the same place
+// and layer and gives them to the next cell that lies at the same place
 // among the same fixpoint days.
 
 namespace tavrin {
@@ -25,6 +25,8 @@ struct LanduseDayValues {
     kCanopyResistance,
     kInterceptionResistance,
     kRoughnessLength,
+    kInVegetationPeriod,    // what InVegetationPeriod gives the cell
+    kVegetationPeriodEnds,  // what VegetationPeriodEnds gives the cell
     kCount
   };
   std::array<double, kCount> value{};
@@ -32,38 +34,78 @@ struct LanduseDayValues {
   double operator[](Value v) const { return value[v]; }
 };
 
-// The values last computed in one row, by land use and layer; lives for one
-// row of one update, so the date and the table are the same for all of it.
+// Where the day lies among a cell's fixpoints and the values that follow.
+struct LanduseDayOfCell {
+  LanduseTableEntry::DayAmongFixpoints fixpoints;
+  LanduseDayValues values;
+};
+
+// The days and values last computed in one row, by land use and layer;
+// lives for one row of one update, so the date and the table are the same
+// for all of it. A slot also keeps the altitudes at which its entry finds
+// the same place among the fixpoint days (for the same dynamic start
+// day): a cell there needs no search.
 class LanduseDayValueMemo {
  public:
   using DayAmongFixpoints = LanduseTableEntry::DayAmongFixpoints;
+  using AltitudeRange = LanduseTableEntry::AltitudeRange;
 
-  // The values kept for the entry at the same place among the same fixpoint
-  // days, or null. Cells with fixpoints of their own are never kept.
-  const LanduseDayValues* Find(const LanduseTableEntry* entry, const DayAmongFixpoints& f) const {
-    if (!Keepable(f)) return nullptr;
-    const Slot& slot = slots_[SlotOf(entry, f.layer)];
-    const bool same = slot.entry == entry && slot.layer == f.layer && slot.dayOfYear == f.dayOfYear &&
-                      slot.index == f.index && slot.day == f.day && slot.previousDay == f.previousDay &&
-                      slot.nextDay == f.nextDay;
-    return same ? &slot.values : nullptr;
+  // The kept day of a cell with table fixpoints whose altitude lies in the
+  // slot's range, or null.
+  const LanduseDayOfCell* Within(const LanduseTableEntry* entry, int layer, int dayOfYear, int startDay,
+                                 double altitude) const {
+    const Slot& slot = slots_[SlotOf(entry, layer)];
+    const bool inside = slot.entry == entry && slot.kept.fixpoints.layer == layer &&
+                        slot.kept.fixpoints.dayOfYear == dayOfYear && slot.startDay == startDay &&
+                        slot.altitudes.lowest <= altitude && altitude <= slot.altitudes.highest;
+    return inside ? &slot.kept : nullptr;
   }
 
-  void Keep(const LanduseTableEntry* entry, const DayAmongFixpoints& f, const LanduseDayValues& values) {
-    if (!Keepable(f)) return;
-    slots_[SlotOf(entry, f.layer)] = Slot{entry, f.layer, f.dayOfYear, f.index, f.day, f.previousDay, f.nextDay, values};
+  // The kept day at the same place among the same fixpoint days, or null.
+  // Cells with fixpoints of their own are never kept.
+  const LanduseDayOfCell* Find(const LanduseTableEntry* entry, const DayAmongFixpoints& f) const {
+    if (!Keepable(f)) return nullptr;
+    const Slot& slot = slots_[SlotOf(entry, f.layer)];
+    return slot.entry == entry && slot.kept.fixpoints == f ? &slot.kept : nullptr;
+  }
+
+  // The kept slot of the place found also holds at these altitudes (for
+  // that start day): both ranges end at altitudes with the slot's place, so
+  // all between them have it too.
+  void Widen(const LanduseTableEntry* entry, const DayAmongFixpoints& f, int startDay, AltitudeRange altitudes) {
+    Slot& slot = slots_[SlotOf(entry, f.layer)];
+    if (slot.entry != entry || !(slot.kept.fixpoints == f)) return;
+    if (slot.startDay != startDay) {
+      slot.startDay = startDay;
+      slot.altitudes = altitudes;
+      return;
+    }
+    if (altitudes.lowest < slot.altitudes.lowest) slot.altitudes.lowest = altitudes.lowest;
+    if (altitudes.highest > slot.altitudes.highest) slot.altitudes.highest = altitudes.highest;
+  }
+
+  // Where the caller puts the cell's values: a slot for a cell that can be
+  // kept, scratch otherwise.
+  LanduseDayOfCell& Keep(const LanduseTableEntry* entry, const DayAmongFixpoints& f, int startDay,
+                         AltitudeRange altitudes) {
+    LanduseDayOfCell* kept = &scratch_;
+    if (Keepable(f)) {
+      Slot& slot = slots_[SlotOf(entry, f.layer)];
+      slot.entry = entry;
+      slot.startDay = startDay;
+      slot.altitudes = altitudes;
+      kept = &slot.kept;
+    }
+    kept->fixpoints = f;
+    return *kept;
   }
 
  private:
   struct Slot {
     const LanduseTableEntry* entry = nullptr;
-    int layer = 0;
-    int dayOfYear = 0;
-    int index = 0;
-    int day = 0;
-    double previousDay = 0.0;
-    double nextDay = 0.0;
-    LanduseDayValues values;
+    int startDay = 0;
+    AltitudeRange altitudes;
+    LanduseDayOfCell kept;
   };
   static constexpr std::size_t kSlots = 16;
 
@@ -74,6 +116,7 @@ class LanduseDayValueMemo {
   }
 
   std::array<Slot, kSlots> slots_{};
+  LanduseDayOfCell scratch_;
 };
 
 }  // namespace tavrin

@@ -318,7 +318,8 @@ void LanduseParameterGrids::InitialiseCell(int layer, int row, int col, int dayO
   cell(P::kVegetationDuration) = 0;
   cell(P::kVegetationStop) = -1;
   if (layer == 1) SetSurfaceParameters(e, row, col, s_.startDate, SurfaceOrder::kEvaporationFirst, fixpoints);
-  LimitParameters(layer, row, col, ParameterLimits::kAtStart);
+  LimitParameters(LayerRowOf(layer, row), col, ParameterLimits::kAtStart,
+                  layer == 1 ? (*evaporationResistance_)[row] : nullptr);
 }
 
 namespace {
@@ -359,7 +360,7 @@ void LanduseParameterGrids::SetLayerParameters(const LanduseTableEntry& e, int l
                                                const DayAmongFixpoints& fixpoints) {
   LanduseDayValues values;
   ComputeLayerValues(e, layer, row, col, date, dayOfYear, fixpoints, values);
-  WriteLayerValues(e, layer, row, col, values);
+  WriteLayerValues(e, LayerRowOf(layer, row), col, values);
 }
 
 void LanduseParameterGrids::ComputeLayerValues(const LanduseTableEntry& e, int layer, int row, int col,
@@ -378,20 +379,18 @@ void LanduseParameterGrids::ComputeLayerValues(const LanduseTableEntry& e, int l
   if (mask & bit::kZ0) v[V::kRoughnessLength] = e.GetZ0(log, dayOfYear, layer, row, col, altitude, f);
 }
 
-void LanduseParameterGrids::WriteLayerValues(const LanduseTableEntry& e, int layer, int row, int col,
+void LanduseParameterGrids::WriteLayerValues(const LanduseTableEntry& e, const LayerRow& r, int col,
                                              const LanduseDayValues& v) {
   using P = LayerParameter;
   using V = LanduseDayValues;
   namespace bit = landuse_parameter_bit;
-  const auto k = static_cast<std::size_t>(layer);
-  auto cell = [&](P p) -> double& { return (*layerGrids_[static_cast<std::size_t>(p)][k])[row][col]; };
   const int mask = e.InternalParameterMask;
-  if (mask & bit::kRootDepth) cell(P::kRootDepth) = v[V::kRootDepth];
-  if (mask & bit::kLAI) cell(P::kLeafAreaIndex) = v[V::kLeafAreaIndex];
-  if (mask & bit::kVCF) cell(P::kVegetationCover) = v[V::kVegetationCover];
-  if (mask & bit::kRsc) cell(P::kCanopyResistance) = v[V::kCanopyResistance];
-  if (mask & bit::kRsInterception) cell(P::kInterceptionResistance) = v[V::kInterceptionResistance];
-  if (mask & bit::kZ0) cell(P::kRoughnessLength) = v[V::kRoughnessLength];
+  if (mask & bit::kRootDepth) r(P::kRootDepth, col) = v[V::kRootDepth];
+  if (mask & bit::kLAI) r(P::kLeafAreaIndex, col) = v[V::kLeafAreaIndex];
+  if (mask & bit::kVCF) r(P::kVegetationCover, col) = v[V::kVegetationCover];
+  if (mask & bit::kRsc) r(P::kCanopyResistance, col) = v[V::kCanopyResistance];
+  if (mask & bit::kRsInterception) r(P::kInterceptionResistance, col) = v[V::kInterceptionResistance];
+  if (mask & bit::kZ0) r(P::kRoughnessLength, col) = v[V::kRoughnessLength];
 }
 
 // Layer 1 also gives the albedo and the evaporation resistance of the
@@ -400,7 +399,7 @@ void LanduseParameterGrids::SetSurfaceParameters(const LanduseTableEntry& e, int
                                                  SurfaceOrder order, const DayAmongFixpoints& fixpoints) {
   LanduseDayValues values;
   ComputeSurfaceValues(e, row, col, date, order, fixpoints, values);
-  WriteSurfaceValues(e, row, col, values);
+  WriteSurfaceValues(e, SurfaceRowOf(row), col, values);
 }
 
 void LanduseParameterGrids::ComputeSurfaceValues(const LanduseTableEntry& e, int row, int col, const ModelDate& date,
@@ -427,31 +426,47 @@ void LanduseParameterGrids::ComputeSurfaceValues(const LanduseTableEntry& e, int
   }
 }
 
-void LanduseParameterGrids::WriteSurfaceValues(const LanduseTableEntry& e, int row, int col,
+void LanduseParameterGrids::WriteSurfaceValues(const LanduseTableEntry& e, const SurfaceRow& s, int col,
                                                const LanduseDayValues& v) {
   namespace bit = landuse_parameter_bit;
   using V = LanduseDayValues;
-  if (e.InternalParameterMask & bit::kAlbedo) (*albedo_)[row][col] = v[V::kAlbedo];
-  if (e.InternalParameterMask & bit::kRsEvaporation) (*evaporationResistance_)[row][col] = v[V::kEvaporationResistance];
+  if (e.InternalParameterMask & bit::kAlbedo) s.albedo[col] = v[V::kAlbedo];
+  if (e.InternalParameterMask & bit::kRsEvaporation) s.evaporationResistance[col] = v[V::kEvaporationResistance];
 }
 
 // Physical bounds of the parameters: at the start also the resistances of
 // canopy and evaporation are kept from going negative; the daily update
 // leaves them as the table gives them.
-void LanduseParameterGrids::LimitParameters(int layer, int row, int col, ParameterLimits limits) {
+void LanduseParameterGrids::LimitParameters(const LayerRow& r, int col, ParameterLimits limits,
+                                            double* evaporationResistance) {
   using P = LayerParameter;
-  const auto k = static_cast<std::size_t>(layer);
-  auto cell = [&](P p) -> double& { return (*layerGrids_[static_cast<std::size_t>(p)][k])[row][col]; };
   const bool atStart = limits == ParameterLimits::kAtStart;
-  if (cell(P::kRootDepth) < kMinRootDepth) cell(P::kRootDepth) = kMinRootDepth;
-  if (cell(P::kVegetationCover) < 0) cell(P::kVegetationCover) = 0;
-  if (cell(P::kVegetationCover) > 1) cell(P::kVegetationCover) = 1;
-  if (cell(P::kLeafAreaIndex) < 0) cell(P::kLeafAreaIndex) = 0;
-  if (atStart && cell(P::kCanopyResistance) < 0) cell(P::kCanopyResistance) = 0;
-  if (cell(P::kInterceptionResistance) < 0) cell(P::kInterceptionResistance) = 0;
-  if (atStart && layer == 1 && (*evaporationResistance_)[row][col] < 0) (*evaporationResistance_)[row][col] = 0;
-  double& roughness = cell(P::kRoughnessLength);
+  double& rootDepth = r(P::kRootDepth, col);
+  if (rootDepth < kMinRootDepth) rootDepth = kMinRootDepth;
+  double& cover = r(P::kVegetationCover, col);
+  if (cover < 0) cover = 0;
+  if (cover > 1) cover = 1;
+  double& leafArea = r(P::kLeafAreaIndex, col);
+  if (leafArea < 0) leafArea = 0;
+  double& canopy = r(P::kCanopyResistance, col);
+  if (atStart && canopy < 0) canopy = 0;
+  double& interception = r(P::kInterceptionResistance, col);
+  if (interception < 0) interception = 0;
+  if (atStart && evaporationResistance != nullptr && evaporationResistance[col] < 0) evaporationResistance[col] = 0;
+  double& roughness = r(P::kRoughnessLength, col);
   if (atStart ? roughness < kMinRoughness : roughness <= 0) roughness = kMinRoughness;
+}
+
+LanduseParameterGrids::LayerRow LanduseParameterGrids::LayerRowOf(int layer, int row) const {
+  LayerRow r;
+  const auto k = static_cast<std::size_t>(layer);
+  r.landuse = (*(*s_.layers)[k])[row];
+  for (std::size_t p = 0; p < r.cells.size(); ++p) r.cells[p] = (*layerGrids_[p][k])[row];
+  return r;
+}
+
+LanduseParameterGrids::SurfaceRow LanduseParameterGrids::SurfaceRowOf(int row) const {
+  return SurfaceRow{(*s_.zoneGrid)[row], (*s_.elevation)[row], (*albedo_)[row], (*evaporationResistance_)[row]};
 }
 
 void LanduseParameterGrids::InitialiseLayer(int layer) {

@@ -139,19 +139,43 @@ class LanduseParameterGrids {
   void WriteLayer(int layer);
   enum class ParameterLimits { kAtStart, kDaily };
   using DayAmongFixpoints = LanduseTableEntry::DayAmongFixpoints;
+  // One row of a layer's grids, fetched once per row so that the cell
+  // loops index plain rows.
+  struct LayerRow {
+    const double* landuse = nullptr;
+    std::array<double*, static_cast<std::size_t>(LayerParameter::kCount)> cells{};
+    double& operator()(LayerParameter p, int col) const { return cells[static_cast<std::size_t>(p)][col]; }
+  };
+  // One row of the grids every layer shares.
+  struct SurfaceRow {
+    const double* zone = nullptr;
+    const double* elevation = nullptr;
+    double* albedo = nullptr;
+    double* evaporationResistance = nullptr;
+  };
+  // The date of the update, as every cell of it takes it.
+  struct DayOfUpdate {
+    ModelDate date;
+    int dayOfYear = 0;
+  };
+  LayerRow LayerRowOf(int layer, int row) const;
+  SurfaceRow SurfaceRowOf(int row) const;
   DayAmongFixpoints FindDayOfCell(const LanduseTableEntry& e, int layer, int row, int col, int dayOfYear) const;
   void SetLayerParameters(const LanduseTableEntry& e, int layer, int row, int col, const ModelDate& date,
                           int dayOfYear, const DayAmongFixpoints& fixpoints);
   void ComputeLayerValues(const LanduseTableEntry& e, int layer, int row, int col, const ModelDate& date,
                           int dayOfYear, const DayAmongFixpoints& fixpoints, LanduseDayValues& values) const;
-  void WriteLayerValues(const LanduseTableEntry& e, int layer, int row, int col, const LanduseDayValues& values);
+  static void WriteLayerValues(const LanduseTableEntry& e, const LayerRow& r, int col, const LanduseDayValues& values);
   enum class SurfaceOrder { kAlbedoFirst, kEvaporationFirst };
   void SetSurfaceParameters(const LanduseTableEntry& e, int row, int col, const ModelDate& date, SurfaceOrder order,
                             const DayAmongFixpoints& fixpoints);
   void ComputeSurfaceValues(const LanduseTableEntry& e, int row, int col, const ModelDate& date, SurfaceOrder order,
                             const DayAmongFixpoints& fixpoints, LanduseDayValues& values) const;
-  void WriteSurfaceValues(const LanduseTableEntry& e, int row, int col, const LanduseDayValues& values);
-  void LimitParameters(int layer, int row, int col, ParameterLimits limits);
+  static void WriteSurfaceValues(const LanduseTableEntry& e, const SurfaceRow& s, int col,
+                                 const LanduseDayValues& values);
+  // The evaporation resistance is limited at the start in layer 1 only;
+  // pass its row there, null otherwise.
+  static void LimitParameters(const LayerRow& r, int col, ParameterLimits limits, double* evaporationResistance);
   Matrix* NewGrid();
 
   // --- update ---
@@ -161,11 +185,20 @@ class LanduseParameterGrids {
   void FindTemperatureGrids();
   void SumDailyTemperature(int row, int col, double share);
   void MoveSevenDayMean(int row, int col);
-  template <class RowState, class CellFunction>
-  void ForEachSpanCellWithRowState(CellFunction&& fn) const;
-  void EvaluateCell(int layer, int row, int col, int day, int month, int year, int dayOfYear,
+  // The layer rows of the calling thread, fetched for the row: element
+  // layer for layers 1..L.
+  LayerRow* LayerRowsOfThread(int row);
+  void ReserveLayerRows();
+  void EvaluateRow(int row, const DayOfUpdate& day);
+  void EvaluateCell(const LayerRow& r, const SurfaceRow& s, int layer, int row, int col, const DayOfUpdate& day,
                     LanduseDayValueMemo& memo);
-  void CountVegetationSteps(int row, int col, bool inZone);
+  void ClearLayerOfCell(const LayerRow& r, const SurfaceRow& s, int layer, int col) const;
+  const LanduseDayOfCell& DayOfCell(const LanduseTableEntry& e, int layer, int row, int col, double altitude,
+                                    const DayOfUpdate& day, LanduseDayValueMemo& memo) const;
+  void UpdateVegetationPeriod(const LanduseTableEntry& e, const LayerRow& r, int layer, int row, int col,
+                              double altitude, int dayOfYear, const LanduseDayOfCell& d) const;
+  void CountVegetationStep(const LayerRow& r, int col, bool inZone) const;
+  void CountVegetationStepsOfRow(int row);
   void RaiseBalanceFlags(int dayOfYear);
   PhenologyDomain Domain() const;
 
@@ -193,6 +226,8 @@ class LanduseParameterGrids {
   const Matrix* temperature_ = nullptr;
   const Matrix* meanTheta_ = nullptr;
   const Matrix* regions_ = nullptr;  // MPIRegions, once registered
+
+  std::vector<LayerRow> layerRows_;  // per thread L + 1 rows, element 0 unused
 
   std::vector<std::unique_ptr<Matrix>> ownedGrids_;
   std::vector<std::unique_ptr<Matrix3D>> ownedStacks_;

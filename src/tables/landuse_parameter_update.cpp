@@ -7,6 +7,8 @@
 #include <cmath>
 #include <iomanip>
 
+#include <omp.h>
+
 #include "framework/fatal_error.h"
 #include "framework/grid_error_codes.h"
 #include "framework/parallel_rows.h"
@@ -29,25 +31,17 @@ bool LanduseParameterGrids::OwnRegion(int row, int col) const {
 // The cells of each row's span in the own region, row by row in parallel;
 // the function learns whether the cell lies inside the zone grid (a cell
 // taken into account) or in a hole of it.
-// A RowState made anew for every row goes with each cell of the row.
-template <class RowState, class CellFunction>
-void LanduseParameterGrids::ForEachSpanCellWithRowState(CellFunction&& fn) const {
+template <class CellFunction>
+void LanduseParameterGrids::ForEachSpanCell(CellFunction&& fn) const {
   const std::vector<RowSpan>& spans = *s_.rowSpans;
   const Matrix& zone = *s_.zoneGrid;
   ForEachRowInParallel(1, s_.nrows, [&](int row) {
     if (static_cast<std::size_t>(row) >= spans.size()) return;
     const RowSpan span = spans[static_cast<std::size_t>(row)];
-    RowState state;
     for (int col = span.first; col <= span.last; ++col) {
-      if (OwnRegion(row, col)) fn(row, col, zone[row][col] > s_.nodata, state);
+      if (OwnRegion(row, col)) fn(row, col, zone[row][col] > s_.nodata);
     }
   });
-}
-
-template <class CellFunction>
-void LanduseParameterGrids::ForEachSpanCell(CellFunction&& fn) const {
-  struct NoState {};
-  ForEachSpanCellWithRowState<NoState>([&](int row, int col, bool inZone, NoState&) { fn(row, col, inZone); });
 }
 
 PhenologyDomain LanduseParameterGrids::Domain() const {
@@ -84,61 +78,142 @@ void LanduseParameterGrids::MoveSevenDayMean(int row, int col) {
 
 // Every step of the vegetation period of the balance counts; holes of the
 // zone grid hold nodata.
-void LanduseParameterGrids::CountVegetationSteps(int row, int col, bool inZone) {
-  for (int layer = 1; layer <= s_.layerCount; ++layer) {
-    double& duration = (*LayerGrid(LayerParameter::kVegetationDuration, layer))[row][col];
-    if (!inZone) {
-      duration = s_.nodata;
-      continue;
-    }
-    const double start = (*LayerGrid(LayerParameter::kVegetationStart, layer))[row][col];
-    const double stop = (*LayerGrid(LayerParameter::kVegetationStop, layer))[row][col];
-    if (start >= 0 && stop <= 0) duration += 1;
+void LanduseParameterGrids::CountVegetationStep(const LayerRow& r, int col, bool inZone) const {
+  using P = LayerParameter;
+  double& duration = r(P::kVegetationDuration, col);
+  if (!inZone) {
+    duration = s_.nodata;
+    return;
+  }
+  if (r(P::kVegetationStart, col) >= 0 && r(P::kVegetationStop, col) <= 0) duration += 1;
+}
+
+// Room for the layer rows of every thread, made before the cell loops so
+// that they allocate nothing.
+void LanduseParameterGrids::ReserveLayerRows() {
+  const auto perThread = static_cast<std::size_t>(s_.layerCount) + 1;
+  const std::size_t needed = perThread * static_cast<std::size_t>(omp_get_max_threads());
+  if (layerRows_.size() < needed) layerRows_.resize(needed);
+}
+
+LanduseParameterGrids::LayerRow* LanduseParameterGrids::LayerRowsOfThread(int row) {
+  const auto perThread = static_cast<std::size_t>(s_.layerCount) + 1;
+  LayerRow* rows = &layerRows_[perThread * static_cast<std::size_t>(omp_get_thread_num())];
+  for (int layer = 1; layer <= s_.layerCount; ++layer) rows[layer] = LayerRowOf(layer, row);
+  return rows;
+}
+
+void LanduseParameterGrids::CountVegetationStepsOfRow(int row) {
+  const std::vector<RowSpan>& spans = *s_.rowSpans;
+  if (static_cast<std::size_t>(row) >= spans.size()) return;
+  const RowSpan span = spans[static_cast<std::size_t>(row)];
+  const LayerRow* rows = LayerRowsOfThread(row);
+  const SurfaceRow surface = SurfaceRowOf(row);
+  for (int col = span.first; col <= span.last; ++col) {
+    if (!OwnRegion(row, col)) continue;
+    const bool inZone = surface.zone[col] > s_.nodata;
+    for (int layer = 1; layer <= s_.layerCount; ++layer) CountVegetationStep(rows[layer], col, inZone);
   }
 }
 
-void LanduseParameterGrids::EvaluateCell(int layer, int row, int col, int day, int month, int year, int dayOfYear,
-                                         LanduseDayValueMemo& memo) {
+// A cell without land use in the layer holds nodata in the layer's grids,
+// in layer 1 also in the albedo and the evaporation resistance.
+void LanduseParameterGrids::ClearLayerOfCell(const LayerRow& r, const SurfaceRow& s, int layer, int col) const {
   using P = LayerParameter;
-  const auto k = static_cast<std::size_t>(layer);
-  auto cell = [&](P p) -> double& { return (*layerGrids_[static_cast<std::size_t>(p)][k])[row][col]; };
-  const LanduseTableEntry* entry = EntryOfCell(*s_.table, (*(*s_.layers)[k])[row][col]);
+  if (layer == 1) s.albedo[col] = s.evaporationResistance[col] = s_.nodata;
+  for (P p : {P::kRootDepth, P::kLeafAreaIndex, P::kVegetationCover, P::kInterceptionResistance, P::kCanopyResistance,
+              P::kRoughnessLength, P::kVegetationStart, P::kVegetationStop})
+    r(p, col) = s_.nodata;
+}
+
+// The vegetation period of the balance starts anew on the entry's reset
+// day and may be found again that same day. A day found among the
+// fixpoints carries both tests; otherwise they search on their own.
+void LanduseParameterGrids::UpdateVegetationPeriod(const LanduseTableEntry& e, const LayerRow& r, int layer, int row,
+                                                   int col, double altitude, int dayOfYear,
+                                                   const LanduseDayOfCell& d) const {
+  using P = LayerParameter;
+  using V = LanduseDayValues;
+  double& start = r(P::kVegetationStart, col);
+  double& stop = r(P::kVegetationStop, col);
+  if (dayOfYear == e.JDVegetationResetForBalance) {
+    start = -1;
+    stop = -1;
+    r(P::kVegetationDuration, col) = 0;
+  }
+  const bool known = d.fixpoints.found;
+  if (start <= 0)
+    start = known ? d.values[V::kInVegetationPeriod]
+                  : e.InVegetationPeriod(s_.log, dayOfYear, layer, row, col, altitude, &d.fixpoints);
+  if (stop < 0)
+    stop = known ? d.values[V::kVegetationPeriodEnds]
+                 : e.VegetationPeriodEnds(s_.log, dayOfYear, layer, row, col, altitude, &d.fixpoints);
+}
+
+// The cell's place among its fixpoint days and the values of the day, from
+// the row's memo where a cell before had them.
+const LanduseDayOfCell& LanduseParameterGrids::DayOfCell(const LanduseTableEntry& e, int layer, int row, int col,
+                                                         double altitude, const DayOfUpdate& day,
+                                                         LanduseDayValueMemo& memo) const {
+  const bool ownDays = e.UsesCellFixpoints(layer);
+  const int startDay = ownDays ? 0 : e.DynamicStartDay(layer, row, col);
+  if (!ownDays) {
+    if (const LanduseDayOfCell* kept = memo.Within(&e, layer, day.dayOfYear, startDay, altitude)) return *kept;
+  }
+  const DayAmongFixpoints fixpoints = FindDayOfCell(e, layer, row, col, day.dayOfYear);
+  if (const LanduseDayOfCell* kept = memo.Find(&e, fixpoints)) {
+    memo.Widen(&e, fixpoints, startDay, e.SameDayAltitudes(fixpoints, row, col, altitude));
+    return *kept;
+  }
+  LanduseDayOfCell& d = memo.Keep(&e, fixpoints, startDay, e.SameDayAltitudes(fixpoints, row, col, altitude));
+  if (layer == 1) ComputeSurfaceValues(e, row, col, day.date, SurfaceOrder::kAlbedoFirst, d.fixpoints, d.values);
+  ComputeLayerValues(e, layer, row, col, day.date, day.dayOfYear, d.fixpoints, d.values);
+  if (d.fixpoints.found) {
+    // With the day found both tests only read it: nothing to report.
+    using V = LanduseDayValues;
+    d.values[V::kInVegetationPeriod] =
+        e.InVegetationPeriod(s_.log, day.dayOfYear, layer, row, col, altitude, &d.fixpoints);
+    d.values[V::kVegetationPeriodEnds] =
+        e.VegetationPeriodEnds(s_.log, day.dayOfYear, layer, row, col, altitude, &d.fixpoints);
+  }
+  return d;
+}
+
+void LanduseParameterGrids::EvaluateCell(const LayerRow& r, const SurfaceRow& s, int layer, int row, int col,
+                                         const DayOfUpdate& day, LanduseDayValueMemo& memo) {
+  const LanduseTableEntry* entry = EntryOfCell(*s_.table, r.landuse[col]);
   if (entry == nullptr) {
-    if (layer == 1) (*albedo_)[row][col] = (*evaporationResistance_)[row][col] = s_.nodata;
-    for (P p : {P::kRootDepth, P::kLeafAreaIndex, P::kVegetationCover, P::kInterceptionResistance, P::kCanopyResistance,
-                P::kRoughnessLength, P::kVegetationStart, P::kVegetationStop})
-      cell(p) = s_.nodata;
+    ClearLayerOfCell(r, s, layer, col);
     return;
   }
   const LanduseTableEntry& e = *entry;
-  DiagnosticLog* log = s_.log;
-  const double altitude = (*s_.elevation)[row][col];
-  const ModelDate date{0, day, month, year};
-  const DayAmongFixpoints fixpoints = FindDayOfCell(e, layer, row, col, dayOfYear);
-  const LanduseDayValues* values = memo.Find(&e, fixpoints);
-  LanduseDayValues computed;
-  if (values == nullptr) {
-    if (layer == 1) ComputeSurfaceValues(e, row, col, date, SurfaceOrder::kAlbedoFirst, fixpoints, computed);
-    ComputeLayerValues(e, layer, row, col, date, dayOfYear, fixpoints, computed);
-    memo.Keep(&e, fixpoints, computed);
-    values = &computed;
-  }
-  if (layer == 1) WriteSurfaceValues(e, row, col, *values);
-  WriteLayerValues(e, layer, row, col, *values);
+  const double altitude = s.elevation[col];
+  const LanduseDayOfCell& d = DayOfCell(e, layer, row, col, altitude, day, memo);
+  if (layer == 1) WriteSurfaceValues(e, s, col, d.values);
+  WriteLayerValues(e, r, col, d.values);
+  UpdateVegetationPeriod(e, r, layer, row, col, altitude, day.dayOfYear, d);
+  LimitParameters(r, col, ParameterLimits::kDaily, nullptr);
+}
 
-  // The vegetation period of the balance starts anew on the entry's reset
-  // day and may be found again that same day.
-  if (dayOfYear == e.JDVegetationResetForBalance) {
-    cell(P::kVegetationStart) = -1;
-    cell(P::kVegetationStop) = -1;
-    cell(P::kVegetationDuration) = 0;
+// The last step of a day for one row: every layer of a cell in turn, then
+// the next cell; the cells of a row share a memo of the day's values.
+void LanduseParameterGrids::EvaluateRow(int row, const DayOfUpdate& day) {
+  const std::vector<RowSpan>& spans = *s_.rowSpans;
+  if (static_cast<std::size_t>(row) >= spans.size()) return;
+  const RowSpan span = spans[static_cast<std::size_t>(row)];
+  const LayerRow* rows = LayerRowsOfThread(row);
+  const SurfaceRow surface = SurfaceRowOf(row);
+  double* temperatureAvg = dynamicPhenology_ ? (*phenology_.temperatureAvg)[row] : nullptr;
+  LanduseDayValueMemo memo;
+  for (int col = span.first; col <= span.last; ++col) {
+    if (!OwnRegion(row, col)) continue;
+    const bool inZone = surface.zone[col] > s_.nodata;
+    for (int layer = 1; layer <= s_.layerCount; ++layer) {
+      if (inZone) EvaluateCell(rows[layer], surface, layer, row, col, day, memo);
+      CountVegetationStep(rows[layer], col, inZone);
+    }
+    if (inZone && temperatureAvg != nullptr) temperatureAvg[col] = 0.0;
   }
-  if (cell(P::kVegetationStart) <= 0)
-    cell(P::kVegetationStart) = e.InVegetationPeriod(log, dayOfYear, layer, row, col, altitude, &fixpoints);
-  if (cell(P::kVegetationStop) < 0)
-    cell(P::kVegetationStop) = e.VegetationPeriodEnds(log, dayOfYear, layer, row, col, altitude, &fixpoints);
-
-  LimitParameters(layer, row, col, ParameterLimits::kDaily);
 }
 
 // The grid output acts on the vegetation-period flags of every record on
@@ -175,11 +250,14 @@ void LanduseParameterGrids::Update(std::int64_t hour, std::int64_t day, std::int
   }
   if (dynamicPhenology_ && temperature_ == nullptr) FindTemperatureGrids();
   const double share = minutes / kMinutesPerDay;
+  ReserveLayerRows();
   if (!EndsDay(hour, s_.timeStepEndShiftHours)) {
-    ForEachSpanCell([&](int i, int j, bool inZone) {
-      if (dynamicPhenology_ && inZone) SumDailyTemperature(i, j, share);
-      CountVegetationSteps(i, j, inZone);
-    });
+    if (dynamicPhenology_) {
+      ForEachSpanCell([&](int i, int j, bool inZone) {
+        if (inZone) SumDailyTemperature(i, j, share);
+      });
+    }
+    ForEachRowInParallel(1, s_.nrows, [&](int row) { CountVegetationStepsOfRow(row); });
     return;
   }
 
@@ -202,13 +280,8 @@ void LanduseParameterGrids::Update(std::int64_t hour, std::int64_t day, std::int
   const int y = static_cast<int>(year);
   const int dayOfYear = LanduseTableEntry::DayOfYear(d, m, y);
   if (dynamicPhenology_) DynamicPhenologyStep(Domain(), phenology_, dayOfYear);
-  ForEachSpanCellWithRowState<LanduseDayValueMemo>([&](int i, int j, bool inZone, LanduseDayValueMemo& memo) {
-    if (inZone) {
-      for (int layer = 1; layer <= s_.layerCount; ++layer) EvaluateCell(layer, i, j, d, m, y, dayOfYear, memo);
-      if (dynamicPhenology_) (*phenology_.temperatureAvg)[i][j] = 0.0;
-    }
-    CountVegetationSteps(i, j, inZone);
-  });
+  const DayOfUpdate dayOfUpdate{ModelDate{0, day, month, year}, dayOfYear};
+  ForEachRowInParallel(1, s_.nrows, [&](int row) { EvaluateRow(row, dayOfUpdate); });
   RaiseBalanceFlags(dayOfYear);
 }
 

@@ -118,8 +118,22 @@ class LanduseTableEntry {
     int day = 0;                     // the day, or day - 366 after the last fixpoint
     double previousDay = 0.0;        // actual day of fixpoint k - 1
     double nextDay = 0.0;            // actual day of fixpoint k
+    bool operator==(const DayAmongFixpoints&) const = default;
   };
   DayAmongFixpoints FindDayAmongFixpoints(int dayOfYear, int layer, int row, int col, double altitude) const;
+  // What the search depends on besides the altitude: the cell's own
+  // fixpoint days in the layer (then nothing else), or else the dynamic
+  // start day of the cell's season (-1 while not known or not dynamic).
+  bool UsesCellFixpoints(int layer) const;
+  int DynamicStartDay(int layer, int row, int col) const;
+  // Altitudes [m] around the cell's own at which the search finds what it
+  // found there, for every cell of the layer with the same dynamic start
+  // day; just the own altitude where no wider range is sure.
+  struct AltitudeRange {
+    double lowest = 0.0;
+    double highest = 0.0;
+  };
+  AltitudeRange SameDayAltitudes(const DayAmongFixpoints& found, int row, int col, double altitude) const;
 
   double GetRsc(DiagnosticLog* log, int day, int month, int year, int layer, double altitude, int row, int col,
                 const DayAmongFixpoints* fixpoints = nullptr) const;
@@ -244,8 +258,10 @@ class LanduseTableEntry {
   FixpointOfDay FixpointInCycleOfDay(DiagnosticLog* log, int dayOfYear, int layer, int row, int col, double altitude,
                                      const DayAmongFixpoints* fixpoints, long long& actualDay) const;
   bool HasDynamicFixpoint() const;
-  bool UsesCellFixpoints(int layer) const;
-  int DynamicStartDay(int layer, int row, int col) const;
+  bool IsDynamicFixpoint(int index) const;
+  // Day of a fixpoint that moves with the altitude, height metres above
+  // the base of the table's days.
+  long long ShiftedDay(int index, double height) const;
   long long ActualDay(int index, int startDay, double altitude) const;
   void CheckFixpointDays(DiagnosticLog* log, int startDay, double altitude) const;
   void RequireList(DiagnosticLog* log, const std::vector<double>& list, std::size_t size) const;

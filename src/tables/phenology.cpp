@@ -4,6 +4,7 @@
 // of old rows and the vegetation-period tests. Everything here is const and
 // keeps its working values on the stack, so parallel cell loops may call it.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -81,6 +82,11 @@ int LanduseTableEntry::DayOfYear(int day, int month, int year) {
 
 bool LanduseTableEntry::HasDynamicFixpoint() const { return IsDynamic(method); }
 
+// The dynamic fixpoint and the one after it move with the season's start.
+bool LanduseTableEntry::IsDynamicFixpoint(int index) const {
+  return index == DynamicFixpoint || index == DynamicFixpoint + 1;
+}
+
 bool LanduseTableEntry::UsesCellFixpoints(int layer) const {
   return (method == LanduseMethod::kDynamicPhenology3 || method == LanduseMethod::kDynamicPhenology4) &&
          StartTimeStacks != nullptr && layer >= 0 && static_cast<std::size_t>(layer) < StartTimeStacks->size() &&
@@ -101,12 +107,17 @@ int LanduseTableEntry::DynamicStartDay(int layer, int row, int col) const {
 // one after it a number of days after the start; all others move by
 // AltDep days per metre above 400 m. Fixpoint 0 is the unshifted last
 // fixpoint of the previous year.
+long long LanduseTableEntry::ShiftedDay(int index, double height) const {
+  const auto i = static_cast<std::size_t>(index);
+  return JulDays[i] + TruncateToDay(height * AltDep[i]);
+}
+
 long long LanduseTableEntry::ActualDay(int index, int startDay, double altitude) const {
   const auto i = static_cast<std::size_t>(index);
   if (index == 0) return static_cast<long long>(JulDays[static_cast<std::size_t>(FixpointCount)]) - kDaysInLeapYear;
   if (HasDynamicFixpoint() && index == DynamicFixpoint) return startDay;
   if (HasDynamicFixpoint() && index == DynamicFixpoint + 1) return static_cast<long long>(JulDays[i]) + startDay;
-  return JulDays[i] + TruncateToDay((altitude - kAltitudeShiftBase) * AltDep[i]);
+  return ShiftedDay(index, altitude - kAltitudeShiftBase);
 }
 
 void LanduseTableEntry::CheckFixpointDays(DiagnosticLog* log, int startDay, double altitude) const {
@@ -172,12 +183,16 @@ LanduseTableEntry::DayAmongFixpoints LanduseTableEntry::FindDayAmongFixpoints(in
   if (AltDep.size() < n + 1) return found;
   // One pass over the actual days: all in range, and k the first at or
   // after the day or not yet known (below 0), as FixpointAtOrAfter finds it.
+  // The loop runs for every cell and layer every day: only the dynamic
+  // fixpoints take the general rule, the others the altitude shift alone.
+  const bool dynamic = HasDynamicFixpoint();
+  const double height = altitude - kAltitudeShiftBase;
   int k = 0;
   long long first = 0;
   long long previous = 0;
   long long next = 0;
   for (int i = 1; i <= FixpointCount; ++i) {
-    const long long day = ActualDay(i, startDay, altitude);
+    const long long day = dynamic && IsDynamicFixpoint(i) ? ActualDay(i, startDay, altitude) : ShiftedDay(i, height);
     if (day < kLowestFixpointDay || day > kDaysInLeapYear) return found;
     if (i == 1) first = day;
     if (k != 0) continue;
@@ -201,6 +216,39 @@ LanduseTableEntry::DayAmongFixpoints LanduseTableEntry::FindDayAmongFixpoints(in
   found.nextDay = static_cast<double>(next);
   found.found = true;
   return found;
+}
+
+// Every actual day moves monotonically with the altitude (a truncated
+// product of the height above the base), so two altitudes at which the
+// search finds the same place enclose only altitudes with that place. The
+// range proposed from the truncation steps of the shifts is checked so, by
+// a search at either end; where that fails the range is the altitude alone.
+LanduseTableEntry::AltitudeRange LanduseTableEntry::SameDayAltitudes(const DayAmongFixpoints& found, int row, int col,
+                                                                     double altitude) const {
+  constexpr double kFarHeight = 1e5;        // [m] beyond any basin
+  constexpr double kStepMargin = 1e-9;      // relative, inside the steps
+  const AltitudeRange own{altitude, altitude};
+  if (!found.found || found.levels != nullptr) return own;
+  const double height = altitude - kAltitudeShiftBase;
+  double lower = -kFarHeight;
+  double upper = kFarHeight;
+  const bool dynamic = HasDynamicFixpoint();
+  for (int i = 1; i <= FixpointCount; ++i) {
+    const double a = std::fabs(AltDep[static_cast<std::size_t>(i)]);
+    if ((dynamic && IsDynamicFixpoint(i)) || !(a > 0)) continue;
+    // Heights whose shift truncates to the same whole number of days.
+    const double steps = std::trunc(height * a);
+    const double from = steps >= 1 ? steps / a : (steps - 1) / a;
+    const double to = steps <= -1 ? steps / a : (steps + 1) / a;
+    lower = std::max(lower, from);
+    upper = std::min(upper, to);
+  }
+  const double margin = kStepMargin * (1.0 + std::fabs(height));
+  const AltitudeRange range{kAltitudeShiftBase + lower + margin, kAltitudeShiftBase + upper - margin};
+  if (!(range.lowest <= altitude && altitude <= range.highest)) return own;
+  const bool same = FindDayAmongFixpoints(found.dayOfYear, found.layer, row, col, range.lowest) == found &&
+                    FindDayAmongFixpoints(found.dayOfYear, found.layer, row, col, range.highest) == found;
+  return same ? range : own;
 }
 
 // A day after the last fixpoint lies before the first fixpoint of the next

@@ -263,6 +263,112 @@ TEST_F(LanduseGrids, TwoLayersAtTheStartAndOverAYear) {
   EXPECT_DOUBLE_EQ(Cell(P::kVegetationDuration, 2, 1, 4), 100.0);
 }
 
+// The daily update shares one fixpoint search per cell and the values of
+// the cells of a row that lie at the same place among the same fixpoint
+// days. Its reference is the table's own evaluation of every cell, each
+// function searching for itself.
+class OwnEvaluationOfCells : public LanduseGrids {
+ protected:
+  // Altitudes up and down across the 50 m steps of the grass shift, so
+  // that neighbours share, leave and come back to their fixpoint days.
+  void MixedAltitudes() {
+    const std::vector<double> altitudes{400, 1400, 420, 449.99, 460, 399, 1399.9, 450, 500, 449, 450, 520};
+    for (int i = 1, k = 0; i <= 3; ++i)
+      for (int j = 1; j <= 4; ++j) elevation_[i][j] = altitudes[static_cast<std::size_t>(k++)];
+    table_[2].AltDep.assign(table_[2].AltDep.size(), -0.01);  // forest earlier at altitude
+  }
+
+  // Runs the days and compares every evaluated cell with the table after
+  // each of them; the vegetation period continues from the day before.
+  void ExpectOwnEvaluationOverTheYear(int year) {
+    const calendar::MonthLengths lengths = calendar::MonthLengthsOf(year);
+    const int layers = static_cast<int>(layers_.size()) - 1;
+    for (int d = 1; d <= calendar::DaysInYear(lengths); ++d) {
+      std::vector<double> startBefore, stopBefore;
+      ForEachEvaluatedCell(layers, [&](const LanduseTableEntry&, int layer, int i, int j) {
+        startBefore.push_back(Cell(P::kVegetationStart, layer, i, j));
+        stopBefore.push_back(Cell(P::kVegetationStop, layer, i, j));
+      });
+      const calendar::MonthDay date = calendar::DateOfDayOfYear(d, lengths);
+      grids_.Update(0, date.day, date.month, year, 1440);
+      std::size_t k = 0;
+      ForEachEvaluatedCell(layers, [&](const LanduseTableEntry& e, int layer, int i, int j) {
+        ExpectCellOnDay(e, layer, i, j, date, year, d, startBefore[k], stopBefore[k]);
+        ++k;
+      });
+    }
+  }
+
+ private:
+  template <class Function>
+  void ForEachEvaluatedCell(int layers, Function&& fn) {
+    for (int i = 1; i <= 3; ++i)
+      for (int j = spans_[static_cast<std::size_t>(i)].first; j <= spans_[static_cast<std::size_t>(i)].last; ++j)
+        for (int layer = 1; layer <= layers; ++layer) {
+          const LanduseTableEntry* e = EntryOfCell(table_, (*layers_[static_cast<std::size_t>(layer)])[i][j]);
+          if (zone_[i][j] > kNodata && e != nullptr) fn(*e, layer, i, j);
+        }
+  }
+
+  void ExpectCellOnDay(const LanduseTableEntry& e, int layer, int i, int j, calendar::MonthDay date, int year,
+                       int d, double startBefore, double stopBefore) {
+    SCOPED_TRACE(::testing::Message() << "day " << d << " layer " << layer << " cell " << i << "," << j);
+    DiagnosticLog* log = &log_;
+    const double alt = elevation_[i][j];
+    const int day = date.day;
+    const int month = date.month;
+    EXPECT_EQ(Cell(P::kLeafAreaIndex, layer, i, j), e.GetLAI(log, d, layer, i, j, alt));
+    EXPECT_EQ(Cell(P::kRootDepth, layer, i, j), e.GetRootDepth(log, d, layer, i, j, alt));
+    EXPECT_EQ(Cell(P::kVegetationCover, layer, i, j), e.GetVCF(log, d, layer, i, j, alt));
+    EXPECT_EQ(Cell(P::kRoughnessLength, layer, i, j), e.GetZ0(log, d, layer, i, j, alt));
+    EXPECT_EQ(Cell(P::kCanopyResistance, layer, i, j), e.GetRsc(log, day, month, year, layer, alt, i, j));
+    EXPECT_EQ(Cell(P::kInterceptionResistance, layer, i, j),
+              e.GetRsInterception(log, day, month, year, layer, alt, i, j));
+    if (layer == 1) {
+      EXPECT_EQ(albedo_[i][j], e.GetAlbedo(log, day, month, year, 1, alt, i, j));
+      EXPECT_EQ((*grids_.EvaporationResistance())[i][j], e.GetRsEvaporation(log, day, month, year, 1, alt, i, j));
+    }
+    double start = startBefore;
+    double stop = stopBefore;
+    if (d == e.JDVegetationResetForBalance) start = stop = -1;
+    if (start <= 0) start = e.InVegetationPeriod(log, d, layer, i, j, alt);
+    if (stop < 0) stop = e.VegetationPeriodEnds(log, d, layer, i, j, alt);
+    EXPECT_EQ(Cell(P::kVegetationStart, layer, i, j), start);
+    EXPECT_EQ(Cell(P::kVegetationStop, layer, i, j), stop);
+  }
+};
+
+TEST_F(OwnEvaluationOfCells, TwoLayersAtMixedAltitudes) {
+  MixedAltitudes();
+  TwoLayers();
+  grids_.Create(Setup({0, 1, 1, 2001}));
+  ExpectOwnEvaluationOverTheYear(2001);
+}
+
+// Grass whose season starts on a day of its own in every cell: cells at one
+// altitude share their days only with the same start day.
+TEST_F(OwnEvaluationOfCells, DynamicStartDaysOfTheirOwn) {
+  MixedAltitudes();
+  OneLayer();
+  RegisterTemperature();
+  LanduseTableEntry grass = table_[1];
+  grass.method = LanduseMethod::kDynamicPhenology1;
+  grass.DynamicFixpoint = 1;
+  grass.TStart = -1;
+  grass.maxStartJDforDP1 = 400;
+  grass.FStar = 1e9;  // no start by forcing: the start days stay as set here
+  grass.JDReset_TStart = 400;
+  table_[1] = grass;
+  for (int i = 1; i <= 3; ++i)
+    for (int j = 1; j <= 4; ++j) layer1_[i][j] = 1;
+  grids_.Create(Setup({0, 1, 1, 2001}));
+  Matrix& start = *registry_[object_.FindGrid("Pheno_start1")].grid;
+  const std::vector<double> startDays{90, 90, 90, 120, 120, 90, 90, -1, 90, 120, 120, 120};
+  for (int i = 1, k = 0; i <= 3; ++i)
+    for (int j = 1; j <= 4; ++j) start[i][j] = startDays[static_cast<std::size_t>(k++)];
+  ExpectOwnEvaluationOverTheYear(2001);
+}
+
 TEST_F(LanduseGrids, ParametersWhoseBitIsClearKeepTheGridValues) {
   OneLayer();
   Matrix given = test::GridOf(object_, geometry_, std::vector<double>(12, 7.0));

@@ -58,6 +58,42 @@ TEST_F(Phenology, AltitudeShiftsFixpointDaysAndTruncatesTowardZero) {
   EXPECT_EQ(e.ActualDays, e.JulDays);
 }
 
+// The altitudes at which the search finds the same place: the 50 m steps
+// of a 0.02 d/m shift (truncated toward zero, so one step spans -50..50 m
+// around the base), narrowed by a second fixpoint's -0.01 d/m, the own
+// altitude alone on a step, the whole range without any shift.
+TEST_F(Phenology, SameDayAltitudesLieWithinTheStepsOfEveryShift) {
+  LanduseTableEntry shifted = FixpointEntry(LanduseMethod::kVariableDayCount, {100, 200}, {1, 3}, 0.02);
+  LanduseTableEntry mixed = shifted;
+  mixed.AltDep[2] = -0.01;  // steps of 100 m
+  const LanduseTableEntry flat = FixpointEntry(LanduseMethod::kVariableDayCount, {100, 200}, {1, 3}, 0.0);
+  const struct {
+    const LanduseTableEntry* entry;
+    double altitude, lowest, highest;
+  } cases[] = {
+      {&shifted, 425.0, 350.0, 450.0},  {&shifted, 380.0, 350.0, 450.0}, {&shifted, 1420.0, 1400.0, 1450.0},
+      {&shifted, 340.0, 300.0, 350.0},  {&mixed, 1420.0, 1400.0, 1450.0}, {&mixed, 480.0, 450.0, 500.0},
+      {&shifted, 450.0, 450.0, 450.0},  // on a step: just the altitude
+      {&flat, 425.0, 400.0 - 1e5, 400.0 + 1e5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "altitude " << c.altitude << " shift " << c.entry->AltDep[2]);
+    const LanduseTableEntry& e = *c.entry;
+    const auto found = e.FindDayAmongFixpoints(150, 1, 1, 1, c.altitude);
+    const LanduseTableEntry::AltitudeRange range = e.SameDayAltitudes(found, 1, 1, c.altitude);
+    EXPECT_NEAR(range.lowest, c.lowest, 1e-3);
+    EXPECT_NEAR(range.highest, c.highest, 1e-3);
+    EXPECT_LE(range.lowest, c.altitude);
+    EXPECT_GE(range.highest, c.altitude);
+    for (double x : {range.lowest, range.highest, (range.lowest + range.highest) / 2})
+      EXPECT_EQ(e.FindDayAmongFixpoints(150, 1, 1, 1, x), found) << "at " << x;
+  }
+  // Just outside the range the place differs.
+  const auto found = shifted.FindDayAmongFixpoints(150, 1, 1, 1, 425.0);
+  EXPECT_NE(shifted.FindDayAmongFixpoints(150, 1, 1, 1, 450.0), found);
+  EXPECT_NE(shifted.FindDayAmongFixpoints(150, 1, 1, 1, 350.0), found);
+}
+
 TEST_F(Phenology, InterpolatesBetweenFixpointsAndWrapsIntoThePreviousYear) {
   const LanduseTableEntry plain = FixpointEntry(LanduseMethod::kVariableDayCount, {100, 200}, {1, 3});
   const LanduseTableEntry shifted = FixpointEntry(LanduseMethod::kVariableDayCount, {100, 200}, {1, 3}, 0.02);
