@@ -121,8 +121,9 @@ void TerrainShadows(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(shadow[kSide / 2]);
   }
-  state.counters["seconds_per_sun"] = benchmark::Counter(
-      static_cast<double>(std::size(kSunAzimuths)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["seconds_per_sun"] =
+      benchmark::Counter(static_cast<double>(std::size(kSunAzimuths)),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(TerrainShadows)->ArgName("rays_in_order")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 

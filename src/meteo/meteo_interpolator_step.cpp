@@ -133,8 +133,8 @@ void meteointerpol::InterpolateCells() {
 
 bool meteointerpol::UsesNearestStation() const {
   const auto method = static_cast<InterpolationMethod>(settings_.method);
-  return !stationFiles_.empty() &&
-         (method == InterpolationMethod::kNearestStation || method == InterpolationMethod::kNearestStationWithLapseRate);
+  return !stationFiles_.empty() && (method == InterpolationMethod::kNearestStation ||
+                                    method == InterpolationMethod::kNearestStationWithLapseRate);
 }
 
 std::span<double> meteointerpol::ThreadScratch(int thread) {
@@ -162,7 +162,8 @@ const double* meteointerpol::DistanceValuesOfRow(int row, const RowSpan& span, s
   switch (static_cast<InterpolationMethod>(settings_.method)) {
     case InterpolationMethod::kNearestStation: {
       double* const numbers = nearestNumbers();
-      if (!nearestKnown_) NearestStationNumbersRow(stations, settings_.nodataValue, cellsOf(coordX_, coordY_), first, numbers);
+      if (!nearestKnown_)
+        NearestStationNumbersRow(stations, settings_.nodataValue, cellsOf(coordX_, coordY_), first, numbers);
       NearestStationValuesRow(stations, settings_.nodataValue, numbers, count, values);
       return values;
     }
@@ -170,8 +171,8 @@ const double* meteointerpol::DistanceValuesOfRow(int row, const RowSpan& span, s
       double* const numbers = nearestNumbers();
       if (!nearestKnown_)
         NearestStationLapseNumbersRow(stations, settings_.nodataValue, cellsOf(coordX_, coordY_), first, numbers);
-      NearestStationLapseValuesRow(stations, settings_.nodataValue, numbers, &(*elevationGrid_)[row][span.first], lapse_,
-                                   count, values);
+      NearestStationLapseValuesRow(stations, settings_.nodataValue, numbers, &(*elevationGrid_)[row][span.first],
+                                   lapse_, count, values);
       return values;
     }
     case InterpolationMethod::kBilinearLookup:

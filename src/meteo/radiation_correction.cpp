@@ -291,7 +291,8 @@ void expokorrklasse::SlopeRadiationRows(const SunOfSubInterval& sun) {
           slope.slope = (*slopeAngle_)[i][j];
           slope.tilt = SolarGeometry::Tilt(slope.slope * kRadiansPerDegree);
         }
-        c = SolarGeometry::IncidenceCosine(slope.tilt, sunTilt, sun.azimuth - (*slopeAspect_)[i][j] * kRadiansPerDegree);
+        c = SolarGeometry::IncidenceCosine(slope.tilt, sunTilt,
+                                           sun.azimuth - (*slopeAspect_)[i][j] * kRadiansPerDegree);
         if (c <= 0.0) {
           c = 0.0;
         } else if (sunshine_ != nullptr && (*sunshine_)[i][j] < kOvercastSunshine) {

@@ -228,7 +228,9 @@ class RayFamilies {
   };
 
   TerrainRow RowOf(int row) const { return TerrainRow{(*t_.elevation)[row], (*t_.zones)[row], shadow_[row]}; }
-  double Elevation(int major, int minor) const { return (*t_.elevation)[f_.Row(major, minor)][f_.Column(major, minor)]; }
+  double Elevation(int major, int minor) const {
+    return (*t_.elevation)[f_.Row(major, minor)][f_.Column(major, minor)];
+  }
 
   // Rows major: the major offset P is the row.
   void FrontRaysAlongColumns(int first, int last, double* z) const {
@@ -358,8 +360,7 @@ void MarkTerrainShadows(const ShadingTerrain& terrain, double sunAzimuth, double
   }
 }
 
-void TerrainShadowTracer::Mark(const ShadingTerrain& terrain, double sunAzimuth, double sunElevation,
-                               Matrix& shadow) {
+void TerrainShadowTracer::Mark(const ShadingTerrain& terrain, double sunAzimuth, double sunElevation, Matrix& shadow) {
   if (terrain.nrows < 1 || terrain.ncols < 1) return;
   const RayDirection direction = AwayFromSun(sunAzimuth);
   const LineStepping line = LineFor(terrain, sunAzimuth, sunElevation);

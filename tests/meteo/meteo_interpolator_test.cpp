@@ -126,9 +126,9 @@ TEST_F(Interpolator, NearestStationsFollowTheStationsThatAreValidFromStepToStep)
     section.method = method;
     if (method == 12) section.thirdLine = "-0.0065 lapse rate";
     WriteControlFile(section);
-    WriteStations(StationFileText({1000, 1000, 1000}, {0, 100, 200}, {0, 0, 0},
-                                  {"2001 1 1 0 10 20 30", "2001 1 2 0 11 20 31", "2001 1 3 0 12 -9999 32",
-                                   "2001 1 4 0 13 23 33"}));
+    WriteStations(StationFileText(
+        {1000, 1000, 1000}, {0, 100, 200}, {0, 0, 0},
+        {"2001 1 1 0 10 20 30", "2001 1 2 0 11 20 31", "2001 1 3 0 12 -9999 32", "2001 1 4 0 13 23 33"}));
     settings_.endDate = days.back().date;
     meteointerpol& interpolator = Build();
     for (std::size_t d = 0; d < days.size(); ++d) {

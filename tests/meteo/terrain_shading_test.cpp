@@ -272,8 +272,8 @@ TEST(TerrainShadowTracer, MarksRandomTerrainOfEveryShapeAsTheRaysInTheirOrderDo)
     }
     const ShadingTerrain terrain{&elevation, &zones, shape.rows, shape.columns, kCell, kNodata};
     TerrainShadowTracer tracer;
-    for (const double azimuth : {0.0, 12.0, 44.9, 45.1, 89.0, 90.0, 91.0, 134.0, 180.0, 181.5, 226.0, 270.0, 271.0,
-                                 314.0, 316.0, 359.9}) {
+    for (const double azimuth :
+         {0.0, 12.0, 44.9, 45.1, 89.0, 90.0, 91.0, 134.0, 180.0, 181.5, 226.0, 270.0, 271.0, 314.0, 316.0, 359.9}) {
       Matrix inOrder = memory.matrix(1, shape.rows, 1, shape.columns);
       Matrix traced = memory.matrix(1, shape.rows, 1, shape.columns);
       for (int i = 1; i <= shape.rows; ++i) {
