@@ -1,10 +1,7 @@
 #include "meteo/terrain_shading.h"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "framework/parallel_rows.h"
 

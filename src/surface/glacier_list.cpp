@@ -137,6 +137,13 @@ void GlacierList::TakeCellIntoList(int row, int column) {
   }
   GlacierRecord& record = records_[static_cast<std::size_t>(slot->second)];
   if (zone != static_cast<double>(record.subbasin)) FailTwoSubbasins(record, row, column);
+  // The range is taken from firn-free cells only.
+  CountCellInRecord(record, row, column, FirnTotal(row, column) == 0.0);
+}
+
+// Adds the cell to the record's count and area; it widens the elevation
+// range when it is the first cell or when widensRange.
+void GlacierList::CountCellInRecord(GlacierRecord& record, int row, int column, bool widensRange) const {
   const double elevation = (*grids_.elevation)[row][column];
   const bool first = record.cellCount == 0;
   ++record.cellCount;
@@ -144,10 +151,9 @@ void GlacierList::TakeCellIntoList(int row, int column) {
   if (first) {
     record.lowest = record.highest = elevation;
   } else if (elevation > record.highest) {
-    // The range is taken from firn-free cells only.
-    if (FirnTotal(row, column) == 0.0) record.highest = elevation;
+    if (widensRange) record.highest = elevation;
   } else if (elevation < record.lowest) {
-    if (FirnTotal(row, column) == 0.0) record.lowest = elevation;
+    if (widensRange) record.lowest = elevation;
   }
 }
 
@@ -174,18 +180,7 @@ void GlacierList::CountGlacierCells(int code) {
   ForEachDomainCell([&](int i, int j) {
     const double cellCode = (*grids_.codes)[i][j];
     if (!(cellCode >= 0.0) || !Selects(code, cellCode)) return;
-    GlacierRecord& record = *RecordOfCode(GlacierCodeOf(cellCode));
-    const double elevation = (*grids_.elevation)[i][j];
-    const bool first = record.cellCount == 0;
-    ++record.cellCount;
-    record.area += record.cellSize * record.cellSize * (*grids_.fraction)[i][j] / kSquareMetresPerSquareKilometre;
-    if (first) {
-      record.lowest = record.highest = elevation;
-    } else if (elevation > record.highest) {
-      record.highest = elevation;
-    } else if (elevation < record.lowest) {
-      record.lowest = elevation;
-    }
+    CountCellInRecord(*RecordOfCode(GlacierCodeOf(cellCode)), i, j, true);
   });
 }
 

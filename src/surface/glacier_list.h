@@ -190,6 +190,7 @@ class GlacierList {
  private:
   bool IsBorderCell(int row, int column) const;
   void TakeCellIntoList(int row, int column);
+  void CountCellInRecord(GlacierRecord& record, int row, int column, bool widensRange) const;
   void FillBandsFirstScan(int selection);
   void FillBandsSecondScan(GlacierRecord& record);
   [[noreturn]] void FailTwoSubbasins(const GlacierRecord& record, int row, int column) const;
