@@ -7,6 +7,15 @@ namespace tavrin {
 
 namespace {
 constexpr double kCellBytes = sizeof(double);
+constexpr std::int64_t kDoublesPerCacheLine = 8;
+constexpr std::int64_t kCacheLinesPerPage = 64;
+constexpr std::int64_t kShiftStepLines = 3;  // prime to the lines of a page: every line in turn
+}  // namespace
+
+std::int64_t MatrixBlockShift(std::int64_t blockNumber, double blockBytes) {
+  const std::int64_t lines = blockNumber * kShiftStepLines % kCacheLinesPerPage;
+  const std::int64_t shift = lines * kDoublesPerCacheLine;
+  return blockBytes + kCellBytes * static_cast<double>(shift) > kMaxBlockBytes ? 0 : shift;
 }
 
 double HalvingSteps(double x) {

@@ -35,6 +35,16 @@ bool MatrixRowTooLong(std::int64_t nch);
 // checked with MatrixRowTooLong.
 std::vector<std::int64_t> MatrixBlockRows(std::int64_t nrh, std::int64_t nch);
 
+// Doubles between the start of a data block's allocation and its first
+// row, for the blocks in the order they are allocated: 3 cache lines more
+// from block to block, round the 64 lines of a 4 KiB page. Large blocks
+// otherwise all start at one place in a page, the same cell of every grid
+// falls into one set of the first-level cache, and a cell loop over more
+// grids than the cache has ways loses each line before the next cell uses
+// it. None where the shift would take the block past the largest
+// allocation.
+std::int64_t MatrixBlockShift(std::int64_t blockNumber, double blockBytes);
+
 // 2-D matrix of doubles [0..nrh][0..nch] whose rows lie contiguously within
 // their data block; owns its row vector and blocks.
 class Matrix {

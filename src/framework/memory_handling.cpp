@@ -1,5 +1,7 @@
 #include "framework/memory_handling.h"
 
+#include <atomic>
+
 namespace tavrin {
 
 Matrix memory_handling::matrix(std::int64_t, std::int64_t nrh, std::int64_t, std::int64_t nch) {
@@ -16,6 +18,10 @@ Matrix memory_handling::lmatrix(std::int64_t, std::int64_t nrh, std::int64_t, st
   return AllocateMatrix(nrh, nch);
 }
 
+namespace {
+std::atomic<std::int64_t> blockNumber{0};  // grid data blocks allocated so far
+}  // namespace
+
 Matrix memory_handling::AllocateMatrix(std::int64_t nrh, std::int64_t nch) {
   Matrix m;
   m.nrh_ = nrh;
@@ -30,11 +36,13 @@ Matrix memory_handling::AllocateMatrix(std::int64_t nrh, std::int64_t nch) {
   if (cols <= 0) return m;
   std::int64_t first = 0;
   for (std::int64_t blockRows : MatrixBlockRows(nrh, nch)) {
-    CallocPtr<double> block = AllocateZeroed<double>(static_cast<std::size_t>(blockRows * cols));
+    const std::int64_t doubles = blockRows * cols;
+    const std::int64_t shift = MatrixBlockShift(blockNumber.fetch_add(1), 8.0 * static_cast<double>(doubles));
+    CallocPtr<double> block = AllocateZeroed<double>(static_cast<std::size_t>(doubles + shift));
     if (!block) {
       FailAllocation("FATAL: memory allocation error 2 in matrix()");
     }
-    for (std::int64_t r = 0; r < blockRows; ++r) m.rows_[first + r] = block.get() + r * cols;
+    for (std::int64_t r = 0; r < blockRows; ++r) m.rows_[first + r] = block.get() + shift + r * cols;
     m.blocks_.push_back(std::move(block));
     first += blockRows;
   }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include "framework/diagnostic_log.h"
@@ -33,6 +35,23 @@ TEST(MatrixBlockRows, NoBlockExceedsTheLargestAllocation) {
     rows += blockRows;
   }
   EXPECT_EQ(rows, 30001);
+}
+
+TEST(MatrixBlockShift, StepsThreeCacheLinesRoundAPage) {
+  const struct {
+    std::int64_t block;
+    double bytes;
+    std::int64_t shift;
+  } cases[] = {
+      {0, 1e6, 0},
+      {1, 1e6, 24},
+      {21, 1e6, 504},
+      {22, 1e6, 16},
+      {64, 1e6, 0},
+      {1, kMaxBlockBytes - 200.0, 24},
+      {1, kMaxBlockBytes - 100.0, 0},  // the shift would pass the largest allocation
+  };
+  for (const auto& c : cases) EXPECT_EQ(MatrixBlockShift(c.block, c.bytes), c.shift) << c.block << " " << c.bytes;
 }
 
 TEST(HalvingSteps, CountsHalvingsDownToOne) {
@@ -69,6 +88,20 @@ TEST_F(MatrixAllocation, GridRowsAreZeroedAndContiguousWithinBlocks) {
   m[100][100] = 5.0;
   allocator_.free_matrix(m);
   EXPECT_TRUE(m.Empty());
+}
+
+// Grids a cell loop reads side by side: the same cell of each lies at
+// another place in its page, so that no set of the first-level cache has
+// to hold all of them.
+TEST_F(MatrixAllocation, TheSameCellOfGridsAllocatedInTurnLiesAtDifferentPlacesInItsPage) {
+  constexpr std::uintptr_t kPageBytes = 4096;
+  std::vector<Matrix> grids;
+  std::set<std::uintptr_t> places;
+  for (int k = 0; k < 16; ++k) {
+    grids.push_back(allocator_.matrix(1, 1000, 1, 1000));
+    places.insert(reinterpret_cast<std::uintptr_t>(&grids.back()[1][1]) % kPageBytes / 64);
+  }
+  EXPECT_EQ(places.size(), 16u);
 }
 
 TEST_F(MatrixAllocation, StacksAreIndexedByRowColumnAndLevel) {
