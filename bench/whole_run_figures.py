@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """Times whole runs of the example basin stretched to N x N cells (bench/make_bench_basin.py).
 
-    whole_run_figures.py PROGRAM [--sizes 1000 2000] [--threads 1 2 4 8] [--days 30] [--work DIR] [--spine]
+    whole_run_figures.py PROGRAM [--sizes 1000 2000] [--threads 1 2 4 8] [--days 30] [--repeat 3]
+                         [--work DIR] [--spine]
 
 For every size and thread count the program runs the basin's DAYS daily steps and a
 run of one day; their difference is the time of DAYS - 1 steps without the
-initialisation, reported per cell-step (cells of the whole grid). Also printed: the
+initialisation, reported per cell-step (cells of the whole grid). Each run is
+repeated REPEAT times, the thread counts taking turns in every round, and the
+fastest of each is taken, so that a slow spell of the machine does not fall on
+one thread count alone. Also printed: the
 speed-up against one thread, the peak resident memory (/usr/bin/time), and the share
 of grid output, from a run on the most threads whose grid write codes are all 0. Runs
 use OMP_WAIT_POLICY=passive and are pinned to the first cores with taskset. The
@@ -95,6 +99,7 @@ def main():
     parser.add_argument("--sizes", type=int, nargs="+", default=[1000, 2000])
     parser.add_argument("--threads", type=int, nargs="+", default=[1, 2, 4, 8])
     parser.add_argument("--days", type=int, default=30)
+    parser.add_argument("--repeat", type=int, default=3, help="runs of each kind, the fastest taken")
     parser.add_argument("--work", default="/tmp/tavrin_whole_run")
     parser.add_argument("--spine", action="store_true", help="switch the process modules off")
     args = parser.parse_args()
@@ -111,22 +116,31 @@ def main():
         cell_steps = n * n * (args.days - 1)
         print(f"{n} x {n} cells, {args.days} daily steps{', the spine alone' if args.spine else ''}, "
               f"load {os.getloadavg()[0]:.1f}")
-        one_thread = None
         folders = {}
         wholes = {}
+        first_days = {}
+        peaks = {}
+        for round_number in range(max(1, args.repeat)):
+            for threads in args.threads:
+                whole, peak, folder = run(program, basin, threads, control, args.work)
+                if round_number == 0:
+                    folders[threads] = folder + "_kept"
+                    shutil.rmtree(folders[threads], ignore_errors=True)
+                    os.rename(folder, folders[threads])
+                else:
+                    shutil.rmtree(folder, ignore_errors=True)
+                first_day, _, first_folder = run(program, basin, threads, with_end_day(control, 1), args.work)
+                shutil.rmtree(first_folder, ignore_errors=True)
+                wholes[threads] = min(whole, wholes.get(threads, whole))
+                first_days[threads] = min(first_day, first_days.get(threads, first_day))
+                peaks[threads] = max(peak, peaks.get(threads, peak))
+        one_thread = None
         for threads in args.threads:
-            whole, peak, folder = run(program, basin, threads, control, args.work)
-            wholes[threads] = whole
-            folders[threads] = folder + "_kept"
-            shutil.rmtree(folders[threads], ignore_errors=True)
-            os.rename(folder, folders[threads])
-            first_day, _, first_folder = run(program, basin, threads, with_end_day(control, 1), args.work)
-            shutil.rmtree(first_folder, ignore_errors=True)
-            per_cell_step = (whole - first_day) / cell_steps
+            per_cell_step = (wholes[threads] - first_days[threads]) / cell_steps
             one_thread = one_thread or per_cell_step
-            print(f"  {threads} threads: {whole:.2f} s whole run, {per_cell_step * 1e6:.3f} us per cell-step, "
-                  f"speed-up {one_thread / per_cell_step:.2f}, peak {peak / 1024:.0f} MiB, "
-                  f"load {os.getloadavg()[0]:.1f}")
+            print(f"  {threads} threads: {wholes[threads]:.2f} s whole run, {per_cell_step * 1e6:.3f} us per cell-step, "
+                  f"speed-up {one_thread / per_cell_step:.2f}, peak {peaks[threads] / 1024:.0f} MiB")
+        print(f"  fastest of {max(1, args.repeat)} runs each, load {os.getloadavg()[0]:.1f} at the end")
         most = max(args.threads)
         quiet, _, quiet_folder = run(program, basin, most, without_grid_output(control), args.work)
         shutil.rmtree(quiet_folder, ignore_errors=True)
