@@ -6,6 +6,7 @@
 
 #include "framework/matrix.h"
 #include "framework/model_date.h"
+#include "framework/parallel_rows.h"
 #include "framework/statistics_table.h"
 #include "framework/sub_model_base.h"
 #include "framework/zonal_statistic.h"
@@ -148,6 +149,20 @@ class verdunstungsmodellklasse : public teilmodellklasse {
   template <class Visit>
   void ForEachRealStatistic(Visit visit);
   void RealTotalsOfCell(int row, int column);
+  // The cells of the region, rows in parallel; the statistics that
+  // forEachStatistic visits sum them per row and add the rows in row order,
+  // so that they do not depend on the thread count.
+  template <class ForEachStatistic, class CellFunction>
+  void RegionCellsWithRowStatistics(ForEachStatistic forEachStatistic, CellFunction cell) {
+    forEachStatistic([this](zonalstatistic& s) { s.BeginRows(nrows_); });
+    ForEachRowInParallel(1, nrows_, [&](int i) {
+      const RowSpan span = SpanOfRow(i);
+      for (int j = span.first; j <= span.last; ++j) {
+        if (InRegion(i, j)) cell(i, j);
+      }
+    });
+    forEachStatistic([](zonalstatistic& s) { s.CombineRows(); });
+  }
   bool InRegion(int row, int column) const;
   bool NonMasterCell(int row, int column) const;
   bool LakeCell(int row, int column) const;

@@ -105,16 +105,8 @@ void verdunstungsmodellklasse::PotentialEvapotranspiration(const ModelDate& date
       }
     }
   }
-  // Each row keeps its own sums, added in row order afterwards, so the
-  // statistics do not depend on the thread count.
-  ForEachPotentialStatistic([this](zonalstatistic& s) { s.BeginRows(nrows_); });
-  ForEachRowInParallel(1, nrows_, [this](int i) {
-    const RowSpan span = SpanOfRow(i);
-    for (int j = span.first; j <= span.last; ++j) {
-      if (InRegion(i, j)) AddPotentialStatistics(i, j);
-    }
-  });
-  ForEachPotentialStatistic([](zonalstatistic& s) { s.CombineRows(); });
+  RegionCellsWithRowStatistics([this](auto visit) { ForEachPotentialStatistic(visit); },
+                               [this](int i, int j) { AddPotentialStatistics(i, j); });
   for (LayerGrids& layer : layerGrids_) {
     layer.potentialTranspirationStatistic->writer->CompleteStep(date.year, date.month, date.day, date.hour);
     layer.potentialInterceptionStatistic->writer->CompleteStep(date.year, date.month, date.day, date.hour);

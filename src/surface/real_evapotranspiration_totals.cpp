@@ -1,5 +1,4 @@
 #include "framework/grid_registry.h"
-#include "framework/parallel_rows.h"
 #include "surface/evapotranspiration.h"
 
 // The books of the real rates that the unsaturated zone writes during its
@@ -24,20 +23,12 @@ void verdunstungsmodellklasse::ForEachRealStatistic(Visit visit) {
   visit(*realEvaporationStatistic_->writer);
 }
 
-// The cells are independent: they run in parallel over rows, each row
-// keeping its own statistics sums, which are added in row order afterwards,
-// so that the statistics do not depend on the thread count.
+// The cells are independent: they run in parallel over rows.
 void verdunstungsmodellklasse::EndTimeStep(const ModelDate& date) {
   if (switch_ == 0) return;
   stepDate_ = date;
-  ForEachRealStatistic([this](zonalstatistic& s) { s.BeginRows(nrows_); });
-  ForEachRowInParallel(1, nrows_, [this](int i) {
-    const RowSpan span = SpanOfRow(i);
-    for (int j = span.first; j <= span.last; ++j) {
-      if (InRegion(i, j)) RealTotalsOfCell(i, j);
-    }
-  });
-  ForEachRealStatistic([](zonalstatistic& s) { s.CombineRows(); });
+  RegionCellsWithRowStatistics([this](auto visit) { ForEachRealStatistic(visit); },
+                               [this](int i, int j) { RealTotalsOfCell(i, j); });
   for (LayerGrids& layer : layerGrids_) {
     layer.realTranspirationStatistic->writer->CompleteStep(date.year, date.month, date.day, date.hour);
     WriteGridOutput(layer.realTranspiration.record, 1);
