@@ -404,10 +404,10 @@ landuse.asc landuse fillcode = 0 readcode = 1  # codes of [landuse_table]
 albedo.asc albedo fillcode = 0 readcode = 0 defaultValue = 0.2  # filled; the land-use table sets it per layer
 soil.asc soil_types fillcode = 0 readcode = 1  # codes of [soil_table]
 zones.asc zonegrid_soilmodel fillcode = 0 readcode = 1  # zones of the soil model
-slidefraction1.asc slidefraction1 fillcode = 0 readcode = 1  # snow slides: share toward the northern neighbour
-slidefraction2.asc slidefraction2 fillcode = 0 readcode = 1  # eastern neighbour
-slidefraction3.asc slidefraction3 fillcode = 0 readcode = 1  # southern neighbour
-slidefraction4.asc slidefraction4 fillcode = 0 readcode = 1  # western neighbour
+slidefraction1.asc slidefraction1 fillcode = 0 readcode = 1  # snow slides: share toward the northern neighbour (row - 1)
+slidefraction2.asc slidefraction2 fillcode = 0 readcode = 1  # western neighbour (column - 1)
+slidefraction3.asc slidefraction3 fillcode = 0 readcode = 1  # eastern neighbour (column + 1)
+slidefraction4.asc slidefraction4 fillcode = 0 readcode = 1  # southern neighbour (row + 1)
 deposition_index.asc deposition_index fillcode = 0 readcode = 1  # snow drift: no extra deposition
 surfstor.asc SurfStorSiltingUp fillcode = 0 readcode = 0 defaultValue = 0  # water on the surface, for silting-up
 ice_firn.asc ice_firn fillcode = 0 readcode = 1  # static glacier: 1 ice, 2 firn, 0 no glacier
@@ -788,7 +788,7 @@ tsbb.asc  name of the TSBB-grid
 qdsu.asc  name of the QDSU-grid
 23 Writegrid for QDSU-grid (the last step and the yearly sum)
 1 2 3 4  subbasin codes of the rain-pause row
-6 6 6 6  minimum rain pause per subbasin [h]
+0.25 0.25 0.25 0.25  minimum rain pause per subbasin [d] (6 h)
 0 read control parameter for storage grids: 0 = start afresh, 1 = read them
 
 [unsatzon_model]

@@ -88,6 +88,11 @@ void defaultini::make_Slope_and_Aspect() {
   Matrix* slope = slopeRecord != 0 ? (*gridRegistry_)[slopeRecord].grid : nullptr;
   Matrix* aspect = aspectRecord != 0 ? (*gridRegistry_)[aspectRecord].grid : nullptr;
   ComputeSlopeAndAspect(*(*gridRegistry_)[elevation].grid, ncols_, nrows_, cellsize_, nodata_, slope, aspect);
+  // Computed over the whole elevation model (the basin's edge cells take
+  // their neighbours' values); kept only inside the basin.
+  for (Matrix* grid : {slope, aspect}) {
+    if (grid != nullptr) MaskOutsideZones(ZoneGridData(), ncols_, nrows_, nodata_, *grid);
+  }
   if (aspectRecord != 0) WriteDerivedGrid(aspectRecord);
   if (slopeRecord != 0) WriteDerivedGrid(slopeRecord);
 }

@@ -216,6 +216,14 @@ void ComputeSlopeAndAspect(const Matrix& elevation, int ncols, int nrows, double
   }
 }
 
+void MaskOutsideZones(const Matrix& zoneGrid, int ncols, int nrows, double nodata, Matrix& grid) {
+  for (int i = 1; i <= nrows; ++i) {
+    for (int j = 1; j <= ncols; ++j) {
+      if (!InDomain(zoneGrid, i, j, nodata)) grid[i][j] = nodata;
+    }
+  }
+}
+
 void FillFromNeighbours(int row, int column, Matrix& grid, int ncols, int nrows, double nodata) {
   double sum = 0.0;
   int count = 0;

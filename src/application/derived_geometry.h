@@ -51,6 +51,11 @@ void ComputeCoordinates(const Matrix& zoneGrid, std::span<const RowSpan> rowSpan
 void ComputeSlopeAndAspect(const Matrix& elevation, int ncols, int nrows, double cellsize, double nodata, Matrix* slope,
                            Matrix* aspect);
 
+// Sets the cells outside the zones (nodata in the zone grid) to nodata, so
+// that a grid derived from the whole elevation model holds no values outside
+// the basin.
+void MaskOutsideZones(const Matrix& zoneGrid, int ncols, int nrows, double nodata, Matrix& grid);
+
 // Replaces the cell by the mean of its valid neighbours (up to eight, inside
 // the grid); leaves it unchanged when there is none.
 void FillFromNeighbours(int row, int column, Matrix& grid, int ncols, int nrows, double nodata);

@@ -99,14 +99,17 @@ class RegionWeightGenerator {
         m_(m),
         regionCount_(regionCount) {}
 
-  // Region grid to nodata wherever the zone grid has no valid cell. A valid
-  // cell is one whose value differs from nodata, as for the zone ranking, so
-  // that a positive nodata value does not void every zone code below it.
-  void MaskRegions() {
+  // Every grid to nodata wherever the zone grid has no valid cell, also
+  // outside the row spans, which the cell loop does not visit. A valid cell
+  // is one whose value differs from nodata, as for the zone ranking, so that
+  // a positive nodata value does not void every zone code below it.
+  void MaskOutsideZones() {
     Matrix& regions = *grids_.regions;
     for (int i = 1; i <= nrows_; ++i) {
       for (int j = 1; j <= ncols_; ++j) {
-        if (zone_[i][j] == nodata_) regions[i][j] = nodata_;
+        if (zone_[i][j] != nodata_) continue;
+        regions[i][j] = nodata_;
+        SetOutputs(i, j, CellWeights{nodata_, nodata_, nodata_}, nodata_, nodata_);
       }
     }
   }
@@ -115,10 +118,7 @@ class RegionWeightGenerator {
   // foreign-region cells: rows may run in parallel. The region grid already
   // holds nodata where the zone grid has no valid cell.
   void ComputeCell(int i, int j) const {
-    if (zone_[i][j] == nodata_) {
-      SetOutputs(i, j, CellWeights{nodata_, nodata_, nodata_}, nodata_, nodata_);
-      return;
-    }
+    if (zone_[i][j] == nodata_) return;
     const ForeignRegions found = regionCount_ >= 2 ? SearchForeignRegions(i, j) : ForeignRegions{};
     SetOutputs(i, j, WeightsOf(found, CellPosition{i, j}), found.region2, found.region3);
   }
@@ -221,7 +221,7 @@ void GenerateRegionWeights(DiagnosticLog* log, const Matrix& zoneGrid, std::span
   if (log != nullptr) *log << "generating region weight grids" << kEndEntry;
   if (!(transitionDistance > 0.0)) transitionDistance = kSmallestTransitionDistance;
   RegionWeightGenerator generator(zoneGrid, grids, ncols, nrows, nodata, transitionDistance / cellsize, regionCount);
-  generator.MaskRegions();
+  generator.MaskOutsideZones();
   ForEachRowInParallel(1, nrows, [&](int i) {
     const std::size_t row = static_cast<std::size_t>(i);
     const RowSpan span = row < rowSpans.size() ? rowSpans[row] : RowSpan{};

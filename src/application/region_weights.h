@@ -33,7 +33,7 @@ struct RegionWeightGrids {
 // the transition width in cells: a cell whose nearest foreign cell lies L
 // whole cells away keeps the own weight L / (2m) + 0.5 (limited to
 // 0.5..1); with three or more regions two foreign regions share the rest
-// by their distances. Cells outside the spans keep their values. Logs
+// by their distances. Cells outside the zones get nodata in every grid. Logs
 // "generating region weight grids" and one "." per row.
 void GenerateRegionWeights(DiagnosticLog* log, const Matrix& zoneGrid, std::span<const RowSpan> rowSpans, int ncols,
                            int nrows, double nodata, double cellsize, int regionCount, double transitionDistance,

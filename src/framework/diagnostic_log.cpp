@@ -11,6 +11,7 @@ namespace tavrin {
 namespace {
 
 constexpr std::string_view kEndMarker = kEndEntry;
+constexpr std::string_view kFatalPrefix = "FATAL: ";
 
 // Tried in this order; only one prefix is removed from a console text.
 constexpr std::array<std::string_view, 6> kConsolePrefixes = {
@@ -32,7 +33,7 @@ void DiagnosticLog::InsertText(std::string_view piece) {
   consoleText = WithoutLevelPrefix(consoleText);
   if (!consoleText.empty()) console_ << consoleText;
 
-  PrepareXmlText(piece, /*isData=*/false);
+  PrepareXmlText(piece, PieceKind::kText);
   if (!suppressed_ && FileUsable()) file_ << pendingFileText_;
 
   if (endsEntry) {
@@ -50,8 +51,9 @@ void DiagnosticLog::CheckFileWritten() {
 
 DiagnosticLog& DiagnosticLog::operator<<(std::string_view data) {
   if (instanceNumber_ != 0) return *this;
-  console_ << data;
-  PrepareXmlText(data, /*isData=*/true);
+  const bool fatalHead = entryStart_ && data.starts_with(kFatalPrefix);
+  console_ << (fatalHead ? data.substr(kFatalPrefix.size()) : data);
+  PrepareXmlText(data, fatalHead ? PieceKind::kFatalHead : PieceKind::kData);
   if (!suppressed_ && FileUsable()) file_ << pendingFileText_;
   return *this;
 }

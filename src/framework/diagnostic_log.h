@@ -17,7 +17,10 @@
 // ("FATAL: ", "ERROR: ", "WARNING: ", "INFO: ", "DEBUG: ", "SKIP: ") or the
 // end marker. Everything that comes from outside the program (file names,
 // words of a control file) is inserted as std::string or std::string_view
-// and is data: it never sets a level, opens a new entry or ends one.
+// and is data: it never opens a new entry or ends one, and sets no level,
+// with one exception: a string that begins an entry with "FATAL: " makes it
+// a fatal entry, so that no fatal message is filtered out of the file
+// whatever type carries its head (a named constant, say).
 //
 // The console receives every message without its prefix; the XML
 // diagnostics file receives one <line> element per entry up to the level
@@ -82,9 +85,13 @@ class DiagnosticLog {
   int DiagnosticsLevel() const { return diagnosticsLevel_; }
 
  private:
+  // How a piece is taken: a text piece may set the level and end the
+  // entry; data only carries text, except a fatal head at an entry's start.
+  enum class PieceKind { kText, kData, kFatalHead };
+
   void InsertText(std::string_view piece);
   void InsertInteger(long long value);
-  void PrepareXmlText(std::string_view piece, bool isData);
+  void PrepareXmlText(std::string_view piece, PieceKind kind);
   void PrepareXmlValue();
   void WriteLineStart();
   bool FileUsable() const { return file_.is_open() && file_.good(); }

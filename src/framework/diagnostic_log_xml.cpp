@@ -24,6 +24,8 @@ struct LevelPrefix {
 constexpr std::array<LevelPrefix, 6> kFilePrefixes = {
     {{"FATAL: ", 0}, {"ERROR: ", 1}, {"WARNING: ", 2}, {"INFO: ", 3}, {"DEBUG: ", 4}, {"SKIP: ", 5}}};
 
+static_assert(kFilePrefixes[0].level == static_cast<int>(DiagLevel::Fatal));
+
 constexpr int kSkipLevel = static_cast<int>(DiagLevel::Skip);
 constexpr int kDebugLevel = static_cast<int>(DiagLevel::Debug);
 
@@ -72,9 +74,12 @@ void DiagnosticLog::WriteLineStart() {
   entryStart_ = false;
 }
 
-void DiagnosticLog::PrepareXmlText(std::string_view piece, bool isData) {
+void DiagnosticLog::PrepareXmlText(std::string_view piece, PieceKind kind) {
   int prefixLevel = -1;
-  if (!isData) {
+  if (kind == PieceKind::kFatalHead) {
+    prefixLevel = static_cast<int>(DiagLevel::Fatal);
+    piece.remove_prefix(kFilePrefixes[0].text.size());
+  } else if (kind == PieceKind::kText) {
     for (const LevelPrefix& prefix : kFilePrefixes) {
       if (piece.starts_with(prefix.text)) {
         prefixLevel = prefix.level;
@@ -99,7 +104,7 @@ void DiagnosticLog::PrepareXmlText(std::string_view piece, bool isData) {
   if (entryStart_) WriteLineStart();
 
   pendingFileText_ = EscapeXmlText(piece);
-  if (!isData) {
+  if (kind == PieceKind::kText) {
     const std::size_t marker = pendingFileText_.find(kEndMarker);
     if (marker != std::string::npos) {
       pendingFileText_.resize(pendingFileText_.size() - kEndMarker.size());

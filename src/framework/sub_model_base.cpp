@@ -22,7 +22,7 @@ constexpr double kLargestTimeStep = static_cast<double>(std::numeric_limits<int>
 }  // namespace
 
 teilmodellklasse::teilmodellklasse(DiagnosticLog* log, std::string sectionName, const SubModelSettings& settings,
-                                   int subSteps, bool sectionRequired)
+                                   int subSteps, bool sectionRequired, StepSplit split)
     : modelobject(log, settings.controlFileName, 0, settings.writeAsciiGrids, settings.writeDoubleGrids,
                   settings.initialStateDirectory, settings.defaultOutputDirectory, settings.partitionTables,
                   settings.spinUp, settings.hrus),
@@ -40,7 +40,7 @@ teilmodellklasse::teilmodellklasse(DiagnosticLog* log, std::string sectionName, 
     controlFile_.Close();
     return;
   }
-  CheckTimeStep();
+  CheckTimeStep(split);
   CheckSubSteps();
   CheckLogInterval();
   timeStepEndShift_ = minToIntEnd_ / kMinutesPerHour;
@@ -86,10 +86,17 @@ bool teilmodellklasse::ReadSwitchAndTimeStep(bool sectionRequired) {
 
 // Every step count, sub-step and solar share divides by the time step, and
 // GetTimeStep hands it out as an int.
-void teilmodellklasse::CheckTimeStep() {
-  if (timeStep_ > 0.0 && timeStep_ <= kLargestTimeStep) return;
-  FailWith(log_, error_code::kControlFile, "FATAL: error in control file, time interval for ", moduleName_, ": ",
-           timeStep_, " minutes; the time step must be above 0 and at most ", kLargestTimeStep, " minutes!");
+void teilmodellklasse::CheckTimeStep(StepSplit split) {
+  if (!(timeStep_ > 0.0 && timeStep_ <= kLargestTimeStep)) {
+    FailWith(log_, error_code::kControlFile, "FATAL: error in control file, time interval for ", moduleName_, ": ",
+             timeStep_, " minutes; the time step must be above 0 and at most ", kLargestTimeStep, " minutes!");
+  }
+  if (split == StepSplit::kDayAndNight && timeStep_ > kLongestDayAndNightStep) {
+    FailWith(log_, error_code::kControlFile, "FATAL: error in control file, time interval for ", moduleName_, ": ",
+             timeStep_, " minutes; ", moduleName_,
+             " splits its step into a day and a night part, which serves steps of at most ", kLongestDayAndNightStep,
+             " minutes!");
+  }
 }
 
 int teilmodellklasse::LargestSplitting(double timeStepMinutes) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/model_date.h"
@@ -51,13 +52,20 @@ class teilmodellklasse : public modelobject {
   static constexpr int kFloatingPointErrorRaised = 1;
   static constexpr int kFloatingPointErrorReported = 2;
 
+  // Whether the module splits its step into a day and a night part
+  // (DaylightShare). Those parts are taken from the last 24 hours of the
+  // step, and a night share above 1 is folded back once, so the split
+  // serves steps of at most two days.
+  enum class StepSplit { kWhole, kDayAndNight };
+  static constexpr double kLongestDayAndNightStep = 2880.0;  // [min]
+
   // The section name without brackets is the module's name. subSteps: the
   // initial sub-step count; sectionRequired: false only for a module that
   // stays inactive without its section. A failure logs its FATAL entry and
-  // throws ModelError (17 control file, 28 not opened, 63 shift beyond the
-  // time step).
+  // throws ModelError (17 control file, also for a time step the module's
+  // split cannot use, 28 not opened, 63 shift beyond the time step).
   teilmodellklasse(DiagnosticLog* log, std::string sectionName, const SubModelSettings& settings, int subSteps,
-                   bool sectionRequired);
+                   bool sectionRequired, StepSplit split = StepSplit::kWhole);
   ~teilmodellklasse() override = default;
 
   virtual int IsActive() const { return switch_; }
@@ -112,6 +120,14 @@ class teilmodellklasse : public modelobject {
   // from "RelCellArea" (else 1); no valid cell or total weight 0 ends with 7.
   void RankZones(const Matrix*& zoneGrid, ZoneTable& zones);
 
+  // A grid of the model geometry: nodata where the zone grid is nodata,
+  // the value elsewhere.
+  Matrix NewZoneGrid(double value);
+  // Reads a storage grid of a warm start (holes in the domain filled) and
+  // ends the run with the grid reader's code 22 at the first domain cell
+  // that holds a negative amount or no number; `what` names the store.
+  void ReadStorageGrid(std::string_view fileName, Matrix& grid, std::string_view what);
+
   int TracerCount() const { return tracerCount_; }
   // The linked tracer 1..TracerCount().
   const TracerLink& Tracer(int n) const { return tracerLinks_.at(static_cast<std::size_t>(n)); }
@@ -156,7 +172,7 @@ class teilmodellklasse : public modelobject {
   void TakeSettings(const SubModelSettings& settings);
   // Reads the section; false when an optional section is missing.
   bool ReadSwitchAndTimeStep(bool sectionRequired);
-  void CheckTimeStep();
+  void CheckTimeStep(StepSplit split);
   void CheckSubSteps();
   void CheckLogInterval();
   void CheckTimeStepEndShift(const std::string& sectionName);

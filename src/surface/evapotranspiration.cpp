@@ -37,7 +37,9 @@ std::string Numbered(const char* name, int k) { return name + std::to_string(k);
 
 verdunstungsmodellklasse::verdunstungsmodellklasse(DiagnosticLog* log, StatisticsTable& statistics, int capacity,
                                                    const SubModelSettings& settings)
-    : teilmodellklasse(log, kModuleName, settings, 0, true), statistics_(statistics), capacity_(capacity) {
+    : teilmodellklasse(log, kModuleName, settings, 0, true, StepSplit::kDayAndNight),
+      statistics_(statistics),
+      capacity_(capacity) {
   if (gridRegistry_ == nullptr || zoneGrid_ == nullptr) switch_ = 0;
   if (switch_ == 0) return;
   if (log_ != nullptr) *log_ << "file etpetr, compiled at " << __DATE__ << ", " << __TIME__ << kEndEntry;
@@ -172,11 +174,7 @@ void verdunstungsmodellklasse::RegisterOwnGrid(OwnedGrid& owned, int record, con
   if (record >= GridRegistry::kLastRecord) {
     FailWith(log_, error_code::kNoFreeGrid, "FATAL: no free grid left of ", GridRegistry::kLastRecord, "!\n");
   }
-  owned.grid = matrix(1, nrows_, 1, ncols_);
-  const Matrix& zones = *zoneGrid_;
-  for (int i = 1; i <= nrows_; ++i) {
-    for (int j = 1; j <= ncols_; ++j) owned.grid[i][j] = zones[i][j] == nodata_ ? nodata_ : initial;
-  }
+  owned.grid = NewZoneGrid(initial);
   modelobject::RegisterGrid(record, fileName, &owned.grid, nullptr, 1, internalName, writeCode);
   owned.record = record;
 }

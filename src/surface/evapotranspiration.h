@@ -115,6 +115,7 @@ class verdunstungsmodellklasse : public teilmodellklasse {
   void ReadUnlabelledNumbers(double* values, int count, const std::string& what);
   void ReadCloudinessLine();
   void CheckSettings();
+  void CheckTemperatureAmplitudes() const;
   void CheckMethodFits();
   void SetInputBits();
   void CheckInputs();

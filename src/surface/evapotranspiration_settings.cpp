@@ -17,6 +17,9 @@ constexpr double kDailyMinutes = 1440.0;
 constexpr double kSplitStepMinutes = 720.0;  // above: daily temperature split
 constexpr std::size_t kShortestCloudinessLine = 2;  // line end included: no cloudiness statistics
 constexpr int kMonths = 12;
+// A day-night difference of the air temperature never reaches the distance
+// of the freezing point from absolute zero [K].
+constexpr double kLargestTemperatureAmplitude = 273.15;
 
 constexpr char kRule[] = "\n\n-----------------------------------------------------------------------\n";
 constexpr char kModelBanner[] = "FATAL: \n---------------------- error in evapotranspiration model ------------------- \n";
@@ -186,6 +189,19 @@ void verdunstungsmodellklasse::CheckMethodFits() {
   }
 }
 
+// The day and night temperatures move by shares of the amplitude; one
+// beyond any day-night difference drives them to absurd or infinite values.
+void verdunstungsmodellklasse::CheckTemperatureAmplitudes() const {
+  for (int month = 1; month <= kMonths; ++month) {
+    const double amplitude = settings_.temperatureAmplitude[static_cast<std::size_t>(month)];
+    if (std::abs(amplitude) < kLargestTemperatureAmplitude) continue;
+    FailWith(log_, error_code::kEvapotranspirationSettings,
+             "FATAL: error in control file, the 12 monthly temperature amplitudes for ", moduleName_, ": number ",
+             month, " is ", amplitude, " K; a temperature amplitude must lie below ", kLargestTemperatureAmplitude,
+             " K in magnitude");
+  }
+}
+
 void verdunstungsmodellklasse::CheckSettings() {
   EvapotranspirationSettings& s = settings_;
   if (!InUnitRange(s.dayFraction)) {
@@ -229,8 +245,10 @@ void verdunstungsmodellklasse::CheckSettings() {
   }
   s.sunshineThreshold = *threshold;
   // The day/night split divides by the height scale.
-  if (s.method == static_cast<int>(EvapotranspirationMethod::kPenmanMonteith) && timeStep_ > kSplitStepMinutes &&
-      !(s.amplitudeHeightScale > 0.0)) {
+  const bool splitsTemperature =
+      s.method == static_cast<int>(EvapotranspirationMethod::kPenmanMonteith) && timeStep_ > kSplitStepMinutes;
+  if (splitsTemperature) CheckTemperatureAmplitudes();
+  if (splitsTemperature && !(s.amplitudeHeightScale > 0.0)) {
     FailWith(log_, error_code::kEvapotranspirationSettings,
              "FATAL: error in control file, the height scale of the temperature amplitude for ", moduleName_,
              " must be above 0 m for daily Penman-Monteith steps; read: ", s.amplitudeHeightScale);

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "framework/fatal_error.h"
+#include "framework/model_error.h"
 #include "framework/grid_registry.h"
 #include "framework/string_helpers.h"
 #include "framework/zone_table.h"
@@ -74,6 +75,11 @@ void interzeptionsmodellklasse::ReadSection() {
   ReadTwoValues(controlFile_, s.statisticNames[kStorage], s.statisticCodes[kStorage], "Name des SIstatfiles fuer ",
                 rest);
   ReadValue(controlFile_, s.sidicke, "SIdicke fuer ", rest);
+  // A negative capacity would spill more than the layer holds.
+  if (s.sidicke < 0.0) {
+    FailWith(log_, error_code::kControlFile, "FATAL: error in control file, SIdicke fuer ", moduleName_, ": ",
+             s.sidicke, " mm per unit leaf area; a storage capacity must not be negative");
+  }
   ReadValue(controlFile_, s.readMode, "Einleseparameter fuer Speichergrids fuer ", rest);
   method_ = s.method;
   evaporationMethod_ = InterceptionMethodOf(s.method);
@@ -126,31 +132,24 @@ int interzeptionsmodellklasse::FirstFreeRecordOrFail() {
   FailWith(log_, error_code::kInterceptionNoFreeGrid, "FATAL: no free grid left", GridRegistry::kLastRecord);
 }
 
-void interzeptionsmodellklasse::InitialiseGrid(Matrix& grid) {
-  grid = matrix(1, nrows_, 1, ncols_);
-  for (int i = 1; i <= nrows_; ++i) {
-    for (int j = 1; j <= ncols_; ++j) grid[i][j] = (*zoneGrid_)[i][j] == nodata_ ? nodata_ : 0.0;
-  }
-}
-
 // Records r + 3k (storage), r + 3k + 1 (evaporation), r + 3k + 2 (throughfall).
 void interzeptionsmodellklasse::CreateLayerGrids(int record) {
   for (int k = 0; k <= layerCount_; ++k) {
     LayerOutputs& layer = layers_[static_cast<std::size_t>(k)];
     const int base = record + 3 * k;
     if (settings_.readMode == 1) {
-      ReadGrid(layer.gridNames[kStorage], layer.storage, 1, true, true, 0.0, true);
+      ReadStorageGrid(layer.gridNames[kStorage], layer.storage, Numbered(kGridPrefixes[kStorage], k));
     } else {
-      InitialiseGrid(layer.storage);
+      layer.storage = NewZoneGrid(0.0);
     }
     RegisterGrid(base, layer.gridNames[kStorage], &layer.storage, nullptr, 1, Numbered(kGridPrefixes[kStorage], k),
                  settings_.writeCodes[kStorage]);
     layer.records[kStorage] = base;
-    InitialiseGrid(layer.evaporation);
+    layer.evaporation = NewZoneGrid(0.0);
     RegisterGrid(base + 1, layer.gridNames[kEvaporation], &layer.evaporation, nullptr, 1,
                  Numbered(kGridPrefixes[kEvaporation], k), settings_.writeCodes[kEvaporation]);
     layer.records[kEvaporation] = base + 1;
-    InitialiseGrid(layer.throughfall);
+    layer.throughfall = NewZoneGrid(0.0);
     RegisterGrid(base + 2, layer.gridNames[kThroughfall], &layer.throughfall, nullptr, 1,
                  Numbered(kGridPrefixes[kThroughfall], k), settings_.writeCodes[kThroughfall]);
     layer.records[kThroughfall] = base + 2;

@@ -85,7 +85,6 @@ class interzeptionsmodellklasse : public teilmodellklasse {
   int FirstFreeRecordOrFail();
   void CreateLayerGrids(int record);
   void CreateLayerStatistics(StatisticsTable& table, int capacity);
-  void InitialiseGrid(Matrix& grid);
 
   // The values of one cell, layers 0..n; one per thread.
   struct CellScratch {

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "framework/fatal_error.h"
+#include "framework/model_error.h"
 #include "framework/grid_error_codes.h"
 #include "framework/grid_registry.h"
 #include "framework/zone_table.h"
@@ -111,6 +112,9 @@ void siltingupclass::ReadMethodLines() {
     ReadValue(controlFile_, parameters_.f, "parameter F for method 2 (C_v) ", rest);
     ReadValue(controlFile_, parameters_.g, "parameter G for method 2 (C_v) ", rest);
     ReadValue(controlFile_, parameters_.h, "parameter H for method 2 (C_v) ", rest);
+    RefuseNegativeParameter(parameters_.a, "parameter A for method 2 (I_0) ", "an infiltration capacity");
+    RefuseNegativeParameter(parameters_.b, "parameter B for method 2 (I_inf) ", "an infiltration capacity");
+    RefuseNegativeParameter(parameters_.e, "parameter E for method 2 (C_v) ", "the silting disposition");
     return;
   }
   if (method_ != Method::kExpressions) return;
@@ -136,6 +140,14 @@ void siltingupclass::ReadMethodLines() {
   for (const std::string& statement : statements_.all) statements_.prepared.emplace_back(statement);
 }
 
+// A negative capacity lets more water run off than arrives, a negative
+// disposition makes the capacity grow without bound with the rain energy.
+void siltingupclass::RefuseNegativeParameter(double value, std::string_view label, std::string_view what) {
+  if (value >= 0.0) return;
+  FailWith(log_, error_code::kControlFile, "FATAL: error in control file, ", std::string(label), moduleName_, ": ",
+           value, "; it scales ", std::string(what), ", which must not be negative");
+}
+
 void siltingupclass::CreateStatistics(StatisticsTable& table, int capacity) {
   std::span<const int> outputList(outputListCodes_);
   if (!outputList.empty()) outputList = outputList.subspan(1);
@@ -159,15 +171,9 @@ void siltingupclass::CreateGrids() {
     const std::size_t i = static_cast<std::size_t>(g);
     Matrix& grid = grids_[i];
     if (readMode_ == 1 && g != kDirectRunoff) {
-      ReadGrid(gridNames_[i], grid, 1, true, true, 0.0, true);
+      ReadStorageGrid(gridNames_[i], grid, kGridInternalNames[i]);
     } else {
-      grid = matrix(1, nrows_, 1, ncols_);
-      for (int row = 1; row <= nrows_; ++row) {
-        const RowSpan span = SpanOfRow(row);
-        for (int column = span.first; column <= span.last; ++column) {
-          grid[row][column] = (*zoneGrid_)[row][column] == nodata_ ? nodata_ : 0.0;
-        }
-      }
+      grid = NewZoneGrid(0.0);
     }
     RegisterGrid(record + g, gridNames_[i], &grid, nullptr, 1, kGridInternalNames[i], writeCodes_[i]);
     records_[i] = record + g;

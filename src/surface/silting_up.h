@@ -4,6 +4,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/matrix.h"
@@ -82,6 +83,7 @@ class siltingupclass : public teilmodellklasse {
   void ReadSection();
   void ReadZoneTable();
   void ReadMethodLines();
+  void RefuseNegativeParameter(double value, std::string_view label, std::string_view what);
   void CreateStatistics(StatisticsTable& table, int capacity);
   void CreateGrids();
   [[noreturn]] void FailZoneTable(const std::string& what);

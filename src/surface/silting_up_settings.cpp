@@ -77,6 +77,11 @@ void siltingupclass::ReadZoneTable() {
       FailZoneTable("error reading RainPause[" + std::to_string(codeOf(z)) + "] for " + moduleName_ +
                     " (minimum rainpause)");
     }
+    // A pause is a length of time.
+    if (pause < 0.0) {
+      FailWith(log_, error_code::kSiltingUpZoneTable, kErrorHead, "error! RainPause[", codeOf(z), "] for ",
+               moduleName_, " (minimum rainpause) is ", pause, " days; a rain pause must not be negative");
+    }
     minimumRainPause_[i] = pause;
   }
   controlFile_.ReadRestOfLine();

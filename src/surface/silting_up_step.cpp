@@ -138,8 +138,11 @@ void siltingupclass::ComputeCell(int row, int column, RowScratch& scratch) {
                                                     static_cast<int>(date.year), 1, elevation, row, column),
                         (*coverBottom_)[row][column]);
   }
-  // Without a soil or land-use entry there is no crust.
-  const bool crust = landuse != nullptr && soil != nullptr && tillageCount > 0;
+  // Without a soil or land-use entry there is no crust. Untilled land has
+  // none either, but the statements of method 3 run in every cell with
+  // entries (they write Z there and may fail there).
+  const bool entries = landuse != nullptr && soil != nullptr;
+  const bool crust = entries && tillageCount > 0;
   const double tsbb = crust ? DaysSinceTillage(dayOfYear, tillageCount, tillageDays) : 0.0;
   grids_[kDaysSinceTillage][row][column] = tsbb;
 
@@ -150,7 +153,7 @@ void siltingupclass::ComputeCell(int row, int column, RowScratch& scratch) {
   double& energy = grids_[kKineticEnergy][row][column];
   double capacity = 0.0;
   const double minimumPause = minimumRainPause_[static_cast<std::size_t>(ZonePositionOf(row, column))];
-  if (!crust) {
+  if (!entries || (!crust && method_ != Method::kExpressions)) {
     grids_[kDisposition][row][column] = 0.0;
     energy = 0.0;
   } else {

@@ -201,19 +201,17 @@ TEST_F(Configuration, DerivedGridsAreWrittenOnceUnderTheirNames) {
     }
     return values;
   };
-  // The weights of cells beside the rows' zone cells keep the 0 they were
-  // allocated with; slope and aspect cover the whole elevation model.
-  std::vector<double> weights = onZones(Filled(1));
-  weights[4] = weights[15] = weights[19] = 0;
+  // Every derived grid holds nodata outside the zones, also beside the rows'
+  // zone spans; slope and aspect are computed from the whole elevation model.
   const Case cases[] = {
       {"zones.$csx", onZones(Filled(100))},
       {"zones.$csy", onZones(Filled(100))},
       {"zones.$rca", onZones(Filled(1))},
       {"zones.$cx", onZones(lowerLeftX())},
       {"zones.$cy", onZones(lowerLeftY())},
-      {"dem.$sl", Filled(45)},
-      {"dem.$ex", Filled(270)},
-      {"zones.$w1", weights},
+      {"dem.$sl", onZones(Filled(45))},
+      {"dem.$ex", onZones(Filled(270))},
+      {"zones.$w1", onZones(Filled(1))},
   };
   for (const Case& c : cases) {
     const std::vector<double> values = GridValues(c.file);

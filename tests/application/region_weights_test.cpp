@@ -159,10 +159,9 @@ TEST_F(RegionWeightsTest, CellsOutsideTheZoneGridAreNodata) {
   // Row 1: a hole at column 2 inside the span; row 2 lies outside the domain.
   Generate(3, 2, {1, 1, 2, 1, 2, 2}, 3, 300.0, {1, kNo, 1, kNo, kNo, kNo});
   for (const Matrix* grid : {&regions_, &w1_, &r2_, &w2_, &r3_, &w3_}) EXPECT_EQ((*grid)[1][2], kNo);
-  // Outside the spans only the region grid is set to nodata.
+  // Outside the spans as well, in every grid.
   for (int j = 1; j <= 3; ++j) {
-    EXPECT_EQ(regions_[2][j], kNo) << j;
-    EXPECT_EQ(w1_[2][j], 0.0) << j;
+    for (const Matrix* grid : {&regions_, &w1_, &r2_, &w2_, &r3_, &w3_}) EXPECT_EQ((*grid)[2][j], kNo) << j;
   }
   // The hole holds no region: column 1 finds region 2 two cells east.
   EXPECT_DOUBLE_EQ(w1_[1][1], 2.0 / 6 + 0.5);

@@ -913,6 +913,28 @@ TEST_F(ExampleBasinRun, SiltingUpCrustsOnlyTheArableLand) {
   }
 }
 
+// The grids of silting-up and the slope, aspect and region weights derived
+// at the start hold nodata outside the basin, as the other written grids do.
+TEST_F(ExampleBasinRun, SiltingUpAndDerivedGridsHoldNodataOutsideTheBasin) {
+  const AsciiGridFile zones = ReadAsciiGrid(*basin_ / "zones.asc");
+  for (const char* name :
+       {"sdisp.asc", "rainpause.asc", "ekin.asc", "tsbb.asc", "qdsu.asc", "dem.$sl", "dem.$ex", "zones.$w1"}) {
+    const AsciiGridFile grid = OutputGrid(*basin_, name);
+    ASSERT_EQ(grid.cells.size(), zones.cells.size()) << name;
+    int outside = 0;
+    for (std::size_t k = 0; k < zones.cells.size(); ++k) {
+      const bool inBasin = zones.cells[k] != kNodata;
+      outside += !inBasin;
+      if (inBasin) {
+        EXPECT_NE(grid.cells[k], kNodata) << name << " cell " << k;
+      } else {
+        EXPECT_EQ(grid.cells[k], kNodata) << name << " cell " << k;
+      }
+    }
+    EXPECT_GT(outside, 0) << name;
+  }
+}
+
 // The committed basin is what its generator writes: running the generator
 // again into an empty folder gives the same files, byte for byte.
 TEST(ExampleBasinGenerator, WritesTheCommittedFiles) {

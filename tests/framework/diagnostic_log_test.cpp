@@ -111,6 +111,24 @@ TEST(DiagnosticLog, NamesAreDataAndNeverControlTheEntry) {
             "\t<line level=\"4\" description= \"WARNING: looks like a level\"/>\n");
 }
 
+// A fatal head held in a named constant or built at run time still makes a
+// level-0 entry, which the lowest diagnostics level keeps; inside an entry
+// such a string stays data, and other prefixes in strings set no level.
+TEST(DiagnosticLog, AFatalHeadOfAnyStringTypeOpensALevelZeroEntry) {
+  constexpr std::string_view kHead = "FATAL: \n--error--\n";
+  const LoggedRun run = Log(0, [&](DiagnosticLog& log) {
+    log << kHead << "reading code[" << 3 << "]" << kEndEntry;
+    log << std::string("FATAL: built ") << std::string("at run time") << kEndEntry;
+    log << "INFO: not fatal " << std::string_view("FATAL: inside") << kEndEntry;
+    log << std::string_view("WARNING: stays data") << kEndEntry;
+  });
+  EXPECT_EQ(run.console,
+            "\n--error--\nreading code[3]\nbuilt at run time\nnot fatal FATAL: inside\nWARNING: stays data\n");
+  EXPECT_EQ(run.body,
+            "\t<line level=\"0\" description= \";--error--;reading code[3]\"/>\n"
+            "\t<line level=\"0\" description= \"built at run time\"/>\n");
+}
+
 TEST(DiagnosticLog, ComposesPiecesNumbersAndWidths) {
   const LoggedRun run = Log(4, [](DiagnosticLog& log) {
     log << "INFO: cells " << 12 << " mean " << 0.125 << " big " << 1234567.0 << " wide" << std::setw(5) << 7

@@ -12,69 +12,16 @@
 
 #include "framework/hru_list.h"
 #include "support/error_code.h"
+#include "surface/silting_up_fixture.h"
 #include "surface/silting_up_statements.h"
-#include "surface/surface_module_fixture.h"
-#include "tables/landuse_entry_builder.h"
 
 namespace tavrin {
 namespace {
 
 using test::ErrorCodeOf;
 
-// Column 1 arable (tillage days 95 and 285), column 2 grassland without
-// tillage, column 3 arable on a soil without sand, column 4 arable on a
-// cell without soil type.
-class SiltingUpModelTest : public test::SurfaceModuleFixture {
+class SiltingUpModelTest : public test::SiltingUpFixture {
  protected:
-  void SetUpCells(int rows, const std::vector<int>& zoneCodes) {
-    SetUpBasin(rows, 4, zoneCodes);
-    landuse_.assign(1, LanduseTableEntry{});
-    for (int k = 0; k < 2; ++k) {
-      landuse_.push_back(test::FixpointEntry(LanduseMethod::kVariableDayCount, {100, 200}, {0.1, 0.1}));
-    }
-    landuse_[1].SoilTillage = {285 - 366, 95, 285};
-    landuse_[1].SoilTillageCount = 2;
-    soils_.assign(3, SoilTableEntry(0));
-    soils_[1].GrainSizeDist = {0.4, 0.4, 0.2, 0, 0, 0, 0};
-    soils_[2].GrainSizeDist = {0.0, 0.6, 0.4, 0, 0, 0, 0};
-    for (SoilTableEntry* s : {&soils_[1], &soils_[2]}) {
-      s->SU_PAR = {0, 65.0, 12.2, 0.52, -0.64, 0.013, -1.03, 0.7, -0.19, 0, 0};
-    }
-    Matrix& lu = Grid("landuse1", 1.0);
-    Matrix& soil = Grid("soil_types", 1.0);
-    for (int i = 1; i <= rows; ++i) {
-      lu[i][2] = 2.0;
-      soil[i][3] = 2.0;
-      soil[i][4] = kNodata;
-    }
-    Grid("vegetation_coverage_degree1", 0.1);
-    Grid("SurfStorSiltingUp", 0.0);
-    water_ = &Grid("throughfall0", 0.0);
-  }
-
-  std::string Section(const std::string& methodLine, const std::string& zoneRows, const std::string& extra = "",
-                      int readMode = 0) {
-    std::ostringstream text;
-    text << "[other]\n0\n\n[SiltingUpModel]\n1 flow control parameter for silting up\n60 time interval\n"
-         << methodLine << "sdisp.stat " << statisticCode_ << " name of the statistics SDISP\nqdsu.stat "
-         << statisticCode_ << " statistics QDSU\n";
-    for (const char* g : {"sdisp.bin", "rp.bin", "ekin.bin", "tsbb.bin", "qdsu.bin"})
-      text << dir_.File(g) << " name of grid\n0 Writegrid\n";
-    text << zoneRows << readMode << " read control parameter for storage grids\n" << extra;
-    return text.str();
-  }
-
-  std::unique_ptr<siltingupclass> Build(const std::string& text) {
-    WriteControlFile(text);
-    return std::make_unique<siltingupclass>(&log_, statistics_, 200, settings_);
-  }
-
-  // A day of heavy hourly rain, every step: 20 mm/h after day `from`.
-  void Rain(double mm) {
-    for (int i = 1; i <= rows_; ++i)
-      for (int j = 1; j <= columns_; ++j) (*water_)[i][j] = mm;
-  }
-
   // One response unit whose master is the cell (1, 1); the cells left
   // nodata in the returned master grid copy it.
   Matrix& UseOneResponseUnit(HruList& units) {
@@ -87,9 +34,6 @@ class SiltingUpModelTest : public test::SurfaceModuleFixture {
     Grid("HydrologicResponseUnits", 1.0);
     return Grid("MasterHydrologicResponseUnits", kNodata);
   }
-
-  Matrix* water_ = nullptr;
-  std::string statisticCode_ = "0";  // write code of both statistics
 };
 
 const std::string kOneZone = "1 codes\n0.5 pauses\n";
@@ -128,6 +72,11 @@ TEST_F(SiltingUpModelTest, ZoneTableFailuresEndWith10) {
   EXPECT_EQ(ErrorCodeOf([&] { Build(Section("", "1 2\nx\n")); }), 10);
   EXPECT_NE(Log().find("error reading RainPause[1] for SiltingUpModel (minimum rainpause)"), std::string::npos);
   EXPECT_NE(Log().find("parameters of subbasin 1 will be assigned!"), std::string::npos);
+  // The head of these messages is a named constant; the entries are fatal all the same.
+  EXPECT_NE(test::ReadFile(dir_.File("diag.xml"))
+                .find("<line level=\"0\" description= \";--error--;error reading RainPause[1] for SiltingUpModel"),
+            std::string::npos)
+      << test::ReadFile(dir_.File("diag.xml"));
 }
 
 TEST_F(SiltingUpModelTest, MethodLineIsOptionalAndMethodTwoReadsItsParameters) {
@@ -264,6 +213,39 @@ TEST_F(SiltingUpModelTest, MethodThreeWithEquivalentStatementsMatchesMethodOne) 
       EXPECT_NEAR(three->KineticEnergy()[i][j], energy[n], 1e-9 * (1.0 + energy[n]));
     }
   EXPECT_GT(runoff[0], 0.0);
+}
+
+// Untilled land forms no crust, but its cells run the statements: Z is
+// written there (the cell without soil type keeps the built-in 0), and a
+// statement that fails ends the run even when no cell is tilled.
+TEST_F(SiltingUpModelTest, MethodThreeEvaluatesTheStatementsOnUntilledLand) {
+  SetUpCells(2, {1, 1});
+  for (int i = 1; i <= 2; ++i)
+    for (int j = 1; j <= 4; ++j) (*Named("landuse1"))[i][j] = 2.0;  // grassland everywhere
+  auto model = Build(Section("3\n", "1\n0.5\n", "SiltingUpExpressions {X=60; Y=1; Z=0.25+O+L; W=20; V=0;}\n"));
+  Rain(30.0);
+  ASSERT_EQ(ErrorCodeOf([&] { model->RunTimeStep(ModelDate{12, 10, 5, 2021}); }), 0) << Log();
+  for (int i = 1; i <= 2; ++i) {
+    EXPECT_DOUBLE_EQ(model->Disposition()[i][1], 0.25 + 0.4) << i;  // O = 0 without tillage, L = sand
+    EXPECT_DOUBLE_EQ(model->Disposition()[i][3], 0.25) << i;        // a soil without sand
+    EXPECT_EQ(model->Disposition()[i][4], 0.0) << i;                // no soil type: built rule
+    for (int j = 1; j <= 4; ++j) {
+      EXPECT_EQ(model->DaysSinceTillageGrid()[i][j], 0.0);
+      EXPECT_EQ(model->KineticEnergy()[i][j], 0.0);
+      EXPECT_EQ(model->DirectRunoffGrid()[i][j], 0.0);  // V = 0 lets nothing in, yet nothing runs off
+      EXPECT_EQ((*water_)[i][j], 30.0);
+    }
+  }
+  model->ReleaseMemory();
+
+  registry_ = GridRegistry();
+  grids_.clear();
+  SetUpCells(2, {1, 1});
+  for (int i = 1; i <= 2; ++i)
+    for (int j = 1; j <= 4; ++j) (*Named("landuse1"))[i][j] = 2.0;
+  auto failing = Build(Section("3\n", "1\n0.5\n", "SiltingUpExpressions {X=1; Y=1; Z=Unknown; V=1;}\n"));
+  EXPECT_EQ(ErrorCodeOf([&] { failing->RunTimeStep(ModelDate{12, 10, 5, 2021}); }), 403);
+  EXPECT_NE(Log().find("expression Z=Unknown could not be parsed correctly."), std::string::npos);
 }
 
 TEST_F(SiltingUpModelTest, EvaluatorErrorEndsWith403LoggedOnceOnEightThreads) {
