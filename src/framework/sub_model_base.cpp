@@ -91,7 +91,8 @@ void teilmodellklasse::CheckTimeStep(StepSplit split) {
     FailWith(log_, error_code::kControlFile, "FATAL: error in control file, time interval for ", moduleName_, ": ",
              timeStep_, " minutes; the time step must be above 0 and at most ", kLargestTimeStep, " minutes!");
   }
-  if (split == StepSplit::kDayAndNight && timeStep_ > kLongestDayAndNightStep) {
+  // An inactive module splits nothing.
+  if (switch_ != 0 && split == StepSplit::kDayAndNight && timeStep_ > kLongestDayAndNightStep) {
     FailWith(log_, error_code::kControlFile, "FATAL: error in control file, time interval for ", moduleName_, ": ",
              timeStep_, " minutes; ", moduleName_,
              " splits its step into a day and a night part, which serves steps of at most ", kLongestDayAndNightStep,

@@ -156,6 +156,14 @@ TEST(SurfaceInputLimits, EachMeaninglessInputIsRefusedWhenTheModuleIsBuilt) {
        [] { return BuildEvapotranspiration([](test::EtSection& s) { s.minutes = 2147483647; }); }, 17,
        "time interval for evapotranspiration: 2.14748e+09 minutes; evapotranspiration splits its step into a day "
        "and a night part, which serves steps of at most 2880 minutes!"},
+      {"a step of 2147483647 minutes on a module switched off",
+       [] {
+         return BuildEvapotranspiration([](test::EtSection& s) {
+           s.switchValue = 0;
+           s.minutes = 2147483647;
+         });
+       },
+       0, ""},
       {"SIdicke 0", [] { return Interception("0"); }, 0, ""},
       {"a negative SIdicke", [] { return Interception("-0.25"); }, 17,
        "SIdicke fuer interception_model: -0.25 mm per unit leaf area; a storage capacity must not be negative"},
