@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <span>
 #include <string>
@@ -71,6 +72,13 @@ class gwflowclass : public teilmodellklasse {
   virtual int SetQg(RunoffArrays* runoff);
   virtual int SetRiverExchangeRecords(RiverExchangeRecords* records);
   virtual void FlushStatistics();
+
+  // Another tile size for the sweep (a single tile of the whole grid is
+  // the plain row-by-row order); the heads do not depend on it.
+  void SetSweepTiles(int rows, int columns) {
+    sweepTileRows_ = std::max(1, rows);
+    sweepTileColumns_ = std::max(1, columns);
+  }
 
   const GroundwaterSettings& Settings() const { return settings_; }
   int Layers() const { return settings_.layers; }
@@ -178,6 +186,8 @@ class gwflowclass : public teilmodellklasse {
   std::vector<Substance> substances_;  // 1..T
   // Per-tile partial sums of one sweep, added in tile order.
   std::vector<double> tileLargest_, tileFactorSum_, tileFactorCount_;
+  int sweepTileRows_ = kSweepTileRows;
+  int sweepTileColumns_ = kSweepTileColumns;
   bool released_ = false;
 };
 

@@ -82,7 +82,7 @@ void gwflowclass::SweepTile(int n, const GridTile& tile, double& largest, double
 
 double gwflowclass::SORSweep(int n) {
   GroundwaterLayer& l = layers_[static_cast<std::size_t>(n)];
-  const TileLayout layout{1, 1, nrows_, ncols_, kSweepTileRows, kSweepTileColumns};
+  const TileLayout layout{1, 1, nrows_, ncols_, sweepTileRows_, sweepTileColumns_};
   const std::size_t tiles = static_cast<std::size_t>(layout.Count());
   tileLargest_.assign(tiles, 0.0);
   tileFactorSum_.assign(tiles, 0.0);
