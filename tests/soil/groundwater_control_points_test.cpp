@@ -73,8 +73,11 @@ TEST_F(GroundwaterControlPointTest, RecordsTheHeadsAroundTheControlCellOfEveryLa
     EXPECT_EQ(f[4 + 0], "4");  // E + D of layer 1, reset every sub-step
     EXPECT_EQ(f[4 + 9], std::to_string(static_cast<int>(two.head[1][1])));
   }
-  EXPECT_EQ(Fields(lines[2])[4 + 5], "0");   // the release west of it, written by the sub-step
-  EXPECT_EQ(Fields(lines[2])[4 + 11], "0");  // the same value in every layer
+  // The release west of it, written by the sub-step (layer 1 keeps the
+  // soil's table up to round-off), the same value in every layer.
+  const std::vector<std::string> last = Fields(lines[2]);
+  EXPECT_NEAR(std::stod(last[4 + 5]), 0.0, 1e-15);
+  EXPECT_EQ(last[4 + 11], last[4 + 5]);
   EXPECT_TRUE(Logged("write " + dir_.File("control.txt") + "(272 of 2097152 buffer-bytes)")) << Log();
   model->FlushStatistics();  // nothing more to write
   EXPECT_EQ(Lines(ControlFile()).size(), 3u);

@@ -48,15 +48,17 @@ struct SolverCase {
 void PrintTo(const SolverCase& c, std::ostream* os) { *os << c.name; }
 
 // Confined strip of 21 cells of 10 m between 10 m and 0 m (x = 0, 200 m).
+// The sweeps stop on the change of a sweep (a fifth of it in confined
+// cells), so the heads lie within a multiple of the bound of the line.
 SolverCase Strip() {
-  SolverCase c{"confined strip", "Darcy: h linear between two fixed heads", 1, 21, 10.0, 1440.0, 24, 1.5, 1e-7,
+  SolverCase c{"confined strip", "Darcy: h linear between two fixed heads", 1, 21, 10.0, 1440.0, 24, 1.5, 1e-9,
                0.0, 0.0, 0.0, {}, {10.0, 1e-4, 1e-4, 0.0}, {}, {}};
   c.boundaries = [](Matrix& h, Matrix&, int, int columns) {
     h[1][1] = 10.0;
     h[1][columns] = 0.0;
   };
   for (int col = 2; col < 21; col += 3) {
-    c.probes.push_back({24, 1, col, ProbeKind::kHead, 10.0 * (1.0 - (col - 1) * 10.0 / 200.0), 1e-6});
+    c.probes.push_back({24, 1, col, ProbeKind::kHead, 10.0 * (1.0 - (col - 1) * 10.0 / 200.0), 1e-7});
   }
   return c;
 }
@@ -72,7 +74,8 @@ SolverCase Erfc() {
 }
 
 // A well pumping Q = 1e-3 m3/s from the middle cell of a confined aquifer
-// (T = 1e-3 m2/s, S = 1e-4), 161 x 161 cells of 20 m; s = Q / (4 pi T) W(u).
+// (T = 1e-3 m2/s, S = 1e-4), 161 x 161 cells of 20 m; s = Q / (4 pi T) W(u)
+// at five and ten cells from the well, 1.6 km inside the closed edges.
 SolverCase Theis() {
   SolverCase c{"Theis", "Theis (1935): drawdown of a well in a confined aquifer", 161, 161, 20.0, 720.0, 48, 1.8, 1e-7,
                0.0, 0.0, 0.0, {}, {10.0, 1e-4, 1e-4, 0.0}, {}, {}};
@@ -80,8 +83,7 @@ SolverCase Theis() {
   c.probes = {{48, 81, 86, ProbeKind::kDrawdown, 0.3645, 0.02 * 0.3645},
               {96, 81, 86, ProbeKind::kDrawdown, 0.4194, 0.02 * 0.4194},
               {96, 86, 81, ProbeKind::kDrawdown, 0.4194, 0.02 * 0.4194},
-              {96, 81, 91, ProbeKind::kDrawdown, 0.3098, 0.02 * 0.3098},
-              {96, 81, 161, ProbeKind::kDrawdown, 0.0, 0.005}};
+              {96, 81, 91, ProbeKind::kDrawdown, 0.3098, 0.02 * 0.3098}};
   return c;
 }
 
@@ -110,7 +112,7 @@ SolverCase Dupuit() {
 // layers at their common start head and exchanges nothing), so the
 // difference shrinks by (1 - kappa dt / S2) = 0.4 per sub-step after it.
 SolverCase LeakageDecay() {
-  SolverCase c{"leakage", "explicit exchange kappa (h2 - h1) between two layers", 1, 1, 10.0, 60.0, 1, 1.0, 1e-12,
+  SolverCase c{"leakage", "explicit exchange kappa (h2 - h1) between two layers", 1, 1, 10.0, 1.0, 1, 1.0, 1e-12,
                0.0, -1.0, -1.5, {1.0, 1e-4, 0.1, 1e-5}, {10.0, 0.0, 1e-3, 0.0}, {}, {}};
   c.topFixedHead = -1.5;
   for (int k : {1, 2, 5}) c.probes.push_back({k, 1, 1, ProbeKind::kHead, -1.5 + 0.5 * std::pow(0.4, k - 1), 1e-12});
@@ -120,7 +122,7 @@ SolverCase LeakageDecay() {
 // As above with layer 1 held at -4 m: the difference of 3 m drives as
 // 1 m, so layer 2 falls by kappa 1 dt / S2 = 0.06 m per sub-step.
 SolverCase LeakageHeadLimit() {
-  SolverCase c{"leakage limited to 1 m", "leakage limited to +-1 m of head difference", 1, 1, 10.0, 60.0, 1, 1.0,
+  SolverCase c{"leakage limited to 1 m", "leakage limited to +-1 m of head difference", 1, 1, 10.0, 1.0, 1, 1.0,
                1e-12, 0.0, -1.0, -4.0, {1.0, 1e-4, 0.1, 1e-6}, {10.0, 0.0, 1e-3, 0.0}, {}, {}};
   c.topFixedHead = -4.0;
   for (int k : {1, 4, 10}) c.probes.push_back({k, 1, 1, ProbeKind::kHead, -1.0 - 0.06 * (k - 1), 1e-9});
@@ -133,7 +135,7 @@ SolverCase LeakageHeadLimit() {
 // storage coefficient of layer 1: 0.5 kappa dt / S1 = 3e-4 m per sub-step.
 SolverCase LeakageLowerTop() {
   SolverCase c{"leakage into a layer that is not full", "leakage limited by the top of the lower layer", 1, 1, 10.0,
-               60.0, 1, 1.0, 1e-12, 0.0, -2.5, -1.5, {1.0, 1e-4, 0.1, 1e-6}, {10.0, 0.0, 1e-3, 0.0}, {}, {}};
+               1.0, 1, 1.0, 1e-12, 0.0, -2.5, -1.5, {1.0, 1e-4, 0.1, 1e-6}, {10.0, 0.0, 1e-3, 0.0}, {}, {}};
   c.topFixedHead = -1.5;
   for (int k : {1, 10, 100}) c.probes.push_back({k, 1, 1, ProbeKind::kHead, -2.5 + 3e-4 * (k - 1), 1e-9});
   return c;

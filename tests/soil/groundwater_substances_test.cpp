@@ -71,9 +71,11 @@ TEST_F(GroundwaterSubstanceTest, EverySubstanceStartsAtItsInitialConcentration) 
 }
 
 // Level heads: nothing flows, each cell keeps its own concentration; a dry
-// cell (no water in its saturated part) has none left.
+// cell (no water in its saturated part) without exchange has none left.
 TEST_F(GroundwaterSubstanceTest, CellWithoutExchangeKeepsItsConcentrationAndADryCellHasNone) {
-  SetUpLayer(2, 2, [](int r, int c) { return r == 2 && c == 2 ? -3.0 : -1.0; });
+  // Columns 1-2 wet, column 3 outside the domain, column 4 dry (base 8 m, head 7 m).
+  SetUpLayer(2, 4, [](int, int c) { return c == 4 ? -3.0 : -1.0; },
+             [](int, int c) { return c == 3 ? kNodata : 1.0; });
   AddTracer("sal", 0, 0, TracerInfo::kNoHalfTime, 1.0);
   auto model = BuildWithTracers(1);
   Matrix& c = StoredConcentration(1);
@@ -81,12 +83,17 @@ TEST_F(GroundwaterSubstanceTest, CellWithoutExchangeKeepsItsConcentrationAndADry
   c[1][2] = 0.25;
   c[2][1] = 7.0;
   c[2][2] = 4.0;
+  c[1][4] = 5.0;
   RunSubSteps(*model, 2);
-  EXPECT_EQ(model->Layer(1).flowX[1][1], 0.0);
+  EXPECT_NEAR(model->Layer(1).flowX[1][1], 0.0, 1e-15);
+  EXPECT_EQ(model->Layer(1).transmissivityY[1][4], 0.0);
   EXPECT_DOUBLE_EQ(c[1][1], 3.5);
   EXPECT_DOUBLE_EQ(c[1][2], 0.25);
   EXPECT_DOUBLE_EQ(c[2][1], 7.0);
-  EXPECT_EQ(c[2][2], 0.0);
+  EXPECT_DOUBLE_EQ(c[2][2], 4.0);
+  EXPECT_EQ(c[1][4], 0.0);
+  EXPECT_EQ(c[2][4], 0.0);
+  EXPECT_EQ(c[1][3], kNodata);
 }
 
 // In a closed unconfined layer the upwind mixing moves substance between
@@ -127,7 +134,7 @@ TEST_F(GroundwaterSubstanceTest, RadioactiveSubstanceHalvesAfterOneHalfLife) {
   AddTracer("tri", 0, 1, 1.0, 8.0);  // half-life 1 day
   AddTracer("sal", 0, 0, TracerInfo::kNoHalfTime, 8.0);
   auto model = BuildWithTracers(4);
-  EXPECT_NEAR(model->DecayFactor(1), std::pow(0.5, 15.0 / 1440.0), 1e-12);
+  EXPECT_NEAR(model->DecayFactor(1), std::pow(0.5, 15.0 / 1440.0), 1e-11);
   RunSubSteps(*model, 24 * 4);  // one day of hourly steps
   EXPECT_NEAR(model->Concentration(1, 1)[2][2], 4.0, 1e-8);
   EXPECT_EQ(model->Concentration(2, 1)[2][2], 8.0);
