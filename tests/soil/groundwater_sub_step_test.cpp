@@ -190,6 +190,58 @@ TEST_F(GroundwaterSubStepTest, BalanceOfConfinedCellsFallsToRoundOffAsTheSweepsC
   EXPECT_LT(largest.back(), 1e-9);
 }
 
+// Water is neither made nor lost: in every sub-step and over the run the
+// storage change of the confined layer 2 equals what its well gives
+// less what leaks up into layer 1, which layer 1 hands to the soil as
+// (negative) baseflow: dV2 = Q dt + sum(baseflow) A dt.
+TEST_F(GroundwaterSubStepTest, LayersAndTheReleaseToTheSoilCloseTheWaterBalance) {
+  SetUpBasin(5, 6, 10.0);
+  RegisterSoilGrids(10.0, -1.0);  // layer 1 unconfined at 9 m (top 10 m), layer 2 confined (top 8 m)
+  // kappa dt / S2 = 0.24: the explicit leakage stays stable.
+  RegisterLayers({AquiferLayer{1.0, 2e-4, 0.2, 2e-8}, AquiferLayer{10.0, 1e-4, 1e-4, 0.0}});
+  Matrix& kx = *Named("gw_k_x_2");
+  for (int i = 1; i <= 5; ++i)
+    for (int j = 1; j <= 6; ++j) kx[i][j] *= 1.0 + 0.2 * ((i + 2 * j) % 3);
+  const double well = 1e-8;  // into cell (2, 5) [m/s]: layer 2 rises some cm and stays confined
+  (*Named("gw_boundary_fix_q_2"))[2][5] = well;
+  section_.layers = 2;
+  section_.maxerror = 1e-14;
+  section_.maxiter = 100000;
+  section_.sor = 1.2;
+  section_.minutes = 60.0;
+  WriteSection(section_);
+  auto model = Build(3);
+  const double dt = model->SubStepSeconds();
+  const double area = 100.0;
+  const GroundwaterLayer& two = model->Layer(2);
+  auto volume = [&] {
+    double v = 0.0;
+    for (int i = 1; i <= 5; ++i)
+      for (int j = 1; j <= 6; ++j) v += 1e-4 * two.head[i][j] * area;
+    return v;
+  };
+  const double first = volume();
+  double released = 0.0;
+  for (int k = 1; k <= 12; ++k) {
+    const double before = volume();
+    model->RunTimeStep(date_);
+    double step = 0.0;
+    for (int i = 1; i <= 5; ++i)
+      for (int j = 1; j <= 6; ++j) step += (*baseflow_)[i][j] * area * dt;
+    released += step;
+    // To within what the sweeps leave (their last change times T dt).
+    EXPECT_NEAR(volume() - before, well * area * dt + step, 1e-11) << "sub-step " << k;
+    // From the second sub-step on (the leakage comes from the heads of the
+    // sub-step before) the well's water rises into layer 1.
+    if (k > 1) {
+      EXPECT_LT(step, 0.0) << "sub-step " << k;
+    }
+  }
+  EXPECT_NEAR(volume() - first, 12 * well * area * dt + released, 1e-10);
+  EXPECT_GT(two.head[2][5], 9.0);
+  EXPECT_LT(two.head[2][5], 10.0);
+}
+
 // Two layers with leakage, wells, fixed heads, uneven conductivities and
 // the adaptive factor on a grid whose rows several threads share: the same
 // heads, flows and balances on 1 and 8 threads, and the same as the plain
