@@ -38,17 +38,29 @@ void gwflowclass::SweepTile(int n, const GridTile& tile, double& largest, double
     const double* storageTop = (*top.storage)[r];
     const double* leakage = l.leakage[r];
     const double* leakageAbove = above != nullptr ? above->leakage[r] : nullptr;
+    const double* zone = (*zoneGrid_)[r];
+    const double* region = regionGrid_ != nullptr ? (*regionGrid_)[r] : nullptr;
+    const double* glacier = glacier_ != nullptr ? (*glacier_)[r] : nullptr;
+    const double* sizeX = cellSizeX_ != nullptr ? (*cellSizeX_)[r] : nullptr;
+    const double* sizeY = cellSizeY_ != nullptr ? (*cellSizeY_)[r] : nullptr;
+    double* previousStart = l.previousStartHead[r];
+    double* sweepHead = l.sweepHead[r];
+    const double instance = static_cast<double>(instanceNumber_);
     for (int c = tile.firstColumn; c <= tile.lastColumn; ++c) {
-      if (!IsActiveCell(r, c)) continue;
+      // An active cell: in the domain, in the region, glacier share below 1.
+      if (zone[c] == nodata_ || (region != nullptr && region[c] != instance) ||
+          (glacier != nullptr && glacier[c] >= 1.0)) {
+        continue;
+      }
       if (fixedHead[c] != nodata_) {
         h[c] = fixedHead[c];
         h0[c] = fixedHead[c];
-        l.previousStartHead[r][c] = fixedHead[c];
+        previousStart[c] = fixedHead[c];
         continue;
       }
       const double before = h[c];
-      const double dx = CellSizeX(r, c);
-      const double dy = CellSizeY(r, c);
+      const double dx = sizeX != nullptr ? sizeX[c] : cellsize_;
+      const double dy = sizeY != nullptr ? sizeY[c] : cellsize_;
       cell.headNorth = hNorth != nullptr ? weighted(h0North[c], hNorth[c]) : before;
       cell.headSouth = hSouth != nullptr ? weighted(h0South[c], hSouth[c]) : before;
       cell.headEast = c < ncols_ ? weighted(h0[c + 1], h[c + 1]) : before;
@@ -71,9 +83,9 @@ void gwflowclass::SweepTile(int n, const GridTile& tile, double& largest, double
         h[c] = groundwater::RelaxedHead(before, balanced, omega);
         continue;
       }
-      const double factor = groundwater::AdaptiveFactor(before, balanced, l.sweepHead[r][c]);
+      const double factor = groundwater::AdaptiveFactor(before, balanced, sweepHead[c]);
       h[c] = before + factor * (balanced - before);
-      l.sweepHead[r][c] = before;
+      sweepHead[c] = before;
       factorSum += factor;
       factorCount += 1.0;
     }
