@@ -35,6 +35,8 @@ class ControlFile {
   int Read(std::string& word);  // one white-space-delimited word
 
   std::string ReadRestOfLine();
+  // The next character without consuming it; -1 at the end of the text.
+  int PeekCharacter() const { return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : -1; }
 
  private:
   // Skips white space; false (and the end indicator) at the end of the text.

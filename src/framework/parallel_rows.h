@@ -2,8 +2,11 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
+#include <thread>
+#include <vector>
 
 // The one way cell loops run in parallel: the rows first..last are shared
 // among the OpenMP threads with the runtime schedule (OMP_SCHEDULE,
@@ -135,6 +138,102 @@ void InLoopFailureMessage(Function&& function) {
     int first = -1;
     if (loop_failure::reportingThread.compare_exchange_strong(first, thread) || first == thread) function();
   }
+}
+
+// A rectangle of cells that a wavefront sweep hands to one thread.
+struct GridTile {
+  int index = 0;  // position in the tile order: bands from north to south, tiles from west to east
+  int firstRow = 0;
+  int lastRow = -1;
+  int firstColumn = 0;
+  int lastColumn = -1;
+};
+
+// The tiles that cover rows first..last and columns first..last in bands of
+// tileRows rows and tiles of tileColumns columns (the last band and tile of
+// a band may be smaller).
+struct TileLayout {
+  int firstRow = 1;
+  int firstColumn = 1;
+  int lastRow = 0;
+  int lastColumn = 0;
+  int tileRows = 1;
+  int tileColumns = 1;
+
+  int Bands() const { return lastRow < firstRow ? 0 : (lastRow - firstRow) / tileRows + 1; }
+  int TilesPerBand() const { return lastColumn < firstColumn ? 0 : (lastColumn - firstColumn) / tileColumns + 1; }
+  int Count() const { return Bands() * TilesPerBand(); }
+  GridTile Tile(int band, int tile) const {
+    GridTile t;
+    t.index = band * TilesPerBand() + tile;
+    t.firstRow = firstRow + band * tileRows;
+    t.lastRow = std::min(lastRow, t.firstRow + tileRows - 1);
+    t.firstColumn = firstColumn + tile * tileColumns;
+    t.lastColumn = std::min(lastColumn, t.firstColumn + tileColumns - 1);
+    return t;
+  }
+};
+
+// A sweep in place over a grid whose every cell reads the new values of its
+// northern and western neighbours and the old values of its southern and
+// eastern ones (a Gauss-Seidel sweep in row order), on all threads with
+// the same result as the plain row-by-row order on one thread. The tiles
+// run as a wavefront: a tile starts when the tile above it and the tile to
+// its left are done. Band b goes to thread b mod (threads), which runs its
+// bands' tiles from west to east, so a tile's left neighbour is always done
+// before it, and it waits only for the tile above. Tiles on one
+// anti-diagonal share no edge, so none reads a cell that another writes.
+// computeTile(tile) must read and write only the cells of its tile and
+// their four neighbours. A result summed over the tiles is the same on any
+// number of threads when the caller keeps one partial per tile.index and
+// adds the partials in tile order. Grids below the small-grid threshold run
+// on the calling thread. Errors are treated as in ForEachRowInParallel:
+// after the first, no tile is computed any more, and the exception of the
+// lowest failed tile is rethrown on the calling thread.
+template <class TileFunction>
+void ForEachTileInWavefront(const TileLayout& layout, TileFunction&& computeTile) {
+  const int bands = layout.Bands();
+  const int tilesPerBand = layout.TilesPerBand();
+  if (bands == 0 || tilesPerBand == 0) return;
+  // doneTiles[b]: the tiles of band b completed so far, in west-east order.
+  std::vector<std::atomic<int>> doneTiles(static_cast<std::size_t>(bands));
+  for (auto& done : doneTiles) done.store(0, std::memory_order_relaxed);
+  std::atomic<bool> failed{false};
+  std::exception_ptr firstError;
+  int firstErrorTile = layout.Count();
+#pragma omp parallel if (RowLoopsUseThreads() && bands > 1)
+  {
+    const int threads = omp_get_num_threads();
+    for (int band = omp_get_thread_num(); band < bands; band += threads) {
+      for (int tile = 0; tile < tilesPerBand; ++tile) {
+        if (band > 0) {
+          const std::atomic<int>& above = doneTiles[static_cast<std::size_t>(band - 1)];
+          // The band above belongs to another thread that is never blocked
+          // by this one, so the wait ends.
+          for (int spins = 0; above.load(std::memory_order_acquire) <= tile; ++spins) {
+            if (spins > 64) std::this_thread::yield();
+          }
+        }
+        const GridTile current = layout.Tile(band, tile);
+        if (!failed.load(std::memory_order_relaxed)) {
+          try {
+            computeTile(current);
+          } catch (...) {
+#pragma omp critical(tavrin_loop_error)
+            {
+              if (current.index < firstErrorTile) {
+                firstErrorTile = current.index;
+                firstError = std::current_exception();
+              }
+            }
+            failed.store(true, std::memory_order_relaxed);
+          }
+        }
+        doneTiles[static_cast<std::size_t>(band)].store(tile + 1, std::memory_order_release);
+      }
+    }
+  }
+  if (firstError) std::rethrow_exception(firstError);
 }
 
 }  // namespace tavrin

@@ -142,6 +142,10 @@ class teilmodellklasse : public modelobject {
   const SolarState& SunState() const { return solar_.State(); }
 
  protected:
+  // Whether the time line of the date is due (the interval of the time
+  // line and the whole hours of the time-step-end shift).
+  bool TimeLineDue(const ModelDate& date) const;
+
   // Settings handed over, unchanged for the run.
   double latitude_ = 0.0;           // [deg]
   double longitude_ = 0.0;          // [deg]
@@ -176,7 +180,6 @@ class teilmodellklasse : public modelobject {
   void CheckSubSteps();
   void CheckLogInterval();
   void CheckTimeStepEndShift(const std::string& sectionName);
-  bool TimeLineDue(const ModelDate& date) const;
   void WriteTimeLine(const ModelDate& date);
 
   void LinkTracer(int n, StatisticsTable& table, int capacity);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <cmath>
 #include <vector>
 
 #include "framework/model_error.h"
@@ -106,6 +107,99 @@ TEST(ForEachItemHandedInOrder, HandsEveryItemInOrderByTheThreadThatMadeIt) {
   }
   ASSERT_EQ(handed.size(), 12u);
   EXPECT_EQ(handed.back(), 11);
+}
+
+}  // namespace
+}  // namespace tavrin
+
+namespace tavrin {
+namespace {
+
+// A Gauss-Seidel-like sweep whose every cell takes the new values of its
+// northern and western neighbours and the old values of its southern and
+// eastern ones, with arithmetic that does not commute, so that any other
+// order gives other numbers.
+struct SweepGrid {
+  int rows, columns;
+  std::vector<double> v;
+  SweepGrid(int r, int c) : rows(r), columns(c), v(static_cast<std::size_t>((r + 2) * (c + 2))) {
+    for (std::size_t k = 0; k < v.size(); ++k) v[k] = 0.001 * static_cast<double>((k * 7919) % 1000);
+  }
+  double& at(int r, int c) { return v[static_cast<std::size_t>(r * (columns + 2) + c)]; }
+  // Returns what the cell adds to the sweep's sum.
+  double Update(int r, int c) {
+    const double value = 0.37 * at(r - 1, c) + 0.21 * at(r, c - 1) + 0.19 * at(r + 1, c) + 0.23 * at(r, c + 1) +
+                         std::sin(at(r, c)) * 1e-3;
+    const double change = value - at(r, c);
+    at(r, c) = value;
+    return change;
+  }
+};
+
+TEST(ForEachTileInWavefront, GivesThePlainRowByRowSweepOnAnyNumberOfThreads) {
+  const long long threshold = FewestCellsForThreads();
+  SetFewestCellsForThreads(0);
+  constexpr int kRows = 37, kColumns = 53;
+  SweepGrid plain(kRows, kColumns);
+  for (int sweep = 0; sweep < 3; ++sweep)
+    for (int r = 1; r <= kRows; ++r)
+      for (int c = 1; c <= kColumns; ++c) plain.Update(r, c);
+  const TileLayout layout{1, 1, kRows, kColumns, 3, 7};
+  ASSERT_EQ(layout.Bands(), 13);
+  ASSERT_EQ(layout.TilesPerBand(), 8);
+  std::vector<double> firstSums;
+  for (int threads : {1, 2, 3, 8}) {
+    omp_set_num_threads(threads);
+    SweepGrid tiled(kRows, kColumns);
+    std::vector<double> sums;
+    for (int sweep = 0; sweep < 3; ++sweep) {
+      std::vector<double> partial(static_cast<std::size_t>(layout.Count()), 0.0);
+      std::vector<int> visits(static_cast<std::size_t>(layout.Count()), 0);
+      ForEachTileInWavefront(layout, [&](const GridTile& tile) {
+        ++visits[static_cast<std::size_t>(tile.index)];
+        for (int r = tile.firstRow; r <= tile.lastRow; ++r)
+          for (int c = tile.firstColumn; c <= tile.lastColumn; ++c)
+            partial[static_cast<std::size_t>(tile.index)] += tiled.Update(r, c);
+      });
+      for (int n : visits) ASSERT_EQ(n, 1);
+      double sum = 0.0;
+      for (double p : partial) sum += p;
+      sums.push_back(sum);
+    }
+    EXPECT_EQ(tiled.v, plain.v) << threads << " threads";
+    if (firstSums.empty()) firstSums = sums;
+    EXPECT_EQ(sums, firstSums) << threads << " threads";
+  }
+  SetFewestCellsForThreads(threshold);
+}
+
+TEST(ForEachTileInWavefront, RethrowsTheErrorOfTheLowestFailedTileAndEnds) {
+  const long long threshold = FewestCellsForThreads();
+  SetFewestCellsForThreads(0);
+  omp_set_num_threads(4);
+  const TileLayout layout{1, 1, 40, 40, 4, 10};
+  try {
+    ForEachTileInWavefront(layout, [](const GridTile& tile) {
+      if (tile.index == 13) throw ModelError{tile.index};
+    });
+    FAIL() << "no error";
+  } catch (const ModelError& error) {
+    EXPECT_EQ(error.code, 13);
+  }
+  SetFewestCellsForThreads(threshold);
+}
+
+TEST(TileLayout, CoversTheGridWithSmallerLastTiles) {
+  const TileLayout layout{1, 1, 10, 25, 4, 10};
+  EXPECT_EQ(layout.Bands(), 3);
+  EXPECT_EQ(layout.TilesPerBand(), 3);
+  const GridTile last = layout.Tile(2, 2);
+  EXPECT_EQ(last.index, 8);
+  EXPECT_EQ(last.firstRow, 9);
+  EXPECT_EQ(last.lastRow, 10);
+  EXPECT_EQ(last.firstColumn, 21);
+  EXPECT_EQ(last.lastColumn, 25);
+  EXPECT_EQ((TileLayout{1, 1, 0, 25, 4, 10}).Count(), 0);
 }
 
 }  // namespace
