@@ -149,6 +149,18 @@ TEST(SoilHeatConduction, DailySurfaceWaveIsDampedAndDelayedAsInAHalfSpace) {
   }
 }
 
+TEST(SoilHeatConduction, OneLayerColumnCouplesToBothBoundaries) {
+  // A single layer sees the surface and the lower boundary through half its
+  // thickness each: T = (T_old + S T_s + F T_low) / (1 + S + F), S = F = 2 dt lambda / (dz^2 Cv).
+  HeatSettings settings;
+  settings.method = 11;
+  HeatColumnFixture column(QuartzSoil(), {0.3}, 0.4, settings);
+  std::vector<double> t = {0.0, 4.0};
+  RunHeatSteps(column.Column(), settings, Boundary(12.0, 0.5, 10.0), {}, 1, 3600.0, t, column.Work(), nullptr);
+  const double coupling = 2.0 * 3600.0 * 1.1987 / (0.3 * 0.3 * 2.8748e6);
+  EXPECT_NEAR(t[1], (4.0 + coupling * 6.0 + coupling * 10.0) / (1.0 + 2.0 * coupling), 1e-4);
+}
+
 TEST(SoilHeatConduction, ColumnsGiveTheSameTemperaturesOnOneAndEightThreads) {
   HeatSettings settings;
   settings.method = 11;
