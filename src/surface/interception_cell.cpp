@@ -115,12 +115,6 @@ void ClearInterceptionCell(InterceptionCellState cell) {
   std::fill(cell.throughfall.begin(), cell.throughfall.end(), 0.0);
 }
 
-double MixedConcentration(double concA, double concB, double volA, double volB) {
-  const double volume = volA + volB;
-  if (volume == 0.0) return 0.0;
-  return (concA * volA + concB * volB) / volume;
-}
-
 void TracerThroughInterception(const TracerInfo& tracer, double decayFactor, double inputConcentration,
                                double arriving, const InterceptionLayerInput& layer, const InterceptionLayerFlux& flux,
                                TracerInStorage& state) {

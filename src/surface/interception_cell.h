@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "framework/concentration_mixing.h"
 #include "framework/tracer_info.h"
 
 // Interception of one cell: the vegetation layers hold part of the water
@@ -94,8 +95,5 @@ struct TracerInStorage {
 void TracerThroughInterception(const TracerInfo& tracer, double decayFactor, double inputConcentration,
                                double arriving, const InterceptionLayerInput& layer, const InterceptionLayerFlux& flux,
                                TracerInStorage& state);
-
-// (a c + b d) / (c + d), 0 without volume.
-double MixedConcentration(double concA, double concB, double volA, double volB);
 
 }  // namespace tavrin
