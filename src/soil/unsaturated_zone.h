@@ -109,10 +109,12 @@ class unsatzonmodellklasse : public teilmodellklasse {
   int LakeMethod() const { return lakeMethod_; }
   // Entries a single-point buffer holds (0 without a control point).
   int SinglePointCapacity(soil::SinglePointLine file) const;
-  // The file of a statistic that exists, empty otherwise; by caption order.
-  std::vector<std::string> StatisticFileNames() const;
+  // The statistics writers that exist, in the order they were created.
+  std::vector<zonalstatistic*> StatisticWriters() const;
   // True for the subbasins 1..n that hold a glacier cell (empty without glacier grids).
   const std::vector<bool>& GlacierSubbasins() const { return glacierSubbasins_; }
+  // The registered grid that brings the water to the soil surface.
+  const std::string& WaterInputName() const { return in_.waterInputName; }
 
  private:
   // An own grid with its registry record (0 while unregistered).

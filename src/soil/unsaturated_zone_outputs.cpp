@@ -248,12 +248,12 @@ void unsatzonmodellklasse::WriteStartOfRunLines() {
   if (!file || !file.Close()) ReportLostWrite("model log", name);
 }
 
-std::vector<std::string> unsatzonmodellklasse::StatisticFileNames() const {
-  std::vector<std::string> names;
+std::vector<zonalstatistic*> unsatzonmodellklasse::StatisticWriters() const {
+  std::vector<zonalstatistic*> writers;
   for (const OwnStatistic& s : statistics_) {
-    if (s.writer != nullptr) names.push_back(s.writer->FileName());
+    if (s.writer != nullptr) writers.push_back(s.writer.get());
   }
-  return names;
+  return writers;
 }
 
 void unsatzonmodellklasse::FlushStatistics() {
