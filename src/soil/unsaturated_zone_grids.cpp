@@ -10,7 +10,8 @@ namespace tavrin {
 namespace {
 
 constexpr double kMmPerM = 1000.0;
-constexpr double kRadiansPerDegree = 3.141592653 / 180.0;  // the model's own factor
+constexpr double kSlopePi = 3.141592653;  // the model's own value of pi for the slope
+constexpr double kDegreesPerHalfTurn = 180.0;
 
 std::string Numbered(const char* prefix, int k) { return std::string(prefix) + std::to_string(k); }
 
@@ -204,7 +205,7 @@ void unsatzonmodellklasse::RegisterFluxGrids() {
   o.balance.grid = matrix(1, nrows_, 1, ncols_);
   Register(o.balance, NamedOutput{}, "Balance");
   o.tangensBeta.grid = DomainGrid(0.0);
-  ForEachDomainCell([&](int i, int j) { o.tangensBeta.grid[i][j] = (*in_.slopeAngle)[i][j] * kRadiansPerDegree; });
+  ForEachDomainCell([&](int i, int j) { o.tangensBeta.grid[i][j] = (*in_.slopeAngle)[i][j] * kSlopePi / kDegreesPerHalfTurn; });
   Register(o.tangensBeta, NamedOutput{}, "tangens_beta");
   Register(o.sb2, g[kSb1Grid], "SB_2_grid");
   Register(o.macroporeInfiltration, g[kMacroporeGrid], "macropore_infiltration");

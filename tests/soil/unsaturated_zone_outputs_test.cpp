@@ -180,12 +180,6 @@ TEST_F(UnsatzonGridsTest, WithoutFlowTimesOneInfoEntry) {
 
 // --- outputs -----------------------------------------------------------------
 
-std::string FirstLines(const std::string& text, int count) {
-  std::size_t end = 0;
-  for (int k = 0; k < count && end != std::string::npos; ++k) end = text.find('\n', end + (k == 0 ? 0 : 1));
-  return text.substr(0, end == std::string::npos ? text.size() : end + 1);
-}
-
 TEST_F(UnsatzonGridsTest, TwelveStatisticsWithTheirCaptionsAndDecimals) {
   auto uz = Build();
   const std::set<std::string> expected = {"gwstand.stat", "gwn.stat", "sb1.stat", "sb2.stat",   "root.stat",
@@ -259,6 +253,9 @@ TEST_F(UnsatzonGridsTest, NoControlPointNoSinglePointFiles) {
   auto uz = Build();
   EXPECT_TRUE(Files(".txt").empty());
   EXPECT_EQ(uz->SinglePointCapacity(soil::kThetaFile), 0);
+  const std::string log = ReadFile(dir_.File("modell_0.log"));
+  EXPECT_EQ(log.find("control point"), std::string::npos);
+  EXPECT_NE(log.find("mean soil water content for all cells at model-start: "), std::string::npos);
 }
 
 TEST_F(UnsatzonGridsTest, ASinglePointBufferFillsTwoMebibytes) {

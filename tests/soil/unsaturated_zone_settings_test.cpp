@@ -158,6 +158,59 @@ TEST_F(UnsatzonSectionTest, MethodThreeReadsFourLinesMoreAndMethodTwoNone) {
   EXPECT_NE(Named("number_of_substeps"), nullptr);
 }
 
+// Codes 1..8: the row "1 8" gives each row two numbers, subbasins 2..7
+// take the values of subbasin 1; the codes may run on over line ends.
+class SubbasinBlockTest : public UnsaturatedZoneFixture {
+ protected:
+  void SetUp() override { SetUpSoilBasin(8, 1, {1, 2, 3, 4, 5, 6, 7, 8}); }
+};
+
+TEST_F(SubbasinBlockTest, GroupsOfSubbasinsTakeTheValuesOfTheFirst) {
+  for (const char* codes : {"1 8 codes", "1\n   8 codes on two lines"}) {
+    SCOPED_TRACE(codes);
+    section_[kCodesRow] = codes;
+    section_[82] = "0.0005 2 kelsqd";
+    section_[83] = "3 4 kelsqi";
+    section_[84] = "0.5 0.7 density";
+    section_[85] = "-1 50 kelsqlat";
+    section_[86] = "0.2 0.3 QB";
+    section_[87] = "0.1 0.4 snow runoff";
+    auto uz = Build();
+    const soil::SubbasinParameters& p = uz->Subbasins();
+    for (int i = 1; i <= 8; ++i) {
+      SCOPED_TRACE(i);
+      const bool last = i == 8;
+      const std::size_t k = static_cast<std::size_t>(i);
+      EXPECT_EQ(p.codes[k], i);
+      EXPECT_EQ(p.kelsqd[i], last ? 120.0 : 0.06);
+      EXPECT_EQ(p.kelsqi[i], last ? 240.0 : 180.0);
+      EXPECT_EQ(p.flussdichte[k], last ? 0.7 : 0.5);
+      EXPECT_EQ(p.kelsqlat[k], last ? 0.02 : 0.0);
+      EXPECT_EQ(p.Q0[k], last ? 0.3 : 0.2);
+      EXPECT_EQ(p.SR_Anteil[k], last ? 0.4 : 0.1);
+    }
+    EXPECT_EQ(uz->Settings().readgrid, 0);
+    EXPECT_EQ(uz->GetStorageFileName(), "storage_0");
+  }
+}
+
+// A codes row that starts after the smallest code still gives the first
+// subbasin values of its own; a kelsqlat of exactly 0 has no recession.
+TEST_F(SubbasinBlockTest, AFirstCodeBeyondTheSecondListsTheSmallestToo) {
+  section_[kCodesRow] = "3 8";
+  section_[82] = "1 2 3";
+  section_[85] = "0 10 20";
+  auto uz = Build();
+  const soil::SubbasinParameters& p = uz->Subbasins();
+  EXPECT_EQ(p.kelsqd[1], 60.0);
+  EXPECT_EQ(p.kelsqd[2], 60.0);
+  EXPECT_EQ(p.kelsqd[3], 120.0);
+  EXPECT_EQ(p.kelsqd[7], 120.0);
+  EXPECT_EQ(p.kelsqd[8], 180.0);
+  EXPECT_EQ(p.kelsqlat[1], 0.0);
+  EXPECT_EQ(p.kelsqlat[3], 0.1);
+}
+
 struct ErrorCase {
   const char* what;
   std::function<void(UnsatzonSectionTest&)> edit;
