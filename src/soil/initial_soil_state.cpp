@@ -32,7 +32,7 @@ double TableElevation(std::span<const double> hgeo, int n, int k0, double depth)
 }
 
 void EquilibriumWaterContents(const SoilTableEntry& soil, int n, std::span<const double> hgeo, int k0,
-                             double tableElevation, std::span<double> theta) {
+                              double tableElevation, std::span<double> theta) {
   theta[0] = soil.theta_sat[1];
   for (int k = 1; k <= n; ++k) {
     theta[k] = k <= k0 ? soil.GetTheta(k, LayerMidpoint(hgeo, k) - tableElevation) : soil.theta_sat[k];

@@ -43,7 +43,7 @@ int TableLayerOfDepth(std::span<const double> hgeo, int n, double depth);
 // Water contents 0..n: theta_0 = thetaS_1; layers 1..k0 in equilibrium with
 // a table at elevation tableElevation, layers k0+1..n saturated.
 void EquilibriumWaterContents(const SoilTableEntry& soil, int n, std::span<const double> hgeo, int k0,
-                             double tableElevation, std::span<double> theta);
+                              double tableElevation, std::span<double> theta);
 
 // The table elevation of a profile with k0 layers above the table: the
 // midpoint of layer k0 + 1, or for k0 = n (a table below the profile) the

@@ -39,7 +39,11 @@ class BlockReader {
  public:
   BlockReader(ControlFile& file, const ZoneTable& zones, DiagnosticLog* log, std::string_view moduleName,
               std::string_view controlFileName)
-      : file_(file), zones_(zones), log_(log), moduleName_(moduleName), controlFileName_(controlFileName),
+      : file_(file),
+        zones_(zones),
+        log_(log),
+        moduleName_(moduleName),
+        controlFileName_(controlFileName),
         sources_(static_cast<std::size_t>(zones.zoneCount) + 1, Source::kNone) {}
 
   std::vector<Source> ReadCodesRow() {
@@ -51,7 +55,8 @@ class BlockReader {
     while (last != zones_.largestCode) {
       int code = 0;
       if (file_.Read(code) != 1) {
-        FailWith(log_, error_code::kUnsatzonSubbasinBlock, kBanner, "error reading code[", last, "] for ", moduleName_, kHint);
+        FailWith(log_, error_code::kUnsatzonSubbasinBlock, kBanner, "error reading code[", last, "] for ", moduleName_,
+                 kHint);
       }
       const int position = PositionOf(code);
       // The block starts at the smallest code; a row that starts at the
@@ -102,8 +107,8 @@ class BlockReader {
   }
 
   [[noreturn]] void FailUnknownCode(int code) {
-    FailWith(log_, error_code::kUnsatzonSubbasinBlock, kBanner, "error! there is no code ", code, " (from ", controlFileName_,
-             ") for a subbasin in ", moduleName_, kHint);
+    FailWith(log_, error_code::kUnsatzonSubbasinBlock, kBanner, "error! there is no code ", code, " (from ",
+             controlFileName_, ") for a subbasin in ", moduleName_, kHint);
   }
 
   [[noreturn]] void FailValue(Row row, int code) {

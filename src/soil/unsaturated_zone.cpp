@@ -74,7 +74,8 @@ int unsatzonmodellklasse::LargestLayerCount() const {
   for (int s = 1; s <= types && s < static_cast<int>(soilTable_->size()); ++s) {
     n = std::max(n, (*soilTable_)[static_cast<std::size_t>(s)].LayerCount);
   }
-  if (n < 1) FailWith(log_, error_code::kUnsatzonNotAnErrorCode, "FATAL: ", moduleName_, ": the soil table has no layers");
+  if (n < 1)
+    FailWith(log_, error_code::kUnsatzonNotAnErrorCode, "FATAL: ", moduleName_, ": the soil table has no layers");
   return n;
 }
 
@@ -97,8 +98,8 @@ void unsatzonmodellklasse::FreezingDegreeDaysStep(const ModelDate&) {
 }
 
 // With groundwater the exchange with the rivers gets its statistics and grids.
-void unsatzonmodellklasse::LinkTracerGrids(int tracerCount, std::span<const TracerInfo> tracers,
-                                           StatisticsTable& table, int capacity) {
+void unsatzonmodellklasse::LinkTracerGrids(int tracerCount, std::span<const TracerInfo> tracers, StatisticsTable& table,
+                                           int capacity) {
   teilmodellklasse::LinkTracerGrids(tracerCount, tracers, table, capacity);
   if (switch_ == 0 || groundwaterFlag == 0) return;
   using namespace soil;
@@ -125,12 +126,37 @@ void unsatzonmodellklasse::ReleaseMemory() {
       free_matrix(s->grid);
       free_vector(s->stack);
     }
-    for (OwnGrid* g : {&o.groundwaterDistance, &o.ponding, &o.baseflow, &o.groundwaterLevel, &o.thetaInGwLevel,
-                       &o.sb1, &o.meanThetaInRootZone, &o.irrigationAmounts, &o.maxPumping, &o.sbLow, &o.sbHigh,
-                       &o.etr2etp, &o.gwTableExtern, &o.balance, &o.tangensBeta, &o.sb2, &o.macroporeInfiltration,
-                       &o.substeps, &o.rootDepth, &o.recharge, &o.capillaryUprise, &o.percolation, &o.directflow,
-                       &o.interflow, &o.infiltrationExcess, &o.totalInfiltration, &o.infiltrationSaturation,
-                       &o.drainageFlow, &o.drainageLevel, &o.riverInfiltration, &o.riverExfiltration}) {
+    for (OwnGrid* g : {&o.groundwaterDistance,
+                       &o.ponding,
+                       &o.baseflow,
+                       &o.groundwaterLevel,
+                       &o.thetaInGwLevel,
+                       &o.sb1,
+                       &o.meanThetaInRootZone,
+                       &o.irrigationAmounts,
+                       &o.maxPumping,
+                       &o.sbLow,
+                       &o.sbHigh,
+                       &o.etr2etp,
+                       &o.gwTableExtern,
+                       &o.balance,
+                       &o.tangensBeta,
+                       &o.sb2,
+                       &o.macroporeInfiltration,
+                       &o.substeps,
+                       &o.rootDepth,
+                       &o.recharge,
+                       &o.capillaryUprise,
+                       &o.percolation,
+                       &o.directflow,
+                       &o.interflow,
+                       &o.infiltrationExcess,
+                       &o.totalInfiltration,
+                       &o.infiltrationSaturation,
+                       &o.drainageFlow,
+                       &o.drainageLevel,
+                       &o.riverInfiltration,
+                       &o.riverExfiltration}) {
       if (g->record > 0) ReleaseGrid(g->record);
       g->record = 0;
       free_matrix(g->grid);

@@ -164,7 +164,7 @@ class unsatzonmodellklasse : public teilmodellklasse {
     const Matrix* snowSolid = nullptr;
     const Matrix* flowTimes = nullptr;
     const Matrix* irrigationCodes = nullptr;
-    Matrix* etr2etp = nullptr;  // own or registered before
+    Matrix* etr2etp = nullptr;                // own or registered before
     const Matrix* siltingUpRunoff = nullptr;  // DirectRunoffSiltingUp, else SurfStorSiltingUp
     bool siltingUpIsDirectRunoff = false;
     const Matrix* glacier = nullptr;  // GlacierizedCells (with the mass balance) or ice_firn

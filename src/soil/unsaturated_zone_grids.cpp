@@ -146,8 +146,8 @@ void unsatzonmodellklasse::Register(OwnGrid& own, const soil::NamedOutput& outpu
   if (own.grid.Empty()) own.grid = DomainGrid(0.0);
   own.record = FirstFreeRecord();
   // Grids without an output line carry their internal name as file name.
-  const std::string file = output.fileName.empty() && output.writeCode == 0 ? std::string(internalName)
-                                                                           : output.fileName;
+  const std::string file =
+      output.fileName.empty() && output.writeCode == 0 ? std::string(internalName) : output.fileName;
   modelobject::RegisterGrid(own.record, file, &own.grid, nullptr, 1, internalName, output.writeCode);
 }
 
@@ -205,7 +205,8 @@ void unsatzonmodellklasse::RegisterFluxGrids() {
   o.balance.grid = matrix(1, nrows_, 1, ncols_);
   Register(o.balance, NamedOutput{}, "Balance");
   o.tangensBeta.grid = DomainGrid(0.0);
-  ForEachDomainCell([&](int i, int j) { o.tangensBeta.grid[i][j] = (*in_.slopeAngle)[i][j] * kSlopePi / kDegreesPerHalfTurn; });
+  ForEachDomainCell(
+      [&](int i, int j) { o.tangensBeta.grid[i][j] = (*in_.slopeAngle)[i][j] * kSlopePi / kDegreesPerHalfTurn; });
   Register(o.tangensBeta, NamedOutput{}, "tangens_beta");
   Register(o.sb2, g[kSb1Grid], "SB_2_grid");
   Register(o.macroporeInfiltration, g[kMacroporeGrid], "macropore_infiltration");

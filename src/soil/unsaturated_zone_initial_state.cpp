@@ -54,7 +54,8 @@ void unsatzonmodellklasse::CreateInitialState() {
     RecomputeGeodeticHeights();
   } else {
     const soil::NamedOutput& depth = settings_.grids[soil::kGwStandGrid];
-    if (mode == StartMode::kFromGroundwaterDepth) ReadGrid(depth.fileName, own_.groundwaterDistance.grid, kNoFill, false, true, 0.0, true);
+    if (mode == StartMode::kFromGroundwaterDepth)
+      ReadGrid(depth.fileName, own_.groundwaterDistance.grid, kNoFill, false, true, 0.0, true);
     if (settings_.pond == 1 && mode == StartMode::kFromGroundwaterDepth) {
       ReadGrid(settings_.grids[soil::kPondGrid].fileName, own_.ponding.grid, kNoFill, false, true, 0.0, true);
     }
@@ -110,8 +111,8 @@ void unsatzonmodellklasse::ReadStateGrids() {
 
 void unsatzonmodellklasse::CheckStackLevels(const std::string& fileName, int levels) const {
   if (levels == nlayers_) return;
-  FailWith(log_, error_code::kUnsatzonStackLevels, "FATAL: wrong number of levels in stack ", fileName,
-           " (there are ", levels, " level, it must be ", nlayers_);
+  FailWith(log_, error_code::kUnsatzonStackLevels, "FATAL: wrong number of levels in stack ", fileName, " (there are ",
+           levels, " level, it must be ", nlayers_);
 }
 
 // A level that is no layer of the profile would index beyond the column.
@@ -119,8 +120,8 @@ void unsatzonmodellklasse::CheckGroundwaterLevels(const std::string& fileName) c
   ForEachDomainCell([&](int i, int j) {
     const double level = own_.groundwaterLevel.grid[i][j];
     if (soil::IsStorableGroundwaterLevel(level, nlayers_)) return;
-    FailWith(log_, error_code::kUnsatzonStackLevels, "FATAL: ", moduleName_, ": the groundwater level ", level,
-             " in ", fileName, " at row ", i, ", column ", j, " is no layer 0..", nlayers_);
+    FailWith(log_, error_code::kUnsatzonStackLevels, "FATAL: ", moduleName_, ": the groundwater level ", level, " in ",
+             fileName, " at row ", i, ", column ", j, " is no layer 0..", nlayers_);
   });
 }
 
@@ -150,7 +151,8 @@ void unsatzonmodellklasse::ComputeProfileOfCell(int row, int column, bool coldSt
   std::span<double> h = Levels(own_.hydraulicHeads.stack, row, column, n);
   soil::GeodeticHeights(soil, n, (*in_.elevation)[row][column], hgeo);
   const double depth = -own_.groundwaterDistance.grid[row][column];
-  const int k0 = coldStart ? soil::ColdStartTableLayer(n, settings_.iniGwLevel) : soil::TableLayerOfDepth(hgeo, n, depth);
+  const int k0 =
+      coldStart ? soil::ColdStartTableLayer(n, settings_.iniGwLevel) : soil::TableLayerOfDepth(hgeo, n, depth);
   soil::EquilibriumWaterContents(soil, n, hgeo, k0, soil::TableElevation(hgeo, n, k0, depth), theta);
   soil::HydraulicHeads(soil, n, hgeo, theta, h);
   own_.baseflow.grid[row][column] = 0.0;

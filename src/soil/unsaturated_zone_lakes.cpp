@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kKeepGrids = 1;
 constexpr int kAdjustTerrain = 2;
-constexpr double kPreparedPondKeepGrids = 1.0;     // [mm]
+constexpr double kPreparedPondKeepGrids = 1.0;      // [mm]
 constexpr double kPreparedPondAdjustTerrain = 0.3;  // [mm]
 constexpr double kMmPerM = 1000.0;
 constexpr double kNoDrains = -1.0;

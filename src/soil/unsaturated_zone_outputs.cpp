@@ -19,7 +19,7 @@ constexpr int kRunoffDecimals = 6;
 constexpr int kRiverDecimals = 7;
 constexpr int kOtherDataFixedValues = 19;  // values of the other-data file besides the land-use layers
 constexpr int kOtherDataValuesPerLayer = 6;
-constexpr int kEntryDateBytes = 32;        // the date part of one buffer entry
+constexpr int kEntryDateBytes = 32;  // the date part of one buffer entry
 constexpr double kMmPerM = 1000.0;
 constexpr char kImmobilisedInfix[] = "_immo";
 
@@ -61,8 +61,7 @@ void unsatzonmodellklasse::CreateStatistics(StatisticsTable& table, int capacity
                   capacity);
   CreateStatistic(kGwn, st[kGwnStat], "groundwater recharge per zone [mm] (GWN)", kLevelDecimals, table, capacity);
   CreateStatistic(kSb1, st[kSb1Stat], "rel. soil moisture 0..root depth per zone ", kLevelDecimals, table, capacity);
-  CreateStatistic(kSb2, st[kSb2Stat], "abs. soil moisture 0..profile depth per zone ", kLevelDecimals, table,
-                  capacity);
+  CreateStatistic(kSb2, st[kSb2Stat], "abs. soil moisture 0..profile depth per zone ", kLevelDecimals, table, capacity);
   CreateStatistic(kRoot, st[kRootStat], "root depth [mm per zone] ", kLevelDecimals, table, capacity);
   CreateStatistic(kInfex, st[kInfexStat], "Infiltration excess [mm per zone]  ", kLevelDecimals, table, capacity);
   CreateStatistic(kQd, st[kQdStat], "direct discharge [mm per Zone] (QD)", kRunoffDecimals, table, capacity);
@@ -142,10 +141,11 @@ void unsatzonmodellklasse::CreateSinglePointFiles() {
     int firstLevel;       // of the level columns
     const char* failure;
   };
-  std::string other = Formatted("otherdata[%d][%d]", r, c) +
-                      "QD\tQI\tDELTAGW/QB\tQINF\tGWIN\tGWEX\tGWN\tUPRISE\tPERCOL\tMACR\tQDRAIN\tACT_POND\tINFEX\tGWST\tG"
-                      "WLEVEL\tROOT" +
-                      "\tAlbedo\tRSE";
+  std::string other =
+      Formatted("otherdata[%d][%d]", r, c) +
+      "QD\tQI\tDELTAGW/QB\tQINF\tGWIN\tGWEX\tGWN\tUPRISE\tPERCOL\tMACR\tQDRAIN\tACT_POND\tINFEX\tGWST\tG"
+      "WLEVEL\tROOT" +
+      "\tAlbedo\tRSE";
   for (int k = 1; k <= landuseLayers_; ++k) {
     other += Formatted("\tLAI_%d\tVCF_%d\tRSC_%d\tRSI_%d\tROOT_%d\tZ0_%d", k, k, k, k, k, k);
   }
@@ -167,11 +167,10 @@ void unsatzonmodellklasse::CreateSinglePointFiles() {
   for (const Header& h : headers) {
     SinglePointBuffer& buffer = singlePoint_[static_cast<std::size_t>(h.file)];
     buffer.fileName = settings_.singlePointFiles[static_cast<std::size_t>(h.file)];
-    buffer.valuesPerEntry = h.file == kOtherDataFile
-                                ? kOtherDataValuesPerLayer * landuseLayers_ + kOtherDataFixedValues
-                                : nlayers_ + 1;
-    buffer.capacity = std::max(1, kStatisticsBufferBytes /
-                                      (static_cast<int>(sizeof(double)) * buffer.valuesPerEntry + kEntryDateBytes));
+    buffer.valuesPerEntry =
+        h.file == kOtherDataFile ? kOtherDataValuesPerLayer * landuseLayers_ + kOtherDataFixedValues : nlayers_ + 1;
+    buffer.capacity = std::max(
+        1, kStatisticsBufferBytes / (static_cast<int>(sizeof(double)) * buffer.valuesPerEntry + kEntryDateBytes));
     buffer.dates.assign(static_cast<std::size_t>(buffer.capacity), ModelDate{});
     buffer.values.assign(static_cast<std::size_t>(buffer.capacity) * static_cast<std::size_t>(buffer.valuesPerEntry),
                          0.0);
@@ -191,7 +190,9 @@ void unsatzonmodellklasse::BuildConfigurationTag() {
   const int interaction = settings_.surfaceWaterInteraction;
   configurationTag_ = std::string(in_.flowTimes != nullptr ? "+ft," : "") +
                       (FindGrid("irrigation_amounts") != 0 ? "+ir," : "") +
-                      (interaction == 1 ? "+srf1" : interaction > 1 ? "+srf2," : "") +
+                      (interaction == 1  ? "+srf1"
+                       : interaction > 1 ? "+srf2,"
+                                         : "") +
                       (settings_.drainage == 1 ? "+dr," : "") + (settings_.clay == 1 ? "+cl," : "") +
                       (settings_.pond == 1 ? "+po," : "");
 }
@@ -233,13 +234,14 @@ void unsatzonmodellklasse::WriteStartOfRunLines() {
     });
     const double unglacierized = W > 0.0 ? U / W : 0.0;
     const double glacierized = W > 0.0 ? G / W : 0.0;
-    text += Formatted("mean soil water content for all cells at model-start: %lf m^3/m^2\n",
-                      unglacierized + glacierized);
+    text +=
+        Formatted("mean soil water content for all cells at model-start: %lf m^3/m^2\n", unglacierized + glacierized);
     text += Formatted(
         "mean soil water content for unglacierized or only partly unglacierized cells at model-start: %lf m^3/m^2\n",
         unglacierized);
-    text += Formatted("mean soil water content for partly or completely glacierized cells at model-start: %lf m^3/m^2\n",
-                      glacierized);
+    text +=
+        Formatted("mean soil water content for partly or completely glacierized cells at model-start: %lf m^3/m^2\n",
+                  glacierized);
   }
   if (text.empty()) return;
   const std::string name = ModelLogName();

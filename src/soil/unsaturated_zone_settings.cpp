@@ -59,8 +59,8 @@ constexpr std::array<GridLabels, kGridLineCount> kGridLabels = {{
 }};
 
 constexpr std::array<const char*, kSinglePointLineCount> kSinglePointLabels = {
-    "Name of the Qbottom-file in ",       "Name of the Theta-file in ",       "Name of the hhyd-file in ",
-    "Name of the Otherdata file in ",     "Name of the etr-detail file in ",  "Name of the interflow file in "};
+    "Name of the Qbottom-file in ",   "Name of the Theta-file in ",      "Name of the hhyd-file in ",
+    "Name of the Otherdata file in ", "Name of the etr-detail file in ", "Name of the interflow file in "};
 
 constexpr char kIniGwLevelLabel[] = " ini_gw_level  ";
 constexpr char kMinStepLabel[] = "minimum dynamic time step in secounds ";
@@ -82,8 +82,7 @@ void unsatzonmodellklasse::ReadSection() {
                 rest);
   ReadSinglePointLines(rest);
   CheckControlPointAndMethod();
-  settings_.subbasins =
-      soil::ReadSubbasinParameters(controlFile_, soilModelZones, log_, moduleName_, controlFileName_);
+  settings_.subbasins = soil::ReadSubbasinParameters(controlFile_, soilModelZones, log_, moduleName_, controlFileName_);
   ReadStorageLines(rest);
   CheckColdStartValues();
   CloseControlFile();
@@ -131,13 +130,14 @@ void unsatzonmodellklasse::CheckControlPointAndMethod() {
   }
   const RowSpan span = row == 0 ? RowSpan{0, 0} : SpanOfRow(row);
   if (column < span.first || column > span.last) {
-    FailWith(log_, error_code::kUnsatzonControlColumn, "FATAL: in modul ", moduleName_, ":\n", "column index (",
-             column, ") for output-cell must be between ", 1, " and ", ncols_, " (Input as row col) ");
+    FailWith(log_, error_code::kUnsatzonControlColumn, "FATAL: in modul ", moduleName_, ":\n", "column index (", column,
+             ") for output-cell must be between ", 1, " and ", ncols_, " (Input as row col) ");
   }
   const int method = settings_.method;
   if (method != soil::kFixedStepMethod && method != soil::kDynamicStepMethod) {
     FailWith(log_, error_code::kUnsatzonMethod, "FATAL: in modul ", moduleName_, ":\n", "invalid method (", method,
-             ")\n", "possible values are:\n 2 for Finite Differences with fixed timestep\n 3 for Finite Differences "
+             ")\n",
+             "possible values are:\n 2 for Finite Differences with fixed timestep\n 3 for Finite Differences "
              "with dynamically calculated timestep\n");
   }
 }
@@ -149,8 +149,8 @@ void unsatzonmodellklasse::ReadStorageLines(std::string& rest) {
   ReadValue(controlFile_, name, kStorageNameLabel, rest);
   if (name.size() > soil::kStorageFileNameLimit) {
     if (log_ != nullptr) {
-      *log_ << "FATAL: the storage content file name is longer than " << soil::kStorageFileNameLimit
-            << " characters" << kEndEntry;
+      *log_ << "FATAL: the storage content file name is longer than " << soil::kStorageFileNameLimit << " characters"
+            << kEndEntry;
     }
     ControlFileError(kStorageNameLabel, moduleName_);
   }
@@ -221,8 +221,9 @@ void unsatzonmodellklasse::ReadTuningSection() {
         continue;
       }
       const std::size_t equals = text.find('=');
-      const text::LeadingNumber<double> number =
-          equals == std::string_view::npos ? text::LeadingNumber<double>{} : text::ParseLeadingReal(text.substr(equals + 1));
+      const text::LeadingNumber<double> number = equals == std::string_view::npos
+                                                     ? text::LeadingNumber<double>{}
+                                                     : text::ParseLeadingReal(text.substr(equals + 1));
       if (number.status != text::NumberStatus::kNumber) ControlFileError(key, "[unsatzon_tuning]");
       if (key == kMaxErrorKey) {
         // No iteration could meet a tolerance of 0 or below.

@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 
 TEST(ExampleBasinUnsaturatedZone, IsBuiltAndEndsTheRunAtTheFirstStep) {
   test::BasinRun run([](const fs::path& basin) {
-    test::EditFile(basin / "run.ctl",
-                   {{"0 flow control parameter for the unsaturated zone", "1 flow control parameter for the unsaturated zone"}});
+    test::EditFile(basin / "run.ctl", {{"0 flow control parameter for the unsaturated zone",
+                                        "1 flow control parameter for the unsaturated zone"}});
   });
   EXPECT_EQ(run.result.exitStatus, 120) << run.result.console;
   const std::string& console = run.result.console;

@@ -238,8 +238,9 @@ TEST_F(LakeCellsTest, LakesNeedALakeGridAndAKnownMethod) {
   }
   console_.str("");
   EXPECT_EQ(BuildError(), 0);
-  EXPECT_EQ(Count(Log(), "no LAKE-grid was found in unsatzon_model\nLake modelling is switched off for "
-                         "unsatzon_model."),
+  EXPECT_EQ(Count(Log(),
+                  "no LAKE-grid was found in unsatzon_model\nLake modelling is switched off for "
+                  "unsatzon_model."),
             1);
 }
 

@@ -29,18 +29,17 @@ inline constexpr int kStorageLine = 89;
 
 class UnsaturatedZoneFixture : public SurfaceModuleFixture {
  protected:
-
   // zoneCodes: the code of each row (all columns); layers of thickness 0.2 m.
   void SetUpSoilBasin(int rows, int columns, const std::vector<int>& zoneCodes, int layers = 10) {
     SetUpBasin(rows, columns, zoneCodes);
     Matrix& soilZones = Grid("zonegrid_soilmodel", 0.0);
     for (int i = 1; i <= rows; ++i)
       for (int j = 1; j <= columns; ++j) soilZones[i][j] = zoneCodes[static_cast<std::size_t>(i - 1)];
-    for (const char* name : {"landuse1", "root_depth1", "vegetation_coverage_degree1", "leaf_area_index1",
-                             "SurfaceCanopyResistance1", "SurfaceIntercepResistance1", "RoughnessLength1",
-                             "pot_transpiration0", "pot_transpiration1", "real_transpiration0", "real_transpiration1",
-                             "SurfaceEvaporationResistance", "albedo", "potential_evaporation", "real_evaporation",
-                             "precipitation"}) {
+    for (const char* name :
+         {"landuse1", "root_depth1", "vegetation_coverage_degree1", "leaf_area_index1", "SurfaceCanopyResistance1",
+          "SurfaceIntercepResistance1", "RoughnessLength1", "pot_transpiration0", "pot_transpiration1",
+          "real_transpiration0", "real_transpiration1", "SurfaceEvaporationResistance", "albedo",
+          "potential_evaporation", "real_evaporation", "precipitation"}) {
       Grid(name, 0.0);
     }
     Grid("slope_angle", 30.0);
@@ -94,9 +93,9 @@ class UnsaturatedZoneFixture : public SurfaceModuleFixture {
                              "gwin", "gwex", "macro", "infilt"}) {
       s.push_back(std::string(stat) + ".stat 2001 statistics");
     }
-    for (const char* grid : {"sb05", "sb1", "wurz", "theta", "hh", "hgeo", "qunten", "gwstand", "gwtheta", "gwn",
-                             "gwlevel", "qdrain", "satt", "infex", "qd", "qi", "deltagw", "gwin", "gwex", "pond",
-                             "uprise", "percol", "macro", "irrig"}) {
+    for (const char* grid : {"sb05",    "sb1",  "wurz",    "theta",  "hh",     "hgeo",   "qunten", "gwstand",
+                             "gwtheta", "gwn",  "gwlevel", "qdrain", "satt",   "infex",  "qd",     "qi",
+                             "deltagw", "gwin", "gwex",    "pond",   "uprise", "percol", "macro",  "irrig"}) {
       s.push_back(std::string(grid) + ".grd name");
       s.push_back("0 write code");
     }

@@ -99,13 +99,39 @@ TEST_F(UnsatzonGridsTest, OptionsAddTheirGrids) {
   auto uz = Build(&table);
   std::vector<std::string> names;
   for (const Entry& e : OwnRecords(first)) names.push_back(e.name);
-  const std::vector<std::string> expected = {
-      "groundwater_distance", "ponding_storage", "geodetic_heads", "theta", "hydraulic_heads", "baseflow",
-      "groundwater_level", "Theta_in_GWLEVEL", "q_down", "SB_1_grid", "MeanThetaInRootZone", "irrigation_amounts",
-      "Max_Pumping", "SBLOW_grid", "SBHIGH_grid", "ETR2ETP", "GWTableExtern", "Balance", "tangens_beta", "SB_2_grid",
-      "macropore_infiltration", "number_of_substeps", "ROOTgrid", "groundwater_recharge", "Capillar_Uprise",
-      "Percolation", "directflow", "interflow", "infiltration_excess", "total_infiltration",
-      "infiltration_saturation", "drainage_flow", "drainage_level"};
+  const std::vector<std::string> expected = {"groundwater_distance",
+                                             "ponding_storage",
+                                             "geodetic_heads",
+                                             "theta",
+                                             "hydraulic_heads",
+                                             "baseflow",
+                                             "groundwater_level",
+                                             "Theta_in_GWLEVEL",
+                                             "q_down",
+                                             "SB_1_grid",
+                                             "MeanThetaInRootZone",
+                                             "irrigation_amounts",
+                                             "Max_Pumping",
+                                             "SBLOW_grid",
+                                             "SBHIGH_grid",
+                                             "ETR2ETP",
+                                             "GWTableExtern",
+                                             "Balance",
+                                             "tangens_beta",
+                                             "SB_2_grid",
+                                             "macropore_infiltration",
+                                             "number_of_substeps",
+                                             "ROOTgrid",
+                                             "groundwater_recharge",
+                                             "Capillar_Uprise",
+                                             "Percolation",
+                                             "directflow",
+                                             "interflow",
+                                             "infiltration_excess",
+                                             "total_infiltration",
+                                             "infiltration_saturation",
+                                             "drainage_flow",
+                                             "drainage_level"};
   EXPECT_EQ(names, expected);
   EXPECT_EQ(uz->ConfigurationTag(), "+ir,+dr,+po,");
 }
@@ -182,9 +208,9 @@ TEST_F(UnsatzonGridsTest, WithoutFlowTimesOneInfoEntry) {
 
 TEST_F(UnsatzonGridsTest, TwelveStatisticsWithTheirCaptionsAndDecimals) {
   auto uz = Build();
-  const std::set<std::string> expected = {"gwstand.stat", "gwn.stat", "sb1.stat", "sb2.stat",   "root.stat",
-                                          "infex.stat",   "qd.stat",  "qi.stat",  "qb.stat",    "qg.stat",
-                                          "macro.stat",   "infilt.stat"};
+  const std::set<std::string> expected = {"gwstand.stat", "gwn.stat",   "sb1.stat",   "sb2.stat",
+                                          "root.stat",    "infex.stat", "qd.stat",    "qi.stat",
+                                          "qb.stat",      "qg.stat",    "macro.stat", "infilt.stat"};
   EXPECT_EQ(Files(".stat"), expected);
   const struct {
     const char* file;
@@ -273,9 +299,9 @@ TEST_F(UnsatzonGridsTest, SinglePointHeadersAreByteExact) {
   multilayer_[1].layerCount = 3;
   settings_.multilayerLanduseTable = &multilayer_;
   for (int k = 2; k <= 3; ++k) {
-    for (const char* prefix : {"landuse", "root_depth", "vegetation_coverage_degree", "leaf_area_index",
-                               "SurfaceCanopyResistance", "SurfaceIntercepResistance", "RoughnessLength",
-                               "pot_transpiration", "real_transpiration"}) {
+    for (const char* prefix :
+         {"landuse", "root_depth", "vegetation_coverage_degree", "leaf_area_index", "SurfaceCanopyResistance",
+          "SurfaceIntercepResistance", "RoughnessLength", "pot_transpiration", "real_transpiration"}) {
       Grid(prefix + std::to_string(k), 0.0);
     }
   }
@@ -334,14 +360,14 @@ TEST_F(UnsatzonGridsTest, StartOfRunLinesWithTheirHandValues) {
     for (int i = 1; i <= 2; ++i)
       for (int j = 1; j <= 2; ++j)
         for (int k = 0; k <= 3; ++k) stack[i][j][k] = 0.3;
-    for (const char* name : {"theta.grd", "hgeo.grd", "hh.grd"}) writer.WriteStack(dir_.File(name), stack, 3, true, true);
+    for (const char* name : {"theta.grd", "hgeo.grd", "hh.grd"})
+      writer.WriteStack(dir_.File(name), stack, 3, true, true);
     for (const char* name : {"gwstand.grd", "gwlevel.grd", "gwtheta.grd", "deltagw.grd"}) {
       writer.WriteGrid(dir_.File(name), grid, true, true);
     }
     auto uz = Build();
     EXPECT_EQ(ReadFile((run.Path() / "modell_0.log").string()),
-              std::string("soil water content (for control point r=1 c=1) at model-start: 180.000000 mm\n") +
-                  c.means);
+              std::string("soil water content (for control point r=1 c=1) at model-start: 180.000000 mm\n") + c.means);
   }
 }
 

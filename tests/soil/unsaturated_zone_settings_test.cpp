@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cctype>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -221,83 +221,82 @@ struct ErrorCase {
 // "@CTL@" in a message stands for the control file's name.
 const std::string kLongName(1201, 'x');
 const ErrorCase kErrorCases[] = {
-      {"unreadable line", [](auto& t) { t.section_[9] = "abc"; }, 17,
-       "FATAL: error in control file,  ini_gw_level  ; unsatzon_modelnot found!"},
-      {"time step before the shift", [](auto& t) { t.settings_.minToIntEnd = 2880.0; }, 63, "min_to_int_end"},
-      {"control row", [](auto& t) { t.section_[kControlPointLine] = "3 1"; }, 8,
-       "FATAL: in modul unsatzon_model:\nrow index (3) for output-cell must be between 1 and 2 (Input as row col) "},
-      {"control column", [](auto& t) { t.section_[kControlPointLine] = "1 3"; }, 9,
-       "FATAL: in modul unsatzon_model:\ncolumn index (3) for output-cell must be between 1 and 2 (Input as row col) "},
-      {"row 0 takes only column 0", [](auto& t) { t.section_[kControlPointLine] = "0 1"; }, 9, "column index (1)"},
-      {"method", [](auto& t) { t.section_[3] = "4"; }, 91,
-       "FATAL: in modul unsatzon_model:\ninvalid method (4)\npossible values are:\n 2 for Finite Differences with "
-       "fixed timestep\n 3 for Finite Differences with dynamically calculated timestep\n"},
-      {"unknown code", [](auto& t) { t.section_[kCodesRow] = "1 5"; }, 10,
-       std::string("FATAL: \n-----------------error------------\nerror! there is no code 5 (from @CTL@") +
-           ") for a subbasin in unsatzon_model" + kHint},
-      {"codes row from the second-smallest code", [](auto& t) { t.section_[kCodesRow] = "2 2"; }, 10,
-       std::string("error! there is no code 2 (from @CTL@) for a subbasin in unsatzon_model") + kHint},
-      {"unreadable code", [](auto& t) { t.section_[kCodesRow] = "1 x"; }, 10,
-       std::string("FATAL: \n-----------------error------------\nerror reading code[1] for unsatzon_model") + kHint},
-      {"unreadable value", [](auto& t) { t.section_[83] = "1 x"; }, 10,
-       std::string("FATAL: \n-----------------error------------\nerror reading kelsqi[2] for unsatzon_model") + kHint},
-      {"unreadable baseflow factor", [](auto& t) { t.section_[86] = "y"; }, 10,
-       std::string("error reading QB-Red.Faktor[1] for unsatzon_model") + kHint + "\n"},
-      {"registry full",
-       [](auto& t) {
-         for (int k = t.registry_.FirstFreeRecord(); k <= GridRegistry::kLastUsableRecord; ++k)
-           t.registry_[k].internalName = "filler" + std::to_string(k);
-       },
-       12, "FATAL: no more free grids in memeory, (max. 1000)!"},
-      {"required grid missing", [](auto& t) { t.Rename("albedo", "not_albedo"); }, 33, "albedo not found in memory"},
-      {"no water input",
-       [](auto& t) { t.Rename("precipitation", "rain"); }, 33, "throughfall0"},
-      {"single-point file",
-       [](auto& t) {
-         t.section_[kControlPointLine] = "1 1";
-         t.section_[kFirstSinglePointLine + 2] = "missing/hhyd.txt";
-       },
-       62, "FATAL: error opening file for hydraulic head (single point) \n-> check disk space or user rights"},
-      {"immobilised statistic without extension",
-       [](auto& t) {
-         std::filesystem::create_directory(t.dir_.Path() / "out.v2");
-         t.section_[kFirstStatisticLine + 4] = "out.v2/sb2 2001";
-         t.Grid("GlacierizedCells", 0.0);
-         t.Grid("GlacierMassBalance", 0.0);
-       },
-       103, "has no extension"},
-      {"lakes without ponding",
-       [](auto& t) {
-         t.Grid("lake_codes", -9999.0);
-         t.moreSections_ = "[lake_model]\n1 lakes on\n1 method\n";
-       },
-       215,
-       "ERROR:\n\n=======================================\n!!!! ERROR !!!! \n\nError in initialization method for "
-       "[lake_model].\npond_use must be set in unsatzon_model\nfor using the [lake_model]\n\n"
-       "=======================================\n"},
-      {"heat transfer", [](auto& t) { t.moreSections_ = "[heat_transfer]\n1 heat on\n"; }, 120,
-       "FATAL: unsatzon_model: heat transfer not available in this version"},
-      {"cold start at the profile bottom", [](auto& t) { t.section_[9] = "1 ini_gw_level"; }, 17,
-       "FATAL: error in control file,  ini_gw_level  ; unsatzon_modelnot found!"},
-      {"no shortest dynamic step",
-       [](auto& t) {
-         t.section_[3] = "3";
-         for (const char* line : {"0 minimum step", "sub.stat 2001", "sub.grd", "0"}) t.section_.push_back(line);
-       },
-       17, "minimum dynamic time step in secounds ; unsatzon_modelnot found!"},
-      {"tolerance of 0", [](auto& t) { t.moreSections_ = "[unsatzon_tuning]\nmax_error = 0\n"; }, 17,
-       "max_error; [unsatzon_tuning]not found!"},
-      {"unreadable tuning number", [](auto& t) { t.moreSections_ = "[unsatzon_tuning]\nmax_iterations = many\n"; }, 17,
-       "max_iterations; [unsatzon_tuning]not found!"},
-      {"storage name too long", [](auto& t) { t.section_[kStorageLine] = kLongName; }, 17,
-       "name of the storage content file ; unsatzon_modelnot found!"},
-      {"permafrost section missing",
-       [](auto& t) {
-         t.Grid("PermafrostThawDepth", -9999.0);
-         t.Grid("SnowFreeDaysGrid", 0.0);
-         t.Grid("ThawCoeffPermaFrost", 0.05);
-       },
-       17, "error in control file, [permafrost]; (EOF)not found!"},
+    {"unreadable line", [](auto& t) { t.section_[9] = "abc"; }, 17,
+     "FATAL: error in control file,  ini_gw_level  ; unsatzon_modelnot found!"},
+    {"time step before the shift", [](auto& t) { t.settings_.minToIntEnd = 2880.0; }, 63, "min_to_int_end"},
+    {"control row", [](auto& t) { t.section_[kControlPointLine] = "3 1"; }, 8,
+     "FATAL: in modul unsatzon_model:\nrow index (3) for output-cell must be between 1 and 2 (Input as row col) "},
+    {"control column", [](auto& t) { t.section_[kControlPointLine] = "1 3"; }, 9,
+     "FATAL: in modul unsatzon_model:\ncolumn index (3) for output-cell must be between 1 and 2 (Input as row col) "},
+    {"row 0 takes only column 0", [](auto& t) { t.section_[kControlPointLine] = "0 1"; }, 9, "column index (1)"},
+    {"method", [](auto& t) { t.section_[3] = "4"; }, 91,
+     "FATAL: in modul unsatzon_model:\ninvalid method (4)\npossible values are:\n 2 for Finite Differences with "
+     "fixed timestep\n 3 for Finite Differences with dynamically calculated timestep\n"},
+    {"unknown code", [](auto& t) { t.section_[kCodesRow] = "1 5"; }, 10,
+     std::string("FATAL: \n-----------------error------------\nerror! there is no code 5 (from @CTL@") +
+         ") for a subbasin in unsatzon_model" + kHint},
+    {"codes row from the second-smallest code", [](auto& t) { t.section_[kCodesRow] = "2 2"; }, 10,
+     std::string("error! there is no code 2 (from @CTL@) for a subbasin in unsatzon_model") + kHint},
+    {"unreadable code", [](auto& t) { t.section_[kCodesRow] = "1 x"; }, 10,
+     std::string("FATAL: \n-----------------error------------\nerror reading code[1] for unsatzon_model") + kHint},
+    {"unreadable value", [](auto& t) { t.section_[83] = "1 x"; }, 10,
+     std::string("FATAL: \n-----------------error------------\nerror reading kelsqi[2] for unsatzon_model") + kHint},
+    {"unreadable baseflow factor", [](auto& t) { t.section_[86] = "y"; }, 10,
+     std::string("error reading QB-Red.Faktor[1] for unsatzon_model") + kHint + "\n"},
+    {"registry full",
+     [](auto& t) {
+       for (int k = t.registry_.FirstFreeRecord(); k <= GridRegistry::kLastUsableRecord; ++k)
+         t.registry_[k].internalName = "filler" + std::to_string(k);
+     },
+     12, "FATAL: no more free grids in memeory, (max. 1000)!"},
+    {"required grid missing", [](auto& t) { t.Rename("albedo", "not_albedo"); }, 33, "albedo not found in memory"},
+    {"no water input", [](auto& t) { t.Rename("precipitation", "rain"); }, 33, "throughfall0"},
+    {"single-point file",
+     [](auto& t) {
+       t.section_[kControlPointLine] = "1 1";
+       t.section_[kFirstSinglePointLine + 2] = "missing/hhyd.txt";
+     },
+     62, "FATAL: error opening file for hydraulic head (single point) \n-> check disk space or user rights"},
+    {"immobilised statistic without extension",
+     [](auto& t) {
+       std::filesystem::create_directory(t.dir_.Path() / "out.v2");
+       t.section_[kFirstStatisticLine + 4] = "out.v2/sb2 2001";
+       t.Grid("GlacierizedCells", 0.0);
+       t.Grid("GlacierMassBalance", 0.0);
+     },
+     103, "has no extension"},
+    {"lakes without ponding",
+     [](auto& t) {
+       t.Grid("lake_codes", -9999.0);
+       t.moreSections_ = "[lake_model]\n1 lakes on\n1 method\n";
+     },
+     215,
+     "ERROR:\n\n=======================================\n!!!! ERROR !!!! \n\nError in initialization method for "
+     "[lake_model].\npond_use must be set in unsatzon_model\nfor using the [lake_model]\n\n"
+     "=======================================\n"},
+    {"heat transfer", [](auto& t) { t.moreSections_ = "[heat_transfer]\n1 heat on\n"; }, 120,
+     "FATAL: unsatzon_model: heat transfer not available in this version"},
+    {"cold start at the profile bottom", [](auto& t) { t.section_[9] = "1 ini_gw_level"; }, 17,
+     "FATAL: error in control file,  ini_gw_level  ; unsatzon_modelnot found!"},
+    {"no shortest dynamic step",
+     [](auto& t) {
+       t.section_[3] = "3";
+       for (const char* line : {"0 minimum step", "sub.stat 2001", "sub.grd", "0"}) t.section_.push_back(line);
+     },
+     17, "minimum dynamic time step in secounds ; unsatzon_modelnot found!"},
+    {"tolerance of 0", [](auto& t) { t.moreSections_ = "[unsatzon_tuning]\nmax_error = 0\n"; }, 17,
+     "max_error; [unsatzon_tuning]not found!"},
+    {"unreadable tuning number", [](auto& t) { t.moreSections_ = "[unsatzon_tuning]\nmax_iterations = many\n"; }, 17,
+     "max_iterations; [unsatzon_tuning]not found!"},
+    {"storage name too long", [](auto& t) { t.section_[kStorageLine] = kLongName; }, 17,
+     "name of the storage content file ; unsatzon_modelnot found!"},
+    {"permafrost section missing",
+     [](auto& t) {
+       t.Grid("PermafrostThawDepth", -9999.0);
+       t.Grid("SnowFreeDaysGrid", 0.0);
+       t.Grid("ThawCoeffPermaFrost", 0.05);
+     },
+     17, "error in control file, [permafrost]; (EOF)not found!"},
 };
 
 class UnsatzonErrorTest : public UnsatzonSectionTest, public ::testing::WithParamInterface<ErrorCase> {};
@@ -317,7 +316,8 @@ TEST_P(UnsatzonErrorTest, EndsWithItsCodeAndMessage) {
 INSTANTIATE_TEST_SUITE_P(Section, UnsatzonErrorTest, ::testing::ValuesIn(kErrorCases),
                          [](const ::testing::TestParamInfo<ErrorCase>& info) {
                            std::string name;
-                           for (char ch : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           for (char ch : std::string(info.param.what))
+                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
                            return name;
                          });
 
