@@ -880,7 +880,7 @@ uz_interflow.txt name of the interflow file of the control point
 400 500 kelsqlat: recession constant of baseflow
 0.2 0.2 QB-Red.Faktor: maximum baseflow without a groundwater model
 0.1 0.1 SnowRunoff_fraction: surface runoff fraction of snowmelt
-0 read control parameter for storage grids: 0 = cold start
+0 readgrid, the soil's read control for its storage grids: 0 = cold start
 storage.txt name of the storage content file (written as storage.txt_0)
 
 [lake_model]
