@@ -452,8 +452,95 @@ qdsu.asc  name of the QDSU-grid
 0 read control parameter for storage grids: 0 = start afresh, 1 = read them
 
 [unsatzon_model]
-0 flow control parameter for the unsaturated zone
+0 flow control parameter for the unsaturated zone (switched on, this version ends the run at its first step)
 1440 time interval for the unsaturated zone [min]
+2 methode of the unsaturated zone: 2 = finite differences with a fixed time step
+0 surface water interaction parameter: no exchange with the rivers
+0 pond parameter: no ponding
+0 drainage parameter: no tile drains
+0 clay parameter: no clay layer
+1e-8 k_sat. for clay [m/s] (unused without a clay layer)
+2 ini_gw_level: the cold start's water table below floor(11 / 2) + 1 = 6 of the 12 layers
+uz_qdrain.stat 2001 name of the QDRAINstatfiles (drainage discharge), write code
+uz_gwstand.stat 2001 name of the GWSTANDstatfiles (groundwater level below the surface), write code
+uz_gwn.stat 2001 name of the GWNstatfiles (groundwater recharge), write code
+uz_sb1.stat 2001 name of the SB_1_statfiles (relative soil moisture of the root zone), write code
+uz_sb2.stat 2001 name of the SB_2_statfiles (soil moisture of the profile), write code
+uz_root.stat 2001 name of the ROOTstatfiles (root depth), write code
+uz_infex.stat 2001 name of the INFEXstatfiles (infiltration excess), write code
+uz_pond.stat 2001 name of the PONDstatfiles (ponding water), write code
+uz_qd.stat 2001 name of the QDstatfiles (direct runoff), write code
+uz_qi.stat 2001 name of the QIstatfiles (interflow), write code
+uz_qb.stat 2001 name of the QBstatfiles (baseflow), write code
+uz_qg.stat 2001 name of the Qgstatfiles (total runoff), write code
+uz_gwin.stat 2001 name of the GWINstatfiles (re-infiltration from rivers (with groundwater)), write code
+uz_gwex.stat 2001 name of the GWEXstatfiles (exfiltration into rivers (with groundwater)), write code
+uz_macro.stat 2001 name of the MACROstatfiles (macropore infiltration), write code
+uz_infilt.stat 2001 name of the INFILTstatfiles (total infiltration), write code
+uz_sb05.asc name of the SB05 output (relative soil moisture of the root zone)
+0 write code of SB05
+uz_sb1.asc name of the SB1_ output (soil moisture of the profile)
+0 write code of SB1_
+uz_root.asc name of the WURZ output (root depth)
+0 write code of WURZ
+uz_theta.stk name of the Theta output (water content per layer (stack; read with read control 1 or 3))
+0 write code of Theta
+uz_hh.stk name of the hh output (hydraulic head per layer (stack))
+0 write code of hh
+uz_hgeo.stk name of the hgeo output (layer elevations (stack))
+0 write code of hgeo
+uz_qbottom.stk name of the qunten output (flux through the bottom of each layer (stack))
+0 write code of qunten
+uz_gwstand.asc name of the GWSTAND output (groundwater depth (read with read control 1, 2 or 3))
+0 write code of GWSTAND
+uz_gwtheta.asc name of the GWtheta output (water content above the groundwater surface)
+0 write code of GWtheta
+uz_gwn.asc name of the GWN output (groundwater recharge)
+0 write code of GWN
+uz_gwlevel.asc name of the GWLEVEL output (layer of the groundwater surface)
+0 write code of GWLEVEL
+uz_qdrain.asc name of the QDRAIN output (drainage discharge)
+0 write code of QDRAIN
+uz_saturation.asc name of the Satt-Merker output (saturation marker of the infiltration)
+0 write code of Satt-Merker
+uz_infex.asc name of the INFEX output (infiltration excess)
+0 write code of INFEX
+uz_qd.asc name of the QD output (direct runoff)
+0 write code of QD
+uz_qi.asc name of the QI output (interflow)
+0 write code of QI
+uz_baseflow.asc name of the DELTAGW output (baseflow)
+0 write code of DELTAGW
+uz_gwin.asc name of the GWIN output (re-infiltration from rivers)
+0 write code of GWIN
+uz_gwex.asc name of the GWEX output (exfiltration into rivers)
+0 write code of GWEX
+uz_pond.asc name of the POND output (ponding water)
+0 write code of POND
+uz_uprise.asc name of the GWN-Uprise output (capillary rise)
+0 write code of GWN-Uprise
+uz_percolation.asc name of the GWN-PERCOL output (percolation)
+0 write code of GWN-PERCOL
+uz_macropore.asc name of the MACROPORE-Infiltration output (macropore infiltration)
+0 write code of MACROPORE-Infiltration
+uz_irrigation.asc name of the IRRIG output (irrigation water)
+0 write code of IRRIG
+0 0 control_row/column for control point: none
+uz_qbottom.txt name of the Qbottom-file of the control point
+uz_theta.txt name of the Theta-file of the control point
+uz_hhyd.txt name of the hhyd-file of the control point
+uz_other.txt name of the Otherdata file of the control point
+uz_etr.txt name of the etr-detail file of the control point
+uz_interflow.txt name of the interflow file of the control point
+1 4 subbasin codes: subbasins 2 and 3 take the values of subbasin 1
+10 12 kelsqd: retention constant of direct runoff [h]
+80 100 kelsqi: retention constant of interflow [h]
+1.5 1.5 channel network density
+400 500 kelsqlat: recession constant of baseflow
+0.2 0.2 QB-Red.Faktor: maximum baseflow without a groundwater model
+0.1 0.1 SnowRunoff_fraction: surface runoff fraction of snowmelt
+0 readgrid, the soil's read control for its storage grids: 0 = cold start
+storage.txt name of the storage content file (written as storage.txt_0)
 
 [lake_model]
 0 flow control parameter for lakes (0 = no lakes)

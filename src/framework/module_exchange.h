@@ -10,6 +10,19 @@
 
 namespace tavrin {
 
+// Per-subbasin retention constants of the linear storages of direct runoff
+// or interflow [min], subbasins 1..n in ascending code order (element 0
+// unused). The unsaturated zone reads them in hours and owns them; surface
+// routing reads them.
+struct RetentionConstants {
+  std::vector<double> minutes;  // 0..n
+
+  explicit RetentionConstants(int subbasins = 0) : minutes(static_cast<std::size_t>(subbasins) + 1, 0.0) {}
+  int Subbasins() const { return minutes.empty() ? 0 : static_cast<int>(minutes.size()) - 1; }
+  double& operator[](int subbasin) { return minutes[static_cast<std::size_t>(subbasin)]; }
+  double operator[](int subbasin) const { return minutes[static_cast<std::size_t>(subbasin)]; }
+};
+
 // Per-tracer arrays of runoff per subbasin: array 0 is water, arrays 1..n
 // the tracers; each holds one value per subbasin 1..m (element 0 unused)
 // [mm per step]. The unsaturated zone creates them; the snow model writes
@@ -24,8 +37,6 @@ struct RunoffArrays {
   std::vector<double>& Water() { return tracers[0]; }
   const std::vector<double>& Water() const { return tracers[0]; }
 };
-// Per-subbasin retention constants of direct runoff or interflow.
-struct RetentionConstants;
 // Per-subbasin exchange between the soil, the groundwater and the rivers.
 struct RiverExchangeRecords;
 // Irrigation withdrawals per subbasin that routing takes from its channels.
