@@ -84,7 +84,10 @@ void schneemodellklasse::AddGlacierStatistics(int i, int j, int zone) {
   auto add = [&](Statistic which, int z, double value, double weight) {
     if (statistics_[which].writer) statistics_[which].writer->AddRowValue(i, j, z, value, weight);
   };
-  if (permafrost_) add(kThawDepth, zone, (*permafrost_->thawDepth)[i][j], 1.0);
+  // A cell outside the permafrost area holds nodata and adds nothing.
+  if (permafrost_ && (*permafrost_->thawDepth)[i][j] != nodata_) {
+    add(kThawDepth, zone, (*permafrost_->thawDepth)[i][j], 1.0);
+  }
   if (!glacier_) return;
   GlacierModel& g = *glacier_;
   const double G = GlacierShareOfCell(i, j);

@@ -57,18 +57,7 @@ void StaticGlacier(SnowTestBasin& basin) {
   basin.Grid("global_radiation", 200.0);
 }
 
-// Glacier 5 on the three cells of column 1 and glacier 8 on (1, 3), (1, 4).
-void DynamicGlacier(SnowTestBasin& basin) {
-  Matrix& fractions = basin.Grid("GlacierizedCells", 0.0);
-  Matrix& codes = basin.Grid("GlacierCodes", kNodata);
-  for (int i = 1; i <= kRows; ++i) {
-    fractions[i][1] = i == 3 ? 0.6 : 1.0;
-    codes[i][1] = 5.0;
-  }
-  fractions[1][3] = fractions[1][4] = 1.0;
-  codes[1][3] = codes[1][4] = 8.0;
-  basin.Grid("global_radiation", 150.0);
-}
+void DynamicGlacier(SnowTestBasin& basin) { test::PlaceDynamicGlaciers(basin); }
 
 TEST(GlacierConfigurationTest, ErrorCodesAndTheirMessages) {
   struct Case {
