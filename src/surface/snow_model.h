@@ -73,10 +73,11 @@ struct SnowBalanceTerms {
 class schneemodellklasse : public teilmodellklasse {
  public:
   // Failures log their FATAL entry and throw ModelError: 17 control file,
-  // 404..408 parameter bounds, 33 a grid it needs, 12 registry full, 11 the
-  // control file not closed, 28 the control file not reopened, 80 the
-  // glacier or permafrost configuration, 84 a glacier in two subbasins, 103
-  // a glacier statistic name without an extension.
+  // 404..408 parameter bounds (408 also a snow value or grid cell without
+  // physical meaning), 33 a grid it needs, 12 registry full, 11 the control
+  // file not closed, 28 the control file not reopened, 80 the glacier or
+  // permafrost configuration and its values, 84 a glacier in two subbasins,
+  // 103 a glacier statistic name without an extension.
   schneemodellklasse(DiagnosticLog* log, StatisticsTable& statistics, int capacity, const SubModelSettings& settings);
   ~schneemodellklasse() override;
 
