@@ -22,16 +22,25 @@ int DaysInYear(const MonthLengths& lengths) {
   return days;
 }
 
-int DayOfYear(int month, int day, const MonthLengths& lengths) {
-  int days = day;
+namespace {
+
+// Days of the months before the month (at most the whole year).
+int DaysOfMonthsBefore(int month, const MonthLengths& lengths) {
+  int days = 0;
   for (int m = 1; m < month && m <= 12; ++m) days += lengths[static_cast<std::size_t>(m)];
   return days;
 }
 
+}  // namespace
+
+int DayOfYear(int month, int day, const MonthLengths& lengths) { return day + DaysOfMonthsBefore(month, lengths); }
+
+// Summed in 64 bits: a day far beyond its month (a value of a file) must
+// not overflow.
 std::int64_t DayNumber(std::int64_t year, int month, int day) {
   const std::int64_t before = year - 1;
   const std::int64_t daysOfYearsBefore = 365 * before + before / 4 - before / 100 + before / 400;
-  return daysOfYearsBefore + DayOfYear(month, day, MonthLengthsOf(year));
+  return daysOfYearsBefore + static_cast<std::int64_t>(day) + DaysOfMonthsBefore(month, MonthLengthsOf(year));
 }
 
 MonthDay DateOfDayOfYear(int dayOfYear, const MonthLengths& lengths) {

@@ -26,7 +26,8 @@ MonthLengths MonthLengthsOf(std::int64_t year);
 
 // Sum of the lengths of months 1..12 of the table.
 int DaysInYear(const MonthLengths& lengths);
-// Day of the year (1 = January 1) of a month 1..12 and a day of the table.
+// Day of the year (1 = January 1) of a month 1..12 and a day of the table
+// (a day of the month: the sum is an int).
 int DayOfYear(int month, int day, const MonthLengths& lengths);
 
 struct MonthDay {

@@ -88,35 +88,35 @@ void schneemodellklasse::SetUpGlacierModel(StatisticsTable& table, int capacity)
 // Lines 2 to 22; the initial outflows hold for every subbasin.
 void schneemodellklasse::ReadIceFirnSection(std::string& rest) {
   GlacierModel& g = *glacier_;
-  double asnowMin = 0.0, asnowMax = 0.0, aiceMin = 0.0, aiceMax = 0.0;
-  double initialIce = 0.0, initialFirn = 0.0, initialSnow = 0.0;
+  IceFirnValues v;
   ReadValue(controlFile_, g.melt.DDFice, "DDFice  for ", rest);
   ReadValue(controlFile_, g.melt.DDFfirn, "DDFfirn for ", rest);
   ReadValue(controlFile_, g.melt.DDFsnow, "DDFsnow for ", rest);
   ReadValue(controlFile_, g.melt.MF, "MF  for ", rest);
-  ReadValue(controlFile_, aiceMin, "Aice_min for ", rest);
-  ReadValue(controlFile_, aiceMax, "Aice_max for ", rest);
-  ReadValue(controlFile_, asnowMin, "Asnow_min for ", rest);
-  ReadValue(controlFile_, asnowMax, "Asnow_max for ", rest);
+  ReadValue(controlFile_, v.aiceMin, "Aice_min for ", rest);
+  ReadValue(controlFile_, v.aiceMax, "Aice_max for ", rest);
+  ReadValue(controlFile_, v.asnowMin, "Asnow_min for ", rest);
+  ReadValue(controlFile_, v.asnowMax, "Asnow_max for ", rest);
   ReadValue(controlFile_, g.kice, "kice_els for ", rest);
   ReadValue(controlFile_, g.kfirn, "kfirn_els ", rest);
   ReadValue(controlFile_, g.ksnow, "ksnow_els for ", rest);
-  ReadValue(controlFile_, initialIce, "initial Qice_els for ", rest);
-  ReadValue(controlFile_, initialFirn, "initial Qfirn_els ", rest);
-  ReadValue(controlFile_, initialSnow, "initial Qsnow_els for ", rest);
+  ReadValue(controlFile_, v.initialIce, "initial Qice_els for ", rest);
+  ReadValue(controlFile_, v.initialFirn, "initial Qfirn_els ", rest);
+  ReadValue(controlFile_, v.initialSnow, "initial Qsnow_els for ", rest);
+  CheckIceFirnValues(v);
   ReadGridLines(g.firnMeltOut, "name of the firn grid for ", "write code for firn grid for ", rest);
   ReadStatisticLine(kFirnMelt, "name of the qfirn-statistic-file for ", rest);
   ReadGridLines(g.iceMeltOut, "name of the ice grid for ", "write code for ice grid for ", rest);
   ReadStatisticLine(kIceMelt, "name of the qice-statistic-file for ", rest);
   ReadStatisticLine(kGlacierMeltTotal, "name of the qglac-statistic-file for ", rest);
-  g.asnowSine = snow::SineBetween(asnowMin, asnowMax);
-  g.aiceSine = snow::SineBetween(aiceMin, aiceMax);
+  g.asnowSine = snow::SineBetween(v.asnowMin, v.asnowMax);
+  g.aiceSine = snow::SineBetween(v.aiceMin, v.aiceMax);
 
   const auto slots = static_cast<std::size_t>(soilZones_.zoneCount) + 1;
   glacierRunoff_.present = true;
-  glacierRunoff_.ice.assign(slots, initialIce);
-  glacierRunoff_.firn.assign(slots, initialFirn);
-  glacierRunoff_.snow.assign(slots, initialSnow);
+  glacierRunoff_.ice.assign(slots, v.initialIce);
+  glacierRunoff_.firn.assign(slots, v.initialFirn);
+  glacierRunoff_.snow.assign(slots, v.initialSnow);
   glacierRunoff_.ice[0] = glacierRunoff_.firn[0] = glacierRunoff_.snow[0] = 0.0;
 }
 
@@ -170,6 +170,7 @@ void schneemodellklasse::ReadDynamicGlacierLines(std::string& rest) {
     }
     controlFile_.ReadRestOfLine();
   }
+  CheckDynamicGlacierLines();
   ReadGridLines(g.firnStackOut, "name of the firn stack for ", "write code for the firn stack in ", rest);
   ReadStatisticLine(kFirnContent, "name of the firn-statistic-file for ", rest);
   ReadGridLines(g.massBalanceOut, "name of the glacier mass balance grid for ",
@@ -300,6 +301,7 @@ void schneemodellklasse::RegisterGlacierGrids() {
   RegisterGrid(g.solid, g.solidOut, "SolidSnowStorage_onGlacier", read, kFillInsideDomain, 0.0);
   RegisterGrid(g.liquid, g.liquidOut, "LiquidSnowStorage_onGlacier", read, kFillInsideDomain, 0.0);
   RegisterGrid(g.total, g.totalOut, "TotalSnowStorage_onGlacier", read, kFillInsideDomain, 0.0);
+  if (read) CheckReadGlacierStorages();
   RegisterGrid(g.surfTemp, g.surfTempOut, "surftemp_onGlacier", read, kNoFill, 0.0);
   RegisterGrid(g.snowTemp, g.snowTempOut, "snowtemp_onGlacier", read, kNoFill, 0.0);
   RegisterGrid(g.sharesOld, GridOutput{"GlacierizedCellsOld", 0}, "GlacierizedCellsOld", false, kNoFill, 0.0);
@@ -345,6 +347,7 @@ void schneemodellklasse::RegisterFirnStack() {
           levels[k] = perLevel;
           levels[0] += perLevel;
         }
+        RequireFiniteFirn(levels[0], i, j);
         g.firnGrid.grid[i][j] = levels[0];
       }
     }
@@ -382,6 +385,7 @@ void schneemodellklasse::SetUpPermafrost(StatisticsTable& table, int capacity) {
   p.snowCoverDays = DayCountGrid(p.ownSnowCoverDays, "SnowCoverDaysGrid");
   p.thawCoefficient = Grid("ThawCoeffPermaFrost");
   p.thawDepth = Grid("PermafrostThawDepth");
+  CheckThawDepth();
   p.rootDepth = Grid("root_depth" + std::to_string(1));
   ReopenControlFile("[permafrost]");
   std::string rest;

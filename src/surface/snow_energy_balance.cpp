@@ -199,10 +199,13 @@ EnergyBalanceResult ColdCaseEnergyBalance(const EnergyBalanceForcing& f, bool ha
   tsnNew = tsn < ts ? std::min(ts, tsnNew) : std::max(ts, tsnNew);
   tsnNew = std::min(tsnNew, kMeltingPoint);
 
+  // E < 0 (air drier than the surface) takes snow by sublimation, E > 0
+  // deposits rime: E is added to the pack, and what the pack cannot give is
+  // left out of E, as in the warm case.
   double e = latent * seconds / kLatentSublimation * weight;
-  pack.solid -= e;
+  pack.solid += e;
   const double unmet = TakeDeficitFromLiquid(pack);
-  e += unmet;
+  e -= unmet;
   if (unmet >= 0.0) {
     const double refreeze = -search.residual * seconds * weight / kLatentFusion;
     if (refreeze > 0.0 && pack.liquid > 0.0) {
@@ -226,7 +229,7 @@ EnergyBalanceResult ColdCaseEnergyBalance(const EnergyBalanceForcing& f, bool ha
   pack.surfaceTemperature = ts;
   pack.snowTemperature = tsnNew;
   EnergyBalanceResult result;
-  result.evaporation = e;
+  result.evaporation = -e;
   result.residual = search.residual;
   result.corrections = search.corrections;
   result.empty = pack.total <= 0.0;

@@ -67,7 +67,7 @@ struct EnergyPack {
 
 struct EnergyBalanceResult {
   double melt = 0.0;         // released by the pack, weight already applied [mm]
-  double evaporation = 0.0;  // reported sublimation of the call [mm]
+  double evaporation = 0.0;  // sublimation of the call, positive when the pack loses water [mm]
   double residual = 0.0;     // Q of the last evaluation [W/m2]
   int corrections = 0;       // corrections of Ts (cold case)
   bool empty = false;        // the pack ended empty: temperatures become nodata

@@ -84,7 +84,7 @@ void schneemodellklasse::AddGlacierStatistics(int i, int j, int zone) {
   auto add = [&](Statistic which, int z, double value, double weight) {
     if (statistics_[which].writer) statistics_[which].writer->AddRowValue(i, j, z, value, weight);
   };
-  // Cells off the permafrost hold no thaw depth (nodata).
+  // A cell outside the permafrost area holds nodata and adds nothing.
   if (permafrost_ && (*permafrost_->thawDepth)[i][j] != nodata_) {
     add(kThawDepth, zone, (*permafrost_->thawDepth)[i][j], 1.0);
   }

@@ -171,6 +171,7 @@ void schneemodellklasse::RegisterOwnGrids() {
   RegisterGrid(solid_, solidOut_, "snowstorage_solid", read, kFillInsideDomain, 0.0);
   RegisterGrid(liquid_, liquidOut_, "snowstorage_liquid", read, kFillInsideDomain, 0.0);
   RegisterGrid(total_, totalOut_, "snow_storage_total", read, kFillInsideDomain, 0.0);
+  if (read) CheckReadSnowStorages();
   RegisterGrid(daysSnow_, daysOut_, "days_snow", read, kFillInsideDomain, 0.0);
   RegisterGrid(snowAge_, ageOut_, "snow_age", read, kFillInsideDomain, 0.0);
   const bool extended = snow::HasExtendedGrids(parameters_.method);

@@ -73,10 +73,11 @@ struct SnowBalanceTerms {
 class schneemodellklasse : public teilmodellklasse {
  public:
   // Failures log their FATAL entry and throw ModelError: 17 control file,
-  // 404..408 parameter bounds, 33 a grid it needs, 12 registry full, 11 the
-  // control file not closed, 28 the control file not reopened, 80 the
-  // glacier or permafrost configuration, 84 a glacier in two subbasins, 103
-  // a glacier statistic name without an extension.
+  // 404..408 parameter bounds (408 also a snow value or grid cell without
+  // physical meaning), 33 a grid it needs, 12 registry full, 11 the control
+  // file not closed, 28 the control file not reopened, 80 the glacier or
+  // permafrost configuration and its values, 84 a glacier in two subbasins,
+  // 103 a glacier statistic name without an extension.
   schneemodellklasse(DiagnosticLog* log, StatisticsTable& statistics, int capacity, const SubModelSettings& settings);
   ~schneemodellklasse() override;
 
@@ -292,6 +293,28 @@ class schneemodellklasse : public teilmodellklasse {
   void ReconcileMassBalanceGrids();
   void SetUpGlacierList();
   void SetUpPermafrost(StatisticsTable& table, int capacity);
+  // Limits of the inputs (snow_input_limits.cpp): each ends the run with
+  // the section's code and names the line, or the grid and the cell.
+  struct IceFirnValues {
+    double aiceMin = 0.0, aiceMax = 0.0, asnowMin = 0.0, asnowMax = 0.0;
+    double initialIce = 0.0, initialFirn = 0.0, initialSnow = 0.0;
+  };
+  template <class Value>
+  void RequireValue(bool valid, int code, std::string_view section, int line, std::string_view rule, Value value);
+  template <class Valid>
+  void RequireGridValues(const Matrix& grid, std::string_view internalName, std::string_view fileName, int code,
+                         std::string_view rule, Valid valid);
+  void RequireStorageNotNegative(const OwnGrid& own, const GridOutput& output, std::string_view internalName,
+                                 int code);
+  void CheckSnowParameters();
+  void CheckIceFirnValues(const IceFirnValues& values);
+  void CheckDynamicGlacierLines();
+  void RequireFiniteFirn(double firn, int row, int column);
+  long long DomainCellCount() const;
+  void CheckReadSnowStorages();
+  void CheckReadGlacierStorages();
+  void CheckSlideShares();
+  void CheckThawDepth();
   Matrix* DayCountGrid(OwnGrid& own, const char* internalName);
   int SoilZoneOfCell(int row, int column) const;
 

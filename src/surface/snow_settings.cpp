@@ -40,6 +40,7 @@ void schneemodellklasse::ReadParameterLines(std::string& rest) {
   ReadValue(controlFile_, settings_.RMFMAX, "RMFMAX for ", rest);
   ReadValue(controlFile_, settings_.ALBsnowMin, "ALBsnow_min for ", rest);
   ReadValue(controlFile_, settings_.ALBsnowMax, "ALBsnow_max for ", rest);
+  CheckSnowParameters();
 }
 
 void schneemodellklasse::ReadGridLines(GridOutput& output, std::string_view nameLabel, std::string_view codeLabel,

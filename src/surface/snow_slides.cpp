@@ -71,38 +71,46 @@ SlidePlan::SlidePlan(const SlideGrids& g, const SlideParameters& parameters)
   for (std::size_t k = 0; k < 4; ++k) {
     offsets_[k] = kRowSteps[k] * static_cast<std::ptrdiff_t>(rowLength_) + kColumnSteps[k];
   }
-  transport_.assign(static_cast<std::size_t>(g.rows + 1) * rowLength_, Transport{});
+  const std::size_t cells = static_cast<std::size_t>(g.rows + 1) * rowLength_;
+  transport_.assign(cells, Transport{});
+  neighbours_.assign(cells, 0);
   // The k-th domain cell in row-major order holds the k-th cell of the order.
   for (int i = 1; i <= g.rows; ++i) {
     const RowSpan span = DomainColumns(g.rowSpans, i, g.columns);
     for (int j = span.first; j <= span.last; ++j) {
       if (!InDomain(g, i, j)) continue;
-      order_.push_back(OrderedCellOf(g, static_cast<int>((*g.orderRow)[i][j]), static_cast<int>((*g.orderColumn)[i][j])));
+      order_.push_back(Flat(static_cast<int>((*g.orderRow)[i][j]), static_cast<int>((*g.orderColumn)[i][j])));
+      neighbours_[Flat(i, j)] = NeighboursOfItsZone(g, i, j);
     }
   }
 }
 
-// The four neighbours inside the grid and of the same zone, with shares
-// normalised to a sum of 1.
-SlidePlan::OrderedCell SlidePlan::OrderedCellOf(const SlideGrids& g, int r, int c) const {
-  OrderedCell ordered;
-  ordered.cell = Flat(r, c);
+// The four neighbours inside the grid and of the same zone.
+std::uint8_t SlidePlan::NeighboursOfItsZone(const SlideGrids& g, int r, int c) const {
   const double zone = (*g.zoneGrid)[r][c];
-  double sum = 0.0;
+  std::uint8_t mask = 0;
   for (std::size_t k = 0; k < 4; ++k) {
     const int row = r + kRowSteps[k];
     const int column = c + kColumnSteps[k];
     const bool inside = row >= 1 && row <= g.rows && column >= 1 && column <= g.columns;
-    ordered.shares[k] = inside && (*g.zoneGrid)[row][column] == zone ? (*g.fractions[k])[r][c] : 0.0;
-    sum += ordered.shares[k];
+    if (inside && (*g.zoneGrid)[row][column] == zone) mask |= static_cast<std::uint8_t>(1u << k);
   }
-  ordered.keepsItsMass = sum <= 0.0;
+  return mask;
+}
+
+// This step's shares of the slide-fraction grids toward the neighbours of
+// the zone, normalised to a sum of 1; all 0 when their sum is not above 0.
+std::array<double, 4> SlidePlan::SharesOf(const SlideGrids& g, int r, int c) const {
+  const std::uint8_t mask = neighbours_[Flat(r, c)];
+  std::array<double, 4> shares{};
+  double sum = 0.0;
   for (std::size_t k = 0; k < 4; ++k) {
-    if (sum > 0.0) ordered.shares[k] /= sum;
-    // A share of 0 or NaN never sends anything.
-    if (ordered.shares[k] > 0.0 || ordered.shares[k] < 0.0) ordered.receivers |= static_cast<std::uint8_t>(1u << k);
+    if ((mask & (1u << k)) != 0) shares[k] = (*g.fractions[k])[r][c];
+    sum += shares[k];
   }
-  return ordered;
+  if (!(sum > 0.0)) return std::array<double, 4>{};
+  for (double& share : shares) share /= sum;
+  return shares;
 }
 
 void SlidePlan::Run(const SlideGrids& g) {
@@ -124,7 +132,7 @@ void SlidePlan::MobiliseRow(const SlideGrids& g, int i) {
     const double input = MobiliseCell(g, parameters_, i, j);
     (*g.inputMass)[i][j] = input;
     // A capacity below 0 (a slope steeper than the deposition slope) keeps nothing.
-    transport_[Flat(i, j)] = Transport{input, 0.0, 0.0, std::max((*g.maxDeposition)[i][j], 0.0)};
+    transport_[Flat(i, j)] = Transport{input, 0.0, 0.0, std::max((*g.maxDeposition)[i][j], 0.0), SharesOf(g, i, j)};
   }
 }
 
@@ -133,7 +141,7 @@ void SlidePlan::MobiliseRow(const SlideGrids& g, int i) {
 // fetched into the cache while the cells before it are passed on.
 void SlidePlan::PrefetchCell(std::size_t position) const {
   if (position >= order_.size()) return;
-  const Transport* cell = transport_.data() + order_[position].cell;
+  const Transport* cell = transport_.data() + order_[position];
   __builtin_prefetch(cell, 1);
   __builtin_prefetch(cell + offsets_[0], 1);
   __builtin_prefetch(cell + offsets_[3], 1);
@@ -142,20 +150,20 @@ void SlidePlan::PrefetchCell(std::size_t position) const {
 void SlidePlan::PassOnInOrder() {
   for (std::size_t position = 0; position < order_.size(); ++position) {
     PrefetchCell(position + kPrefetchDistance);
-    const OrderedCell& ordered = order_[position];
-    Transport& self = transport_[ordered.cell];
+    const std::size_t cell = order_[position];
+    Transport& self = transport_[cell];
     const double moving = self.input + self.mobile;
-    if (ordered.keepsItsMass) {
-      self.mobile = moving;
+    const std::array<double, 4>& shares = self.shares;
+    if (shares[0] == 0.0 && shares[1] == 0.0 && shares[2] == 0.0 && shares[3] == 0.0) {
+      self.mobile = moving;  // no neighbour to send to: the mass stays in motion here
       continue;
     }
     self.mobile = 0.0;
     if (moving == 0.0) continue;  // sends 0 to every neighbour
     for (std::size_t k = 0; k < 4; ++k) {
-      if ((ordered.receivers & (1u << k)) == 0) continue;
-      const double sent = ordered.shares[k] * moving;
+      const double sent = shares[k] * moving;
       if (!(sent > 0.0)) continue;
-      Transport& neighbour = transport_[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(ordered.cell) + offsets_[k])];
+      Transport& neighbour = transport_[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(cell) + offsets_[k])];
       const double d = neighbour.deposition + sent;
       if (d > neighbour.capacity) {
         neighbour.mobile += d - neighbour.capacity;

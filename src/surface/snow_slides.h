@@ -55,10 +55,11 @@ struct SlideParameters {
 };
 
 // What the slides of a run keep from step to step: the cells in elevation
-// order with the normalised shares toward their neighbours, taken once from
-// the grids that do not change during a run (zones, slide fractions and the
-// elevation order). Packs, slopes, maximum depositions and glacier shares
-// are read every step.
+// order and which of each cell's neighbours lie inside the grid and in its
+// zone, taken once from the grids that do not change during a run (zones
+// and the elevation order). The shares of the slide-fraction grids, packs,
+// slopes, maximum depositions and glacier shares are read every step, since
+// a periodic reload or a coupling partner may change any of them.
 class SlidePlan {
  public:
   SlidePlan(const SlideGrids& grids, const SlideParameters& parameters);
@@ -67,27 +68,24 @@ class SlidePlan {
   void Run(const SlideGrids& grids);
 
  private:
-  // A cell of the elevation order; bit k of receivers marks neighbour k
-  // (row - 1, column - 1, column + 1, row + 1) with a share other than 0:
-  // a neighbour with share 0 would be sent nothing.
-  struct OrderedCell {
-    std::size_t cell = 0;          // flat index
-    std::uint8_t receivers = 0;
-    bool keepsItsMass = false;     // shares summing to 0 or less: what moves stays in motion here
-    std::array<double, 4> shares{};  // normalised by their sum when it is above 0
-  };
-  // The slide state of a cell during the pass, in one place for the cache.
+  // The slide state of a cell during the pass, in one place for the cache
+  // (one 64-byte line): the shares toward neighbour k (row - 1, column - 1,
+  // column + 1, row + 1) of this step, normalised by their sum when it is
+  // above 0; all 0 when the sum is not, and then what moves stays in motion
+  // at the cell.
   struct Transport {
     double input = 0.0;       // mobilised this step [mm]
     double mobile = 0.0;      // in motion [mm]
     double deposition = 0.0;  // [mm]
     double capacity = 0.0;    // maximum deposition, at least 0 [mm]
+    std::array<double, 4> shares{};
   };
 
   std::size_t Flat(int row, int column) const {
     return static_cast<std::size_t>(row) * rowLength_ + static_cast<std::size_t>(column);
   }
-  OrderedCell OrderedCellOf(const SlideGrids& grids, int row, int column) const;
+  std::uint8_t NeighboursOfItsZone(const SlideGrids& grids, int row, int column) const;
+  std::array<double, 4> SharesOf(const SlideGrids& grids, int row, int column) const;
   void MobiliseRow(const SlideGrids& grids, int row);
   void PassOnInOrder();
   void PrefetchCell(std::size_t position) const;
@@ -96,8 +94,9 @@ class SlidePlan {
   SlideParameters parameters_;
   std::size_t rowLength_ = 0;               // columns + 1: flat index of a cell's southern neighbour less its own
   std::array<std::ptrdiff_t, 4> offsets_{};  // flat index of neighbour k less the cell's
-  std::vector<OrderedCell> order_;
-  std::vector<Transport> transport_;  // per flat index
+  std::vector<std::size_t> order_;          // flat indices, lowest cell first
+  std::vector<std::uint8_t> neighbours_;    // per flat index: bit k set when neighbour k is inside and of the zone
+  std::vector<Transport> transport_;        // per flat index
 };
 
 // Makes the plan and runs one step with it.

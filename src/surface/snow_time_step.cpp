@@ -86,6 +86,7 @@ void schneemodellklasse::Slides() {
   g.rows = nrows_;
   g.columns = ncols_;
   g.nodata = nodata_;
+  CheckSlideShares();
   if (!slidePlan_) {
     slidePlan_ = std::make_unique<snow::SlidePlan>(g, snow::SlideParameters{settings_.minSlideSlope,
                                                                             settings_.slideMassFrac});

@@ -41,6 +41,16 @@ TEST(Calendar, DayOfYearAndBack) {
   EXPECT_EQ(calendar::DateOfDayOfYear(60, leap).day, 29);
 }
 
+// Day numbers count the days between dates; a day far beyond its month
+// (as a file may hold) counts on without overflowing.
+TEST(Calendar, DayNumbersCountTheDaysBetweenDates) {
+  EXPECT_EQ(calendar::DayNumber(2024, 3, 1) - calendar::DayNumber(2024, 2, 28), 2);
+  EXPECT_EQ(calendar::DayNumber(2023, 3, 1) - calendar::DayNumber(2023, 2, 28), 1);
+  EXPECT_EQ(calendar::DayNumber(2001, 1, 1) - calendar::DayNumber(2000, 1, 1), 366);
+  EXPECT_EQ(calendar::DayNumber(1, 1, 1), 1);
+  EXPECT_EQ(calendar::DayNumber(2020, 9, 2147483647) - calendar::DayNumber(2020, 9, 1), 2147483646LL);
+}
+
 TEST(Calendar, WeekdaysOfKnownDates) {
   // 0 = Sunday .. 6 = Saturday.
   const struct {

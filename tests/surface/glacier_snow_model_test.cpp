@@ -57,18 +57,7 @@ void StaticGlacier(SnowTestBasin& basin) {
   basin.Grid("global_radiation", 200.0);
 }
 
-// Glacier 5 on the three cells of column 1 and glacier 8 on (1, 3), (1, 4).
-void DynamicGlacier(SnowTestBasin& basin) {
-  Matrix& fractions = basin.Grid("GlacierizedCells", 0.0);
-  Matrix& codes = basin.Grid("GlacierCodes", kNodata);
-  for (int i = 1; i <= kRows; ++i) {
-    fractions[i][1] = i == 3 ? 0.6 : 1.0;
-    codes[i][1] = 5.0;
-  }
-  fractions[1][3] = fractions[1][4] = 1.0;
-  codes[1][3] = codes[1][4] = 8.0;
-  basin.Grid("global_radiation", 150.0);
-}
+void DynamicGlacier(SnowTestBasin& basin) { test::PlaceDynamicGlaciers(basin); }
 
 TEST(GlacierConfigurationTest, ErrorCodesAndTheirMessages) {
   struct Case {
@@ -505,6 +494,39 @@ TEST(PermafrostModelTest, ThawDepthLimitsTheRootDepth) {
   basin.Model().ReleaseMemory();
   EXPECT_TRUE(basin.Registered("SnowFreeDaysGrid"));
   EXPECT_FALSE(basin.Registered("SnowCoverDaysGrid"));
+}
+
+// Cells outside the permafrost area hold nodata in PermafrostThawDepth and
+// add nothing to the thaw-depth statistic: the zone mean is that of the
+// permafrost cells, not a mean with -9999 in it.
+TEST(PermafrostModelTest, ThawDepthStatisticSkipsNodataCells) {
+  test::TempDir dir;
+  SnowTestBasin basin(dir);
+  basin.Grid("ThawCoeffPermaFrost", 0.05)[2][2] = kNodata;
+  basin.Grid("PermafrostThawDepth", 0.0)[2][2] = kNodata;
+  basin.Grid("root_depth1", 1.2);
+  SnowSection section;
+  section.minutes = 1440;
+  basin.Build(section, PermafrostSection{}.Text());
+  basin.Grid("temperature", 5.0);
+  basin.Grid("temperature_night", 5.0);
+  basin.Grid("precipitation", 0.0);
+  for (int d = 0; d < 4; ++d) basin.Model().RunTimeStep(ModelDate{24, 1 + d, 5, 2020});
+  basin.Model().FlushStatistics();
+  std::istringstream text(ReadText(dir.File("thaw.txt")));
+  std::string line, last;
+  while (std::getline(text, line)) {
+    if (!line.empty()) last = line;
+  }
+  std::istringstream row(last);
+  double date[4], zone1 = 0.0, zone2 = 0.0;
+  for (double& part : date) row >> part;
+  row >> zone1 >> zone2;
+  ASSERT_FALSE(row.fail()) << last;
+  // Four snow-free days: d = 0.05 sqrt(4) = 0.1 m in every permafrost cell.
+  EXPECT_NEAR(zone1, 0.1, 1e-4) << last;
+  EXPECT_NEAR(zone2, 0.1, 1e-4) << last;
+  EXPECT_EQ(basin.At("PermafrostThawDepth")[2][2], kNodata);
 }
 
 // Glacier-Method 11 with three firn levels on daily steps, in frost with

@@ -121,6 +121,61 @@ TEST(EnergyBalanceTest, CasesOfTheColdAndWarmBalance) {
   }
 }
 
+// Sublimation in the cold case: dry air takes snow, moist air over a
+// colder surface deposits it, and the reported evaporation is what the
+// pack lost. Daily step, u 2 m/s (f(u) = 0.376), no precipitation, G 0;
+// Magnus over ice es(T) = 6.1071 exp(22.4429 T / (T + 272.44)) hPa.
+TEST(ColdCaseTest, DryAirSublimatesAndMoistAirDepositsByHandValues) {
+  const double fu = 0.098 * 2.0 + 0.18;
+  const auto magnus = [](double t) { return 6.1071 * std::exp(22.4429 * t / (t + 272.44)); };
+  {
+    // T -12, h 0.7, water in the pack: the surface is at the melting point,
+    // e = 0.7 es(-12) = 1.51999 hPa, L = 32.82 f(u) (e - 6.1071) = -56.606 W/m2,
+    // E = L 86400 / 2835500 = -1.72485 mm. The residual is far below 0, so
+    // all 2 mm of liquid water refreeze.
+    EnergyBalanceForcing f = Forcing(-12.0, 0.7, 1440.0);
+    EnergyPack pack{30.0, 2.0, 32.0, 270.0, 0.0};
+    const EnergyBalanceResult r = ColdCaseEnergyBalance(f, false, 0.0, 1.0, pack);
+    EXPECT_NEAR(r.evaporation, 1.72485, 1e-5);
+    EXPECT_NEAR(r.evaporation, -32.82 * fu * (0.7 * magnus(-12.0) - 6.1071) * 86400.0 / kLatentSublimation, 1e-12);
+    EXPECT_EQ(pack.liquid, 0.0);
+    EXPECT_NEAR(pack.solid, 32.0 - 1.72485, 1e-5);
+    EXPECT_NEAR(pack.solid + pack.liquid, 32.0 - r.evaporation, 1e-12);
+  }
+  {
+    // The same day on a dry pack: the surface temperature comes from the
+    // search; the latent flux at that temperature gives E.
+    EnergyBalanceForcing f = Forcing(-12.0, 0.7, 1440.0);
+    f.globalRadiation = 3000.0;
+    EnergyPack pack{30.0, 0.0, 30.0, 265.0, 0.0};
+    const EnergyBalanceResult r = ColdCaseEnergyBalance(f, false, 0.0, 1.0, pack);
+    const double latent = 32.82 * fu * (0.7 * magnus(-12.0) - magnus(pack.surfaceTemperature - kMeltingPoint));
+    ASSERT_LT(latent, 0.0) << "the surface must be warmer than the dew point of the air";
+    EXPECT_NEAR(r.evaporation, -latent * 86400.0 / kLatentSublimation, 1e-9);
+    EXPECT_GT(r.evaporation, 0.0);
+    EXPECT_NEAR(pack.solid, 30.0 - r.evaporation, 1e-12);
+  }
+  {
+    // Saturated air at -5 over a surface grid at 263.16 K (one correction;
+    // L of the evaluation at the grid's temperature): e = es(-5) = 4.01431,
+    // esurf = es(-10) = 2.59682, L = 17.4922 W/m2, E = +0.53300 mm of rime.
+    EnergyBalanceForcing f = Forcing(-5.0, 1.0, 1440.0);
+    EnergyPack pack{30.0, 0.0, 30.0, 265.0, 0.0};
+    const EnergyBalanceResult r = ColdCaseEnergyBalance(f, true, 263.16, 1.0, pack);
+    EXPECT_EQ(r.corrections, 1);
+    EXPECT_NEAR(r.evaporation, -0.53300, 1e-5);
+    EXPECT_NEAR(r.evaporation, -32.82 * fu * (magnus(-5.0) - magnus(-10.0)) * 86400.0 / kLatentSublimation, 1e-12);
+    EXPECT_NEAR(pack.solid, 30.0 + 0.53300, 1e-5);
+    EXPECT_NEAR(pack.solid + pack.liquid, 30.0 - r.evaporation, 1e-12);
+  }
+  {
+    // Half a day takes half of it.
+    EnergyBalanceForcing f = Forcing(-5.0, 1.0, 1440.0);
+    EnergyPack pack{30.0, 0.0, 30.0, 265.0, 0.0};
+    EXPECT_NEAR(ColdCaseEnergyBalance(f, true, 263.16, 0.5, pack).evaporation, -0.26650, 1e-5);
+  }
+}
+
 TEST(EnergyBalanceTest, EmptiedPackGetsNodataTemperatures) {
   SnowCellParameters p;
   p.method = 5;
@@ -128,8 +183,8 @@ TEST(EnergyBalanceTest, EmptiedPackGetsNodataTemperatures) {
   p.nodata = kNodata;
   SnowCellForcing f;
   f.airTemperature = -5.0;
-  // Moist air over a colder surface: E > 0 takes the thin pack (dry air would raise it).
-  f.airHumidity = 1.0;
+  // Dry air: sublimation takes the whole thin pack.
+  f.airHumidity = 0.1;
   f.windSpeed = 10.0;
   f.cloudiness = 0.5;
   f.albedo = 0.8;

@@ -281,7 +281,8 @@ void SlidesCellByCell(const SlideGrids& g, const SlideParameters& p) {
 // A field of three zones with random packs, glacier shares, slopes,
 // capacities (some below 0) and fractions (some 0), the order by a random
 // elevation: three steps of the run's plan give the very grids of the
-// cell-by-cell pass, on one and on eight threads.
+// cell-by-cell pass, on one and on eight threads, also when the fractions
+// change after the first step (as a periodic reload changes them).
 TEST_F(GridPassTest, SlidePlanGivesTheGridsOfTheCellByCellPass) {
   constexpr int kRows = 9;
   constexpr int kColumns = 11;
@@ -358,9 +359,27 @@ TEST_F(GridPassTest, SlidePlanGivesTheGridsOfTheCellByCellPass) {
         for (int j = 1; j <= kColumns; ++j) v.push_back(m[i][j]);
     return v;
   };
+  // New fractions, the same for every field: mostly toward column + 1.
+  auto reload = [&](Field& f) {
+    for (int i = 1; i <= kRows; ++i)
+      for (int j = 1; j <= kColumns; ++j)
+        for (int k = kF0; k <= kF3; ++k) f.grids[k][i][j] = k == kF2 ? 0.9 : 0.1 * ((i + j + k) % 2);
+  };
   const SlideParameters p{30.0, 0.2};
+  Field unchanged = copy(start);
+  for (int step = 0; step < 3; ++step) SlidesCellByCell(unchanged.g, p);
   Field reference = copy(start);
-  for (int step = 0; step < 3; ++step) SlidesCellByCell(reference.g, p);
+  for (int step = 0; step < 3; ++step) {
+    if (step == 1) reload(reference);
+    SlidesCellByCell(reference.g, p);
+  }
+  {
+    std::vector<double> a = values(reference), b = values(unchanged);
+    const std::size_t first = static_cast<std::size_t>(kDeposition) * kRows * kColumns;
+    const std::size_t last = first + static_cast<std::size_t>(kRows) * kColumns;
+    EXPECT_FALSE(std::equal(a.begin() + first, a.begin() + last, b.begin() + first))
+        << "the new fractions must change the deposition";
+  }
   double moved = 0.0;
   for (int i = 1; i <= kRows; ++i)
     for (int j = 1; j <= kColumns; ++j) moved += std::max(reference.grids[kDeposition][i][j], 0.0);
@@ -369,7 +388,10 @@ TEST_F(GridPassTest, SlidePlanGivesTheGridsOfTheCellByCellPass) {
     omp_set_num_threads(threads);
     Field planned = copy(start);
     SlidePlan plan(planned.g, p);
-    for (int step = 0; step < 3; ++step) plan.Run(planned.g);
+    for (int step = 0; step < 3; ++step) {
+      if (step == 1) reload(planned);
+      plan.Run(planned.g);
+    }
     EXPECT_EQ(values(planned), values(reference)) << threads << " threads";
   }
   omp_set_num_threads(omp_get_num_procs());

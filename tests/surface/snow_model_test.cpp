@@ -286,6 +286,38 @@ void RunSteps(SnowTestBasin& basin, int first, int last, int minutes) {
   }
 }
 
+// The slide shares are grids that a periodic reload (or a coupling
+// partner) rewrites in place during the run: from the step after the
+// rewrite the slides follow the new shares; rewriting the same values
+// leaves every grid as it was.
+TEST(SnowModelTest, SlidesFollowReloadedSlideFractions) {
+  constexpr int kSteps = 30;
+  constexpr int kReloadStep = 10;
+  SnowSection s;
+  s.method = 6;
+  auto run = [&](const char* control, auto&& reload) {
+    test::TempDir dir;
+    SnowTestBasin basin(dir, control);
+    basin.Build(s);
+    for (int k = 0; k < kSteps; ++k) {
+      if (k == kReloadStep) reload(basin);
+      basin.Force(k);
+      basin.Step(test::DateOfStep(k, 60));
+    }
+    return StateGrids(basin);
+  };
+  const std::vector<double> plain = run("a.ctl", [](SnowTestBasin&) {});
+  const std::vector<double> same = run("b.ctl", [](SnowTestBasin& b) {
+    for (int k = 1; k <= 4; ++k) b.Grid("slidefraction" + std::to_string(k), k == 1 || k == 4 ? 0.4 : 0.1);
+  });
+  // Everything toward the west neighbour (column - 1).
+  const std::vector<double> west = run("c.ctl", [](SnowTestBasin& b) {
+    for (int k = 1; k <= 4; ++k) b.Grid("slidefraction" + std::to_string(k), k == 2 ? 1.0 : 0.0);
+  });
+  EXPECT_EQ(same, plain);
+  EXPECT_NE(west, plain);
+}
+
 // Two halves with the storage grids written and read back (read switch 1)
 // equal the continuous run bit for bit; 1 and 8 threads give the same grids.
 TEST(SnowModelTest, WarmStartAndThreadCountLeaveTheResultUnchanged) {

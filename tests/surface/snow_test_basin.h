@@ -136,6 +136,13 @@ class SnowTestBasin {
     }
     throw std::runtime_error("grid not registered: " + name);
   }
+  // The stack of a grid the snow model registered.
+  Matrix3D& OwnStack(const std::string& name) {
+    for (int index = 1; index <= GridRegistry::kLastUsableRecord; ++index) {
+      if (registry_[index].internalName == name && registry_[index].stack != nullptr) return *registry_[index].stack;
+    }
+    throw std::runtime_error("stack not registered: " + name);
+  }
   bool Registered(const std::string& name) const {
     for (int index = 1; index <= GridRegistry::kLastUsableRecord; ++index) {
       if (!registry_[index].IsNamed()) return false;
@@ -220,6 +227,19 @@ class SnowTestBasin {
   int section_minutes_ = 60;
   std::unique_ptr<schneemodellklasse> model_;
 };
+
+// Glacier 5 on the three cells of column 1 and glacier 8 on (1, 3), (1, 4).
+inline void PlaceDynamicGlaciers(SnowTestBasin& basin) {
+  Matrix& fractions = basin.Grid("GlacierizedCells", 0.0);
+  Matrix& codes = basin.Grid("GlacierCodes", SnowTestBasin::kNodata);
+  for (int i = 1; i <= SnowTestBasin::kRows; ++i) {
+    fractions[i][1] = i == 3 ? 0.6 : 1.0;
+    codes[i][1] = 5.0;
+  }
+  fractions[1][3] = fractions[1][4] = 1.0;
+  codes[1][3] = codes[1][4] = 8.0;
+  basin.Grid("global_radiation", 150.0);
+}
 
 // The date of step k: hourly steps from 1 January 2020, 1 h, or daily steps at 24 h.
 inline ModelDate DateOfStep(int k, int minutes) {

@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/error_code.h"
+#include "support/temp_dir.h"
+#include "surface/glacier_test_sections.h"
+#include "surface/snow_test_basin.h"
+
+// The inputs of the snow, glacier and permafrost model that have no
+// physical meaning, through the readers of the sections, the warm-start
+// grids and the grids the model reads in its step.
+
+namespace tavrin {
+namespace {
+
+using test::ErrorCodeOf;
+using test::IceFirnSection;
+using test::PermafrostSection;
+using test::SnowSection;
+using test::SnowTestBasin;
+
+// What a case builds. The basin is 3 x 4 cells with 11 domain cells.
+struct Inputs {
+  SnowSection snow;
+  std::optional<IceFirnSection> iceFirn;  // dynamic glaciers for methods above 10
+  bool permafrost = false;
+  std::function<void(SnowTestBasin&, const test::TempDir&)> prepare;
+  bool step = false;  // the failure comes in the first step
+};
+
+using Change = std::function<void(Inputs&)>;
+
+Inputs Snow(const Change& change) {
+  Inputs s;
+  change(s);
+  return s;
+}
+
+Inputs Dynamic(const std::function<void(IceFirnSection&)>& change) {
+  Inputs s;
+  IceFirnSection ice;
+  ice.method = 11;
+  change(ice);
+  s.iceFirn = ice;
+  return s;
+}
+
+Inputs Static(const std::function<void(IceFirnSection&)>& change) {
+  Inputs s;
+  IceFirnSection ice;
+  change(ice);
+  s.iceFirn = ice;
+  return s;
+}
+
+// The storage grids of a cold start, written for a warm start with one
+// value changed.
+void WriteSnowStorages(const test::TempDir& dir, const char* changedGrid, double value) {
+  SnowTestBasin source(dir, "source.ctl");
+  source.Build(SnowSection{});
+  for (const auto& [name, file] : std::vector<std::pair<const char*, const char*>>{
+           {"snowstorage_solid", "solid.bin"}, {"snowstorage_liquid", "liquid.bin"},
+           {"snow_storage_total", "total.bin"}, {"days_snow", "days.bin"}, {"snow_age", "age.bin"}}) {
+    Matrix& grid = source.Own(name);
+    if (std::string(name) == changedGrid) grid[2][3] = value;
+    source.Model().WriteGrid(dir.File(file), grid, false, true);
+  }
+}
+
+void WriteGlacierStates(const test::TempDir& dir, const char* changedGrid, double value) {
+  SnowTestBasin source(dir, "source.ctl");
+  test::PlaceDynamicGlaciers(source);
+  IceFirnSection ice;
+  ice.method = 11;
+  source.Build(SnowSection{}, ice.Text());
+  source.Model().WriteStack(dir.File("firn.stack"), source.OwnStack("firn_WE_stack"), 3, false, true);
+  for (const auto& [name, file] : std::vector<std::pair<const char*, const char*>>{
+           {"GlacierMassBalance", "mb.asc"},
+           {"OldGlacierMassBalance", "mbold.asc"},
+           {"SolidSnowStorage_onGlacier", "gsolid.asc"},
+           {"LiquidSnowStorage_onGlacier", "gliquid.asc"},
+           {"TotalSnowStorage_onGlacier", "gtotal.asc"},
+           {"surftemp_onGlacier", "gsurftemp.asc"},
+           {"snowtemp_onGlacier", "gsnowtemp.asc"}}) {
+    Matrix& grid = source.Own(name);
+    if (std::string(name) == changedGrid) grid[1][3] = value;
+    source.Model().WriteGrid(dir.File(file), grid, false, true);
+  }
+}
+
+TEST(SnowInputLimitsTest, ValuesWithoutPhysicalMeaningAreRefusedWithTheLineOrTheCell) {
+  struct Case {
+    const char* what;
+    Inputs inputs;
+    int code;
+    std::string message;  // without "FATAL: "
+  };
+  const std::vector<Case> cases = {
+      // [snow_model]
+      {"CWH -0.1", Snow([](Inputs& s) { s.snow.CWH = "-0.1"; }), 408,
+       "[snow_model] line 5: the liquid water holding capacity CWH must not be negative. Here: -0.1"},
+      {"C0 -1", Snow([](Inputs& s) { s.snow.C0 = "-1"; }), 408,
+       "[snow_model] line 7: the degree-day factor C0 must not be negative. Here: -1"},
+      {"C1 -1e308", Snow([](Inputs& s) { s.snow.C1 = "-1e308"; }), 408,
+       "[snow_model] line 8: the melt factor C1 must not be negative. Here: -1e+308"},
+      {"C2 -0.5", Snow([](Inputs& s) { s.snow.C2 = "-0.5"; }), 408,
+       "[snow_model] line 9: the wind melt factor C2 must not be negative. Here: -0.5"},
+      {"RMFMIN -1e308 (amplitude would be infinite)", Snow([](Inputs& s) {
+         s.snow.RMFMIN = "-1e308";
+         s.snow.RMFMAX = "1e308";
+       }),
+       408, "[snow_model] line 11: the radiation melt factor RMFMIN must not be negative. Here: -1e+308"},
+      {"RMFMAX -2", Snow([](Inputs& s) { s.snow.RMFMAX = "-2"; }), 408,
+       "[snow_model] line 12: the radiation melt factor RMFMAX must not be negative. Here: -2"},
+      {"ALBsnow_min -0.1", Snow([](Inputs& s) { s.snow.albedoMin = "-0.1"; }), 408,
+       "[snow_model] line 13: the albedo ALBsnow_min must lie within 0..1. Here: -0.1"},
+      {"ALBsnow_max 1.5", Snow([](Inputs& s) { s.snow.albedoMax = "1.5"; }), 408,
+       "[snow_model] line 14: the albedo ALBsnow_max must lie within 0..1. Here: 1.5"},
+      {"limits themselves accepted", Snow([](Inputs& s) {
+         s.snow.CWH = "0";
+         s.snow.C0 = "0";
+         s.snow.albedoMin = "0";
+         s.snow.albedoMax = "1";
+       }),
+       0, ""},
+      {"negative liquid snow in the warm-start grid", Snow([](Inputs& s) {
+         s.snow.readSwitch = 1;
+         s.prepare = [](SnowTestBasin&, const test::TempDir& dir) {
+           WriteSnowStorages(dir, "snowstorage_liquid", -1.0);
+         };
+       }),
+       408,
+       "grid snowstorage_liquid (liquid.bin): a snow storage must not be negative; row 2, column 3 holds -1"},
+      {"warm-start grids of 0 accepted", Snow([](Inputs& s) {
+         s.snow.readSwitch = 1;
+         s.prepare = [](SnowTestBasin&, const test::TempDir& dir) { WriteSnowStorages(dir, "", 0.0); };
+       }),
+       0, ""},
+      {"slide share 1.5", Snow([](Inputs& s) {
+         s.snow.method = 6;
+         s.prepare = [](SnowTestBasin& b, const test::TempDir&) { b.At("slidefraction3")[1][2] = 1.5; };
+         s.step = true;
+       }),
+       408, "grid slidefraction3 (slidefraction3): a slide share must lie within 0..1; row 1, column 2 holds 1.5"},
+      {"slide share -1e308", Snow([](Inputs& s) {
+         s.snow.method = 6;
+         s.prepare = [](SnowTestBasin& b, const test::TempDir&) { b.At("slidefraction1")[3][3] = -1e308; };
+         s.step = true;
+       }),
+       408,
+       "grid slidefraction1 (slidefraction1): a slide share must lie within 0..1; row 3, column 3 holds -1e+308"},
+      {"slide shares 0 and 1 accepted", Snow([](Inputs& s) {
+         s.snow.method = 6;
+         s.prepare = [](SnowTestBasin& b, const test::TempDir&) {
+           b.Grid("slidefraction1", 1.0);
+           b.Grid("slidefraction2", 0.0);
+         };
+         s.step = true;
+       }),
+       0, ""},
+      // [ice_firn]
+      {"DDFice -6", Static([](IceFirnSection& s) { s.DDFice = "-6"; }), 80,
+       "[ice_firn] line 2: the degree-day factor DDFice must not be negative. Here: -6"},
+      {"MF -1e308", Static([](IceFirnSection& s) { s.MF = "-1e308"; }), 80,
+       "[ice_firn] line 5: the melt factor MF must not be negative. Here: -1e+308"},
+      {"Asnow_max -0.01", Static([](IceFirnSection& s) { s.AsnowMax = "-0.01"; }), 80,
+       "[ice_firn] line 9: the radiation coefficient Asnow_max must not be negative. Here: -0.01"},
+      {"kice_els -10", Static([](IceFirnSection& s) { s.kice = "-10"; }), 80,
+       "[ice_firn] line 10: the recession constant kice_els must be 0 or above. Here: -10"},
+      {"kfirn_els -0", Static([](IceFirnSection& s) { s.kfirn = "-0"; }), 80,
+       "[ice_firn] line 11: the recession constant kfirn_els must be 0 or above. Here: -0"},
+      {"initial Qice_els -0.5", Static([](IceFirnSection& s) { s.Qice = "-0.5"; }), 80,
+       "[ice_firn] line 13: the initial outflow Qice_els must be 0 or above. Here: -0.5"},
+      {"initial Qsnow_els -0", Static([](IceFirnSection& s) { s.Qsnow = "-0"; }), 80,
+       "[ice_firn] line 15: the initial outflow Qsnow_els must be 0 or above. Here: -0"},
+      {"recession constants and outflows of 0 accepted", Static([](IceFirnSection& s) {
+         s.kice = "0";
+         s.Qice = "0";
+       }),
+       0, ""},
+      {"deltafirnper100m 1e308", Dynamic([](IceFirnSection& s) { s.firnLine = "3 1000 1e308"; }), 80,
+       "[ice_firn] line 25: deltafirnper100m gives a firn content that is not finite at row 1, column 1. Here: "
+       "1e+308"},
+      {"GMBEvalDay 0", Dynamic([](IceFirnSection& s) { s.evaluationLine = "0 9"; }), 80,
+       "[ice_firn] line 26: GMBEvalDay must be a day of the month GMBEvalMonth (1..30). Here: 0"},
+      {"GMBEvalDay -1", Dynamic([](IceFirnSection& s) { s.evaluationLine = "-1 9"; }), 80,
+       "[ice_firn] line 26: GMBEvalDay must be a day of the month GMBEvalMonth (1..30). Here: -1"},
+      {"GMBEvalDay 32", Dynamic([](IceFirnSection& s) { s.evaluationLine = "32 1"; }), 80,
+       "[ice_firn] line 26: GMBEvalDay must be a day of the month GMBEvalMonth (1..31). Here: 32"},
+      {"GMBEvalDay 2147483647", Dynamic([](IceFirnSection& s) { s.evaluationLine = "2147483647 9"; }), 80,
+       "[ice_firn] line 26: GMBEvalDay must be a day of the month GMBEvalMonth (1..30). Here: 2147483647"},
+      {"GMBEvalDay 30 in February", Dynamic([](IceFirnSection& s) { s.evaluationLine = "30 2"; }), 80,
+       "[ice_firn] line 26: GMBEvalDay must be a day of the month GMBEvalMonth (1..29). Here: 30"},
+      {"GMBEvalMonth 13", Dynamic([](IceFirnSection& s) { s.evaluationLine = "30 13"; }), 80,
+       "[ice_firn] line 26: GMBEvalMonth must lie within 1..12. Here: 13"},
+      {"GMBEvalMonth 0", Dynamic([](IceFirnSection& s) { s.evaluationLine = "1 0"; }), 80,
+       "[ice_firn] line 26: GMBEvalMonth must lie within 1..12. Here: 0"},
+      {"29 February accepted", Dynamic([](IceFirnSection& s) { s.evaluationLine = "29 2"; }), 0,
+       ""},
+      {"31 December accepted", Dynamic([](IceFirnSection& s) { s.evaluationLine = "31 12"; }), 0, ""},
+      {"numElevBands 2147483647", Dynamic([](IceFirnSection& s) { s.scalingLine = "28.5 1.375 2147483647 2"; }), 80,
+       "[ice_firn] line 27: numElevBands must not exceed the number of domain cells (11). Here: 2147483647"},
+      {"numElevBands 12", Dynamic([](IceFirnSection& s) { s.scalingLine = "28.5 1.375 12 2"; }), 80,
+       "[ice_firn] line 27: numElevBands must not exceed the number of domain cells (11). Here: 12"},
+      {"extraWeightFactorBand0 2147483647",
+       Dynamic([](IceFirnSection& s) { s.scalingLine = "28.5 1.375 3 2147483647"; }), 80,
+       "[ice_firn] line 27: extraWeightFactorBand0 must lie within 0 and the number of domain cells (11). Here: "
+       "2147483647"},
+      {"extraWeightFactorBand0 -1", Dynamic([](IceFirnSection& s) { s.scalingLine = "28.5 1.375 3 -1"; }), 80,
+       "[ice_firn] line 27: extraWeightFactorBand0 must lie within 0 and the number of domain cells (11). Here: -1"},
+      {"11 bands and an extra weight of 11 accepted",
+       Dynamic([](IceFirnSection& s) { s.scalingLine = "28.5 1.375 11 11"; }), 0, ""},
+      {"no bands accepted", Dynamic([](IceFirnSection& s) { s.scalingLine = "28.5 1.375 0 0"; }), 0, ""},
+      {"negative snow on a glacier in the warm-start grid", Dynamic([](IceFirnSection& s) { s.readGrids = 1; }), 80,
+       "grid LiquidSnowStorage_onGlacier (gliquid.asc): a snow storage must not be negative; row 1, column 3 holds "
+       "-0.5"},
+      // [permafrost]
+      {"thaw depth -0.5", Snow([](Inputs& s) {
+         s.permafrost = true;
+         s.prepare = [](SnowTestBasin& b, const test::TempDir&) { b.At("PermafrostThawDepth")[2][2] = -0.5; };
+       }),
+       80,
+       "grid PermafrostThawDepth (PermafrostThawDepth): a thaw depth must not be negative; row 2, column 2 holds "
+       "-0.5"},
+      {"nodata thaw depth accepted", Snow([](Inputs& s) {
+         s.permafrost = true;
+         s.prepare = [](SnowTestBasin& b, const test::TempDir&) {
+           b.At("PermafrostThawDepth")[2][2] = SnowTestBasin::kNodata;
+         };
+       }),
+       0, ""},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    SnowTestBasin basin(dir);
+    Inputs setup = c.inputs;
+    std::string further;
+    if (setup.iceFirn) {
+      if (setup.iceFirn->method > 10) {
+        test::PlaceDynamicGlaciers(basin);
+        if (setup.iceFirn->readGrids == 1) WriteGlacierStates(dir, "LiquidSnowStorage_onGlacier", -0.5);
+      } else {
+        basin.Grid("ice_firn", 0.0)[1][1] = 1.0;
+        basin.Grid("global_radiation", 200.0);
+      }
+      further += setup.iceFirn->Text();
+    }
+    if (setup.permafrost) {
+      basin.Grid("ThawCoeffPermaFrost", 0.05);
+      basin.Grid("PermafrostThawDepth", 0.0);
+      basin.Grid("root_depth1", 1.2);
+      further += PermafrostSection{}.Text();
+    }
+    if (setup.prepare) setup.prepare(basin, dir);
+    const int code = ErrorCodeOf([&] {
+      basin.Build(setup.snow, further);
+      if (setup.step) {
+        basin.Force(0);
+        basin.Step(test::DateOfStep(0, 60));
+      }
+    });
+    EXPECT_EQ(code, c.code) << c.what << "\n" << basin.Console();
+    if (c.code != 0) {
+      EXPECT_TRUE(basin.Logged(c.message)) << c.what << "\n" << basin.Console();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tavrin
