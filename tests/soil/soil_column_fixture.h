@@ -150,6 +150,12 @@ struct LayerArrays {
     c.IN = IN.data();
     c.ksatWork = work.data();
   }
+  LayerArrays(const LayerArrays&) = delete;
+  LayerArrays& operator=(const LayerArrays&) = delete;
+
+  // Takes the column's current contents as start and mean contents.
+  void Reload(const Column& column) { o = m = p = column.theta; }
+
   std::vector<double> o, m, p, psi, L, EX, IN, work;
   LayerColumn c;
 };
