@@ -1,4 +1,4 @@
-// One sub-step of the soil column on 1000 x 1000 cells of 20 loam layers
+// One sub-step of the soil column on 1000 x 1000 (or 200 x 200) cells of 20 loam layers
 // (method 2, daily step), rows on OMP_NUM_THREADS threads, in a wet state
 // (rain on a profile near its table) and a drying state (transpiration and
 // evaporation, no rain). Counters: ns per active layer and Picard
@@ -27,7 +27,6 @@ namespace {
 
 using namespace soil_column;
 
-constexpr int kSide = 1000;
 constexpr int kLayers = 20;
 constexpr std::size_t kLevels = kLayers + 1;
 
@@ -51,8 +50,8 @@ SoilTableEntry Loam() {
 }
 
 struct Columns {
-  Columns(const SoilTableEntry& soil, bool wet) : theta(kSide * kSide * kLevels), h(theta.size()), z(theta.size()),
-                                                   q(theta.size()), level(kSide * kSide), distance(level.size()),
+  Columns(const SoilTableEntry& soil, bool wet, int kSide) : theta(static_cast<std::size_t>(kSide) * kSide * kLevels), h(theta.size()), z(theta.size()),
+                                                   q(theta.size()), level(static_cast<std::size_t>(kSide) * kSide), distance(level.size()),
                                                    tableTheta(level.size()) {
     for (std::size_t cell = 0; cell < level.size(); ++cell) {
       double* zc = &z[cell * kLevels];
@@ -77,8 +76,9 @@ struct Columns {
 
 void SoilColumnStep(benchmark::State& state) {
   const bool wet = state.range(0) == 1;
+  const int kSide = static_cast<int>(state.range(1));
   const SoilTableEntry soil = Loam();
-  const Columns initial(soil, wet);
+  const Columns initial(soil, wet, kSide);
   Columns columns = initial;
   SoilColumnSettings settings;
   settings.stepMinutes = 1440.0;
@@ -140,7 +140,16 @@ void SoilColumnStep(benchmark::State& state) {
   state.counters["threads"] = threads;
   std::printf("theta checksum (%s, %d threads): %.17g\n", wet ? "wet" : "drying", threads, checksum);
 }
-BENCHMARK(SoilColumnStep)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// Arguments: wet (1) or drying (0), cells per side. The per-layer figure
+// does not depend on the grid size; 200 x 200 gives it in seconds.
+BENCHMARK(SoilColumnStep)
+    ->Args({1, 1000})
+    ->Args({0, 1000})
+    ->Args({1, 200})
+    ->Args({0, 200})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 }  // namespace
 }  // namespace tavrin
