@@ -37,8 +37,27 @@ struct RunoffArrays {
   std::vector<double>& Water() { return tracers[0]; }
   const std::vector<double>& Water() const { return tracers[0]; }
 };
-// Per-subbasin exchange between the soil, the groundwater and the rivers.
-struct RiverExchangeRecords;
+// What the routing channels tell the soil about the river of one subbasin,
+// and the river water the soil of its river cells took in the step.
+struct RiverExchangeRecord {
+  static constexpr int kTracerSlots = 10;
+  double flow_mm[kTracerSlots] = {};  // [0] outlet flow [mm per step over area_km2]; [1..9] tracer concentrations
+  double flowm3s = 0.0;               // the same outlet flow [m3/s]
+  double speed = 0.0;                 // mean flow velocity at that flow [m/s]
+  double area_km2 = 0.0;              // area of the channel entry carrying the outflow [km2]
+  double infiltration_m3s = 0.0;      // river water infiltrated in the step [m3/s step mean], then [mm]
+  int channel_index = 0;              // channel that refreshes the record; 0 = none
+};
+// Per-subbasin exchange between the soil, the groundwater and the rivers:
+// one record per subbasin 1..n, element 0 unused, all fields zero at first.
+struct RiverExchangeRecords {
+  std::vector<RiverExchangeRecord> records;
+
+  explicit RiverExchangeRecords(int subbasins) : records(static_cast<std::size_t>(subbasins) + 1) {}
+  int Subbasins() const { return static_cast<int>(records.size()) - 1; }
+  RiverExchangeRecord& operator[](int subbasin) { return records[static_cast<std::size_t>(subbasin)]; }
+  const RiverExchangeRecord& operator[](int subbasin) const { return records[static_cast<std::size_t>(subbasin)]; }
+};
 // Irrigation withdrawals per subbasin that routing takes from its channels.
 struct WithdrawalTable;
 // Per-subbasin arrays of routing that irrigation reads (available river and

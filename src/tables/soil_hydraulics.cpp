@@ -89,6 +89,26 @@ void SoilTableEntry::BuildRetentionTables(int layer) {
   thetaTableIndex_[layer] = FallingTableIndex(thetaTable);
 }
 
+void SoilTableEntry::BuildRetentionTablesFromValues(int layer, const std::array<double, 31>& theta,
+                                                    const std::array<double, 31>& kRel) {
+  RetentionPoints = kRetentionTablePoints;
+  SuctionPoints = kRetentionTablePoints;
+  const std::size_t layerIndices = static_cast<std::size_t>(std::max(LayerCount, layer)) + 1;
+  for (LayerTables* tables : {&ThetaTable, &KRelTable, &ThetaBySuction, &SuctionTable}) {
+    if (tables->size() < layerIndices) tables->resize(layerIndices);
+  }
+  std::vector<double>& thetaTable = ThetaTable[layer] = std::vector<double>(theta.begin(), theta.end());
+  KRelTable[layer] = std::vector<double>(kRel.begin(), kRel.end());
+  std::vector<double>& bySuction = ThetaBySuction[layer] = thetaTable;
+  thetaTable[0] = bySuction[0] = theta[1];
+  SuctionTable[layer] = std::vector<double>(kFixedSuctions.begin(), kFixedSuctions.end());
+
+  if (thetaBySuctionIndex_.size() < layerIndices) thetaBySuctionIndex_.resize(layerIndices);
+  if (thetaTableIndex_.size() < layerIndices) thetaTableIndex_.resize(layerIndices);
+  thetaBySuctionIndex_[layer] = FallingTableIndex(bySuction);
+  thetaTableIndex_[layer] = FallingTableIndex(thetaTable);
+}
+
 // Capacity tables over the heads h_i = i H / N (0 .. H, H = CapacityHeadMin):
 //   Se(h)   = (1 / (u^n + 1))^m,                u = |x h alpha|
 //   |dSe/dh| = m n alpha x u^(n-1) (u^n + 1)^(-m-1)

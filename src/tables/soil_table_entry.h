@@ -43,6 +43,12 @@ class SoilTableEntry {
   // SuctionTable of the layer index (0..LayerCount) from its van Genuchten
   // parameters; RetentionPoints and SuctionPoints must be set (to 30).
   void BuildRetentionTables(int layer);
+  // Fills the same four tables of the layer from given water contents and
+  // relative conductivities at the fixed suctions (indices 1..30) instead
+  // of the van Genuchten curve, and rebuilds their search indexes; for
+  // retention curves of other forms. Point counts are set to 30.
+  void BuildRetentionTablesFromValues(int layer, const std::array<double, 31>& theta,
+                                      const std::array<double, 31>& kRel);
   // Fills SeTable, CapacityTable and HeadShiftTable of the layer with
   // CapacityIntervals + 1 points each; x scales the head axis.
   void BuildCapacityTables(int layer, double x);

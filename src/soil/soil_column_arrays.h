@@ -1,0 +1,65 @@
+#pragma once
+
+#include <vector>
+
+// The working arrays of one soil column (layers 1..n, index 0 as stated per
+// array) that the layer operations share. Fluxes are positive upward [m/s],
+// lengths and elevations [m], water contents volumetric [-].
+
+namespace tavrin {
+class SoilTableEntry;
+}
+
+namespace tavrin::soil_column {
+
+inline constexpr double kMmPerM = 1000.0;
+inline constexpr double kFieldCapacitySuction = 3.45;  // suction of the drainable limit [m]
+inline constexpr double kSaturatedShare = 0.9995;      // a layer above this share of theta_s counts as saturated
+inline constexpr double kNodata = -9999.0;
+
+// Views on the arrays of one column; the caller owns every array.
+struct LayerColumn {
+  int n = 0;
+  const SoilTableEntry* soil = nullptr;
+  const double* dz = nullptr;       // layer thicknesses of the soil type
+  const double* theta_s = nullptr;  // saturated water content
+  const double* theta_r = nullptr;  // residual water content
+  const double* z = nullptr;        // z[0] surface, z[j] bottom of layer j
+  const double* f = nullptr;        // liquid fraction; null = 1 everywhere
+  const double* v = nullptr;        // saturated conductivity in use [m/s]
+  double* theta_o = nullptr;        // content at the start of the inner step
+  double* theta_n = nullptr;        // current iterate (the cell's theta)
+  double* theta_m = nullptr;        // iteration mean
+  double* theta_p = nullptr;        // provisional content of the storage correction
+  double* psi_o = nullptr;          // suction of theta_o [m]
+  double* h = nullptr;              // hydraulic heads at the midpoints [m]
+  double* q = nullptr;              // q[j] across the bottom of layer j, q[0] the surface
+  double* L = nullptr;              // lateral outflow (interflow and drains), >= 0
+  double* EX = nullptr;             // exfiltration into the river, >= 0
+  double* IN = nullptr;             // infiltration from the river, >= 0
+  double* ksatWork = nullptr;       // scratch for the permafrost copy of the conductivities
+};
+
+// Per-thread scratch of the column computation: made once outside the
+// cell loop for the largest layer and land-use layer counts, reused by
+// every cell and inner step.
+struct SoilColumnScratch {
+  SoilColumnScratch(int layers, int landuseLayers)
+      : theta_o(Size(layers)), theta_m(Size(layers)), theta_p(Size(layers)), psi_o(Size(layers)),
+        L(Size(layers)), EX(Size(layers)), IN(Size(layers)), ET(Size(layers)), ES(Size(layers)),
+        Bin(Size(layers)), Bout(Size(layers)), ksatWork(Size(layers)), rootFraction(Size(layers)),
+        rootWeights(Size(layers)), extraction(Size(layers)), macroCapacity(Size(layers)),
+        macroInflow(Size(layers)), demand(Size(landuseLayers)), transpiration(Size(landuseLayers)),
+        transpirationStep(Size(landuseLayers)) {}
+
+  std::vector<double> theta_o, theta_m, theta_p, psi_o, L, EX, IN, ET, ES, Bin, Bout, ksatWork;
+  std::vector<double> rootFraction, rootWeights, extraction, macroCapacity, macroInflow;
+  std::vector<double> demand;             // Dk of the inner step [mm], k = 0..N
+  std::vector<double> transpiration;      // Tk of the sub-step [mm], k = 0..N (the result)
+  std::vector<double> transpirationStep;  // Tk of the inner step [mm]
+
+ private:
+  static std::size_t Size(int count) { return static_cast<std::size_t>(count < 0 ? 0 : count) + 1; }
+};
+
+}  // namespace tavrin::soil_column
