@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "soil/soil_column_arrays.h"
-#include "soil/soil_column_layer_index.h"
+#include "soil/groundwater_level.h"
 #include "tables/soil_table_entry.h"
 
 namespace tavrin::soil_column {
@@ -87,7 +87,7 @@ void ApplyExternalGWTableCell(const SoilTableEntry& soil, int n, ExternalTableCe
     return;
   }
   const double Zgw = cell.z[0] + cell.groundwaterDistance;
-  const int g = GroundwaterLayerIndex(cell.groundwaterLevel, n);
+  const int g = soil::GroundwaterLayerIndex(cell.groundwaterLevel, n);
   if (cell.externalTable < Zgw) {
     cell.balance = -kMmPerM * LowerTable(soil, n, cell, g, Zgw);
   } else {
@@ -98,7 +98,7 @@ void ApplyExternalGWTableCell(const SoilTableEntry& soil, int n, ExternalTableCe
 }
 
 double DrainablePoreVolume(const SoilTableEntry& soil, double groundwaterLevel, int n) {
-  const int k = GroundwaterLayerIndex(groundwaterLevel, n);
+  const int k = soil::GroundwaterLayerIndex(groundwaterLevel, n);
   double volume = 0.0;
   for (int l = k; l <= soil.LayerCount - 1; ++l) {
     volume += kMmPerM * soil.thickness[static_cast<std::size_t>(l)] * Drainable(soil, l);

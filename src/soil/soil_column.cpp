@@ -7,7 +7,7 @@
 #include "soil/column_evapotranspiration.h"
 #include "soil/depth_integral.h"
 #include "soil/macropores.h"
-#include "soil/soil_column_layer_index.h"
+#include "soil/groundwater_level.h"
 #include "soil/soil_layer_operations.h"
 #include "soil/surface_water_input.h"
 #include "tables/soil_table_entry.h"
@@ -180,7 +180,7 @@ SoilColumnResult ComputeSoilColumn(const SoilColumnSettings& s, const SoilTableE
     }
 
     // Transpiration and soil evaporation.
-    const int g = GroundwaterLayerIndex(state.groundwaterLevel, n);
+    const int g = soil::GroundwaterLayerIndex(state.groundwaterLevel, n);
     const EvapotranspirationTaken et = ExtractColumnEvapotranspiration(
         c, in, demand, evaporationDemand, dt, dtm, g, theta, w.ET.data(), w.ES.data(), stepT, w);
 
@@ -289,7 +289,7 @@ SoilColumnResult ComputeSoilColumn(const SoilColumnSettings& s, const SoilTableE
   res.meanRootZoneSuction = soil.GetSuction(1, res.meanRootZoneContent);
   res.profileWater = kMmPerM * DepthIntegral(c, theta, DepthIntegralMode::kIntegral, 0.0, kWholeColumn);
   res.rootDepth = kMmPerM * R;
-  const int Gs = GroundwaterLayerIndex(state.groundwaterLevel, n);
+  const int Gs = soil::GroundwaterLayerIndex(state.groundwaterLevel, n);
   res.storageCoefficient =
       std::max(kMinStorageCoefficient, c.theta_s[Gs] - soil.GetTheta(Gs, kFieldCapacitySuction));
   return res;
