@@ -25,7 +25,34 @@ void TouchRows(double* const* rows, std::int64_t count, std::int64_t length) {
   for (std::int64_t r = 0; r < count; ++r) std::fill_n(rows[r], length, 0.0);
 }
 
+struct ColumnsToTouch {
+  std::int64_t rows = -1;
+  std::int64_t columns = -1;
+  std::vector<std::pair<int, int>> spans;  // 1..rows
+};
+ColumnsToTouch columnsToTouch;
+
+// A matrix [0..rows][0..columns] of the run's grid: its rows' spans only.
+void TouchSpans(double* const* rows, std::int64_t count) {
+  const bool threads = RowLoopsUseThreads() && !InParallelRegion();
+  const auto& spans = columnsToTouch.spans;
+#pragma omp parallel for schedule(runtime) if (threads)
+  for (std::int64_t r = 1; r < count; ++r) {
+    const auto [first, last] = spans[static_cast<std::size_t>(r)];
+    if (first <= last) std::fill(rows[r] + first, rows[r] + last + 1, 0.0);
+  }
+}
+
 }  // namespace
+
+void SetColumnsToTouch(std::int64_t rows, std::int64_t columns, std::vector<std::pair<int, int>> spans) {
+  for (auto& [first, last] : spans) {
+    first = std::max(first, 1);
+    last = static_cast<int>(std::min<std::int64_t>(last, columns));
+  }
+  spans.resize(static_cast<std::size_t>(std::max<std::int64_t>(rows + 1, 0)), std::pair<int, int>{1, 0});
+  columnsToTouch = ColumnsToTouch{rows, columns, std::move(spans)};
+}
 
 Matrix memory_handling::matrix(std::int64_t, std::int64_t nrh, std::int64_t, std::int64_t nch) {
   if (MatrixRowTooLong(nch)) {
@@ -69,7 +96,11 @@ Matrix memory_handling::AllocateMatrix(std::int64_t nrh, std::int64_t nch) {
     m.blocks_.push_back(std::move(block));
     first += blockRows;
   }
-  TouchRows(m.rows_.get(), rows, cols);
+  if (nrh == columnsToTouch.rows && nch == columnsToTouch.columns) {
+    TouchSpans(m.rows_.get(), rows);
+  } else {
+    TouchRows(m.rows_.get(), rows, cols);
+  }
   return m;
 }
 

@@ -182,10 +182,14 @@ TEST_F(GridOutputTest, AGridUpdatedAgainInItsStepIsWrittenAfterItsLastUpdate) {
       }
       object_.SetCurrentDate(Day(2001, 1, 1, 240 + k));
       object_.WriteGridOutput(4, 1, k < 2 ? Updates::kMoreFollow : Updates::kLast);
-      if (k == 1) EXPECT_EQ(Written(), c.before);
+      if (k == 1) {
+        EXPECT_EQ(Written(), c.before);
+      }
     }
     EXPECT_EQ(Written(), c.after);
-    if (c.after.contains("g.asc")) EXPECT_EQ(Values("g.asc"), std::vector<double>(6, 9.0));
+    if (c.after.contains("g.asc")) {
+      EXPECT_EQ(Values("g.asc"), std::vector<double>(6, 9.0));
+    }
     if (c.code == 101) {
       EXPECT_EQ(registry_[4].minimum[1][2], 2.0);  // every update counts
     }
