@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Stretches the example basin (examples/tavrin_valley) to N x N cells for whole-run benchmarks.
 
-    make_bench_basin.py N TARGET_DIR [--stations 50] [--days 30]
+    make_bench_basin.py N TARGET_DIR [--stations 50] [--days 30] [--window ROWS COLUMNS]
 
 The valley keeps its extent of 6 km from west to east and is stretched by 1.5 from
 south to north, so that the square cells of 6000/N m cover it on N x N cells; about
@@ -13,6 +13,11 @@ basin cells; each carries the series of one of the example's four stations, shif
 The snow slide fractions and the deposition index are taken from the nearest example
 cell as well. Every module and output of the example's run.ctl
 stays switched on; only the end of the model time changes.
+
+With --window the basin is cut to ROWS x COLUMNS cells of the N x N grid round its
+centre (the cells keep their size, the stations lie in the window, the four
+quadrants of the window are the four subbasins): a small catchment of the same
+terrain and modules.
 """
 
 import argparse
@@ -66,12 +71,34 @@ def bilinear(rows, n, r, c):
     return total / weight if weight > 0 else nearest(rows, n, r, c)
 
 
-def write_grid(path, header, n, cell, decimals):
+class Window:
+    """The rows and columns of the N x N grid that are written."""
+
+    def __init__(self, n, rows=None, columns=None):
+        self.rows, self.columns = min(n, rows or n), min(n, columns or n)
+        self.first_row, self.first_column = (n - self.rows) // 2, (n - self.columns) // 2
+        self.south_rows = n - self.first_row - self.rows  # rows of the grid south of the window
+        self.whole = self.rows == n and self.columns == n
+        self.zones = None
+
+    def zone(self, r, c):
+        """The example's subbasin; in a window its quadrant, so that every subbasin of the control file stays."""
+        if self.whole:
+            return self.zones(r, c)
+        lower = 2 * (r - self.first_row) >= self.rows
+        right = 2 * (c - self.first_column) >= self.columns
+        return 1 + 2 * lower + right
+
+
+def write_grid(path, header, n, window, cell, decimals):
+    size = EXTENT / n
     with open(path, "w") as f:
-        f.write(f"ncols {n}\nnrows {n}\nxllcorner {header['xllcorner']:.1f}\nyllcorner {header['yllcorner']:.1f}\n"
-                f"cellsize {EXTENT / n!r}\nNODATA_value {NODATA}\n")
-        for r in range(n):
-            values = (cell(r, c) for c in range(n))
+        f.write(f"ncols {window.columns}\nnrows {window.rows}\n"
+                f"xllcorner {header['xllcorner'] + window.first_column * size:.1f}\n"
+                f"yllcorner {header['yllcorner'] + window.south_rows * size:.1f}\n"
+                f"cellsize {size!r}\nNODATA_value {NODATA}\n")
+        for r in range(window.first_row, window.first_row + window.rows):
+            values = (cell(r, c) for c in range(window.first_column, window.first_column + window.columns))
             f.write(" ".join(str(NODATA) if v == NODATA else f"{v:.{decimals}f}" for v in values))
             f.write("\n")
 
@@ -109,14 +136,30 @@ def adjustment(name):
     return scale
 
 
+def points_in_window(control, header, n, window):
+    """The control text whose output points keep their relative place in the window."""
+    size = EXTENT / n
+    west, south = header["xllcorner"], header["yllcorner"]
+
+    def moved(match, origin, offset, cells):
+        values = [float(v) for v in match.group(2).split(",")]
+        inside = [origin + offset * size + (v - origin) / n * cells for v in values]
+        return match.group(1) + ", ".join(f"{v:.0f}" for v in inside) + ";"
+    control = re.sub(r"(Xcoords = )([^;]*);", lambda m: moved(m, west, window.first_column, window.columns), control)
+    return re.sub(r"(Ycoords = )([^;]*);", lambda m: moved(m, south, window.south_rows, window.rows), control)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("n", type=int)
     parser.add_argument("target")
     parser.add_argument("--stations", type=int, default=50)
     parser.add_argument("--days", type=int, default=30)
+    parser.add_argument("--window", type=int, nargs=2, metavar=("ROWS", "COLUMNS"),
+                        help="cut the basin to this many cells round its centre")
     args = parser.parse_args()
     n, target = args.n, args.target
+    window = Window(n, *(args.window or (None, None)))
     rng = random.Random(20)
 
     os.makedirs(os.path.join(target, "meteo"), exist_ok=True)
@@ -124,23 +167,26 @@ def main():
     header, zones = read_grid("zones.asc")
     _, dem = read_grid("dem.asc")
     in_basin = lambda r, c: nearest(zones, n, r, c) != NODATA
-    write_grid(os.path.join(target, "zones.asc"), header, n, lambda r, c: nearest(zones, n, r, c), 0)
-    write_grid(os.path.join(target, "dem.asc"), header, n, lambda r, c: bilinear(dem, n, r, c), 1)
+    window.zones = lambda r, c: nearest(zones, n, r, c)
+    write_grid(os.path.join(target, "zones.asc"), header, n, window,
+               lambda r, c: window.zone(r, c) if in_basin(r, c) else NODATA, 0)
+    write_grid(os.path.join(target, "dem.asc"), header, n, window, lambda r, c: bilinear(dem, n, r, c), 1)
     for name, decimals in (("slidefraction1.asc", 4), ("slidefraction2.asc", 4), ("slidefraction3.asc", 4),
                            ("slidefraction4.asc", 4), ("deposition_index.asc", 1), ("ice_firn.asc", 0),
                            ("thaw_coefficient.asc", 4), ("thaw_depth.asc", 2)):
         _, values = read_grid(name)
-        write_grid(os.path.join(target, name), header, n,
+        write_grid(os.path.join(target, name), header, n, window,
                    lambda r, c, values=values: nearest(values, n, r, c) if in_basin(r, c) else NODATA, decimals)
     for name in ("landuse.asc", "soil.asc"):
         _, codes = read_grid(name)
-        write_grid(os.path.join(target, name), header, n,
+        write_grid(os.path.join(target, name), header, n, window,
                    lambda r, c, codes=codes: nearest(codes, n, r, c) if in_basin(r, c) else NODATA, 0)
 
     cell = EXTENT / n
     stations = []
     while len(stations) < args.stations:
-        r, c = rng.randrange(n), rng.randrange(n)
+        r = window.first_row + rng.randrange(window.rows)
+        c = window.first_column + rng.randrange(window.columns)
         if not in_basin(r, c):
             continue
         k = len(stations)
@@ -156,6 +202,8 @@ def main():
     end_day = args.days  # January 2019
     control = re.sub(r"\n24 end hour\n\d+ end day\n\d+ end month\n", f"\n24 end hour\n{end_day} end day\n1 end month\n",
                      control)
+    if not window.whole:
+        control = points_in_window(control, header, n, window)
     with open(os.path.join(target, "run.ctl"), "w") as f:
         f.write(control)
 

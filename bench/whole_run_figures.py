@@ -1,21 +1,28 @@
 #!/usr/bin/env python3
 """Times whole runs of the example basin stretched to N x N cells (bench/make_bench_basin.py).
 
-    whole_run_figures.py PROGRAM [--sizes 1000 2000] [--threads 1 2 4 8] [--days 30] [--repeat 3]
-                         [--work DIR] [--spine]
+    whole_run_figures.py PROGRAM [--sizes 1000 2000] [--threads 1 2 4 8] [--days 10] [--repeat 3]
+                         [--catchments 110x100 300x300] [--catchment-days 60] [--work DIR] [--spine]
 
-For every size and thread count the program runs the basin's DAYS daily steps and a
-run of one day; their difference is the time of DAYS - 1 steps without the
-initialisation, reported per cell-step (cells of the whole grid). Each run is
-repeated REPEAT times, the thread counts taking turns in every round, and the
-fastest of each is taken, so that a slow spell of the machine does not fall on
-one thread count alone. Also printed: the
-speed-up against one thread, the peak resident memory (/usr/bin/time), and the share
-of grid output, from a run on the most threads whose grid write codes are all 0. Runs
-use OMP_WAIT_POLICY=passive and are pinned to the first cores with taskset. The
-outputs of one and of the most threads are compared byte for byte; the script exits
-with status 1 when they differ. The load of the machine (os.getloadavg) is printed
-with the figures: other work on the machine slows the runs down. With --spine the
+Every run is timed from the program's start to its end and split by the time
+lines the program prints at the start of each step: the initialisation (up to
+the first step), and the steps from the first step's start to the end of the
+run, so that the first step (its first touches of memory) and the last (the
+end-of-run output) count. The steps' time is reported per cell-step (cells of
+the whole grid), with the first, a middle (the median of the others) and the
+last step, the user and system time and the peak resident memory
+(/usr/bin/time). Each run is repeated REPEAT times, the thread counts taking
+turns in every round, and the fastest (by the steps' time) is taken, so that
+a slow spell of the machine does not fall on one thread count alone. The
+speed-up is that of the steps against one thread. The share of grid output
+comes from a run on the most threads with every grid write code of the control
+file 0. Large basins run with OMP_WAIT_POLICY=passive; the small catchments
+(the 1000 x 1000 basin cut round its centre to ROWSxCOLUMNS cells, daily steps,
+every module) run with the default and with the passive wait policy. Runs are
+pinned to the first cores with taskset. The outputs of the fewest and of the
+most threads are compared byte for byte; the script exits with status 1 when
+they differ. The load of the machine (os.getloadavg) is printed with the
+figures: other work on the machine slows the runs down. With --spine the
 process modules (evapotranspiration, snow with glaciers and permafrost,
 interception, silting-up) are switched off, so that the figures time the spine
 alone: interpolation, corrections, superposition, land use and output.
@@ -24,31 +31,33 @@ alone: interpolation, corrections, superposition, land use and output.
 import argparse
 import filecmp
 import os
+import pty
 import re
 import shutil
+import statistics
 import subprocess
 import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SKIPPED = ("modell_", "Tavrin_Diag.xml")
+# The time line of a variable at the start of a step: "  temperature 1.1.2019 24. h".
+TIME_LINE = re.compile(rb"^\s*\S+ (\d+\.\d+\.\d+ \d+)\. h")
 
 
-def make_basin(n, days, target):
-    # A basin made from an older example is made again.
+def make_basin(n, days, target, window=None):
+    # A basin made from an older example or script is made again.
     control = os.path.join(target, "run.ctl")
-    example = os.path.join(HERE, "..", "examples", "tavrin_valley", "run.ctl")
-    if not os.path.exists(control) or os.path.getmtime(control) < os.path.getmtime(example):
-        subprocess.run([sys.executable, os.path.join(HERE, "make_bench_basin.py"), str(n), target, "--days", str(days)],
-                       check=True)
-
-
-def with_end_day(control, day):
-    return re.sub(r"\n24 end hour\n\d+ end day\n", f"\n24 end hour\n{day} end day\n", control)
+    sources = [os.path.join(HERE, "..", "examples", "tavrin_valley", "run.ctl"), os.path.join(HERE, "make_bench_basin.py")]
+    if not os.path.exists(control) or os.path.getmtime(control) < max(os.path.getmtime(s) for s in sources):
+        command = [sys.executable, sources[1], str(n), target, "--days", str(days)]
+        if window:
+            command += ["--window", str(window[0]), str(window[1])]
+        subprocess.run(command, check=True)
 
 
 def without_grid_output(control):
-    control = re.sub(r"(?m)^\d+(\s+(grid )?write code)", r"0\1", control)
+    control = re.sub(r"(?m)^\d+(\s+(grid )?write code|\s+Writegrid)", r"0\1", control)
     return re.sub(r"writecode = \d+;", "writecode = 0;", control)
 
 
@@ -61,23 +70,63 @@ def spine_only(control):
     return control
 
 
-def run(program, basin, threads, control, work):
-    """Runs a copy of the basin with the control text; returns (seconds, peak kB, folder)."""
+class Run:
+    """The times of one run [s]: initialisation, steps (first step to the end), each step."""
+
+    def __init__(self, start, step_starts, end, user, system, peak_kb, folder):
+        self.init = step_starts[0] - start
+        self.steps = end - step_starts[0]
+        self.each = [b - a for a, b in zip(step_starts, step_starts[1:] + [end])]
+        self.user, self.system, self.peak_kb, self.folder = user, system, peak_kb, folder
+
+    def middle(self):
+        inner = self.each[1:-1] or self.each
+        return statistics.median(inner)
+
+
+def run(program, basin, threads, control, work, wait="passive"):
+    """Runs a copy of the basin with the control text; stdout on a terminal, so that its lines come as printed."""
     folder = os.path.join(work, f"run_{os.path.basename(basin)}_{threads}")
     shutil.rmtree(folder, ignore_errors=True)
     shutil.copytree(basin, folder)
     with open(os.path.join(folder, "run.ctl"), "w") as f:
         f.write(control)
-    env = dict(os.environ, OMP_NUM_THREADS=str(threads), OMP_WAIT_POLICY="passive")
-    cores = f"0-{threads - 1}"
-    command = ["taskset", "-c", cores, "/usr/bin/time", "-f", "%M", program, "run.ctl"]
+    env = dict(os.environ, OMP_NUM_THREADS=str(threads))
+    env.pop("OMP_WAIT_POLICY", None)
+    if wait != "default":
+        env["OMP_WAIT_POLICY"] = wait
+    times = os.path.join(folder, "time.txt")
+    command = ["taskset", "-c", f"0-{threads - 1}", "/usr/bin/time", "-o", times, "-f", "%M %U %S", program, "run.ctl"]
+    leader, follower = pty.openpty()
     start = time.perf_counter()
-    result = subprocess.run(command, cwd=folder, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    seconds = time.perf_counter() - start
-    if result.returncode != 0:
-        sys.exit(f"the run in {folder} ended with {result.returncode}")
-    peak = int(result.stderr.strip().splitlines()[-1])
-    return seconds, peak, folder
+    process = subprocess.Popen(command, cwd=folder, env=env, stdin=subprocess.DEVNULL, stdout=follower,
+                               stderr=subprocess.DEVNULL)
+    os.close(follower)
+    step_starts, dates, pending = [], set(), b""
+    while True:
+        try:
+            chunk = os.read(leader, 65536)
+        except OSError:  # the terminal closes with the program
+            break
+        if not chunk:
+            break
+        now = time.perf_counter()
+        pending += chunk
+        *lines, pending = pending.split(b"\n")
+        for line in lines:
+            match = TIME_LINE.match(line)
+            if match and match.group(1) not in dates:
+                dates.add(match.group(1))
+                step_starts.append(now)
+    status = process.wait()
+    end = time.perf_counter()
+    os.close(leader)
+    if status != 0 or not step_starts:
+        sys.exit(f"the run in {folder} ended with {status}" + ("" if step_starts else " without a step"))
+    with open(times) as f:
+        peak, user, system = f.read().split()[-3:]
+    os.remove(times)
+    return Run(start, step_starts, end, float(user), float(system), int(peak), folder)
 
 
 def same_files(a, b):
@@ -93,69 +142,89 @@ def same_files(a, b):
     return differing
 
 
+def load():
+    return f"load {os.getloadavg()[0]:.1f}"
+
+
+def time_basin(program, basin, cells, days, control, args, wait):
+    """Prints the figures of every thread count; returns whether the outputs of the fewest and most threads agree."""
+    folders, best = {}, {}
+    for round_number in range(max(1, args.repeat)):
+        for threads in args.threads:
+            result = run(program, basin, threads, control, args.work, wait)
+            if round_number == 0:
+                folders[threads] = result.folder + "_kept"
+                shutil.rmtree(folders[threads], ignore_errors=True)
+                os.rename(result.folder, folders[threads])
+            else:
+                shutil.rmtree(result.folder, ignore_errors=True)
+            if threads not in best or result.steps < best[threads].steps:
+                best[threads] = result
+    one = best[args.threads[0]].steps
+    for threads in args.threads:
+        r = best[threads]
+        print(f"  {threads} threads: init {r.init:.2f} s, steps {r.steps:.2f} s = {r.steps / (cells * days) * 1e6:.3f} us "
+              f"per cell-step, speed-up {one / r.steps:.2f}; first {r.each[0]:.3f} s, middle {r.middle():.3f} s, "
+              f"last {r.each[-1]:.3f} s; user {r.user:.1f} s, system {r.system:.1f} s, peak {r.peak_kb / 1024:.0f} MiB")
+    print(f"  fastest of {max(1, args.repeat)} runs each, {load()} at the end")
+    identical = True
+    fewest, most = min(args.threads), max(args.threads)
+    if fewest != most:
+        differing = same_files(folders[fewest], folders[most])
+        identical = not differing
+        print(f"  outputs of {fewest} and {most} threads " +
+              (f"differ: {', '.join(differing[:10])}" if differing else "are identical"))
+    for folder in folders.values():
+        shutil.rmtree(folder, ignore_errors=True)
+    return identical, best[most]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("program")
-    parser.add_argument("--sizes", type=int, nargs="+", default=[1000, 2000])
+    parser.add_argument("--sizes", type=int, nargs="*", default=[1000, 2000])
     parser.add_argument("--threads", type=int, nargs="+", default=[1, 2, 4, 8])
-    parser.add_argument("--days", type=int, default=30)
+    parser.add_argument("--days", type=int, default=10)
+    parser.add_argument("--catchments", nargs="*", default=["110x100", "300x300"],
+                        help="ROWSxCOLUMNS windows of the 1000 x 1000 basin")
+    parser.add_argument("--catchment-days", type=int, default=60)
     parser.add_argument("--repeat", type=int, default=3, help="runs of each kind, the fastest taken")
     parser.add_argument("--work", default="/tmp/tavrin_whole_run")
     parser.add_argument("--spine", action="store_true", help="switch the process modules off")
     args = parser.parse_args()
     program = os.path.abspath(args.program)
     os.makedirs(args.work, exist_ok=True)
+    spine = ", the spine alone" if args.spine else ""
     identical = True
     for n in args.sizes:
-        basin = os.path.join(args.work, f"basin_{n}")
+        basin = os.path.join(args.work, f"basin_{n}_{args.days}")
         make_basin(n, args.days, basin)
         with open(os.path.join(basin, "run.ctl")) as f:
             control = f.read()
         if args.spine:
             control = spine_only(control)
-        cell_steps = n * n * (args.days - 1)
-        print(f"{n} x {n} cells, {args.days} daily steps{', the spine alone' if args.spine else ''}, "
-              f"load {os.getloadavg()[0]:.1f}")
-        folders = {}
-        wholes = {}
-        first_days = {}
-        peaks = {}
-        for round_number in range(max(1, args.repeat)):
-            for threads in args.threads:
-                whole, peak, folder = run(program, basin, threads, control, args.work)
-                if round_number == 0:
-                    folders[threads] = folder + "_kept"
-                    shutil.rmtree(folders[threads], ignore_errors=True)
-                    os.rename(folder, folders[threads])
-                else:
-                    shutil.rmtree(folder, ignore_errors=True)
-                first_day, _, first_folder = run(program, basin, threads, with_end_day(control, 1), args.work)
-                shutil.rmtree(first_folder, ignore_errors=True)
-                wholes[threads] = min(whole, wholes.get(threads, whole))
-                first_days[threads] = min(first_day, first_days.get(threads, first_day))
-                peaks[threads] = max(peak, peaks.get(threads, peak))
-        one_thread = None
-        for threads in args.threads:
-            per_cell_step = (wholes[threads] - first_days[threads]) / cell_steps
-            one_thread = one_thread or per_cell_step
-            print(f"  {threads} threads: {wholes[threads]:.2f} s whole run, {per_cell_step * 1e6:.3f} us per cell-step, "
-                  f"speed-up {one_thread / per_cell_step:.2f}, peak {peaks[threads] / 1024:.0f} MiB")
-        print(f"  fastest of {max(1, args.repeat)} runs each, load {os.getloadavg()[0]:.1f} at the end")
-        most = max(args.threads)
-        quiet, _, quiet_folder = run(program, basin, most, without_grid_output(control), args.work)
-        shutil.rmtree(quiet_folder, ignore_errors=True)
-        share = 1.0 - quiet / wholes[most]
-        print(f"  grid output: {100 * share:.0f} % of the whole run on {most} threads "
-              f"({quiet:.2f} s with every grid write code 0)")
-        if min(args.threads) != most:
-            differing = same_files(folders[min(args.threads)], folders[most])
-            if differing:
-                identical = False
-                print(f"  outputs of {min(args.threads)} and {most} threads differ: {', '.join(differing[:10])}")
-            else:
-                print(f"  outputs of {min(args.threads)} and {most} threads are identical")
-        for folder in folders.values():
-            shutil.rmtree(folder, ignore_errors=True)
+        print(f"{n} x {n} cells, {args.days} daily steps{spine}, passive waiting, {load()}")
+        same, most = time_basin(program, basin, n * n, args.days, control, args, "passive")
+        identical = identical and same
+        threads = max(args.threads)
+        quiet = run(program, basin, threads, without_grid_output(control), args.work)
+        shutil.rmtree(quiet.folder, ignore_errors=True)
+        print(f"  without grid output (every grid write code 0), {threads} threads: init {quiet.init:.2f} s, "
+              f"steps {quiet.steps:.2f} s, last step {quiet.each[-1]:.3f} s; grid output "
+              f"{100 * (1.0 - quiet.steps / most.steps):.0f} % of the steps, {load()}")
+    for catchment in args.catchments:
+        rows, columns = (int(v) for v in catchment.split("x"))
+        basin = os.path.join(args.work, f"catchment_{rows}x{columns}_{args.catchment_days}")
+        make_basin(1000, args.catchment_days, basin, (rows, columns))
+        with open(os.path.join(basin, "run.ctl")) as f:
+            control = f.read()
+        if args.spine:
+            control = spine_only(control)
+        for wait in ("default", "passive"):
+            print(f"catchment of {rows} x {columns} cells cut from the 1000 x 1000 basin, {args.catchment_days} daily "
+                  f"steps{spine}, {wait} waiting, {load()}")
+            same, _ = time_basin(program, basin, rows * columns, args.catchment_days, control, args, wait)
+            identical = identical and same
     sys.exit(0 if identical else 1)
 
 

@@ -68,6 +68,9 @@ void defaultini::RankZones(const Matrix* weights) {
   zones_ = RankZoneGrid(log_, ZoneGridData(), weights, ncols_, nrows_, nodata_, cellsize_, ZoneGridFile(), moduleName_);
   // Every later grid read fills its holes and loops over these spans.
   rowSpans_ = zones_.rowSpans;
+  std::vector<std::pair<int, int>> columns;
+  for (const RowSpan& span : rowSpans_) columns.emplace_back(span.first, span.last);
+  SetColumnsToTouch(nrows_, ncols_, std::move(columns));
 }
 
 // The elevation model keeps the registry's presets: read the file, fill

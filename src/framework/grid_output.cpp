@@ -140,7 +140,7 @@ std::string modelobject::DatedName(GridRecord& record) const {
   return name;
 }
 
-void modelobject::WriteGridOutput(int index, int regionFlag) {
+void modelobject::WriteGridOutput(int index, int regionFlag, StepUpdates updates) {
   if (index < 1 || index > GridRegistry::kLastRecord || gridRegistry_ == nullptr) return;
   GridRecord& record = (*gridRegistry_)[index];
   if (record.outputMode == 0 && record.periodCode == 0 && record.minimumFlag == 0 && record.maximumFlag == 0 &&
@@ -161,12 +161,16 @@ void modelobject::WriteGridOutput(int index, int regionFlag) {
     if (zone != nullptr && !((*zone)[i][j] > nodata)) return false;
     return regions == nullptr || (*regions)[i][j] == instanceNumber_;
   };
-  // Every visit touches its own cell only, so the rows run on all threads.
+  // Every visit touches its own cell only, so the rows run on all threads;
+  // a visit is a few loads and stores.
   auto forEachSpanCell = [&](auto&& visit) {
-    ForEachRowInParallel(1, nrows_, [&](int i) {
-      const RowSpan span = SpanOfRow(i);
-      for (int j = span.first; j <= span.last; ++j) visit(i, j);
-    });
+    ForEachRowInParallel(
+        1, nrows_,
+        [&](int i) {
+          const RowSpan span = SpanOfRow(i);
+          for (int j = span.first; j <= span.last; ++j) visit(i, j);
+        },
+        RowWork::kLight);
   };
   const bool writes = instanceNumber_ == 0;
   const OutputDates dates = DatesOfThisCall();
@@ -243,15 +247,21 @@ void modelobject::WriteGridOutput(int index, int regionFlag) {
 
   if (writes) {
     auto writeCurrent = [&](const std::string& name) { WriteGrid(name, grid, writeAsciiGrids_, writeDoubleGrids_); };
+    // A later call of this step writes the same file again: every call does
+    // for kEveryCall, and a later date stays at the end.
+    const bool overwrittenInStep = updates == StepUpdates::kMoreFollow;
+    auto writeUndated = [&] {
+      if (!overwrittenInStep) writeCurrent(record.outputName);
+    };
     switch (record.outputMode) {
       case output_mode::kEveryCall:
-        writeCurrent(record.outputName);
+        writeUndated();
         break;
       case output_mode::kDatedEveryCall:
         writeCurrent(DatedName(record));
         break;
       case output_mode::kAtTheEnd:
-        if (dates.atEnd) writeCurrent(record.outputName);
+        if (dates.atEnd) writeUndated();
         break;
       case output_mode::kDaily:
         if (dates.endOfDay) writeCurrent(record.outputName);
@@ -275,7 +285,7 @@ void modelobject::WriteGridOutput(int index, int regionFlag) {
     const bool dated = mode == output_mode::kDatedEveryCall || mode == output_mode::kDatedDaily ||
                        mode == output_mode::kDatedMonthly || mode == output_mode::kDatedYearly ||
                        mode == output_mode::kFilled;
-    if (dated && dates.atEnd) writeCurrent(record.outputName);
+    if (dated && dates.atEnd) writeUndated();
 
     // Masked like the period sums: cells beside the rows' spans are nodata.
     if (dates.atEnd && minimum) {

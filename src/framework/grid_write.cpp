@@ -22,8 +22,12 @@ namespace tavrin {
 
 namespace {
 
-// Text is handed to the stream in blocks of this size.
+// Text is handed to the stream in blocks of at most this size.
 constexpr std::size_t kOutputBlock = 2 << 20;
+// Blocks of rows per thread: several, so that every thread formats while
+// the blocks before its own are written, and a thread whose rows format
+// slowly (long numbers) holds up the others for a short block only.
+constexpr int kBlocksPerThread = 4;
 // Bytes of a cell's text in most grids ("%g" and a tab), to size the blocks.
 constexpr std::size_t kTypicalCellText = 8;
 constexpr int kWriteErrorNumber = 18;
@@ -105,16 +109,24 @@ void AppendRowText(BlockText& text, const double* row, int ncols) {
   text.Advance(out);
 }
 
+// Rows of a block: a few blocks for every thread, none above the block size.
+int RowsPerOutputBlock(int nrows, int ncols) {
+  const std::size_t rowText = static_cast<std::size_t>(std::max(ncols, 1)) * kTypicalCellText;
+  const int rowsOfLargest = static_cast<int>(std::max<std::size_t>(1, kOutputBlock / rowText));
+  const int threads = RowLoopsUseThreads() ? omp_get_max_threads() : 1;
+  const int blocks = std::max(1, threads * kBlocksPerThread);
+  return std::clamp((nrows + blocks - 1) / blocks, 1, rowsOfLargest);
+}
+
 }  // namespace
 
-// The rows are formatted on all threads, a block of rows of about 2 MiB of
-// text at a time, and each block is written as soon as the blocks before it
-// are, while the other threads format theirs: the file holds the bytes a
-// single thread writes.
+// The rows are formatted on all threads, a block of rows at a time, and
+// each block is written as soon as the blocks before it are, while the
+// other threads format theirs: the file holds the bytes a single thread
+// writes.
 template <class Write>
 void modelobject::WriteAsciiRows(Matrix& grid, bool masked, Write& write) {
-  const std::size_t rowText = static_cast<std::size_t>(std::max(ncols_, 1)) * kTypicalCellText;
-  const int rowsPerBlock = static_cast<int>(std::max<std::size_t>(1, kOutputBlock / rowText));
+  const int rowsPerBlock = RowsPerOutputBlock(nrows_, ncols_);
   const int blockCount = (nrows_ + rowsPerBlock - 1) / rowsPerBlock;
   ForEachItemHandedInOrder(
       0, blockCount - 1,

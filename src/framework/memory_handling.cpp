@@ -1,8 +1,58 @@
 #include "framework/memory_handling.h"
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
+
+#include "framework/parallel_rows.h"
 
 namespace tavrin {
+
+namespace {
+
+// Matrices smaller than this are written on the calling thread: a parallel
+// region would cost more than their few pages.
+constexpr std::int64_t kFewestDoublesForThreadedTouch = std::int64_t{1} << 16;
+
+// Writes the zeros of every row once, the rows shared among the threads as
+// the cell loops share them. A fresh allocation's pages are only mapped on
+// their first write; taken here, the faults do not fall into a parallel cell
+// loop where every thread would fault at once on adjacent rows, and each
+// page is placed by the thread whose loops will use it.
+void TouchRows(double* const* rows, std::int64_t count, std::int64_t length) {
+  const bool threads = count * length >= kFewestDoublesForThreadedTouch && RowLoopsUseThreads() && !InParallelRegion();
+#pragma omp parallel for schedule(runtime) if (threads)
+  for (std::int64_t r = 0; r < count; ++r) std::fill_n(rows[r], length, 0.0);
+}
+
+struct ColumnsToTouch {
+  std::int64_t rows = -1;
+  std::int64_t columns = -1;
+  std::vector<std::pair<int, int>> spans;  // 1..rows
+};
+ColumnsToTouch columnsToTouch;
+
+// A matrix [0..rows][0..columns] of the run's grid: its rows' spans only.
+void TouchSpans(double* const* rows, std::int64_t count) {
+  const bool threads = RowLoopsUseThreads() && !InParallelRegion();
+  const auto& spans = columnsToTouch.spans;
+#pragma omp parallel for schedule(runtime) if (threads)
+  for (std::int64_t r = 1; r < count; ++r) {
+    const auto [first, last] = spans[static_cast<std::size_t>(r)];
+    if (first <= last) std::fill(rows[r] + first, rows[r] + last + 1, 0.0);
+  }
+}
+
+}  // namespace
+
+void SetColumnsToTouch(std::int64_t rows, std::int64_t columns, std::vector<std::pair<int, int>> spans) {
+  for (auto& [first, last] : spans) {
+    first = std::max(first, 1);
+    last = static_cast<int>(std::min<std::int64_t>(last, columns));
+  }
+  spans.resize(static_cast<std::size_t>(std::max<std::int64_t>(rows + 1, 0)), std::pair<int, int>{1, 0});
+  columnsToTouch = ColumnsToTouch{rows, columns, std::move(spans)};
+}
 
 Matrix memory_handling::matrix(std::int64_t, std::int64_t nrh, std::int64_t, std::int64_t nch) {
   if (MatrixRowTooLong(nch)) {
@@ -46,6 +96,11 @@ Matrix memory_handling::AllocateMatrix(std::int64_t nrh, std::int64_t nch) {
     m.blocks_.push_back(std::move(block));
     first += blockRows;
   }
+  if (nrh == columnsToTouch.rows && nch == columnsToTouch.columns) {
+    TouchSpans(m.rows_.get(), rows);
+  } else {
+    TouchRows(m.rows_.get(), rows, cols);
+  }
   return m;
 }
 
@@ -76,6 +131,10 @@ Matrix3D memory_handling::d3_matrix(std::int64_t, std::int64_t nrh, std::int64_t
     s.pointerRows_.push_back(std::move(pointers));
     s.blocks_.push_back(std::move(block));
   }
+  // Each first index's block is one row of the cell loops.
+  std::vector<double*> blocks(static_cast<std::size_t>(n1));
+  for (std::int64_t i = 0; i < n1; ++i) blocks[static_cast<std::size_t>(i)] = s.blocks_[static_cast<std::size_t>(i)].get();
+  TouchRows(blocks.data(), n1, n2 * n3);
   return s;
 }
 

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "framework/allocation.h"
 #include "framework/diagnostic_log.h"
@@ -11,6 +13,13 @@
 #include "framework/model_error.h"
 
 namespace tavrin {
+
+// The columns of the rows 1..rows that the cell loops of the run's grid
+// visit (first > last: none), set once the domain is known. A matrix of the
+// run's shape allocated afterwards writes only these columns at allocation,
+// the others stay unmapped until a loop writes them, as they would without
+// the early write: the early write maps no memory the run would not.
+void SetColumnsToTouch(std::int64_t rows, std::int64_t columns, std::vector<std::pair<int, int>> spans);
 
 // Root of every model object: the ready flag of the end-of-run protocol, the
 // logger, the object's name, and the allocators of matrices, stacks and

@@ -116,9 +116,14 @@ class modelobject : public memory_handling {
   int ReadStack(std::string_view fileName, Matrix3D& stack);
   void WriteStack(std::string_view fileName, const Matrix3D& stack, int levelCount, bool ascii, bool doubles);
 
+  // Whether the owner updates a grid again within the same step.
+  enum class StepUpdates { kLast, kMoreFollow };
   // Updates the record's accumulators and writes the files its write code
-  // asks for at the current date (grid_output.cpp).
-  void WriteGridOutput(int index, int regionFlag);
+  // asks for at the current date (grid_output.cpp). Before a later update in
+  // the same step (whose call comes at the same or a later date), the
+  // undated file of the grid itself is left to that update's call, which
+  // would overwrite it; the accumulators still take every update.
+  void WriteGridOutput(int index, int regionFlag, StepUpdates updates = StepUpdates::kLast);
   // Writes the record's stack when its output mode asks for it.
   void WriteStackOutput(int index);
 

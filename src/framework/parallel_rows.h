@@ -49,18 +49,25 @@ inline void SetFewestCellsForThreads(long long cells) {
 }
 inline long long FewestCellsForThreads() { return row_loops::fewestCellsForThreads.load(std::memory_order_relaxed); }
 
-inline bool RowLoopsUseThreads() {
+// What a loop does per cell: the model's work, or a few loads and stores
+// (a grid added into its period sums, say), whose rows pay for waking the
+// threads only on a grid this many times larger.
+enum class RowWork { kModel, kLight };
+inline constexpr long long kLightLoopCellFactor = 10;
+
+inline bool RowLoopsUseThreads(RowWork work = RowWork::kModel) {
   const long long cells = row_loops::gridCells.load(std::memory_order_relaxed);
-  return cells == 0 || cells >= FewestCellsForThreads();
+  const long long fewest = FewestCellsForThreads() * (work == RowWork::kLight ? kLightLoopCellFactor : 1);
+  return cells == 0 || cells >= fewest;
 }
 
 template <class RowFunction>
-void ForEachRowInParallel(int first, int last, RowFunction&& computeRow) {
+void ForEachRowInParallel(int first, int last, RowFunction&& computeRow, RowWork work = RowWork::kModel) {
   loop_failure::reportingThread.store(-1);
   std::atomic<bool> failed{false};
   std::exception_ptr firstError;
   int firstErrorRow = last + 1;
-#pragma omp parallel for schedule(runtime) if (RowLoopsUseThreads())
+#pragma omp parallel for schedule(runtime) if (RowLoopsUseThreads(work))
   for (int row = first; row <= last; ++row) {
     if (failed.load(std::memory_order_relaxed)) continue;
     try {

@@ -173,14 +173,18 @@ bool expokorrklasse::IsActiveCell(int row, int column) const {
   return regionGrid_ == nullptr || (*regionGrid_)[row][column] == instanceNumber_;
 }
 
+// The function of every caller sets or copies a cell: light work.
 template <class CellFunction>
 void expokorrklasse::ForEachActiveCell(CellFunction&& function) {
-  ForEachRowInParallel(1, nrows_, [&](int i) {
-    const RowSpan span = ColumnsOfRow(i);
-    for (int j = span.first; j <= span.last; ++j) {
-      if (IsActiveCell(i, j)) function(i, j);
-    }
-  });
+  ForEachRowInParallel(
+      1, nrows_,
+      [&](int i) {
+        const RowSpan span = ColumnsOfRow(i);
+        for (int j = span.first; j <= span.last; ++j) {
+          if (IsActiveCell(i, j)) function(i, j);
+        }
+      },
+      RowWork::kLight);
 }
 
 void expokorrklasse::RefreshNightTemperature() {
@@ -252,15 +256,23 @@ void expokorrklasse::ComputeStep(const ModelDate& date) {
   const double firstMidpoint = stepEnd - (1.0 - 0.5 / subIntervals_) * stepHours;
   const ShadingTerrain terrain{elevation_, zoneGrid_, nrows_, ncols_, cellsize_, nodata_};
   double horizontalSum = 0.0;
+  // The shadow grid is cleared once in the step and again only after shadows
+  // were marked on it, so that a night of sub-intervals clears it once.
+  bool shadowClear = false;
   for (int k = 0; k < subIntervals_; ++k) {
     const double t = firstMidpoint + k * h;
     const SunOfSubInterval sun = SunDuring(t - h / 2.0, t + h / 2.0, sunrise, sunset);
     horizontalSum += sun.horizontal;
-    ForEachActiveCell([&](int i, int j) { shadow_[i][j] = 0.0; });
-    if (!sun.night && TracesShadows() && spinUp_ == 0) shadowTracer_.Mark(terrain, sun.azimuth, sun.elevation, shadow_);
-    SlopeRadiationRows(sun);
+    if (!shadowClear) ForEachActiveCell([&](int i, int j) { shadow_[i][j] = 0.0; });
+    shadowClear = true;
+    if (!sun.night && TracesShadows() && spinUp_ == 0) {
+      shadowTracer_.Mark(terrain, sun.azimuth, sun.elevation, shadow_);
+      shadowClear = false;
+    }
+    // At night every cell would add +0 to its sum, which leaves it as it is.
+    if (!sun.night) SlopeRadiationRows(sun);
     currentDate_.hour = kShadowHourFactor * date.hour + k;
-    WriteGridOutput(shadowIndex_, 1);
+    WriteGridOutput(shadowIndex_, 1, k + 1 < subIntervals_ ? StepUpdates::kMoreFollow : StepUpdates::kLast);
   }
   CorrectionFactorRows(horizontalSum);
   currentDate_.hour = date.hour;

@@ -150,6 +150,53 @@ TEST_F(GridOutputTest, WriteCodesNameTheirFiles) {
   }
 }
 
+// Calls before a later update in the same step leave the grid's undated
+// file to the last call, which writes it once with the last values; the
+// dated files and the accumulators still take every call.
+TEST_F(GridOutputTest, AGridUpdatedAgainInItsStepIsWrittenAfterItsLastUpdate) {
+  using Updates = modelobject::StepUpdates;
+  struct Case {
+    int code;
+    ModelDate end;
+    std::set<std::string> before;  // after the two calls of more updates
+    std::set<std::string> after;   // after the last update
+  };
+  const std::vector<Case> cases = {
+      {1, Day(2001, 2, 1), {}, {"g.asc"}},
+      {3, Day(2001, 1, 1), {}, {"g.asc"}},
+      {3, Day(2001, 2, 1), {}, {}},
+      {2, Day(2001, 1, 1), {"g_20010101.240", "g_20010101.241"},
+       {"g_20010101.240", "g_20010101.241", "g_20010101.242", "g.asc"}},
+      {101, Day(2001, 2, 1), {}, {"g.asc"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    for (const std::string& name : Written()) std::filesystem::remove(dir_.File(name));
+    object_.SetEndDate(c.end.year, c.end.month, c.end.day, c.end.hour);
+    registry_[4] = GridRecord();
+    Register("g.asc", c.code);
+    const double values[] = {5.0, 2.0, 9.0};
+    for (int k = 0; k < 3; ++k) {
+      for (int i = 1; i <= 2; ++i) {
+        for (int j = 1; j <= 3; ++j) grid_[i][j] = values[k];
+      }
+      object_.SetCurrentDate(Day(2001, 1, 1, 240 + k));
+      object_.WriteGridOutput(4, 1, k < 2 ? Updates::kMoreFollow : Updates::kLast);
+      if (k == 1) {
+        EXPECT_EQ(Written(), c.before);
+      }
+    }
+    EXPECT_EQ(Written(), c.after);
+    if (c.after.contains("g.asc")) {
+      EXPECT_EQ(Values("g.asc"), std::vector<double>(6, 9.0));
+    }
+    if (c.code == 101) {
+      EXPECT_EQ(registry_[4].minimum[1][2], 2.0);  // every update counts
+    }
+    object_.ReleaseGrid(4);
+  }
+}
+
 TEST_F(GridOutputTest, RunMeanOfADailyRunAndTheLastGridUnderItsOwnName) {
   object_.SetEndDate(2001, 12, 31, 24);
   Register("g.asc", 55);

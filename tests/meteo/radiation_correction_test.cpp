@@ -1,8 +1,11 @@
 #include "meteo/radiation_correction.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -37,6 +40,7 @@ struct Section {
   double spread = 2.0;
   int interval = 1;
   std::string splittings = "1";
+  int shadowWriteCode = 0;
 };
 
 // Registers the static grids of a 3 x 5 basin in a registry of the test's
@@ -99,7 +103,8 @@ class RadiationCorrectionTest : public ::testing::Test {
          << "tkorr.asc  name of the TKORR-Grid\n0  Writegrid\n"
          << s.spread << "  spreizfaktor\n"
          << "exkorr.asc  name of the EXKORR-Grid\n0  Writegrid\n"
-         << "shape.asc  name of the SHAPE-Grid\n0  Writegrid\n"
+         << "shape.asc  name of the SHAPE-Grid\n"
+         << s.shadowWriteCode << "  Writegrid\n"
          << s.interval << "  number if timesteps\n"
          << s.splittings << "  number of splittings\n";
     dir_.Write("run.ctl_0.$$$", text.str());
@@ -171,6 +176,69 @@ TEST_F(RadiationCorrectionTest, SplittingTheStepKeepsTheSumOfTheStep) {
   seven->RunTimeStep(ModelDate{12, 22, 3, 2020});
   EXPECT_GT(whole, 0.0);
   EXPECT_NEAR((*Named("Ieff_max"))[1][1], whole, 0.005 * whole);
+}
+
+// Closes of files written in a directory, counted by name. The opens are
+// watched too, so that the events of two writes of one file in a row stay
+// apart (the kernel merges an event into an identical one before it).
+class ClosedWrites {
+ public:
+  explicit ClosedWrites(const std::string& directory) : fd_(inotify_init1(IN_NONBLOCK)) {
+    if (fd_ >= 0) inotify_add_watch(fd_, directory.c_str(), IN_OPEN | IN_CLOSE_WRITE);
+  }
+  ~ClosedWrites() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool Watching() const { return fd_ >= 0; }
+  int Of(const std::string& name) {
+    alignas(inotify_event) char buffer[4096];
+    ssize_t length = 0;
+    while ((length = read(fd_, buffer, sizeof buffer)) > 0) {
+      for (ssize_t at = 0; at < length;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0 && (event->mask & IN_CLOSE_WRITE) != 0) ++counts_[event->name];
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return counts_[name];
+  }
+
+ private:
+  int fd_;
+  std::map<std::string, int> counts_;
+};
+
+// The shadow grid changes with every sub-interval of the step; its file of
+// write code 1 would be overwritten by each: it is written once a step,
+// after the last sub-interval, and holds that sub-interval's shadows. The
+// step of four hours to solar noon ends with the hour of the one-hour step
+// below: the wall shades the two rows north of it.
+TEST_F(RadiationCorrectionTest, ShadowGridIsWrittenOnceAfterTheLastSubInterval) {
+  test::ScopedWorkingDirectory here(dir_.Path());
+  ClosedWrites writes(dir_.Path().string());
+  ASSERT_TRUE(writes.Watching());
+  settings_.writeAsciiGrids = true;
+  Section s{1, 2.0, 1, "4"};
+  s.shadowWriteCode = 1;
+  auto module = Build(1, 240, s);
+  module->RunTimeStep(ModelDate{12, 22, 3, 2020});
+  EXPECT_EQ(writes.Of("shape.asc"), 1);
+  std::istringstream file(test::ReadFile(dir_.File("shape.asc")));
+  std::string word;
+  for (int k = 0; k < 12; ++k) file >> word;  // the header
+  std::vector<double> written;
+  for (double value = 0.0; file >> value;) written.push_back(value);
+  const Matrix& shadow = *Named("Shadow");
+  std::vector<double> last;
+  for (int i = 1; i <= kRows; ++i) {
+    for (int j = 1; j <= kColumns; ++j) last.push_back(shadow[i][j]);
+  }
+  EXPECT_EQ(written, last);
+  EXPECT_EQ(shadow[1][5], 1.0);
+  EXPECT_EQ(shadow[2][5], 1.0);
+  EXPECT_EQ(shadow[3][5], 0.0);
+  module->RunTimeStep(ModelDate{16, 22, 3, 2020});
+  EXPECT_EQ(writes.Of("shape.asc"), 2);
 }
 
 TEST_F(RadiationCorrectionTest, TerrainShadowOfMethodOneGivesFactorZero) {
