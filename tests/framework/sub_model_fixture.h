@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "framework/grid_registry.h"
+#include "framework/memory_handling.h"
 #include "framework/sub_model_base.h"
 #include "framework/sub_model_settings.h"
 #include "framework/zone_table.h"
@@ -34,6 +36,30 @@ inline SubModelSettings SettingsOfTestGrid(int rows, int columns, double cellsiz
   settings.rowSpans = &zones.rowSpans;
   settings.endDate = ModelDate{24, 31, 12, 2020};
   return settings;
+}
+
+// A grid of rows x columns kept in grids and registered under the name in
+// the next free record, every cell at value.
+inline Matrix& RegisterFilledTestGrid(GridRegistry& registry, memory_handling& memory, std::deque<Matrix>& grids,
+                                      int rows, int columns, const std::string& name, double value) {
+  grids.push_back(memory.matrix(1, rows, 1, columns));
+  Matrix& m = grids.back();
+  for (int i = 1; i <= rows; ++i)
+    for (int j = 1; j <= columns; ++j) m[i][j] = value;
+  GridRecord& record = registry[registry.FirstFreeRecord()];
+  record.internalName = name;
+  record.fileName = name;
+  record.grid = &m;
+  return m;
+}
+
+// The grid registered under the name, null when none is.
+inline Matrix* NamedTestGrid(GridRegistry& registry, const std::string& name) {
+  for (int index = 1; index <= GridRegistry::kLastUsableRecord; ++index) {
+    if (!registry[index].IsNamed()) break;
+    if (registry[index].internalName == name) return registry[index].grid;
+  }
+  return nullptr;
 }
 
 // A module on the base that shows what the base keeps.

@@ -62,24 +62,10 @@ class SurfaceModuleFixture : public ::testing::Test {
 
   // A grid of the test registered under the name, every cell at value.
   Matrix& Grid(const std::string& name, double value) {
-    grids_.push_back(memory_.matrix(1, rows_, 1, columns_));
-    Matrix& m = grids_.back();
-    for (int i = 1; i <= rows_; ++i)
-      for (int j = 1; j <= columns_; ++j) m[i][j] = value;
-    GridRecord& record = registry_[registry_.FirstFreeRecord()];
-    record.internalName = name;
-    record.fileName = name;
-    record.grid = &m;
-    return m;
+    return RegisterFilledTestGrid(registry_, memory_, grids_, rows_, columns_, name, value);
   }
 
-  Matrix* Named(const std::string& name) {
-    for (int index = 1; index <= GridRegistry::kLastUsableRecord; ++index) {
-      if (!registry_[index].IsNamed()) break;
-      if (registry_[index].internalName == name) return registry_[index].grid;
-    }
-    return nullptr;
-  }
+  Matrix* Named(const std::string& name) { return NamedTestGrid(registry_, name); }
 
   void WriteControlFile(const std::string& text) { dir_.Write("run.ctl_0.$$$", text); }
   std::string Log() const { return console_.str(); }
