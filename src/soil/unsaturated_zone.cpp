@@ -5,7 +5,6 @@
 
 #include "framework/fatal_error.h"
 #include "framework/grid_registry.h"
-#include "framework/module_availability.h"
 #include "tables/multilayer_landuse_table.h"
 #include "tables/soil_table_entry.h"
 
@@ -86,12 +85,6 @@ std::string unsatzonmodellklasse::GetStorageFileName() const {
   return switch_ != 0 ? settings_.storageFileName : std::string();
 }
 
-void unsatzonmodellklasse::BeginTimeStep(const ModelDate&) {
-  if (switch_ == 0) return;
-  FailWith(log_, error_code::kModuleNotAvailable, "FATAL: ", moduleName_,
-           ": soil-water step not available in this version");
-}
-
 void unsatzonmodellklasse::FreezingDegreeDaysStep(const ModelDate&) {
   FailWith(log_, error_code::kHeatTransferRequired,
            "FATAL: heat transfer model not active in unsatzon_model. This is required for pre-SpinUp!");
@@ -102,6 +95,7 @@ void unsatzonmodellklasse::LinkTracerGrids(int tracerCount, std::span<const Trac
                                            int capacity) {
   teilmodellklasse::LinkTracerGrids(tracerCount, tracers, table, capacity);
   if (switch_ == 0 || groundwaterFlag == 0) return;
+  LinkRiverExchange();
   using namespace soil;
   const auto& st = settings_.statistics;
   CreateStatistic(kGwin, st[kGwinStat], "re-infiltration from rivers [mm per Zone]", kRiverDecimals, table, capacity);

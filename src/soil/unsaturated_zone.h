@@ -13,6 +13,10 @@
 #include "framework/sub_model_base.h"
 #include "framework/zonal_statistic.h"
 #include "framework/zone_table.h"
+#include "soil/column_workspace.h"
+#include "soil/flow_time_zones.h"
+#include "soil/soil_column.h"
+#include "soil/substance_runoff.h"
 #include "soil/unsaturated_zone_settings.h"
 #include "tables/irrigation_rule.h"
 #include "tables/soil_table_entry.h"
@@ -37,13 +41,17 @@
 // for storage grids; the storage-content file name; with method 3 the
 // minimum dynamic step [s], the SUBSTEPS statistics line and grid.
 //
-// The soil column and the time step are not in this version: a switched-on
-// module ends the run at its first BeginTimeStep with code 120.
+// Each model step BeginTimeStep shifts the flow-time zones and clears the
+// statistics; every sub-step RunTimeStep computes the soil column of every
+// cell in parallel rows, copies the HRU masters to their units in HRU mode
+// and collects the cells' runoff into the zones and statistics.
 
 namespace tavrin {
 
 namespace error_code {
 inline constexpr int kHeatTransferRequired = 1040;  // the pre-spin-up needs the heat transfer of the soil
+inline constexpr int kUnsatzonModelLog = 5;          // the model log not opened for an iteration line
+inline constexpr int kUnsatzonRiverLink = 199;       // a river link that names no subbasin
 }  // namespace error_code
 
 class unsatzonmodellklasse : public teilmodellklasse {
@@ -77,12 +85,18 @@ class unsatzonmodellklasse : public teilmodellklasse {
   virtual RetentionConstants* GetKelsqi();
   virtual RetentionConstants* GetKelsqd();
   virtual void SetSurfaceRoutingActive(bool active) { surfaceRoutingActive_ = active; }
-  virtual RiverExchangeRecords* GetRiverExchangeRecords() { return nullptr; }
+  // The river records of the subbasins (groundwater model active); null otherwise.
+  virtual RiverExchangeRecords* GetRiverExchangeRecords() { return riverRecords_.get(); }
   // "<name>_<instance>"; empty while inactive.
   virtual std::string GetStorageFileName() const;
   virtual int GetReadGridsFlag() const { return settings_.readgrid; }
-  // Ends the run (code 120) while the soil-water step is not in this version.
+  // The start of a model step: the date, the time line, the flow-time
+  // zones moved towards the outlet and the statistics cleared.
   virtual void BeginTimeStep(const ModelDate& date);
+  // One sub-step: the soil column of every cell, the HRU copy pass and the
+  // serial collection. Failures inside the cell loop (199 river link, 5
+  // model log, 76 HRU index) end the run from here.
+  void RunTimeStep(const ModelDate& date) override;
   virtual void EndTimeStep(const ModelDate&) {}
   virtual void ApplyExternalGWTable(int) {}
   // Reads the lake switch and method of the section and prepares the lake
@@ -96,6 +110,12 @@ class unsatzonmodellklasse : public teilmodellklasse {
   virtual void FlushStatistics();
   // Writes the end-of-run state when ready, then releases the module.
   virtual void ReleaseAtModelEnd(int) { ReleaseMemory(); }
+
+  // The flow-time zones of the subbasins (allocated by the zone set-up).
+  soil::FlowTimeZones& RunoffZones() { return zones_; }
+  // Per substance 1..T (element 0 unused): the grids the collection reads
+  // and the baseflow records it fills (filled by the substance set-up).
+  std::vector<soil::SubstanceRunoff>& SubstanceRunoffs() { return substanceRunoff_; }
 
   bool DumpMode() const { return dumpMode_; }
   bool SurfaceRoutingActive() const { return surfaceRoutingActive_; }
@@ -154,7 +174,7 @@ class unsatzonmodellklasse : public teilmodellklasse {
     const Matrix* soilTypes = nullptr;
     const Matrix* waterInput = nullptr;  // throughfall0, else snowcover_outflow, else precipitation
     std::string waterInputName;
-    const Matrix* gwStorageCoefficient = nullptr;
+    Matrix* gwStorageCoefficient = nullptr;  // written by the column every sub-step
     const Matrix* gwKx = nullptr;
     const Matrix* gwKy = nullptr;
     Matrix* maxPonding = nullptr;  // converted m -> mm in place
@@ -172,6 +192,11 @@ class unsatzonmodellklasse : public teilmodellklasse {
     const Matrix* hruUnits = nullptr;
     const Matrix* hruMasters = nullptr;
     const Matrix* lakeCodes = nullptr;
+    // The river of a cell (groundwater model active, interaction on).
+    const Matrix* riverDepth = nullptr;
+    const Matrix* riverWidth = nullptr;
+    const Matrix* riverLinks = nullptr;
+    const Matrix* kolmation = nullptr;
   };
   // The statistics files, in the order they are created.
   enum Statistic : int {
@@ -281,6 +306,51 @@ class unsatzonmodellklasse : public teilmodellklasse {
   void PrepareLakeCells();
   void PrepareLakeCell(int row, int column);
 
+  // Rivers (unsaturated_zone_rivers.cpp).
+  void LinkRiverExchange();
+  // The subbasin index of a river link value v > 0; a link that names no
+  // subbasin ends the run with 199.
+  int RiverRecordOfLink(double link) const;
+  void PrepareRiverCells();
+  void ShareRemainingRiverFlow();
+  void BookRiverInfiltration();
+
+  // Time step (unsaturated_zone_time_step.cpp).
+  void WriteStepTimeLine(const ModelDate& date);
+  void ResetStatistics();
+  void WarnAboutDrainsWithoutDistance();
+  bool IsInstanceCell(int row, int column) const;
+  double GlacierShare(int row, int column) const;
+  double CellWeight(int row, int column) const;
+  int SubbasinOfCell(int row, int column) const;
+
+  // Cell loop (richards_cell_loop.cpp).
+  using ColumnWorkspace = soil::ColumnWorkspace;
+  void RichardsCellLoop(const ModelDate& date);
+  void PrepareColumnWorkspaces();
+  soil_column::SoilColumnSettings ColumnSettings() const;
+  void ComputeRow(int row, ColumnWorkspace& work);
+  void ComputeCell(int row, int column, ColumnWorkspace& work);
+  void GatherInputs(int row, int column, int subbasin, ColumnWorkspace& work) const;
+  void GatherRiver(int row, int column, soil_column::SoilColumnInputs& in) const;
+  void ScatterResult(int row, int column, const soil_column::SoilColumnResult& result,
+                     const soil_column::SoilColumnState& state, const ColumnWorkspace& work);
+  void ClearGlacierCell(int row, int column);
+  void AppendIterationLine(const ColumnWorkspace& work, int iterations, double lastChange) const;
+
+  // HRU copy pass (hru_copy_pass.cpp).
+  void RowPostPass(int row);
+  std::vector<Matrix*> HruCopiedGrids();
+  std::vector<Matrix3D*> HruCopiedStacks();
+
+  // Serial collection (unsaturated_zone_collection.cpp).
+  void CollectSubStep();
+  void CollectCell(int row, int column);
+  void AddToFlowTimeZones(int row, int column, int subbasin, double weight, double glacierShare);
+  void AddCellStatistics(int row, int column, int subbasin, double share, bool zero);
+  void AddSubstanceBaseflow(int row, int column, int subbasin, double weight, double share);
+  int FlowTimeZoneOfCell(int row, int column, bool glacierShare) const;
+
   soil::UnsaturatedZoneSettings settings_;
   const IrrigationTable* irrigationTable_ = nullptr;  // of the configuration, not owned
   int nlayers_ = 0;
@@ -297,6 +367,30 @@ class unsatzonmodellklasse : public teilmodellklasse {
   bool dumpMode_ = false;
   bool surfaceRoutingActive_ = false;
   bool externalTableApplied_ = false;
+
+  // The time step's state.
+  ModelDate stepDate_;
+  bool firstStepDone_ = false;
+  soil::FlowTimeZones zones_;
+  std::vector<soil::SubstanceRunoff> substanceRunoff_;
+  std::vector<ColumnWorkspace> workspaces_;  // one per thread
+  soil_column::SoilColumnSettings columnSettings_;
+  // Rivers: the records, the river cells in row order with their record,
+  // the count of river cells per record and each cell's share of the flow.
+  std::unique_ptr<RiverExchangeRecords> riverRecords_;
+  struct RiverCell {
+    int row = 0;
+    int column = 0;
+    int record = 0;
+  };
+  std::vector<RiverCell> riverCells_;
+  std::vector<int> riverCellCount_;
+  std::vector<double> riverShare_;  // [record] remaining flow per river cell [m3/s]
+  Matrix riverDischarge_;           // per cell: river water taken in the sub-step [m3/s step mean]
+  bool riverCellsPrepared_ = false;
+  // HRU mode: the grids and stacks the copy pass gives every unit's cells.
+  std::vector<Matrix*> hruGrids_;
+  std::vector<Matrix3D*> hruStacks_;
 };
 
 }  // namespace tavrin
