@@ -52,6 +52,14 @@ class UnsatzonRunoffTest : public UnsaturatedZoneFixture {
       for (int j = 1; j <= columns_; ++j) g[i][j] = value;
   }
 
+  int FindRecord(const std::string& name) const {
+    for (int index = 1; index <= GridRegistry::kLastUsableRecord; ++index) {
+      if (registry_[index].internalName == name) return index;
+    }
+    ADD_FAILURE() << "no record " << name;
+    return 0;
+  }
+
   std::vector<TracerInfo> tracers_ = std::vector<TracerInfo>(1);
 };
 
@@ -170,6 +178,36 @@ TEST_F(UnsatzonRunoffTest, SubstanceSetUpFillsTheStackAndEndsWithoutTransport) {
     EXPECT_NEAR(uz->GetQg()->tracers[1][1], c.firstValue, 1e-12) << c.evaporating;
     uz->ReleaseMemory();
   }
+}
+
+// At the end of a step: the top-layer concentration (99999 for a dry top
+// layer), the baseflow concentration of the step's records and the
+// concentration of the total runoff.
+TEST_F(UnsatzonRunoffTest, TheEndOfStepGivesTheSubstanceConcentrations) {
+  DefineSubstance(1.5, 5.0, 0.0);
+  auto uz = Build();
+  EXPECT_EQ(ErrorCodeOf([&] { Link(*uz, 1); }), 120);
+  Matrix3D& theta = *registry_[FindRecord("theta")].stack;
+  theta[2][2][1] = 1e-5;
+  soil::FlowTimeZones& z = uz->Zones();
+  z.ShiftAll();
+  z.zoneFZT_QD[0][1][1].sx = 4.0;
+  z.zoneFZT_QD[0][1][1].RelCellSum = 2.0;
+  z.zoneFZT_QD[1][1][1].sx = 14.0;
+  z.zoneFZT_QD[1][1][1].RelCellSum = 2.0;
+  ZoneEntry& baseflow = uz->Substance(1).zones[1];
+  WeightedValueSum(baseflow) = 6.0;
+  WeightedWeightSum(baseflow) = 2.0;
+  uz->EndTimeStep(ModelDate{24, 1, 1, 2020});
+  const Matrix& top = *Named("concstor_tracer_1_unsatzon_model");
+  EXPECT_NEAR(top[1][1], 1.5, 1e-12);  // the amount back to a concentration
+  EXPECT_EQ(top[2][2], 99999.0);
+  EXPECT_EQ(uz->GetQBb()->tracers[1][1], 3.0);
+  EXPECT_NEAR(uz->GetQg()->tracers[1][1], 7.0, 1e-12);  // all of the water is direct runoff
+  EXPECT_EQ(uz->GetQg()->tracers[1][2], 0.0);            // no water, no concentration
+  EXPECT_NEAR(WeightedValueSum(baseflow), 7.0, 1e-12);
+  EXPECT_EQ(WeightedWeightSum(baseflow), 1.0);
+  uz->ReleaseMemory();
 }
 
 TEST_F(UnsatzonRunoffTest, SubstancePointFileHeaderAndItsFailure) {
