@@ -16,7 +16,7 @@
 #include "soil/column_workspace.h"
 #include "soil/flow_time_zones.h"
 #include "soil/soil_column.h"
-#include "soil/substance_runoff.h"
+#include "soil/subbasin_runoff.h"
 #include "soil/unsaturated_zone_settings.h"
 #include "tables/irrigation_rule.h"
 #include "tables/soil_table_entry.h"
@@ -78,9 +78,14 @@ class unsatzonmodellklasse : public teilmodellklasse {
   void ReleaseMemory() override;
 
   virtual void ComputeDrainablePoreVolume() {}
-  virtual void SetDumpMode(bool dump) { dumpMode_ = dump; }
-  virtual RunoffArrays* GetQg() { return nullptr; }
-  virtual RunoffArrays* GetQBb() { return nullptr; }
+  // Dump files are not written in this version: an active module logs one
+  // WARNING for the option.
+  virtual void SetDumpMode(bool dump);
+  // The total runoff and the baseflow per substance and subbasin; null
+  // while inactive. Asked for before LinkTracerGrids built them, they end
+  // the run with code 57.
+  virtual RunoffArrays* GetQg();
+  virtual RunoffArrays* GetQBb();
   // Retention constants of direct runoff and interflow [min]; null while inactive.
   virtual RetentionConstants* GetKelsqi();
   virtual RetentionConstants* GetKelsqd();
@@ -97,7 +102,9 @@ class unsatzonmodellklasse : public teilmodellklasse {
   // serial collection. Failures inside the cell loop (199 river link, 5
   // model log, 76 HRU index) end the run from here.
   void RunTimeStep(const ModelDate& date) override;
-  virtual void EndTimeStep(const ModelDate&) {}
+  // Releases zone 1 of every subbasin through its storages into the runoff
+  // arrays, completes the step's statistics rows and writes the outputs.
+  virtual void EndTimeStep(const ModelDate& date);
   virtual void ApplyExternalGWTable(int) {}
   // Reads the lake switch and method of the section and prepares the lake
   // cells (called by the constructor with "[lake_model]").
@@ -111,11 +118,6 @@ class unsatzonmodellklasse : public teilmodellklasse {
   // Writes the end-of-run state when ready, then releases the module.
   virtual void ReleaseAtModelEnd(int) { ReleaseMemory(); }
 
-  // The flow-time zones of the subbasins (allocated by the zone set-up).
-  soil::FlowTimeZones& RunoffZones() { return zones_; }
-  // Per substance 1..T (element 0 unused): the grids the collection reads
-  // and the baseflow records it fills (filled by the substance set-up).
-  std::vector<soil::SubstanceRunoff>& SubstanceRunoffs() { return substanceRunoff_; }
 
   bool DumpMode() const { return dumpMode_; }
   bool SurfaceRoutingActive() const { return surfaceRoutingActive_; }
@@ -135,6 +137,51 @@ class unsatzonmodellklasse : public teilmodellklasse {
   const std::vector<bool>& GlacierSubbasins() const { return glacierSubbasins_; }
   // The registered grid that brings the water to the soil surface.
   const std::string& WaterInputName() const { return in_.waterInputName; }
+  // The flow-time zones and the storages of direct runoff and interflow.
+  const soil::FlowTimeZones& Zones() const { return zones_; }
+  soil::FlowTimeZones& Zones() { return zones_; }
+  // The runoff tables (null before LinkTracerGrids).
+  const soil::SoilRunoffTables* RunoffTables() const { return runoff_.get(); }
+  // The values of one single-point file: E entries of a date and v values.
+  struct SinglePointBuffer {
+    std::string fileName;
+    int valuesPerEntry = 0;
+    int capacity = 0;  // E
+    int used = 0;
+    std::vector<ModelDate> dates;
+    std::vector<double> values;  // E * v
+  };
+  // What the soil keeps of one substance t = 1..T.
+  struct SoilSubstance {
+    std::vector<ZoneEntry> zones;  // 0..n: the baseflow records, also the statistic's accumulators
+    std::unique_ptr<zonalstatistic> statistic;
+    std::string statisticFileName;
+    const Matrix* input = nullptr;  // concentration of the water reaching the soil
+    Matrix3D stack;                 // [row][column][0..nlayers]: level 0 the surface store
+    Matrix grid;                    // registered with the stack
+    std::string stackFileName;
+    int record = 0;                 // registry record of the stack
+    const Matrix* siltingUp = nullptr;
+    Matrix directflowConcentration;  // "_CONC_QD_<t>_"
+    Matrix interflowConcentration;   // "_CONC_QI_<t>_"
+    int directflowRecord = 0;
+    int interflowRecord = 0;
+    Matrix* groundwater = nullptr;   // the groundwater model's concentration of layer 1
+    double decayFactor = 0.0;        // share left after one sub-step; 0 without decay
+    SinglePointBuffer point;         // capacity 0 without a control point
+  };
+  // The grids of the groundwater model the soil exchanges with.
+  struct GroundwaterLinks {
+    const Matrix* aquiferThickness = nullptr;
+    const Matrix* storageCoefficient = nullptr;
+  };
+  int SubstanceCount() const { return static_cast<int>(substances_.size()) - 1; }
+  const SoilSubstance& Substance(int t) const { return substances_.at(static_cast<std::size_t>(t)); }
+  SoilSubstance& Substance(int t) { return substances_.at(static_cast<std::size_t>(t)); }
+  const TracerInfo& SubstanceDefinition(int t) const { return tracers_[static_cast<std::size_t>(t)]; }
+  const GroundwaterLinks& GroundwaterGrids() const { return groundwaterLinks_; }
+  // The storage settings of subbasin 1..n for this run.
+  soil::RunoffStorageSettings StorageSettings(int subbasin) const;
 
  private:
   // An own grid with its registry record (0 while unregistered).
@@ -224,15 +271,6 @@ class unsatzonmodellklasse : public teilmodellklasse {
     std::vector<ZoneEntry> zones;
     std::unique_ptr<zonalstatistic> writer;
   };
-  // The values of one single-point file: E entries of a date and v values.
-  struct SinglePointBuffer {
-    std::string fileName;
-    int valuesPerEntry = 0;
-    int capacity = 0;  // E
-    int used = 0;
-    std::vector<ModelDate> dates;
-    std::vector<double> values;  // E * v
-  };
 
   void Construct(StatisticsTable& table, int capacity);
   int LargestLayerCount() const;
@@ -302,6 +340,26 @@ class unsatzonmodellklasse : public teilmodellklasse {
   void WriteStartOfRunLines();
   void FindGlacierSubbasins();
 
+  // Flow-time zones and runoff (unsaturated_zone_flow_time_zones.cpp,
+  // unsaturated_zone_end_of_step.cpp, unsaturated_zone_runoff_arrays.cpp).
+  void FlowTravelTimeZones();
+  void CreateRunoffArrays();
+  void GenerateRunoff();
+  void LinkGroundwaterGrids(StatisticsTable& table, int capacity);
+  void LinkSubstances(std::span<const TracerInfo> tracers, StatisticsTable& table, int capacity);
+  void LinkSubstance(int t, StatisticsTable& table, int capacity);
+  void CreateSubstancePointFile(int t);
+  void CreateSubstanceStack(int t, int record);
+  void RegisterRunoffConcentrations(int t, int record);
+  void SetFirstSubstanceValues();
+  void ReleaseSubstances();
+  void EndSubstanceStep(const ModelDate& date);
+  double FirstSubstanceValue(int substance, int row, int column) const;
+  void SetRunoffStatistic(Statistic which, int subbasin, double value);
+  void CompleteStatistics(const ModelDate& date);
+  void WriteStepOutputs();
+  RunoffArrays* RunoffTable(RunoffArrays soil::SoilRunoffTables::*table, const char* name);
+
   // Lakes (unsaturated_zone_lakes.cpp).
   void PrepareLakeCells();
   void PrepareLakeCell(int row, int column);
@@ -361,6 +419,10 @@ class unsatzonmodellklasse : public teilmodellklasse {
   std::array<OwnStatistic, kStatisticCount> statistics_;
   std::array<SinglePointBuffer, soil::kSinglePointLineCount> singlePoint_;
   std::vector<bool> glacierSubbasins_;  // 1..n
+  soil::FlowTimeZones zones_;
+  std::unique_ptr<soil::SoilRunoffTables> runoff_;
+  std::vector<SoilSubstance> substances_;  // 1..T (entry 0 unused)
+  GroundwaterLinks groundwaterLinks_;
   std::string configurationTag_;
   int lakeSwitch_ = 0;
   int lakeMethod_ = 0;
@@ -371,8 +433,6 @@ class unsatzonmodellklasse : public teilmodellklasse {
   // The time step's state.
   ModelDate stepDate_;
   bool firstStepDone_ = false;
-  soil::FlowTimeZones zones_;
-  std::vector<soil::SubstanceRunoff> substanceRunoff_;
   std::vector<ColumnWorkspace> workspaces_;  // one per thread
   soil_column::SoilColumnSettings columnSettings_;
   // Rivers: the records, the river cells in row order with their record,
