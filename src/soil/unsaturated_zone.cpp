@@ -101,6 +101,8 @@ void unsatzonmodellklasse::FreezingDegreeDaysStep(const ModelDate&) {
 void unsatzonmodellklasse::LinkTracerGrids(int tracerCount, std::span<const TracerInfo> tracers, StatisticsTable& table,
                                            int capacity) {
   teilmodellklasse::LinkTracerGrids(tracerCount, tracers, table, capacity);
+  // A warm start replaces the zone states once the zones exist.
+  if (zones_.Allocated()) ReadStorageContent();
   if (switch_ == 0 || groundwaterFlag == 0) return;
   using namespace soil;
   const auto& st = settings_.statistics;
@@ -161,6 +163,8 @@ void unsatzonmodellklasse::ReleaseMemory() {
       g->record = 0;
       free_matrix(g->grid);
     }
+    for (SinglePointBuffer& buffer : singlePoint_) buffer = SinglePointBuffer{};
+    zones_ = soil::FlowTimeZones{};
     switch_ = 0;
   }
   teilmodellklasse::ReleaseMemory();
