@@ -81,6 +81,9 @@ void unsatzonmodellklasse::FlushStatistics() {
   for (OwnStatistic& s : statistics_) {
     if (s.writer != nullptr) s.writer->WriteBuffer();
   }
+  for (TracerLink& link : tracerLinks_) {
+    if (link.statistic != nullptr) link.statistic->WriteBuffer();
+  }
 }
 
 void unsatzonmodellklasse::AppendDetailRecord(soil::SinglePointLine file, int first, std::span<const double> values) {
