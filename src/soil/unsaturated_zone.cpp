@@ -147,6 +147,8 @@ void unsatzonmodellklasse::ReleaseMemory() {
       g->record = 0;
       free_matrix(g->grid);
     }
+    for (SinglePointBuffer& buffer : singlePoint_) buffer = SinglePointBuffer{};
+    zones_ = soil::FlowTimeZones{};
     switch_ = 0;
   }
   teilmodellklasse::ReleaseMemory();

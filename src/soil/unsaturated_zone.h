@@ -45,6 +45,10 @@
 // statistics; every sub-step RunTimeStep computes the soil column of every
 // cell in parallel rows, copies the HRU masters to their units in HRU mode
 // and collects the cells' runoff into the zones and statistics.
+//
+// At the end of the run the module writes its section of the
+// storage-content file and the model-end lines of the model log; a warm
+// start (readgrid 1) reads the section back.
 
 namespace tavrin {
 
@@ -52,6 +56,9 @@ namespace error_code {
 inline constexpr int kHeatTransferRequired = 1040;  // the pre-spin-up needs the heat transfer of the soil
 inline constexpr int kUnsatzonModelLog = 5;          // the model log not opened for an iteration line
 inline constexpr int kUnsatzonRiverLink = 199;       // a river link that names no subbasin
+inline constexpr int kUnsatzonStorageFileOpen = 64;   // the storage-content file cannot be opened for reading
+inline constexpr int kUnsatzonDetailFileAppend = 65;  // a single-point file cannot be opened for appending
+inline constexpr int kUnsatzonStorageContent = 71;    // the storage-content section is missing or does not match
 }  // namespace error_code
 
 class unsatzonmodellklasse : public teilmodellklasse {
@@ -114,9 +121,41 @@ class unsatzonmodellklasse : public teilmodellklasse {
   // the pre-spin-up always ends here.
   virtual void FreezingDegreeDaysStep(const ModelDate&);
   virtual void InitSoilTemperatureFromSpinUp() {}
+  // Writes the buffered single-point rows of the control cell and the
+  // buffered rows of every statistics file (65 when a single-point file
+  // cannot be appended to, 11 when it cannot be written).
   virtual void FlushStatistics();
-  // Writes the end-of-run state when ready, then releases the module.
-  virtual void ReleaseAtModelEnd(int) { ReleaseMemory(); }
+  // At the end of the run: when the initialisation completed (ready flag),
+  // the storage-content section (appended after routing's section when
+  // routing is active, else the file is created) and the soil water lines
+  // "at model-end" of the model log; then, in every case, the release of
+  // the module. 11 when the storage-content file cannot be written.
+  virtual void ReleaseAtModelEnd(int routingActive);
+  // The tracers' records and arrays; called by ReleaseAtModelEnd only.
+  void ReleaseTracerArrays() override;
+
+  // The warm start of the runoff still on its way (the flow-time zones
+  // and their linear storages), section [unsatzon_model] of the
+  // storage-content file. Writing: mode "a" when append, else "w"; a file
+  // that cannot be opened, written or closed ends the run with 11 and its
+  // path. Reading, only with readgrid 1, after the zones are allocated:
+  // 64 when the file cannot be opened, 71 without the section and for
+  // every count, code or parameter that differs from the run.
+  virtual void WriteStorageContent(bool append);
+  virtual void ReadStorageContent();
+  [[noreturn]] virtual void StorageContentMismatch(const std::string& label, double control, const std::string& stored);
+
+  // Steps 5 and 6 of the collection after every sub-step: the control
+  // cell's record of its layer values in the q_bottom, theta and hhyd
+  // buffers, and every full buffer written to its file.
+  void AppendControlCellRecords();
+  // One record of the control cell in a single-point buffer, dated with
+  // the stored date: the values from position `first` on (the layer files
+  // hold layers 1..n, the etr-detail file levels 0..n, the other-data file
+  // values 1..6 m + 18). The collection writes full buffers after every
+  // sub-step, so a buffer is never full here; a record that would not fit
+  // is not taken.
+  void AppendDetailRecord(soil::SinglePointLine file, int first, std::span<const double> values);
 
 
   bool DumpMode() const { return dumpMode_; }
@@ -271,6 +310,11 @@ class unsatzonmodellklasse : public teilmodellklasse {
     std::vector<ZoneEntry> zones;
     std::unique_ptr<zonalstatistic> writer;
   };
+  // The values of an entry that a file shows.
+  struct ValueRange {
+    int first = 1;
+    int last = 0;  // 0: nlayers
+  };
 
   void Construct(StatisticsTable& table, int capacity);
   int LargestLayerCount() const;
@@ -338,6 +382,26 @@ class unsatzonmodellklasse : public teilmodellklasse {
   bool ControlPointInRegion() const;
   void BuildConfigurationTag();
   void WriteStartOfRunLines();
+  // Mean soil water over the region's cells [m^3/m^2]: of the unglacierized
+  // shares, and of the glacierized shares (saturated under the ice).
+  struct SoilWaterMeans {
+    double unglacierized = 0.0;
+    double glacierized = 0.0;
+  };
+  SoilWaterMeans MeanSoilWater();
+  // Soil water of the control cell [mm].
+  double ControlCellWater() const;
+  bool ControlCellLogged() const;
+  void AppendToModelLog(const std::string& text) const;
+
+  // Single-point files (unsaturated_zone_detail_files.cpp).
+  ValueRange DetailRange(soil::SinglePointLine file) const;
+  void WriteDetailBuffer(SinglePointBuffer& buffer, ValueRange range);
+  void AppendLayerRecord(soil::SinglePointLine file, const Matrix3D& stack);
+  void WriteDetailBuffers();
+
+  // End of run (unsaturated_zone_end_of_run.cpp).
+  void WriteModelEndLines();
   void FindGlacierSubbasins();
 
   // Flow-time zones and runoff (unsaturated_zone_flow_time_zones.cpp,
