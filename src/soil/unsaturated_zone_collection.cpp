@@ -42,6 +42,7 @@ void unsatzonmodellklasse::CollectSubStep() {
       if (IsInstanceCell(i, j)) CollectCell(i, j);
     }
   }
+  AppendControlCellRecords();
 }
 
 void unsatzonmodellklasse::CollectCell(int row, int column) {

@@ -159,7 +159,7 @@ TEST_F(UnsatzonEndOfRunTest, AReadyModuleWritesItsSectionAndTheModelEndLines) {
     dir_.Write("storage_0", routingSection);
     auto uz = Build();
     ASSERT_TRUE(Registered("theta"));
-    soil::FlowTimeZones& zones = uz->FlowZones();
+    soil::FlowTimeZones& zones = uz->Zones();
     zones.maxzeit = {0, 1, 1};
     zones.zoneFZT_QD.assign(1, std::vector<soil::FlowTimeZoneArray>(3, soil::FlowTimeZoneArray(2)));
     zones.zoneFZT_QI = zones.zoneFZT_QD;
