@@ -13,7 +13,7 @@ namespace {
 
 // Appends the flow-time lines to the model log of instance 0; a log that
 // cannot be opened only costs the lines.
-void AppendToModelLog(DiagnosticLog* log, const std::string& name, const std::string& text, bool withGrid) {
+void AppendFlowTimeLines(DiagnosticLog* log, const std::string& name, const std::string& text, bool withGrid) {
   FileHandle file(name, "a");
   if (!file) {
     if (log != nullptr) {
@@ -58,10 +58,10 @@ void unsatzonmodellklasse::FlowTravelTimeZones() {
   try {
     zones_ = soil::BuildFlowTimeZones(grids, options, log_, modelLog);
   } catch (...) {
-    if (instanceNumber_ == 0) AppendToModelLog(log_, logName, modelLog.text, grids.flowTimes != nullptr);
+    if (instanceNumber_ == 0) AppendFlowTimeLines(log_, logName, modelLog.text, grids.flowTimes != nullptr);
     throw;
   }
-  if (instanceNumber_ == 0) AppendToModelLog(log_, logName, modelLog.text, grids.flowTimes != nullptr);
+  if (instanceNumber_ == 0) AppendFlowTimeLines(log_, logName, modelLog.text, grids.flowTimes != nullptr);
 }
 
 }  // namespace tavrin
