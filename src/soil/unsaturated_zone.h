@@ -366,7 +366,7 @@ class unsatzonmodellklasse : public teilmodellklasse {
   bool dumpMode_ = false;
   bool surfaceRoutingActive_ = false;
   bool externalTableApplied_ = false;
-  soil::FlowTimeZones zones_;
+  soil::FlowTimeZones zones_;  // hides the base's zone table, which this module does not use
 };
 
 }  // namespace tavrin
