@@ -93,6 +93,9 @@ class unsatzonmodellklasse : public teilmodellklasse {
   // the run with code 57.
   virtual RunoffArrays* GetQg();
   virtual RunoffArrays* GetQBb();
+  // Direct runoff and interflow released from zone 1, before their storages.
+  virtual RunoffArrays* GetQD();
+  virtual RunoffArrays* GetQI();
   // Retention constants of direct runoff and interflow [min]; null while inactive.
   virtual RetentionConstants* GetKelsqi();
   virtual RetentionConstants* GetKelsqd();

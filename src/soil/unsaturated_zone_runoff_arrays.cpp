@@ -26,6 +26,8 @@ RunoffArrays* unsatzonmodellklasse::RunoffTable(RunoffArrays soil::SoilRunoffTab
 
 RunoffArrays* unsatzonmodellklasse::GetQg() { return RunoffTable(&soil::SoilRunoffTables::Qg, "Qg"); }
 RunoffArrays* unsatzonmodellklasse::GetQBb() { return RunoffTable(&soil::SoilRunoffTables::QBb, "QBb"); }
+RunoffArrays* unsatzonmodellklasse::GetQD() { return RunoffTable(&soil::SoilRunoffTables::QD, "QD"); }
+RunoffArrays* unsatzonmodellklasse::GetQI() { return RunoffTable(&soil::SoilRunoffTables::QI, "QI"); }
 
 soil::RunoffStorageSettings unsatzonmodellklasse::StorageSettings(int subbasin) const {
   soil::RunoffStorageSettings s;
@@ -39,8 +41,8 @@ soil::RunoffStorageSettings unsatzonmodellklasse::StorageSettings(int subbasin) 
 // The runoff tables, and the first total runoff: the baseflow of every
 // cell (its own from the table depth without a groundwater model),
 // area-weighted per subbasin, with the substance values the cells start
-// with (firstValues[t]: the grid of substance t, or null). The sums are the
-// set-up's own; the module's zone table stays as ranked.
+// with. The sums are the set-up's own; the module's zone table stays as
+// ranked.
 void unsatzonmodellklasse::CreateRunoffArrays() {
   const int n = soilModelZones.zoneCount;
   runoff_ = std::make_unique<soil::SoilRunoffTables>(tracerCount_, n);

@@ -68,6 +68,7 @@ TEST_F(UnsatzonRunoffTest, GettersAreNullWhileInactiveAndEndTheRunBeforeTheSetUp
   auto inactive = Build();
   EXPECT_EQ(inactive->GetQg(), nullptr);
   EXPECT_EQ(inactive->GetQBb(), nullptr);
+  EXPECT_EQ(inactive->GetQD(), nullptr);
   EXPECT_EQ(Log().find("not initialized"), std::string::npos);
 
   section_ = DefaultSection();
@@ -78,6 +79,7 @@ TEST_F(UnsatzonRunoffTest, GettersAreNullWhileInactiveAndEndTheRunBeforeTheSetUp
   EXPECT_EQ(Count(Log(), std::string("QBb") + kNotLinked), 1);
   Link(*uz, 0);
   ASSERT_NE(uz->GetQg(), nullptr);
+  EXPECT_NE(uz->GetQD(), uz->GetQI());
   EXPECT_EQ(uz->GetQg()->tracers.size(), 1u);
   EXPECT_EQ(uz->GetQBb()->Subbasins(), 2);
 }
