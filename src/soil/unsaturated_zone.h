@@ -111,6 +111,9 @@ class unsatzonmodellklasse : public teilmodellklasse {
   // Writes the end-of-run state when ready, then releases the module.
   virtual void ReleaseAtModelEnd(int) { ReleaseMemory(); }
 
+  // The serial collection of a sub-step from the cell grids as they stand
+  // (RunTimeStep calls it after the cell loop).
+  void CollectSubStep();
   // The flow-time zones of the subbasins (allocated by the zone set-up).
   soil::FlowTimeZones& RunoffZones() { return zones_; }
   // Per substance 1..T (element 0 unused): the grids the collection reads
@@ -344,7 +347,6 @@ class unsatzonmodellklasse : public teilmodellklasse {
   std::vector<Matrix3D*> HruCopiedStacks();
 
   // Serial collection (unsaturated_zone_collection.cpp).
-  void CollectSubStep();
   void CollectCell(int row, int column);
   void AddToFlowTimeZones(int row, int column, int subbasin, double weight, double glacierShare);
   void AddCellStatistics(int row, int column, int subbasin, double share, bool zero);
