@@ -1,9 +1,9 @@
-// A whole step of the unsaturated zone on N x N cells (1000 by default, the
-// first argument changes it) of 20 layers, method 2, daily step, one
-// sub-step: BeginTimeStep and RunTimeStep (the parallel column loop and the
-// serial collection), and the serial collection alone. Counters: ns per
-// cell of the collection and its share of a sub-step. Rows run on
-// OMP_NUM_THREADS threads.
+// The unsaturated zone's step on cells of 20 layers, method 2, daily step,
+// one sub-step: BeginTimeStep and RunTimeStep (the parallel column loop and
+// the serial collection) on N x N cells (200 by default, the first argument
+// changes it), and the serial collection alone on 1000 x 1000 cells.
+// Counters: ns per cell; the collection's share of a sub-step is the ratio
+// of the two. Rows run on OMP_NUM_THREADS threads.
 //
 //     cmake --preset release && cmake --build --preset release -j3
 //     OMP_NUM_THREADS=1 build/release/bench/unsatzone_step_bench
@@ -12,7 +12,6 @@
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -22,7 +21,8 @@
 namespace tavrin {
 namespace {
 
-int gSide = 1000;
+int gCollectionSide = 1000;
+int gSubStepSide = 200;
 
 // The test basin of the soil, built outside a test.
 class StepBasin : public test::UnsaturatedZoneFixture {
@@ -55,40 +55,41 @@ class StepBasin : public test::UnsaturatedZoneFixture {
   }
 };
 
-double Seconds(const std::chrono::steady_clock::time_point& start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+constexpr ModelDate kDate{24, 10, 6, 2020};
 
-void BM_UnsatzoneStep(benchmark::State& state) {
+// A whole sub-step (column loop and collection) on the smaller grid.
+void BM_SubStep(benchmark::State& state) {
   StepBasin basin;
-  auto uz = basin.Build20Layers(gSide);
-  constexpr ModelDate kDate{24, 10, 6, 2020};
-  const double cells = static_cast<double>(gSide) * gSide;
-  double subStep = 0.0;
-  double collection = 0.0;
+  auto uz = basin.Build20Layers(gSubStepSide);
   for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
     uz->BeginTimeStep(kDate);
     uz->RunTimeStep(kDate);
-    subStep = Seconds(start);
-    start = std::chrono::steady_clock::now();
-    uz->CollectSubStep();
-    collection = Seconds(start);
-    state.SetIterationTime(subStep);
   }
   state.counters["threads"] = omp_get_max_threads();
-  state.counters["collection_ns_per_cell"] = collection * 1e9 / cells;
-  state.counters["collection_share_of_substep"] = collection / subStep;
-  state.counters["substep_ns_per_cell"] = subStep * 1e9 / cells;
+  state.counters["ns_per_cell"] = benchmark::Counter(static_cast<double>(gSubStepSide) * gSubStepSide,
+                                                     benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_UnsatzoneStep)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubStep)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The serial collection alone on 1000 x 1000 cells.
+void BM_Collection(benchmark::State& state) {
+  StepBasin basin;
+  auto uz = basin.Build20Layers(gCollectionSide);
+  uz->BeginTimeStep(kDate);
+  for (auto _ : state) uz->CollectSubStep();
+  state.counters["ns_per_cell"] = benchmark::Counter(static_cast<double>(gCollectionSide) * gCollectionSide,
+                                                     benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Collection)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace tavrin
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  if (argc > 1) tavrin::gSide = std::max(2, std::atoi(argv[1]));
+  if (argc > 1) tavrin::gSubStepSide = std::max(2, std::atoi(argv[1]));
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
