@@ -276,6 +276,20 @@ TEST_F(UnsatzonTimeStepTest, TheWaterBalanceClosesPerSubStepAndOverTheRun) {
   EXPECT_GT(pond[2][2] + (*Named("directflow"))[2][2], -1.0);
 }
 
+TEST_F(UnsatzonTimeStepTest, DrainedCellsWithoutADrainDistanceAreCountedOnceAtTheFirstStep) {
+  SetUpColumnBasin(2, 3, {1, 1});
+  section_[6] = "1 drainage";
+  Grid("drainage_depth", 0.5);
+  Matrix& distance = Grid("drainage_distance", 10.0);
+  distance[1][2] = 0.0;
+  distance[2][3] = kNodata;
+  auto uz = Build();
+  uz->BeginTimeStep(kDate);
+  uz->RunTimeStep(kDate);
+  uz->BeginTimeStep(kDate);
+  EXPECT_EQ(test::Count(Log(), "unsatzon_model: 2 cells with drains have no drain distance above 0"), 1) << Log();
+}
+
 // --- threads and rivers -----------------------------------------------------------
 
 // A basin of 101 x 101 cells with a river through its middle column whose
