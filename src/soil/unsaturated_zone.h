@@ -17,6 +17,7 @@
 #include "soil/flow_time_zones.h"
 #include "soil/soil_column.h"
 #include "soil/subbasin_runoff.h"
+#include "soil/substance_runoff.h"
 #include "soil/unsaturated_zone_settings.h"
 #include "tables/irrigation_rule.h"
 #include "tables/soil_table_entry.h"
@@ -160,6 +161,12 @@ class unsatzonmodellklasse : public teilmodellklasse {
   // is not taken.
   void AppendDetailRecord(soil::SinglePointLine file, int first, std::span<const double> values);
 
+  // The serial collection of a sub-step from the cell grids as they stand
+  // (RunTimeStep calls it after the cell loop).
+  void CollectSubStep();
+  // Per substance 1..T (element 0 unused): the grids the collection reads
+  // and the baseflow records it fills (set up with the substances).
+  std::vector<soil::SubstanceRunoff>& SubstanceRunoffs() { return substanceRunoff_; }
 
   bool DumpMode() const { return dumpMode_; }
   bool SurfaceRoutingActive() const { return surfaceRoutingActive_; }
@@ -415,6 +422,7 @@ class unsatzonmodellklasse : public teilmodellklasse {
   void LinkGroundwaterGrids(StatisticsTable& table, int capacity);
   void LinkSubstances(std::span<const TracerInfo> tracers, StatisticsTable& table, int capacity);
   void LinkSubstance(int t, StatisticsTable& table, int capacity);
+  void LinkSubstanceRunoffs();
   void CreateSubstancePointFile(int t);
   void CreateSubstanceStack(int t, int record);
   void RegisterRunoffConcentrations(int t, int record);
@@ -469,7 +477,6 @@ class unsatzonmodellklasse : public teilmodellklasse {
   std::vector<Matrix3D*> HruCopiedStacks();
 
   // Serial collection (unsaturated_zone_collection.cpp).
-  void CollectSubStep();
   void CollectCell(int row, int column);
   void AddToFlowTimeZones(int row, int column, int subbasin, double weight, double glacierShare);
   void AddCellStatistics(int row, int column, int subbasin, double share, bool zero);
@@ -500,6 +507,7 @@ class unsatzonmodellklasse : public teilmodellklasse {
   // The time step's state.
   ModelDate stepDate_;
   bool firstStepDone_ = false;
+  std::vector<soil::SubstanceRunoff> substanceRunoff_;
   std::vector<ColumnWorkspace> workspaces_;  // one per thread
   soil_column::SoilColumnSettings columnSettings_;
   // Rivers: the records, the river cells in row order with their record,

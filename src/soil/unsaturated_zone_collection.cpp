@@ -91,14 +91,13 @@ void unsatzonmodellklasse::AddToFlowTimeZones(int row, int column, int subbasin,
   const double qi = own_.interflow.grid[row][column];
   soil::AddToZone(zones_.zoneFZT_QD[0][h][z], {w * qd * d * S, d, w * d});
   soil::AddToZone(zones_.zoneFZT_QI[0][h][z], {w * qi * d * S, d, w * d});
-  const int substances = std::min(zones_.Substances(), SubstanceCount());
+  const int substances = std::min(zones_.Substances(), static_cast<int>(substanceRunoff_.size()) - 1);
   for (int s = 1; s <= substances; ++s) {
-    const SoilSubstance& substance = Substance(s);
-    const bool heldAsConcentration = SubstanceDefinition(s).evaporating == 1;
+    const soil::SubstanceRunoff& substance = substanceRunoff_[static_cast<std::size_t>(s)];
     const std::size_t t = static_cast<std::size_t>(s);
-    auto add = [&](const Matrix& concentration, double q, soil::FlowTimeZoneRecord& zone) {
-      const double c = concentration.Empty() ? 0.0 : concentration[row][column];
-      const double sx = heldAsConcentration ? w * c * q * d : w * c * d;
+    auto add = [&](const Matrix* concentration, double q, soil::FlowTimeZoneRecord& zone) {
+      const double c = concentration != nullptr ? (*concentration)[row][column] : 0.0;
+      const double sx = substance.heldAsConcentration ? w * c * q * d : w * c * d;
       soil::AddToZone(zone, {sx, q * d, w * q * d});
     };
     add(substance.directflowConcentration, qd, zones_.zoneFZT_QD[t][h][z]);
@@ -148,13 +147,14 @@ void unsatzonmodellklasse::AddSubstanceBaseflow(int row, int column, int subbasi
   const double q = groundwater ? own_.riverExfiltration.grid[row][column] : own_.baseflow.grid[row][column];
   if (groundwater && !(q > 0.0)) return;
   const int layer = soil::GroundwaterLayerIndex(own_.groundwaterLevel.grid[row][column], nlayers_);
-  for (int t = 1; t <= SubstanceCount(); ++t) {
-    SoilSubstance& substance = Substance(t);
-    if (substance.stack.Empty() || substance.zones.size() <= static_cast<std::size_t>(subbasin)) continue;
-    const bool heldAsConcentration = SubstanceDefinition(t).evaporating == 1;
-    const double c = substance.stack[row][column][layer];
-    ZoneEntry& record = substance.zones[static_cast<std::size_t>(subbasin)];
-    const double weight = heldAsConcentration ? q * d : d;
+  for (std::size_t s = 1; s < substanceRunoff_.size(); ++s) {
+    soil::SubstanceRunoff& substance = substanceRunoff_[s];
+    if (substance.layers == nullptr || substance.baseflow == nullptr ||
+        substance.baseflow->size() <= static_cast<std::size_t>(subbasin))
+      continue;
+    const double c = (*substance.layers)[row][column][layer];
+    ZoneEntry& record = (*substance.baseflow)[static_cast<std::size_t>(subbasin)];
+    const double weight = substance.heldAsConcentration ? q * d : d;
     WeightedValueSum(record) += w * c * weight;
     StepWeight(record) += weight;
     WeightedWeightSum(record) += w * weight;

@@ -96,6 +96,21 @@ void unsatzonmodellklasse::LinkSubstances(std::span<const TracerInfo> tracers, S
   substances_.clear();
   substances_.resize(static_cast<std::size_t>(tracerCount_) + 1);
   for (int t = 1; t <= tracerCount_; ++t) LinkSubstance(t, table, capacity);
+  LinkSubstanceRunoffs();
+}
+
+// What the collection of every sub-step reads and fills for each substance.
+void unsatzonmodellklasse::LinkSubstanceRunoffs() {
+  substanceRunoff_.assign(substances_.size(), soil::SubstanceRunoff{});
+  for (int t = 1; t <= SubstanceCount(); ++t) {
+    SoilSubstance& s = Substance(t);
+    soil::SubstanceRunoff& view = substanceRunoff_[static_cast<std::size_t>(t)];
+    view.heldAsConcentration = SubstanceDefinition(t).evaporating == 1;
+    view.directflowConcentration = &s.directflowConcentration;
+    view.interflowConcentration = &s.interflowConcentration;
+    view.layers = &s.stack;
+    view.baseflow = &s.zones;
+  }
 }
 
 // The decay factor, zone records and statistics, the input grid, the point
@@ -249,6 +264,7 @@ void unsatzonmodellklasse::ReleaseSubstances() {
     }
     if (s.statistic != nullptr) s.statistic->ReleaseMemory();
   }
+  substanceRunoff_.clear();
   substances_.clear();
   runoff_.reset();
   riverRecords_.reset();

@@ -10,23 +10,26 @@
 
 // The example basin with the unsaturated zone switched on: the module is
 // constructed from the basin's section (12 layers, four subbasins, cold
-// start), writes its statistics headers and start-of-run lines, and the run
-// ends at the first step, where the soil-water step of this version stops.
+// start), writes its statistics headers and start-of-run lines, and runs
+// the first ten days of the year.
 
 namespace tavrin {
 namespace {
 
 namespace fs = std::filesystem;
 
-TEST(ExampleBasinUnsaturatedZone, IsBuiltAndEndsTheRunAtTheFirstStep) {
+TEST(ExampleBasinUnsaturatedZone, IsBuiltAndRunsItsSteps) {
   test::BasinRun run([](const fs::path& basin) {
     test::EditFile(basin / "run.ctl", {{"0 flow control parameter for the unsaturated zone",
-                                        "1 flow control parameter for the unsaturated zone"}});
+                                        "1 flow control parameter for the unsaturated zone"},
+                                       {"31 end day", "10 end day"},
+                                       {"12 end month", "1 end month"}});
   });
-  EXPECT_EQ(run.result.exitStatus, 120) << run.result.console;
+  EXPECT_EQ(run.result.exitStatus, 0) << run.result.console;
   const std::string& console = run.result.console;
   EXPECT_NE(console.find("file unsatzon, compiled at"), std::string::npos);
-  EXPECT_EQ(test::Count(console, "unsatzon_model: soil-water step not available in this version"), 1) << console;
+  EXPECT_EQ(test::Count(console, "FATAL"), 0) << console;
+  EXPECT_EQ(test::Count(console, "unsatzon_model 10.1.2019 24. h (time of meteo data)"), 1) << console;
   EXPECT_EQ(test::Count(console, "There was no flow travel time grid for surface runoff read in"), 1);
 
   const std::string header = test::ReadFile((run.basin / "output" / "uz_gwstand.stat").string());

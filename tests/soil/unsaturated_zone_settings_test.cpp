@@ -115,10 +115,11 @@ TEST_F(UnsatzonSectionTest, ASwitchOfZeroReadsNothingMoreAndAnswersNull) {
   EXPECT_NO_THROW(uz->BeginTimeStep(ModelDate{24, 1, 1, 2020}));
 }
 
-TEST_F(UnsatzonSectionTest, ASwitchedOnModuleEndsTheRunAtItsFirstStep) {
+TEST_F(UnsatzonSectionTest, ASwitchedOnModuleRunsItsSteps) {
   auto uz = Build();
-  EXPECT_EQ(ErrorCodeOf([&] { uz->BeginTimeStep(ModelDate{24, 1, 1, 2020}); }), 120);
-  EXPECT_NE(Log().find("unsatzon_model: soil-water step not available in this version"), std::string::npos);
+  EXPECT_NO_THROW(uz->BeginTimeStep(ModelDate{24, 1, 1, 2020}));
+  EXPECT_NO_THROW(uz->RunTimeStep(ModelDate{24, 1, 1, 2020}));
+  EXPECT_EQ(Log().find("not available in this version"), std::string::npos);
 }
 
 TEST_F(UnsatzonSectionTest, TuningEndsAtTheFirstEmptyLineButNotAtASectionHeader) {
