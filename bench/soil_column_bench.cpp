@@ -14,6 +14,8 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -74,6 +76,15 @@ struct Columns {
   std::vector<double> theta, h, z, q, level, distance, tableTheta;
 };
 
+// FNV-1a over the bit patterns: equal only for bit-identical results.
+std::uint64_t BitHash(std::uint64_t hash, const std::vector<double>& values) {
+  for (double v : values) {
+    hash ^= std::bit_cast<std::uint64_t>(v);
+    hash *= 0x100000001b3ULL;
+  }
+  return hash;
+}
+
 void SoilColumnStep(benchmark::State& state) {
   const bool wet = state.range(0) == 1;
   const int kSide = static_cast<int>(state.range(1));
@@ -100,6 +111,7 @@ void SoilColumnStep(benchmark::State& state) {
   std::vector<std::unique_ptr<SoilColumnScratch>> scratch;
   for (int t = 0; t < threads; ++t) scratch.push_back(std::make_unique<SoilColumnScratch>(kLayers, 1));
   std::vector<long long> work(kSide, 0);  // active layers x iterations per row
+  std::vector<double> fluxes(static_cast<std::size_t>(kSide) * kSide * 4, 0.0);  // recharge, interflow, ET, excess
   double checksum = 0.0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -120,6 +132,10 @@ void SoilColumnStep(benchmark::State& state) {
         s.groundwaterDistance = columns.distance[cell];
         s.thetaInTableLayer = columns.tableTheta[cell];
         const SoilColumnResult r = ComputeSoilColumn(settings, soil, kLayers, in, s, w);
+        fluxes[cell * 4] = r.recharge;
+        fluxes[cell * 4 + 1] = r.interflow;
+        fluxes[cell * 4 + 2] = w.transpiration[0];
+        fluxes[cell * 4 + 3] = r.infiltrationExcess;
         columns.level[cell] = s.groundwaterLevel;
         columns.distance[cell] = s.groundwaterDistance;
         columns.tableTheta[cell] = s.thetaInTableLayer;
@@ -138,7 +154,13 @@ void SoilColumnStep(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(kSide) * kSide, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["layer_iterations_per_cell"] = static_cast<double>(total) / (static_cast<double>(kSide) * kSide);
   state.counters["threads"] = threads;
-  std::printf("theta checksum (%s, %d threads): %.17g\n", wet ? "wet" : "drying", threads, checksum);
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (const auto* values : {&columns.theta, &columns.h, &columns.q, &columns.level, &columns.distance,
+                             &columns.tableTheta, &fluxes}) {
+    hash = BitHash(hash, *values);
+  }
+  std::printf("theta checksum (%s, %d threads): %.17g, state and flux bits %016llx\n", wet ? "wet" : "drying",
+              threads, checksum, static_cast<unsigned long long>(hash));
 }
 // Arguments: wet (1) or drying (0), cells per side. The per-layer figure
 // does not depend on the grid size; 200 x 200 gives it in seconds.

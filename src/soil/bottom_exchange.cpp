@@ -48,7 +48,7 @@ int ExchangeAtBottom(LayerColumn& c, double& baseflow, double dt, double* theta,
     double rest = baseflow;
     int passed = 0;
     for (int k = G; k <= n; ++k) {
-      const double fieldCapacity = c.soil->GetTheta(k, kFieldCapacitySuction);
+      const double fieldCapacity = FieldCapacity(c, k);
       c.theta_p[k] = fieldCapacity;
       if (theta[k] > fieldCapacity) {
         if (theta[k] - rest * dt / c.dz[k] >= fieldCapacity) {
@@ -74,7 +74,7 @@ double TrackGroundwaterTable(const LayerColumn& c, int G, double netOutflow, dou
   const double* z = c.z;
   if (netOutflow > 0.0) {
     const double lowered = thetaInTableLayer - netOutflow * dt / c.dz[G];
-    thetaInTableLayer = std::max(lowered, c.soil->GetTheta(G, kFieldCapacitySuction));
+    thetaInTableLayer = std::max(lowered, FieldCapacity(c, G));
   }
   if (G == 1 && theta[1] > kSaturatedShare * c.theta_s[1]) return z[0];
   const double room = c.theta_s[G] - thetaInTableLayer;

@@ -15,7 +15,7 @@ double DrawBelowTable(LayerColumn& c, int j, int r, double dt, double* theta, do
   const int limit = std::min(r, c.n);
   if (searchLayer > limit) return 0.0;
   int G = searchLayer;
-  const double fieldCapacity = c.soil->GetTheta(G, kFieldCapacitySuction);
+  const double fieldCapacity = FieldCapacity(c, G);
   double need = ET[j] * dt / c.dz[G];
   double moved = 0.0;
   while (true) {

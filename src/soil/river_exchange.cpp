@@ -27,7 +27,7 @@ void Exfiltrate(LayerColumn& c, const RiverCell& river, int k, int r, double dt,
   totals.qin = 0.0;
   const double dh = groundwater - bed;
   totals.qex = river.kolmation > 0.0 ? river.kolmation * dh * river.width / river.cellSize : 0.0;
-  const double drainable = MeanContent(c, k) - c.soil->GetTheta(k, kFieldCapacitySuction);
+  const double drainable = MeanContent(c, k) - FieldCapacity(c, k);
   double rest = totals.qex;
   auto take = [&](int l, double available) {
     c.EX[l] = std::min(rest, std::max(0.0, available));

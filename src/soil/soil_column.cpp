@@ -114,6 +114,8 @@ SoilColumnResult ComputeSoilColumn(const SoilColumnSettings& s, const SoilTableE
   c.EX = w.EX.data();
   c.IN = w.IN.data();
   c.ksatWork = w.ksatWork.data();
+  for (int l = 1; l <= n; ++l) w.fieldCapacity[l] = soil.GetTheta(l, kFieldCapacitySuction);
+  c.fieldCapacity = w.fieldCapacity.data();
 
   const int N = in.landuseLayers;
   const double S = s.subSteps;
@@ -291,7 +293,7 @@ SoilColumnResult ComputeSoilColumn(const SoilColumnSettings& s, const SoilTableE
   res.rootDepth = kMmPerM * R;
   const int Gs = soil::GroundwaterLayerIndex(state.groundwaterLevel, n);
   res.storageCoefficient =
-      std::max(kMinStorageCoefficient, c.theta_s[Gs] - soil.GetTheta(Gs, kFieldCapacitySuction));
+      std::max(kMinStorageCoefficient, c.theta_s[Gs] - FieldCapacity(c, Gs));
   return res;
 }
 

@@ -2,13 +2,11 @@
 
 #include <vector>
 
+#include "tables/soil_table_entry.h"
+
 // The working arrays of one soil column (layers 1..n, index 0 as stated per
 // array) that the layer operations share. Fluxes are positive upward [m/s],
 // lengths and elevations [m], water contents volumetric [-].
-
-namespace tavrin {
-class SoilTableEntry;
-}
 
 namespace tavrin::soil_column {
 
@@ -38,7 +36,14 @@ struct LayerColumn {
   double* EX = nullptr;             // exfiltration into the river, >= 0
   double* IN = nullptr;             // infiltration from the river, >= 0
   double* ksatWork = nullptr;       // scratch for the permafrost copy of the conductivities
+  const double* fieldCapacity = nullptr;  // content at kFieldCapacitySuction per layer; null = looked up
 };
+
+// The content of layer j at the suction of the drainable limit: the
+// column's copy, or the soil table's lookup.
+inline double FieldCapacity(const LayerColumn& c, int j) {
+  return c.fieldCapacity != nullptr ? c.fieldCapacity[j] : c.soil->GetTheta(j, kFieldCapacitySuction);
+}
 
 // Per-thread scratch of the column computation: made once outside the
 // cell loop for the largest layer and land-use layer counts, reused by
@@ -49,11 +54,12 @@ struct SoilColumnScratch {
         L(Size(layers)), EX(Size(layers)), IN(Size(layers)), ET(Size(layers)), ES(Size(layers)),
         Bin(Size(layers)), Bout(Size(layers)), ksatWork(Size(layers)), rootFraction(Size(layers)),
         rootWeights(Size(layers)), extraction(Size(layers)), macroCapacity(Size(layers)),
-        macroInflow(Size(layers)), demand(Size(landuseLayers)), transpiration(Size(landuseLayers)),
+        macroInflow(Size(layers)), fieldCapacity(Size(layers)), demand(Size(landuseLayers)), transpiration(Size(landuseLayers)),
         transpirationStep(Size(landuseLayers)) {}
 
   std::vector<double> theta_o, theta_m, theta_p, psi_o, L, EX, IN, ET, ES, Bin, Bout, ksatWork;
   std::vector<double> rootFraction, rootWeights, extraction, macroCapacity, macroInflow;
+  std::vector<double> fieldCapacity;      // content at kFieldCapacitySuction of the cell's soil, k = 1..n
   std::vector<double> demand;             // Dk of the inner step [mm], k = 0..N
   std::vector<double> transpiration;      // Tk of the sub-step [mm], k = 0..N (the result)
   std::vector<double> transpirationStep;  // Tk of the inner step [mm]

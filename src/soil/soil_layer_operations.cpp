@@ -16,13 +16,23 @@ double LiquidFraction(const LayerColumn& c, int j) { return c.f != nullptr ? c.f
 double Midpoint(const LayerColumn& c, int j) { return (c.z[j - 1] + c.z[j]) / 2.0; }
 double MeanContent(const LayerColumn& c, int j) { return (c.theta_o[j] + c.theta_m[j]) / 2.0; }
 
+// The relative conductivity at the mean content of a layer in the table of
+// the layer above, kept from one interface for the next.
+struct KRelBelow {
+  int layer = 0;  // 0 = none
+  double value = 0.0;
+};
+
 // Ratio limit of neighbouring relative conductivities, both in the table
 // of the upper layer j, then the harmonic mean near the table or the larger
-// one well above it.
-double InterfaceConductivity(const LayerColumn& c, int j, int k) {
+// one well above it. The lookup of layer j's own content is the one of the
+// interface above when layer j's table equals the table above it.
+double InterfaceConductivity(const LayerColumn& c, int j, int k, KRelBelow& kept) {
   const SoilTableEntry& soil = *c.soil;
-  double ka = soil.GetKRel(j, MeanContent(c, j), LiquidFraction(c, j));
+  double ka = kept.layer == j && soil.SameKRelAsAbove(j) ? kept.value
+                                                         : soil.GetKRel(j, MeanContent(c, j), LiquidFraction(c, j));
   double kb = soil.GetKRel(j, MeanContent(c, j + 1), LiquidFraction(c, j + 1));
+  kept = {j + 1, kb};
   const double ratio = soil.maxratio;
   if (ka > kb * ratio) {
     kb = ka / ratio;
@@ -48,7 +58,7 @@ double InterfaceConductivity(const LayerColumn& c, int j, int k) {
 double LateralOutflow(const LayerColumn& c, const LayerFluxCell& cell, int j, double dt, double& drainage) {
   const SoilTableEntry& soil = *c.soil;
   if (!(j < cell.groundwaterLayer && c.z[j] - c.h[j] < kFieldCapacitySuction)) return 0.0;
-  const double fieldCapacity = soil.GetTheta(j, kFieldCapacitySuction);
+  const double fieldCapacity = FieldCapacity(c, j);
   const double drainable = std::max(0.0, (c.theta_m[j] - fieldCapacity) * c.dz[j] / dt);
   const double kRel = soil.GetKRel(j, c.theta_m[j], LiquidFraction(c, j));
   double lateral = 0.0;
@@ -87,10 +97,56 @@ struct Storage {
   double theta1, theta2;
 };
 
-Storage ProvisionalContents(const LayerColumn& c, int j, double qAbove, double qj, double qBelow, double dt) {
+// Contents of layers j and j + 1 after the step with the flux qj across
+// their boundary and the lateral outflow `lateral` of layer j.
+Storage ProvisionalContents(const LayerColumn& c, int j, double qAbove, double qj, double lateral, double qBelow,
+                            double dt) {
   const double dzj = c.z[j - 1] - c.z[j];
   const double dzb = c.z[j] - c.z[j + 1];
-  return {(qj - c.L[j] - qAbove) * dt / dzj + c.theta_o[j], (qBelow - c.L[j + 1] - qj) * dt / dzb + c.theta_o[j + 1]};
+  return {(qj - lateral - qAbove) * dt / dzj + c.theta_o[j], (qBelow - c.L[j + 1] - qj) * dt / dzb + c.theta_o[j + 1]};
+}
+
+struct Heads {
+  double h1, h2;
+};
+
+// The heads H1, H2 of layers j and j + 1 after the step, both suctions in
+// the table of layer j.
+struct HeadsAfterStep {
+  const LayerColumn& c;
+  int j;
+  double qAbove, qBelow, dt;
+  double midUpper, midLower;
+
+  Heads Of(Storage t) const {
+    return {midUpper - c.soil->GetSuction(j, t.theta1), midLower - c.soil->GetSuction(j, t.theta2)};
+  }
+  Heads At(double qj, double lateral) const { return Of(ProvisionalContents(c, j, qAbove, qj, lateral, qBelow, dt)); }
+};
+
+// A bisection that reverses the heads at every trial halves the flux and
+// the lateral outflow 51 times: it ends, exactly, at q0 / 2^51 and
+// L0 / 2^51. The contents after the step are monotonic in the share of q0
+// kept when q0 and q0 - L0 do not differ in sign, and the suction falls with
+// the content, so the head difference at every trial lies between those of
+// the first and the last trial: when both reverse the heads by more than
+// the tolerance plus a margin far above the rounding of the heads, every
+// trial does. The shares stay exact as long as the halved values are normal.
+constexpr double kLastTrialShare = 0x1p-51;        // 2^-kBisectionTrials
+constexpr double kSmallestHalvedValue = 0x1p-960;  // halved 51 times still normal
+constexpr double kRoundingMargin = 1e-6;           // [m]
+
+bool HalvesExactly(double value) { return value == 0.0 || std::fabs(value) >= kSmallestHalvedValue; }
+
+bool HeadsMonotonicInTheShare(double q0, double l0) {
+  const double kept = q0 - l0;
+  if ((q0 > 0.0 && kept < 0.0) || (q0 < 0.0 && kept > 0.0)) return false;
+  return HalvesExactly(q0) && HalvesExactly(l0) && HalvesExactly(kept);
+}
+
+bool ClearlyReverses(Heads after, bool falling) {
+  constexpr double kBound = kHeadTolerance + kRoundingMargin;
+  return falling ? after.h2 > after.h1 + kBound : after.h2 < after.h1 - kBound;
 }
 
 }  // namespace
@@ -134,13 +190,14 @@ void ComputeLayerFluxes(LayerColumn& c, const LayerFluxCell& cell, double& q0, d
   while (s < c.n && (c.IN[s + 1] > 0.0 || c.EX[s + 1] > 0.0)) ++s;
   const int last = std::min(s < c.n ? s : c.n - 1, c.n - 1);
   const SoilTableEntry& soil = *c.soil;
+  KRelBelow kept;
   for (int j = 1; j <= last; ++j) {
     double K = 0.0;
     const int clay = cell.clayLayer;
     if (clay > 0 && (j == clay || j + 1 == clay)) {
       K = soil.GetKRel(j, MeanContent(c, clay), LiquidFraction(c, j)) * cell.clayKsat;
     } else if (k >= j) {
-      K = InterfaceConductivity(c, j, k);
+      K = InterfaceConductivity(c, j, k, kept);
     } else {
       K = c.v[j];
     }
@@ -151,43 +208,43 @@ void ComputeLayerFluxes(LayerColumn& c, const LayerFluxCell& cell, double& q0, d
 }
 
 double LimitFluxOvershoot(LayerColumn& c, int j, double qAbove, double qj, double qBelow, double dt) {
-  const SoilTableEntry& soil = *c.soil;
   const double dzj = c.z[j - 1] - c.z[j];
-  Storage t = ProvisionalContents(c, j, qAbove, qj, qBelow, dt);
+  Storage t = ProvisionalContents(c, j, qAbove, qj, c.L[j], qBelow, dt);
   if (t.theta1 > c.theta_s[j] && qj > 0.0) {
     const double r = std::fabs((c.theta_s[j] - c.theta_o[j]) * dzj / dt) / qj;
     qj = r < 1.0 ? r * qj : 0.0;
-    t = ProvisionalContents(c, j, qAbove, qj, qBelow, dt);
+    t = ProvisionalContents(c, j, qAbove, qj, c.L[j], qBelow, dt);
   }
-  const double midUpper = Midpoint(c, j);
-  const double midLower = Midpoint(c, j + 1);
+  const HeadsAfterStep heads{c, j, qAbove, qBelow, dt, Midpoint(c, j), Midpoint(c, j + 1)};
   const bool falling = c.h[j] > c.h[j + 1];
   const bool rising = c.h[j] < c.h[j + 1];
-  auto overshoots = [&](double h1, double h2) {
-    return (falling && h2 > h1 + kHeadTolerance) || (rising && h2 < h1 - kHeadTolerance);
+  auto overshoots = [&](Heads after) {
+    return (falling && after.h2 > after.h1 + kHeadTolerance) || (rising && after.h2 < after.h1 - kHeadTolerance);
   };
-  double h1 = midUpper - soil.GetSuction(j, t.theta1);
-  double h2 = midLower - soil.GetSuction(j, t.theta2);
-  if (!overshoots(h1, h2)) return qj;
+  if (!overshoots(heads.Of(t))) return qj;
 
   const double q0 = qj;
   const double l0 = c.L[j];
+  const bool monotonic = HeadsMonotonicInTheShare(q0, l0);
   double sign = -1.0;
   double step = 0.5;
   bool flag = true;
   for (int trial = 1; trial <= kBisectionTrials; ++trial) {
     qj += q0 * sign * step;
     c.L[j] += l0 * sign * step;
-    t = ProvisionalContents(c, j, qAbove, qj, qBelow, dt);
-    h1 = midUpper - soil.GetSuction(j, t.theta1);
-    h2 = midLower - soil.GetSuction(j, t.theta2);
-    if (overshoots(h1, h2)) {
+    const Heads after = heads.At(qj, c.L[j]);
+    if (overshoots(after)) {
+      if (trial == 1 && monotonic && ClearlyReverses(after, falling) &&
+          ClearlyReverses(heads.At(q0 * kLastTrialShare, l0 * kLastTrialShare), falling)) {
+        c.L[j] = l0 * kLastTrialShare;  // what the remaining 50 trials end at
+        return q0 * kLastTrialShare;
+      }
       if (!flag) {
         sign = -sign;
         flag = true;
       }
     } else {
-      if (std::fabs(h2 - h1) <= kHeadTolerance) return qj;
+      if (std::fabs(after.h2 - after.h1) <= kHeadTolerance) return qj;
       if (flag) {
         sign = -sign;
         flag = false;

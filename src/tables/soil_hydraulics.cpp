@@ -1,7 +1,9 @@
 #include "tables/soil_hydraulics.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "tables/retention_index.h"
 #include "tables/soil_table_entry.h"
@@ -87,6 +89,7 @@ void SoilTableEntry::BuildRetentionTables(int layer) {
   if (thetaTableIndex_.size() != layerIndices) thetaTableIndex_.resize(layerIndices);
   thetaBySuctionIndex_[layer] = FallingTableIndex(bySuction);
   thetaTableIndex_[layer] = FallingTableIndex(thetaTable);
+  NoteSameKRelTables(layer);
 }
 
 void SoilTableEntry::BuildRetentionTablesFromValues(int layer, const std::array<double, 31>& theta,
@@ -107,6 +110,29 @@ void SoilTableEntry::BuildRetentionTablesFromValues(int layer, const std::array<
   if (thetaTableIndex_.size() < layerIndices) thetaTableIndex_.resize(layerIndices);
   thetaBySuctionIndex_[layer] = FallingTableIndex(bySuction);
   thetaTableIndex_[layer] = FallingTableIndex(thetaTable);
+  NoteSameKRelTables(layer);
+}
+
+namespace {
+
+bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](double x, double y) {
+           return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
+         });
+}
+
+}  // namespace
+
+void SoilTableEntry::NoteSameKRelTables(int layer) {
+  const std::size_t size = std::min(ThetaTable.size(), KRelTable.size());
+  sameKRelAsAbove_.resize(size, 0);
+  auto same = [&](std::size_t upper) {
+    return static_cast<char>(SameBits(ThetaTable[upper], ThetaTable[upper + 1]) &&
+                             SameBits(KRelTable[upper], KRelTable[upper + 1]));
+  };
+  const std::size_t l = static_cast<std::size_t>(layer);
+  if (l >= 1 && l < size) sameKRelAsAbove_[l] = same(l - 1);
+  if (l + 1 < size) sameKRelAsAbove_[l + 1] = same(l);
 }
 
 // Capacity tables over the heads h_i = i H / N (0 .. H, H = CapacityHeadMin):

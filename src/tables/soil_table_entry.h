@@ -69,6 +69,13 @@ class SoilTableEntry {
   void GetHeatCapacity(const double* temperature, double* heatCapacity, const double* weight, const double* additive,
                        const double* water, double b, double c, double d0, double d20) const;
   const LayerValues& GetLayerKsat() const { return ksat; }
+  // True when GetKRel of the layer gives, bit for bit, what GetKRel of the
+  // layer above gives (the same conductivity tables, as in the layers of one
+  // horizon), so that a column may reuse a lookup of the one for the other.
+  bool SameKRelAsAbove(int layer) const {
+    return layer >= 1 && static_cast<std::size_t>(layer) < sameKRelAsAbove_.size() &&
+           sameKRelAsAbove_[static_cast<std::size_t>(layer)] != 0;
+  }
 
   // --- the record ----------------------------------------------------------
 
@@ -132,14 +139,19 @@ class SoilTableEntry {
   // Search indexes of ThetaBySuction and ThetaTable, built with them.
   std::vector<FallingTableIndex> thetaBySuctionIndex_;
   std::vector<FallingTableIndex> thetaTableIndex_;
+  // Whether each layer's ThetaTable and KRelTable equal those of the layer
+  // above; renewed for both pairs a layer belongs to whenever it is built.
+  std::vector<char> sameKRelAsAbove_;
+  void NoteSameKRelTables(int layer);
 };
 
 // The soil table: element 0 holds the number of soil types in its `code`.
 using SoilTable = std::vector<SoilTableEntry>;
 
-// The lookups are defined here so that the cell loops that call them for
-// every cell inline them.
-inline double SoilTableEntry::GetSuction(int layer, double theta) const {
+// The lookups are defined here, and forced inline, so that the cell loops
+// that call them for every cell and layer interleave them with their own
+// arithmetic instead of calling them.
+[[gnu::always_inline]] inline double SoilTableEntry::GetSuction(int layer, double theta) const {
   const std::vector<double>& p = ThetaBySuction[layer];
   const std::vector<double>& q = SuctionTable[layer];
   const int last = SuctionPoints;
@@ -149,7 +161,7 @@ inline double SoilTableEntry::GetSuction(int layer, double theta) const {
   return q[j + 1] + (q[j] - q[j + 1]) * (theta - p[j + 1]) / (p[j] - p[j + 1]);
 }
 
-inline double SoilTableEntry::GetKRel(int layer, double theta, double thetaMax) const {
+[[gnu::always_inline]] inline double SoilTableEntry::GetKRel(int layer, double theta, double thetaMax) const {
   const double w = std::min(theta, thetaMax);
   const std::vector<double>& p = ThetaTable[layer];
   const std::vector<double>& q = KRelTable[layer];
@@ -162,7 +174,7 @@ inline double SoilTableEntry::GetKRel(int layer, double theta, double thetaMax) 
 
 // Between suctions closer than 1 mm the table value of the lower suction is
 // taken without interpolation.
-inline double SoilTableEntry::GetTheta(int layer, double suctionHead) const {
+[[gnu::always_inline]] inline double SoilTableEntry::GetTheta(int layer, double suctionHead) const {
   constexpr double kMinInterpolationStep = 0.001;  // [m]
   const std::vector<double>& p = SuctionTable[layer];
   const std::vector<double>& q = ThetaBySuction[layer];

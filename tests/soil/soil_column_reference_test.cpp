@@ -46,7 +46,7 @@ TEST(SoilColumnReference, ProfileInHydrostaticEquilibriumStaysAtRestForAYear) {
 // bottom: the bottom layer keeps its head at the table (the column never
 // updates the head of its last layer), and an external table imposed every
 // sub-step in the middle of that layer takes off the water that arrives.
-// Sub-steps of 5 minutes keep what arrives in one sub-step within the
+// Sub-steps of 1 minute keep what arrives in one sub-step within the
 // bottom layer's room.
 struct SrivastavaYeh {
   static constexpr double kKs = 0.01 / kSecondsPerHour;  // [m/s]
@@ -124,7 +124,14 @@ TEST(SoilColumnReference, TransientAfterTheFluxStepMatchesTheSeriesSolution) {
   // psi [m] at 0.775 m and 0.975 m above the table after 1, 5 and 10 h.
   // Within 1 cm with 20 layers, except the top value after 1 h, which the
   // 20-layer column misses by 1.08 cm; the largest error of 40 layers is
-  // smaller than that of 20.
+  // smaller than that of 20. That miss is the layering of the front that
+  // has just passed the top midpoint: it falls to 0.77, 0.49 and 0.36 cm
+  // with 40, 80 and 160 layers, while sub-steps of 6 s instead of 60 s
+  // move it by 0.5 mm and a bottom layer of half the thickness not at all.
+  // The 1-hour value at 0.775 m still sits near the initial profile, which
+  // the tabulated curve puts 1.0 cm drier than the closed form (-0.2401 m
+  // against -0.2299 m by quadrature of Darcy's law), so more layers take it
+  // towards an error of 0.8 cm, not towards 0.
   const struct {
     int hours;
     double at0775, at0975, bound0975;

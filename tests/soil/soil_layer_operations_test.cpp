@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <random>
 
 #include "soil_column_fixture.h"
 #include "tables/soil_hydraulics.h"
@@ -134,6 +135,99 @@ TEST(LimitFluxOvershoot, KeepsAFluxThatDoesNotReverseTheHeads) {
   for (int k = 1; k <= 3; ++k) column.h[k] = column.Mid(k) - column.soil.GetSuction(k, column.theta[k]);
   LayerArrays a(column);
   EXPECT_DOUBLE_EQ(LimitFluxOvershoot(a.c, 1, 0.0, -1e-8, 0.0, 3600.0), -1e-8);
+}
+
+// The limiter trial by trial, as the algorithm states it; `reversedThroughout`
+// tells whether every one of the 51 trials still reversed the heads.
+double LimitTrialByTrial(LayerColumn& c, int j, double qAbove, double qj, double qBelow, double dt,
+                         bool& reversedThroughout) {
+  const SoilTableEntry& soil = *c.soil;
+  const double dzj = c.z[j - 1] - c.z[j];
+  const double dzb = c.z[j] - c.z[j + 1];
+  auto theta1 = [&] { return (qj - c.L[j] - qAbove) * dt / dzj + c.theta_o[j]; };
+  auto theta2 = [&] { return (qBelow - c.L[j + 1] - qj) * dt / dzb + c.theta_o[j + 1]; };
+  reversedThroughout = false;
+  if (theta1() > c.theta_s[j] && qj > 0.0) {
+    const double r = std::fabs((c.theta_s[j] - c.theta_o[j]) * dzj / dt) / qj;
+    qj = r < 1.0 ? r * qj : 0.0;
+  }
+  const double mid1 = (c.z[j - 1] + c.z[j]) / 2.0;
+  const double mid2 = (c.z[j] + c.z[j + 1]) / 2.0;
+  auto overshoot = [&](double& h1, double& h2) {
+    h1 = mid1 - soil.GetSuction(j, theta1());
+    h2 = mid2 - soil.GetSuction(j, theta2());
+    return (c.h[j] > c.h[j + 1] && h2 > h1 + 0.001) || (c.h[j] < c.h[j + 1] && h2 < h1 - 0.001);
+  };
+  double h1 = 0.0;
+  double h2 = 0.0;
+  if (!overshoot(h1, h2)) return qj;
+  const double q0 = qj;
+  const double l0 = c.L[j];
+  double sign = -1.0;
+  double step = 0.5;
+  bool flag = true;
+  int reversed = 0;
+  for (int trial = 1; trial <= 51; ++trial) {
+    qj += q0 * sign * step;
+    c.L[j] += l0 * sign * step;
+    if (overshoot(h1, h2)) {
+      ++reversed;
+      if (!flag) {
+        sign = -sign;
+        flag = true;
+      }
+    } else {
+      if (std::fabs(h2 - h1) <= 0.001) return qj;
+      if (flag) {
+        sign = -sign;
+        flag = false;
+      }
+    }
+    step /= 2.0;
+  }
+  reversedThroughout = reversed == 51;
+  return qj;
+}
+
+TEST(LimitFluxOvershoot, GivesTheTrialByTrialResultBitForBit) {
+  // Random states of two loam layers and a clay table (steep suctions),
+  // wet to dry, with fluxes of either sign from 1e-10 to 1e-3 m/s and
+  // lateral outflow; the limited flux and lateral outflow must equal the
+  // trial-by-trial bisection exactly, also where every trial reverses.
+  const SoilTableEntry soils[] = {VanGenuchtenSoil(3, 0.1, 0.43, 0.078, 2.9e-6, 3.6, 1.56),
+                                  VanGenuchtenSoil(3, 0.05, 0.38, 0.068, 5.6e-7, 0.8, 1.09)};
+  std::mt19937_64 random(33);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  auto flux = [&] { return (unit(random) < 0.5 ? -1.0 : 1.0) * std::pow(10.0, -10.0 + 7.0 * unit(random)); };
+  int reversedThroughout = 0;
+  int bisected = 0;
+  for (int trial = 0; trial < 20000; ++trial) {
+    Column column(soils[trial % 2]);
+    for (int k = 1; k <= 3; ++k) {
+      column.theta[k] = column.soil.theta_res[k] + (column.soil.theta_sat[k] - column.soil.theta_res[k]) * unit(random);
+      column.h[k] = column.Mid(k) - column.soil.GetSuction(k, column.theta[k]);
+    }
+    LayerArrays a(column);
+    const double dt = unit(random) < 0.5 ? 3600.0 : 86400.0;
+    const double qAbove = unit(random) < 0.3 ? 0.0 : flux();
+    const double qBelow = unit(random) < 0.3 ? 0.0 : flux();
+    const double qj = flux();
+    const double lateral = unit(random) < 0.5 ? 0.0 : std::fabs(qj) * 2.0 * unit(random);
+    a.L[1] = lateral;
+    a.L[2] = unit(random) < 0.5 ? 0.0 : std::fabs(flux());
+    const double limited = LimitFluxOvershoot(a.c, 1, qAbove, qj, qBelow, dt);
+    const double limitedLateral = a.L[1];
+    a.L[1] = lateral;
+    bool throughout = false;
+    const double expected = LimitTrialByTrial(a.c, 1, qAbove, qj, qBelow, dt, throughout);
+    ASSERT_EQ(limited, expected) << trial;
+    ASSERT_EQ(limitedLateral, a.L[1]) << trial;
+    if (expected != qj) ++bisected;
+    if (throughout) ++reversedThroughout;
+  }
+  // Both kinds of bisection occur often enough to be compared.
+  EXPECT_GT(reversedThroughout, 500);
+  EXPECT_GT(bisected - reversedThroughout, 500);
 }
 
 TEST(CorrectFluxesForStorage, LayerOverfilledFromAboveStopsTheInflowByTheExcess) {

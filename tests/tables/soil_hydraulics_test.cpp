@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -393,6 +394,47 @@ TEST(SoilRetentionLookups, SearchesFindTheIntervalOfAPlainScan) {
       ASSERT_EQ(soil.GetTheta(layer, h), expected) << h;
     }
   }
+}
+
+// A layer reports the conductivity lookup of the layer above as its own only
+// while both tables are equal, also after either is built again.
+TEST(SoilRetentionLookups, SameKRelAsAboveFollowsTheTables) {
+  SoilTableEntry soil(1);
+  soil.LayerCount = 3;
+  soil.theta_sat = {0.45, 0.45, 0.45, 0.40};
+  soil.theta_res = {0.05, 0.05, 0.05, 0.08};
+  soil.alpha = {2.0, 2.0, 2.0, 0.8};
+  soil.Par_n = {1.5, 1.5, 1.5, 2.2};
+  soil.Par_m = {1.0 / 3.0, 1.0 / 3.0, 1.0 / 3.0, 1.0 - 1.0 / 2.2};
+  soil.Par_tau = {0.5, 0.5, 0.5, 0.5};
+  BuildSoilLayerTables(soil);
+  EXPECT_FALSE(soil.SameKRelAsAbove(0));
+  EXPECT_TRUE(soil.SameKRelAsAbove(1));
+  EXPECT_TRUE(soil.SameKRelAsAbove(2));
+  EXPECT_FALSE(soil.SameKRelAsAbove(3));
+  EXPECT_FALSE(soil.SameKRelAsAbove(4));
+  for (const double theta : {0.06, 0.2, 0.33, 0.449}) EXPECT_EQ(soil.GetKRel(1, theta, 1.0), soil.GetKRel(2, theta, 1.0));
+
+  soil.alpha[3] = 2.0;  // layer 3 becomes the horizon above
+  soil.Par_n[3] = 1.5;
+  soil.Par_m[3] = 1.0 / 3.0;
+  soil.theta_sat[3] = 0.45;
+  soil.theta_res[3] = 0.05;
+  soil.BuildRetentionTables(3);
+  EXPECT_TRUE(soil.SameKRelAsAbove(3));
+  soil.Par_tau[2] = 1.0;  // only the conductivity of layer 2 changes
+  soil.BuildRetentionTables(2);
+  EXPECT_FALSE(soil.SameKRelAsAbove(2));
+  EXPECT_FALSE(soil.SameKRelAsAbove(3));
+  std::array<double, 31> theta{};
+  std::array<double, 31> kRel{};
+  for (int i = 1; i <= 30; ++i) {
+    theta[static_cast<std::size_t>(i)] = soil.ThetaTable[1][static_cast<std::size_t>(i)];
+    kRel[static_cast<std::size_t>(i)] = soil.KRelTable[1][static_cast<std::size_t>(i)];
+  }
+  soil.BuildRetentionTablesFromValues(2, theta, kRel);  // layer 1's curve, given as values
+  EXPECT_TRUE(soil.SameKRelAsAbove(2));
+  EXPECT_TRUE(soil.SameKRelAsAbove(3));
 }
 
 // The lookups keep no state: many threads give the serial results.
