@@ -27,12 +27,17 @@ class RowLayoutArray {
   RowLayoutArray() = default;
   // Throws std::bad_alloc when memory is exhausted.
   RowLayoutArray(int firstRow, int lastRow, std::size_t rowLength, const T& value)
-      : firstRow_(firstRow), rowLength_(rowLength) {
+      : firstRow_(firstRow), lastRow_(lastRow), rowLength_(rowLength) {
     const std::size_t rows = lastRow >= firstRow ? static_cast<std::size_t>(lastRow - firstRow) + 1 : 0;
     size_ = rows * rowLength;
     data_.reset(static_cast<T*>(std::malloc(size_ == 0 ? sizeof(T) : size_ * sizeof(T))));
     if (!data_) throw std::bad_alloc();
-    ForEachRowInParallel(firstRow, lastRow, [&](int row) { std::uninitialized_fill_n(Row(row), rowLength_, value); });
+    Fill(value);
+  }
+
+  // Every element the value, by rows on the threads of the cell loops.
+  void Fill(const T& value) {
+    ForEachRowInParallel(firstRow_, lastRow_, [&](int row) { std::uninitialized_fill_n(Row(row), rowLength_, value); });
   }
 
   T* Row(int row) { return data_.get() + static_cast<std::size_t>(row - firstRow_) * rowLength_; }
@@ -46,6 +51,7 @@ class RowLayoutArray {
  private:
   std::unique_ptr<T[], FreeDeleter> data_;
   int firstRow_ = 0;
+  int lastRow_ = -1;
   std::size_t rowLength_ = 0;
   std::size_t size_ = 0;
 };
