@@ -5,11 +5,11 @@
 #include <omp.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <vector>
 
 #include "framework/file_handle.h"
+#include "framework/general_number.h"
 #include "framework/grid_error_codes.h"
 #include "framework/grid_file_format.h"
 #include "framework/grid_text.h"
@@ -103,7 +103,7 @@ void AppendRowText(BlockText& text, const double* row, int ncols) {
   char* out = text.Reserve(static_cast<std::size_t>(std::max(ncols, 1)) * (kMaxNumberText + 1) + 1);
   for (int j = 1; j <= ncols; ++j) {
     if (j > 1) *out++ = '\t';
-    out = std::to_chars(out, out + kMaxNumberText, row[j], std::chars_format::general, 6).ptr;
+    out = WriteGeneral(out, row[j]);
   }
   *out++ = '\n';
   text.Advance(out);

@@ -7,20 +7,28 @@ void ZonalRowSums::Begin(int rows) {
   rows_.resize(count);
   for (Row& row : rows_) {
     row.entries.clear();
-    row.last = 0;
+    row.weights = nullptr;
+    row.openZone = kNoZone;
   }
 }
 
-ZoneSums& ZonalRowSums::SumsOfOtherZone(Row& r, int zone) {
-  for (std::size_t k = 0; k < r.entries.size(); ++k) {
-    if (r.entries[k].zone == zone) {
-      r.last = k;
-      return r.entries[k].sums;
-    }
-  }
-  r.entries.push_back(Entry{zone, ZoneSums{}});
-  r.last = r.entries.size() - 1;
-  return r.entries.back().sums;
+// The open zone's sums go back to its entry; the new zone's sums come from
+// its entry (a zone met again in the row goes on from its earlier cells) or
+// start at 0.
+void ZonalRowSums::OpenZone(Row& r, int zone) {
+  CloseZone(r);
+  std::size_t k = 0;
+  while (k < r.entries.size() && r.entries[k].zone != zone) ++k;
+  if (k == r.entries.size()) r.entries.push_back(Entry{zone, ZoneSums{}});
+  r.openZone = zone;
+  r.openEntry = k;
+  r.open = r.entries[k].sums;
+}
+
+void ZonalRowSums::CloseZone(Row& r) {
+  if (r.openZone == kNoZone) return;
+  r.entries[r.openEntry].sums = r.open;
+  r.openZone = kNoZone;
 }
 
 }  // namespace tavrin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 // The zone sums of one step gathered row by row, so that a cell loop can
@@ -26,28 +27,46 @@ class ZonalRowSums {
   // Empties rows 1..rows; the row lists keep their capacity, so that the
   // steps after the first allocate only for a row with more zones than before.
   void Begin(int rows);
-  // The sums of the zone in the row; every row belongs to one thread at a time.
-  // Called for every cell, so the common case (the zone of the cell before)
-  // is inline.
-  ZoneSums& SumsOf(int row, int zone) {
+  // The cell weights of a row after Begin (columns 1.. of the weight grid),
+  // or null where its cells count unweighted.
+  void SetRowWeights(int row, const double* weights) { rows_[static_cast<std::size_t>(row)].weights = weights; }
+
+  // Where a cell of the zone in the row adds: the zone's sums and the row's
+  // weights. Every row belongs to one thread at a time. Called for every
+  // cell, so the common case (the zone of the cell before) is inline: the
+  // zone of the cells before keeps its sums in the row itself, next to the
+  // row's weights, and they go to the zone's entry only when another zone
+  // comes or the rows are combined.
+  struct CellTarget {
+    ZoneSums& sums;
+    const double* weights;
+  };
+  CellTarget TargetOf(int row, int zone) {
     Row& r = rows_[static_cast<std::size_t>(row)];
-    if (r.last < r.entries.size() && r.entries[r.last].zone == zone) return r.entries[r.last].sums;
-    return SumsOfOtherZone(r, zone);
+    if (r.openZone != zone) OpenZone(r, zone);
+    return CellTarget{r.open, r.weights};
   }
   // Calls add(zone, sums) for every row's zones, rows in ascending order.
   template <class Add>
-  void ForEachInRowOrder(Add&& add) const {
+  void ForEachInRowOrder(Add&& add) {
     for (std::size_t row = 1; row < rows_.size(); ++row) {
+      CloseZone(rows_[row]);
       for (const Entry& entry : rows_[row].entries) add(entry.zone, entry.sums);
     }
   }
 
  private:
+  static constexpr int kNoZone = std::numeric_limits<int>::min();
+
   struct Row {
-    std::vector<Entry> entries;  // zones in the order of their first cell
-    std::size_t last = 0;        // entry of the previous cell: neighbours mostly share a zone
+    std::vector<Entry> entries;     // zones in the order of their first cell
+    const double* weights = nullptr;
+    int openZone = kNoZone;         // zone of the cell before; its entry holds its sums up to opening
+    std::size_t openEntry = 0;
+    ZoneSums open;                  // the open zone's sums
   };
-  static ZoneSums& SumsOfOtherZone(Row& row, int zone);
+  static void OpenZone(Row& row, int zone);
+  static void CloseZone(Row& row);
 
   std::vector<Row> rows_;  // 1..rows (0 unused)
 };

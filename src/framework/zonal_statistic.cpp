@@ -208,7 +208,9 @@ void zonalstatistic::AddValue(int row, int column, int zone, double value, doubl
 }
 
 void zonalstatistic::BeginRows(int rows) {
-  if (Active()) rowSums_.Begin(rows);
+  if (!Active()) return;
+  rowSums_.Begin(rows);
+  for (int row = 1; row <= rows; ++row) rowSums_.SetRowWeights(row, RowWeights(row));
 }
 
 void zonalstatistic::CombineRows() {

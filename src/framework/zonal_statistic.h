@@ -81,13 +81,14 @@ class zonalstatistic : public memory_handling {
   // before the loop, AddRowValue for each cell (each row from one thread at
   // a time), CombineRows on the calling thread after the loop.
   void BeginRows(int rows);
+  // The row's cell weights are found once in BeginRows.
   void AddRowValue(int row, int column, int zone, double value, double weight) {
     if (!Active()) return;
-    ZoneSums& sums = rowSums_.SumsOf(row, zone);
-    const ZoneSums cell = SumsOfCell(row, column, value, weight);
-    sums.stepWeight += cell.stepWeight;
-    sums.weightSum += cell.weightSum;
-    sums.valueSum += cell.valueSum;
+    const ZonalRowSums::CellTarget target = rowSums_.TargetOf(row, zone);
+    const ZoneSums cell = SumsOfCellInRow(target.weights, column, value, weight);
+    target.sums.stepWeight += cell.stepWeight;
+    target.sums.weightSum += cell.weightSum;
+    target.sums.valueSum += cell.valueSum;
   }
   void CombineRows();
   virtual void CompleteStep(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour);
@@ -112,15 +113,25 @@ class zonalstatistic : public memory_handling {
   // Zone positions of the value columns (all zones, the listed zones or none).
   const std::vector<int>& ColumnZones() const { return columnZones_; }
 
-  // What one cell adds to its zone's accumulators.
-  ZoneSums SumsOfCell(int row, int column, double value, double weight) const {
-    if (row >= 1 && row <= rows_ && column >= 1 && column <= columns_ && cellWeights_ != nullptr) {
-      const double cellWeight = (*cellWeights_)[row][column];
+  // The cell weights of a row (columns 1..columns_), or null where the
+  // row's cells count unweighted: no weight grid, or a row beyond it.
+  const double* RowWeights(int row) const {
+    if (cellWeights_ == nullptr || row < 1 || row > rows_) return nullptr;
+    return (*cellWeights_)[row];
+  }
+  // What one cell adds to its zone's accumulators: its value and weight
+  // times its cell weight, where it has one above the threshold.
+  ZoneSums SumsOfCellInRow(const double* rowWeights, int column, double value, double weight) const {
+    if (rowWeights != nullptr && column >= 1 && column <= columns_) {
+      const double cellWeight = rowWeights[column];
       if (cellWeight > kStatisticsWeightThreshold) {
         return ZoneSums{weight, value * cellWeight * weight, cellWeight * weight};
       }
     }
     return ZoneSums{weight, value * weight, weight};
+  }
+  ZoneSums SumsOfCell(int row, int column, double value, double weight) const {
+    return SumsOfCellInRow(RowWeights(row), column, value, weight);
   }
   void AddCarryToEntries(int first);
   void CopyEntriesToCarry();

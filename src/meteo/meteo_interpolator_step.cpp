@@ -124,8 +124,7 @@ void meteointerpol::InterpolateCells() {
   if (scratch_.size() < threads * scratchStride_) scratch_.resize(threads * scratchStride_, 0.0);
   const bool searchesNearest = UsesNearestStation() && !UsesRegressionOnly() && !common.allEqual;
   if (searchesNearest) {
-    const std::size_t cells = static_cast<std::size_t>(nrows_) * static_cast<std::size_t>(ncols_);
-    nearestKnown_ = nearestStations_.Holds(stationFiles_.front()->Stations(), settings_.nodataValue, cells);
+    nearestKnown_ = nearestStations_.Holds(stationFiles_.front()->Stations(), settings_.nodataValue, nrows_, ncols_);
   }
   ForEachRowInParallel(1, nrows_, [&](int row) { InterpolateRow(row, ThreadScratch(omp_get_thread_num()), common); });
   if (searchesNearest) nearestStations_.Remember();

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
+#include "framework/row_layout_array.h"
 #include "meteo/station_set.h"
 
 // The nearest valid station of a cell depends only on which stations are
@@ -19,12 +21,18 @@ class NearestStationMemo {
   // True when the numbers kept were found among stations that stand where
   // and are valid as these; else the memo forgets them and keeps room for
   // the cells of the grid, to be filled before Remember.
-  bool Holds(const StationSet& stations, double nodataBound, std::size_t cells) {
+  // The room is written by rows on the threads that fill it.
+  bool Holds(const StationSet& stations, double nodataBound, int rows, int columns) {
+    const std::size_t cells = static_cast<std::size_t>(std::max(rows, 0)) * static_cast<std::size_t>(std::max(columns, 0));
     StationsKey key = KeyOf(stations, nodataBound);
     if (known_ && key == key_ && numbers_.size() == cells) return true;
     known_ = false;
     key_ = std::move(key);
-    numbers_.assign(cells, 0.0);
+    if (numbers_.size() == cells) {
+      numbers_.Fill(0.0);
+    } else {
+      numbers_ = RowLayoutArray<double>(1, rows, static_cast<std::size_t>(std::max(columns, 0)), 0.0);
+    }
     return false;
   }
   // The numbers are filled for the stations given to Holds.
@@ -52,7 +60,7 @@ class NearestStationMemo {
 
   bool known_ = false;
   StationsKey key_;
-  std::vector<double> numbers_;
+  RowLayoutArray<double> numbers_;  // rows 1.., row-major
 };
 
 }  // namespace tavrin

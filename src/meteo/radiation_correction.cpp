@@ -290,10 +290,12 @@ void expokorrklasse::SlopeRadiationRows(const SunOfSubInterval& sun) {
   const double limit = kMaxSlopeGain * cosZ;
   const SolarGeometry::Tilt sunTilt(sun.zenith);
   const std::size_t columns = static_cast<std::size_t>(ncols_);
-  slopeTilts_.resize(static_cast<std::size_t>(nrows_) * columns, SlopeTilt{kNoSlope, SolarGeometry::Tilt(0.0)});
+  if (slopeTilts_.size() != static_cast<std::size_t>(std::max(nrows_, 0)) * columns) {
+    slopeTilts_ = RowLayoutArray<SlopeTilt>(1, nrows_, columns, SlopeTilt{kNoSlope, SolarGeometry::Tilt(0.0)});
+  }
   ForEachRowInParallel(1, nrows_, [&](int i) {
     const RowSpan span = ColumnsOfRow(i);
-    SlopeTilt* const rowTilts = slopeTilts_.data() + static_cast<std::size_t>(i - 1) * columns;
+    SlopeTilt* const rowTilts = slopeTilts_.Row(i);
     for (int j = span.first; j <= span.last; ++j) {
       if (!IsActiveCell(i, j)) continue;
       double c = 0.0;
@@ -358,7 +360,7 @@ void expokorrklasse::ReleaseMemory() {
   }
   shadow_ = Matrix();
   shadowTracer_ = TerrainShadowTracer();
-  slopeTilts_ = std::vector<SlopeTilt>();
+  slopeTilts_ = RowLayoutArray<SlopeTilt>();
   correction_ = Matrix();
   ieffMax_ = Matrix();
   teilmodellklasse::ReleaseMemory();

@@ -5,6 +5,7 @@
 
 #include "framework/matrix.h"
 #include "framework/model_date.h"
+#include "framework/row_layout_array.h"
 #include "framework/solar_geometry.h"
 #include "framework/statistics_table.h"
 #include "framework/sub_model_base.h"
@@ -104,7 +105,7 @@ class expokorrklasse : public teilmodellklasse {
     double slope;
     SolarGeometry::Tilt tilt;
   };
-  std::vector<SlopeTilt> slopeTilts_;
+  RowLayoutArray<SlopeTilt> slopeTilts_;
   const Matrix* sunshine_ = nullptr;     // sunshine_duration, may be absent
   Matrix* temperature_ = nullptr;        // temperature or temperature_14, may be absent
   int temperatureIndex_ = -1;

@@ -66,23 +66,38 @@ void Receive(const SnowPackGrids& part, int r, int c, double amount) {
 
 }  // namespace
 
+// The transport state is written first by rows on the threads of the cell
+// loops (see RowLayoutArray). The order is gathered by rows as well: the
+// k-th domain cell in row-major order holds the k-th cell of the order, so
+// each row fills its part of the order from the count of the rows before.
 SlidePlan::SlidePlan(const SlideGrids& g, const SlideParameters& parameters)
     : parameters_(parameters), rowLength_(static_cast<std::size_t>(g.columns) + 1) {
   for (std::size_t k = 0; k < 4; ++k) {
     offsets_[k] = kRowSteps[k] * static_cast<std::ptrdiff_t>(rowLength_) + kColumnSteps[k];
   }
-  const std::size_t cells = static_cast<std::size_t>(g.rows + 1) * rowLength_;
-  transport_.assign(cells, Transport{});
-  neighbours_.assign(cells, 0);
-  // The k-th domain cell in row-major order holds the k-th cell of the order.
-  for (int i = 1; i <= g.rows; ++i) {
+  transport_ = RowLayoutArray<Transport>(0, g.rows, rowLength_, Transport{});
+  neighbours_ = RowLayoutArray<std::uint8_t>(0, g.rows, rowLength_, 0);
+  std::vector<std::size_t> orderOfRow(static_cast<std::size_t>(std::max(g.rows, 0)) + 2, 0);
+  ForEachRowInParallel(1, g.rows, [&](int i) {
     const RowSpan span = DomainColumns(g.rowSpans, i, g.columns);
+    std::size_t cells = 0;
     for (int j = span.first; j <= span.last; ++j) {
       if (!InDomain(g, i, j)) continue;
-      order_.push_back(Flat(static_cast<int>((*g.orderRow)[i][j]), static_cast<int>((*g.orderColumn)[i][j])));
       neighbours_[Flat(i, j)] = NeighboursOfItsZone(g, i, j);
+      ++cells;
     }
-  }
+    orderOfRow[static_cast<std::size_t>(i) + 1] = cells;
+  });
+  for (std::size_t i = 1; i < orderOfRow.size(); ++i) orderOfRow[i] += orderOfRow[i - 1];
+  order_.resize(orderOfRow.back());
+  ForEachRowInParallel(1, g.rows, [&](int i) {
+    const RowSpan span = DomainColumns(g.rowSpans, i, g.columns);
+    std::size_t position = orderOfRow[static_cast<std::size_t>(i)];
+    for (int j = span.first; j <= span.last; ++j) {
+      if (!InDomain(g, i, j)) continue;
+      order_[position++] = Flat(static_cast<int>((*g.orderRow)[i][j]), static_cast<int>((*g.orderColumn)[i][j]));
+    }
+  });
 }
 
 // The four neighbours inside the grid and of the same zone.

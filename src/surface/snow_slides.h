@@ -7,6 +7,7 @@
 
 #include "framework/matrix.h"
 #include "framework/model_object.h"
+#include "framework/row_layout_array.h"
 
 // Snow slides and redistribution of one step. From the lowest cell to the
 // highest, a steep enough cell mobilises a share of its pack and passes it,
@@ -95,8 +96,8 @@ class SlidePlan {
   std::size_t rowLength_ = 0;               // columns + 1: flat index of a cell's southern neighbour less its own
   std::array<std::ptrdiff_t, 4> offsets_{};  // flat index of neighbour k less the cell's
   std::vector<std::size_t> order_;          // flat indices, lowest cell first
-  std::vector<std::uint8_t> neighbours_;    // per flat index: bit k set when neighbour k is inside and of the zone
-  std::vector<Transport> transport_;        // per flat index
+  RowLayoutArray<std::uint8_t> neighbours_;  // per flat index: bit k set when neighbour k is inside and of the zone
+  RowLayoutArray<Transport> transport_;      // per flat index
 };
 
 // Makes the plan and runs one step with it.

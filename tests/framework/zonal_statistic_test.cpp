@@ -391,5 +391,84 @@ TEST(ZonalStatistic, WritingLeavesTheCtrlCHandlerAsItWas) {
   EXPECT_EQ(now.sa_handler, &MarkHandler);
 }
 
+
+// Row sums of a 6 x 9 grid whose weight grid has only 5 x 7 cells (row 6 and
+// columns 8 and 9 count unweighted), some weights at the threshold (unweighted
+// too), zones in runs that come back within a row, and two values per cell.
+struct RowSumsCase {
+  static constexpr int kRows = 6;
+  static constexpr int kColumns = 9;
+  static constexpr int kZones = 4;
+  memory_handling alloc;
+  Matrix weights = alloc.matrix(1, 5, 1, 7);
+
+  RowSumsCase() {
+    for (int r = 1; r <= 5; ++r)
+      for (int c = 1; c <= 7; ++c) weights[r][c] = (r * c) % 5 == 0 ? kStatisticsWeightThreshold : 0.3 + 0.07 * (r + 2 * c);
+  }
+  static int Zone(int r, int c) { return 1 + ((c / 3 + r) % 3 == 0 ? 3 : (c + r / 2) % 3); }
+  static double Value(int r, int c, int k) { return (r * 11 + c * 7 + k) / 3.0 + 0.1; }
+  static double Weight(int r, int c, int k) { return k == 0 ? 1.0 - 0.05 * c : 0.05 * c + 0.01 * r; }
+  double CellWeight(int r, int c) const {
+    if (r > 5 || c > 7 || weights[r][c] <= kStatisticsWeightThreshold) return 0.0;
+    return weights[r][c];
+  }
+  void AddRow(zonalstatistic& s, int r) const {
+    for (int c = 1; c <= kColumns; ++c)
+      for (int k = 0; k < 2; ++k) s.AddRowValue(r, c, Zone(r, c), Value(r, c, k), Weight(r, c, k));
+  }
+
+  // The sums by hand: each row's zones summed in column order from 0, then
+  // the rows added to the zones in row order.
+  std::vector<ZoneSums> Expected() const {
+    std::vector<ZoneSums> zones(kZones + 1);
+    for (int r = 1; r <= kRows; ++r) {
+      std::vector<ZoneSums> row(kZones + 1);
+      std::vector<int> order;
+      for (int c = 1; c <= kColumns; ++c) {
+        const int z = Zone(r, c);
+        if (std::find(order.begin(), order.end(), z) == order.end()) order.push_back(z);
+        for (int k = 0; k < 2; ++k) {
+          const double cw = CellWeight(r, c);
+          const double v = Value(r, c, k), w = Weight(r, c, k);
+          row[z].stepWeight += w;
+          row[z].valueSum += cw != 0.0 ? v * cw * w : v * w;
+          row[z].weightSum += cw != 0.0 ? cw * w : w;
+        }
+      }
+      for (int z : order) {
+        zones[z].stepWeight += row[z].stepWeight;
+        zones[z].valueSum += row[z].valueSum;
+        zones[z].weightSum += row[z].weightSum;
+      }
+    }
+    return zones;
+  }
+};
+
+TEST(ZonalStatisticRows, SumEachRowInColumnOrderAndTheRowsInRowOrderWhateverOrderTheRowsCome) {
+  const RowSumsCase grid;
+  const std::vector<ZoneSums> expected = grid.Expected();
+  for (const bool descending : {false, true}) {
+    StatisticsFixture f;
+    std::vector<ZoneEntry> zones = StatisticsFixture::Zones({1, 2, 3, 4}, {0.25, 0.25, 0.25, 0.25});
+    zonalstatistic s(&f.log, &grid.weights, RowSumsCase::kRows, RowSumsCase::kColumns, zones, 2001, 2, "r.stat",
+                     f.dir.Path().string() + "/", {});
+    for (int step = 0; step < 2; ++step) {  // the second step reuses the row lists
+      s.ResetStep();
+      s.BeginRows(RowSumsCase::kRows);
+      for (int n = 0; n < RowSumsCase::kRows; ++n) grid.AddRow(s, descending ? RowSumsCase::kRows - n : n + 1);
+      s.CombineRows();
+      for (int z = 1; z <= RowSumsCase::kZones; ++z) {
+        SCOPED_TRACE(testing::Message() << "descending " << descending << ", step " << step << ", zone " << z);
+        EXPECT_EQ(StepWeight(zones[static_cast<std::size_t>(z)]), expected[static_cast<std::size_t>(z)].stepWeight);
+        EXPECT_EQ(WeightedValueSum(zones[static_cast<std::size_t>(z)]), expected[static_cast<std::size_t>(z)].valueSum);
+        EXPECT_EQ(WeightedWeightSum(zones[static_cast<std::size_t>(z)]),
+                  expected[static_cast<std::size_t>(z)].weightSum);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tavrin
