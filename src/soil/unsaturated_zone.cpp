@@ -45,7 +45,7 @@ void unsatzonmodellklasse::Construct(StatisticsTable& table, int capacity) {
   RankZones(soilZoneGrid_, soilModelZones);
   ReadSection();
   readControl = settings_.readgrid;
-  ReadHeatTransferSwitch();
+  ReadHeatTransferSection();
   ReadTuningSection();
   ReadPermafrostConductivity();
 
@@ -53,6 +53,7 @@ void unsatzonmodellklasse::Construct(StatisticsTable& table, int capacity) {
   in_.elevation = in_.elevationModel;
   LookUpInputGrids();
   CreateStatistics(table, capacity);
+  CreateHeatStatistic(table, capacity);
   nlayers_ = LargestLayerCount();
 
   FirstFreeRecord();
@@ -62,7 +63,9 @@ void unsatzonmodellklasse::Construct(StatisticsTable& table, int capacity) {
   ReadLakeParameters(kLakeSection);
   if (regionGrid_ == nullptr) regionGrid_ = Optional("MPIRegions");
   CreateSinglePointFiles();
+  CreateTemperatureFile();
   BuildConfigurationTag();
+  SetUpSoilThermalTables();
   FindGlacierSubbasins();
   CreateGlacierStatistic(table, capacity);
   WriteStartOfRunLines();
@@ -88,13 +91,9 @@ std::string unsatzonmodellklasse::GetStorageFileName() const {
 
 void unsatzonmodellklasse::BeginTimeStep(const ModelDate&) {
   if (switch_ == 0) return;
+  RefuseHeatStepWhileUnavailable();
   FailWith(log_, error_code::kModuleNotAvailable, "FATAL: ", moduleName_,
            ": soil-water step not available in this version");
-}
-
-void unsatzonmodellklasse::FreezingDegreeDaysStep(const ModelDate&) {
-  FailWith(log_, error_code::kHeatTransferRequired,
-           "FATAL: heat transfer model not active in unsatzon_model. This is required for pre-SpinUp!");
 }
 
 // With groundwater the exchange with the rivers gets its statistics and grids.
@@ -114,6 +113,7 @@ void unsatzonmodellklasse::LinkTracerGrids(int tracerCount, std::span<const Trac
 
 void unsatzonmodellklasse::ReleaseMemory() {
   if (switch_ != 0) {
+    ReleaseHeatGrids();
     for (OwnStatistic& s : statistics_) {
       if (s.writer) s.writer->ReleaseMemory();
       s.writer.reset();

@@ -13,6 +13,8 @@
 #include "framework/sub_model_base.h"
 #include "framework/zonal_statistic.h"
 #include "framework/zone_table.h"
+#include "soil/soil_heat_properties.h"
+#include "soil/unsaturated_zone_heat_settings.h"
 #include "soil/unsaturated_zone_settings.h"
 #include "tables/irrigation_rule.h"
 #include "tables/soil_table_entry.h"
@@ -38,7 +40,8 @@
 // minimum dynamic step [s], the SUBSTEPS statistics line and grid.
 //
 // The soil column and the time step are not in this version: a switched-on
-// module ends the run at its first BeginTimeStep with code 120.
+// module ends the run at its first BeginTimeStep with code 120 (after the
+// heat transfer is configured and set up, and after a pre-spin-up).
 
 namespace tavrin {
 
@@ -52,8 +55,8 @@ class unsatzonmodellklasse : public teilmodellklasse {
   // time step, 8/9 control point, 91 method, 10 per-subbasin block, 11/28
   // control file not closed or reopened, 12 registry full, 33 a grid it
   // needs, 13 a state stack or level grid that does not fit, 62 a
-  // single-point file, 215 lakes, 120 heat transfer switched on, the grid
-  // readers' and statistics writers' codes, 103 any failure without a code.
+  // single-point file, 215 lakes, the grid readers' and statistics writers'
+  // codes, 103 any failure without a code.
   unsatzonmodellklasse(DiagnosticLog* log, StatisticsTable& table, int capacity, const SubModelSettings& settings,
                        const IrrigationTable* irrigationTable, int subSteps);
   ~unsatzonmodellklasse() override;
@@ -88,11 +91,14 @@ class unsatzonmodellklasse : public teilmodellklasse {
   // Reads the lake switch and method of the section and prepares the lake
   // cells (called by the constructor with "[lake_model]").
   virtual void ReadLakeParameters(const std::string& section);
-  // One step of the degree-day accumulation of the pre-spin-up. It needs
-  // the heat transfer of the soil, which this version does not contain, so
-  // the pre-spin-up always ends here.
-  virtual void FreezingDegreeDaysStep(const ModelDate&);
-  virtual void InitSoilTemperatureFromSpinUp() {}
+  // One step of the degree-day accumulation of the pre-spin-up: 1040
+  // without heat transfer, 12 when the registry has no room for the four
+  // accumulator grids of the first step.
+  virtual void FreezingDegreeDaysStep(const ModelDate& date);
+  // Ends the pre-spin-up: the soil temperatures from the degree days (TTOP),
+  // the grids of the degree days and the mean annual temperature and the
+  // temperature stack written, the accumulators released.
+  virtual void InitSoilTemperatureFromSpinUp();
   virtual void FlushStatistics();
   // Writes the end-of-run state when ready, then releases the module.
   virtual void ReleaseAtModelEnd(int) { ReleaseMemory(); }
@@ -188,6 +194,7 @@ class unsatzonmodellklasse : public teilmodellklasse {
     kMacro,
     kInfilt,
     kSubsteps,
+    kThawDepth,
     kQDrain,
     kPond,
     kSb2Immobilised,
@@ -222,7 +229,6 @@ class unsatzonmodellklasse : public teilmodellklasse {
   void CheckColdStartValues();
   void ReopenControlFile();
   void CloseControlFile();
-  void ReadHeatTransferSwitch();
   void ReadTuningSection();
   void ReadPermafrostConductivity();
 
@@ -280,6 +286,65 @@ class unsatzonmodellklasse : public teilmodellklasse {
   // Lakes (unsaturated_zone_lakes.cpp).
   void PrepareLakeCells();
   void PrepareLakeCell(int row, int column);
+
+  // --- Heat transfer of the soil (unsaturated_zone_heat_settings.cpp,
+  // unsaturated_zone_heat_set_up.cpp, unsaturated_zone_pre_spin_up.cpp) ---
+ public:
+  bool HeatTransferOn() const { return settings_.heatTransfer > 0; }
+  const soil::HeatTransferSettings& HeatTransfer() const { return heat_.settings; }
+  // Step 5 of BeginTimeStep: while no stored or pre-spun state set them, the
+  // temperatures become linear in the layer middles between the air and the
+  // lower boundary (nodata outside the domain).
+  void InitialiseFirstStepTemperatures();
+  bool TemperaturesNotInitialised() const { return heat_.temperatureNotInitialised; }
+
+ private:
+  // One of the four accumulators of the pre-spin-up; record 0 when it was
+  // registered before under its name and is only borrowed.
+  struct DegreeDayGrid {
+    Matrix own;
+    Matrix* grid = nullptr;
+    int record = 0;
+  };
+  enum DegreeDayGridName : int { kFreezingDays, kThawingDays, kDailySum, kAnnualSum, kDegreeDayGridCount };
+  struct HeatState {
+    soil::HeatTransferSettings settings;
+    const Matrix* airTemperature = nullptr;  // "temperature"
+    const Matrix* lowerBoundary = nullptr;   // "T_Lower_Boundary_Condition", registered or own
+    const Matrix* lowerHeatFlux = nullptr;   // "HeatFlux_Lower_Boundary_Condition"; null: temperature boundary
+    OwnGrid ownLowerBoundary;
+    OwnStack temperature;  // "Soil_Temperature_Stack"
+    OwnGrid frozenSoilInGroundwater, thawDepth;
+    SinglePointBuffer temperatureFile;
+    std::vector<heat::ConductivityFactors> conductivity;  // per soil type 1..count
+    bool temperatureNotInitialised = false;
+    // The pre-spin-up.
+    std::array<DegreeDayGrid, kDegreeDayGridCount> degreeDays;
+    bool degreeDaysStarted = false;
+    int stepsOfDay = 0;
+    int steps = 0;
+  };
+  void ReadHeatTransferSection();
+  void ReadHeatTransferLines(std::string& rest);
+  void CheckHeatStepBounds();
+  void LookUpHeatGrids();
+  void CreateHeatStatistic(StatisticsTable& table, int capacity);
+  void RegisterHeatStateGrids();
+  void CreateLowerBoundaryGrid();
+  void CreateTemperatureStack();
+  void RegisterHeatFluxGrids();
+  void CreateTemperatureFile();
+  void SetUpSoilThermalTables();
+  void RefuseHeatStepWhileUnavailable() const;
+  void ReleaseHeatGrids();
+  void RequireHeatTransferForPreSpinUp() const;
+  void StartDegreeDays();
+  void ReleaseDegreeDays();
+  void SetCellTemperaturesFromDegreeDays(int row, int column, double years);
+  void OpenSinglePointFile(SinglePointBuffer& buffer, const std::string& fileName, int valuesPerEntry,
+                           const std::string& header, const char* failure);
+  HeatState heat_;
+  // --- end of the heat transfer ---
 
   soil::UnsaturatedZoneSettings settings_;
   const IrrigationTable* irrigationTable_ = nullptr;  // of the configuration, not owned
