@@ -22,7 +22,7 @@
 // The unsaturated zone (layered soil water), section [unsatzon_model]: a
 // column of nlayers soil layers per cell of "zonegrid_soilmodel". The
 // constructor reads the section with its per-subbasin parameter block,
-// [heat_transfer] (its switch), [unsatzon_tuning] and the permafrost
+// [heat_transfer], [unsatzon_tuning] and the permafrost
 // conductivity; looks up the grids of the other modules, registers its own
 // state, flux and output grids, gives every cell its initial profile (cold
 // start, start from a groundwater depth, or from state grids), prepares the
