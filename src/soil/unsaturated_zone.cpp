@@ -44,7 +44,7 @@ void unsatzonmodellklasse::Construct(StatisticsTable& table, int capacity) {
   RankZones(soilZoneGrid_, soilModelZones);
   ReadSection();
   readControl = settings_.readgrid;
-  ReadHeatTransferSwitch();
+  ReadHeatTransferSection();
   ReadTuningSection();
   ReadPermafrostConductivity();
 
@@ -52,6 +52,7 @@ void unsatzonmodellklasse::Construct(StatisticsTable& table, int capacity) {
   in_.elevation = in_.elevationModel;
   LookUpInputGrids();
   CreateStatistics(table, capacity);
+  CreateHeatStatistic(table, capacity);
   nlayers_ = LargestLayerCount();
 
   FirstFreeRecord();
@@ -61,7 +62,9 @@ void unsatzonmodellklasse::Construct(StatisticsTable& table, int capacity) {
   ReadLakeParameters(kLakeSection);
   if (regionGrid_ == nullptr) regionGrid_ = Optional("MPIRegions");
   CreateSinglePointFiles();
+  CreateTemperatureFile();
   BuildConfigurationTag();
+  SetUpSoilThermalTables();
   FindGlacierSubbasins();
   CreateGlacierStatistic(table, capacity);
   WriteStartOfRunLines();
@@ -92,14 +95,10 @@ void unsatzonmodellklasse::SetDumpMode(bool dump) {
   dumpMode_ = dump;
 }
 
-void unsatzonmodellklasse::FreezingDegreeDaysStep(const ModelDate&) {
-  FailWith(log_, error_code::kHeatTransferRequired,
-           "FATAL: heat transfer model not active in unsatzon_model. This is required for pre-SpinUp!");
-}
-
 void unsatzonmodellklasse::ReleaseMemory() {
   if (switch_ != 0) {
     ReleaseSubstances();
+    ReleaseHeatGrids();
     for (OwnStatistic& s : statistics_) {
       if (s.writer) s.writer->ReleaseMemory();
       s.writer.reset();

@@ -18,6 +18,8 @@
 #include "soil/soil_column.h"
 #include "soil/subbasin_runoff.h"
 #include "soil/substance_runoff.h"
+#include "soil/soil_heat_properties.h"
+#include "soil/unsaturated_zone_heat_settings.h"
 #include "soil/unsaturated_zone_settings.h"
 #include "tables/irrigation_rule.h"
 #include "tables/soil_table_entry.h"
@@ -25,7 +27,7 @@
 // The unsaturated zone (layered soil water), section [unsatzon_model]: a
 // column of nlayers soil layers per cell of "zonegrid_soilmodel". The
 // constructor reads the section with its per-subbasin parameter block,
-// [heat_transfer] (its switch), [unsatzon_tuning] and the permafrost
+// [heat_transfer], [unsatzon_tuning] and the permafrost
 // conductivity; looks up the grids of the other modules, registers its own
 // state, flux and output grids, gives every cell its initial profile (cold
 // start, start from a groundwater depth, or from state grids), prepares the
@@ -50,6 +52,9 @@
 // At the end of the run the module writes its section of the
 // storage-content file and the model-end lines of the model log; a warm
 // start (readgrid 1) reads the section back.
+//
+// Heat transfer is configured and set up (and a pre-spin-up runs), but its
+// step is not in this version: the first step then ends with code 120.
 
 namespace tavrin {
 
@@ -68,8 +73,8 @@ class unsatzonmodellklasse : public teilmodellklasse {
   // time step, 8/9 control point, 91 method, 10 per-subbasin block, 11/28
   // control file not closed or reopened, 12 registry full, 33 a grid it
   // needs, 13 a state stack or level grid that does not fit, 62 a
-  // single-point file, 215 lakes, 120 heat transfer switched on, the grid
-  // readers' and statistics writers' codes, 103 any failure without a code.
+  // single-point file, 215 lakes, the grid readers' and statistics writers'
+  // codes, 103 any failure without a code.
   unsatzonmodellklasse(DiagnosticLog* log, StatisticsTable& table, int capacity, const SubModelSettings& settings,
                        const IrrigationTable* irrigationTable, int subSteps);
   ~unsatzonmodellklasse() override;
@@ -120,11 +125,14 @@ class unsatzonmodellklasse : public teilmodellklasse {
   // Reads the lake switch and method of the section and prepares the lake
   // cells (called by the constructor with "[lake_model]").
   virtual void ReadLakeParameters(const std::string& section);
-  // One step of the degree-day accumulation of the pre-spin-up. It needs
-  // the heat transfer of the soil, which this version does not contain, so
-  // the pre-spin-up always ends here.
-  virtual void FreezingDegreeDaysStep(const ModelDate&);
-  virtual void InitSoilTemperatureFromSpinUp() {}
+  // One step of the degree-day accumulation of the pre-spin-up: 1040
+  // without heat transfer, 12 when the registry has no room for the four
+  // accumulator grids of the first step.
+  virtual void FreezingDegreeDaysStep(const ModelDate& date);
+  // Ends the pre-spin-up: the soil temperatures from the degree days (TTOP),
+  // the grids of the degree days and the mean annual temperature and the
+  // temperature stack written, the accumulators released.
+  virtual void InitSoilTemperatureFromSpinUp();
   // Writes the buffered single-point rows of the control cell and the
   // buffered rows of every statistics file (65 when a single-point file
   // cannot be appended to, 11 when it cannot be written).
@@ -309,6 +317,7 @@ class unsatzonmodellklasse : public teilmodellklasse {
     kMacro,
     kInfilt,
     kSubsteps,
+    kThawDepth,
     kQDrain,
     kPond,
     kSb2Immobilised,
@@ -339,7 +348,6 @@ class unsatzonmodellklasse : public teilmodellklasse {
   void CheckColdStartValues();
   void ReopenControlFile();
   void CloseControlFile();
-  void ReadHeatTransferSwitch();
   void ReadTuningSection();
   void ReadPermafrostConductivity();
 
@@ -482,6 +490,65 @@ class unsatzonmodellklasse : public teilmodellklasse {
   void AddCellStatistics(int row, int column, int subbasin, double share, bool zero);
   void AddSubstanceBaseflow(int row, int column, int subbasin, double weight, double share);
   int FlowTimeZoneOfCell(int row, int column, bool glacierShare) const;
+
+  // --- Heat transfer of the soil (unsaturated_zone_heat_settings.cpp,
+  // unsaturated_zone_heat_set_up.cpp, unsaturated_zone_pre_spin_up.cpp) ---
+ public:
+  bool HeatTransferOn() const { return settings_.heatTransfer > 0; }
+  const soil::HeatTransferSettings& HeatTransfer() const { return heat_.settings; }
+  // Step 5 of BeginTimeStep: while no stored or pre-spun state set them, the
+  // temperatures become linear in the layer middles between the air and the
+  // lower boundary (nodata outside the domain).
+  void InitialiseFirstStepTemperatures();
+  bool TemperaturesNotInitialised() const { return heat_.temperatureNotInitialised; }
+
+ private:
+  // One of the four accumulators of the pre-spin-up; record 0 when it was
+  // registered before under its name and is only borrowed.
+  struct DegreeDayGrid {
+    Matrix own;
+    Matrix* grid = nullptr;
+    int record = 0;
+  };
+  enum DegreeDayGridName : int { kFreezingDays, kThawingDays, kDailySum, kAnnualSum, kDegreeDayGridCount };
+  struct HeatState {
+    soil::HeatTransferSettings settings;
+    const Matrix* airTemperature = nullptr;  // "temperature"
+    const Matrix* lowerBoundary = nullptr;   // "T_Lower_Boundary_Condition", registered or own
+    const Matrix* lowerHeatFlux = nullptr;   // "HeatFlux_Lower_Boundary_Condition"; null: temperature boundary
+    OwnGrid ownLowerBoundary;
+    OwnStack temperature;  // "Soil_Temperature_Stack"
+    OwnGrid frozenSoilInGroundwater, thawDepth;
+    SinglePointBuffer temperatureFile;
+    std::vector<heat::ConductivityFactors> conductivity;  // per soil type 1..count
+    bool temperatureNotInitialised = false;
+    // The pre-spin-up.
+    std::array<DegreeDayGrid, kDegreeDayGridCount> degreeDays;
+    bool degreeDaysStarted = false;
+    int stepsOfDay = 0;
+    int steps = 0;
+  };
+  void ReadHeatTransferSection();
+  void ReadHeatTransferLines(std::string& rest);
+  void CheckHeatStepBounds();
+  void LookUpHeatGrids();
+  void CreateHeatStatistic(StatisticsTable& table, int capacity);
+  void RegisterHeatStateGrids();
+  void CreateLowerBoundaryGrid();
+  void CreateTemperatureStack();
+  void RegisterHeatFluxGrids();
+  void CreateTemperatureFile();
+  void SetUpSoilThermalTables();
+  void RefuseHeatStepWhileUnavailable() const;
+  void ReleaseHeatGrids();
+  void RequireHeatTransferForPreSpinUp() const;
+  void StartDegreeDays();
+  void ReleaseDegreeDays();
+  void SetCellTemperaturesFromDegreeDays(int row, int column, double years);
+  void OpenSinglePointFile(SinglePointBuffer& buffer, const std::string& fileName, int valuesPerEntry,
+                           const std::string& header, const char* failure);
+  HeatState heat_;
+  // --- end of the heat transfer ---
 
   soil::UnsaturatedZoneSettings settings_;
   const IrrigationTable* irrigationTable_ = nullptr;  // of the configuration, not owned

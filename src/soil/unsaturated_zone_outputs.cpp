@@ -159,25 +159,33 @@ void unsatzonmodellklasse::CreateSinglePointFiles() {
        "FATAL: error opening file for interflow (single point) \n-> check disk space or user rights"},
   };
   for (const Header& h : headers) {
-    SinglePointBuffer& buffer = singlePoint_[static_cast<std::size_t>(h.file)];
-    buffer.fileName = settings_.singlePointFiles[static_cast<std::size_t>(h.file)];
-    buffer.valuesPerEntry =
-        h.file == kOtherDataFile ? kOtherDataValuesPerLayer * landuseLayers_ + kOtherDataFixedValues : nlayers_ + 1;
-    buffer.capacity = std::max(
-        1, kStatisticsBufferBytes / (static_cast<int>(sizeof(double)) * buffer.valuesPerEntry + kEntryDateBytes));
-    buffer.dates.assign(static_cast<std::size_t>(buffer.capacity), ModelDate{});
-    buffer.values.assign(static_cast<std::size_t>(buffer.capacity) * static_cast<std::size_t>(buffer.valuesPerEntry),
-                         0.0);
-    std::string line = "YY\tMM\tDD\tHH\t" + h.caption;
+    std::string line = h.caption;
     if (h.firstLevel >= 0) {
       for (int k = h.firstLevel; k <= nlayers_; ++k) line += Formatted("[%d]\t", k);
     }
-    line += "\n";
-    FileHandle file(buffer.fileName, "wt");
-    if (!file) FailWith(log_, error_code::kUnsatzonSinglePointFile, std::string_view(h.failure));
-    std::fputs(line.c_str(), file.get());
-    if (!file.Close()) FailWith(log_, error_code::kUnsatzonSinglePointFile, std::string_view(h.failure));
+    const int values =
+        h.file == kOtherDataFile ? kOtherDataValuesPerLayer * landuseLayers_ + kOtherDataFixedValues : nlayers_ + 1;
+    OpenSinglePointFile(singlePoint_[static_cast<std::size_t>(h.file)],
+                        settings_.singlePointFiles[static_cast<std::size_t>(h.file)], values, line, h.failure);
   }
+}
+
+// A buffer of whole entries in at most 2 MiB, and the file with its header
+// line (the date columns, then the caption).
+void unsatzonmodellklasse::OpenSinglePointFile(SinglePointBuffer& buffer, const std::string& fileName,
+                                               int valuesPerEntry, const std::string& header, const char* failure) {
+  buffer.fileName = fileName;
+  buffer.valuesPerEntry = valuesPerEntry;
+  buffer.capacity =
+      std::max(1, kStatisticsBufferBytes / (static_cast<int>(sizeof(double)) * buffer.valuesPerEntry + kEntryDateBytes));
+  buffer.dates.assign(static_cast<std::size_t>(buffer.capacity), ModelDate{});
+  buffer.values.assign(static_cast<std::size_t>(buffer.capacity) * static_cast<std::size_t>(buffer.valuesPerEntry),
+                       0.0);
+  const std::string line = "YY\tMM\tDD\tHH\t" + header + "\n";
+  FileHandle file(buffer.fileName, "wt");
+  if (!file) FailWith(log_, error_code::kUnsatzonSinglePointFile, std::string_view(failure));
+  std::fputs(line.c_str(), file.get());
+  if (!file.Close()) FailWith(log_, error_code::kUnsatzonSinglePointFile, std::string_view(failure));
 }
 
 void unsatzonmodellklasse::BuildConfigurationTag() {

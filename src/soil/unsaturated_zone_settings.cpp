@@ -186,21 +186,6 @@ void unsatzonmodellklasse::ReopenControlFile() {
 
 void unsatzonmodellklasse::CloseControlFile() { controlFile_.Close(); }
 
-// Heat transfer is not in this version: only the switch of the optional
-// section is read, and a switch above 0 ends the construction.
-void unsatzonmodellklasse::ReadHeatTransferSwitch() {
-  ReopenControlFile();
-  if (FindSection("[heat_transfer]", false)) {
-    std::string rest;
-    ReadValue(controlFile_, settings_.heatTransfer, "", rest);
-  }
-  CloseControlFile();
-  if (settings_.heatTransfer > 0) {
-    FailWith(log_, error_code::kModuleNotAvailable, "FATAL: ", moduleName_,
-             ": heat transfer not available in this version");
-  }
-}
-
 // "max_error = <x>" and "max_iterations = <x>" lines up to the first empty
 // line (or one without a line end); the next section header does not end it.
 void unsatzonmodellklasse::ReadTuningSection() {

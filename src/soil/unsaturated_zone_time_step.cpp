@@ -17,6 +17,7 @@ constexpr int kTimeLineNameWidth = 20;
 
 void unsatzonmodellklasse::BeginTimeStep(const ModelDate& date) {
   if (switch_ == 0) return;
+  RefuseHeatStepWhileUnavailable();
   if (regionGrid_ == nullptr) regionGrid_ = Optional("MPIRegions");
   stepDate_ = date;
   currentDate_ = date;

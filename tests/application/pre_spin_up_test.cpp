@@ -335,8 +335,8 @@ TEST(PreSpinUp, NeedsTheTemperatureAsFirstVariable) {
   }
 }
 
-// The unsaturated zone of this version has no heat transfer: the first
-// degree-day step ends the run.
+// The run's unsaturated zone has no [heat_transfer], which the degree days
+// need: the first degree-day step ends the run.
 TEST(PreSpinUp, WithoutHeatTransferTheFirstStepEndsTheRun) {
   test::ModelRunDirectory run;
   WriteHourlyRun(run.Dir(), HourlyRun{60, 0});

@@ -1,33 +1,32 @@
 // The built program on a copy of the example basin with the temperature
-// pre-spin-up switched on in [SpinUp]. The basin's unsaturated zone has no
-// heat transfer, which the pre-spin-up needs: the run ends in the first
-// step of the pre-spin-up with code 1040.
+// pre-spin-up switched on in [SpinUp]. It needs the heat transfer of the
+// unsaturated zone: without it the run ends in the first step of the
+// pre-spin-up with code 1040; with it the year of temperatures gives the
+// degree days and the initial soil temperatures, and the run proper ends
+// at its first step, where the heat step of this version stops (120).
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "e2e/basin_edits.h"
 #include "support/program_runner.h"
 #include "support/temp_dir.h"
+#include "support/text_count.h"
 
 namespace tavrin {
 namespace {
 
 namespace fs = std::filesystem;
 
-TEST(ExampleBasinPreSpinUp, EndsInTheFirstStepWithoutHeatTransfer) {
-  test::TempDir dir;
-  const fs::path basin = dir.Path() / "tavrin_valley";
-  fs::copy(fs::path(TAVRIN_EXAMPLES_DIR) / "tavrin_valley", basin, fs::copy_options::recursive);
-  std::string control = test::ReadFile((basin / "run.ctl").string());
-  const std::string switches = "[SpinUp]\n0 SpinUp switch\n0 doTemperaturePreSpinUp\n";
-  const std::size_t at = control.find(switches);
-  ASSERT_NE(at, std::string::npos) << "the basin's [SpinUp] section";
-  control.replace(at, switches.size(), "[SpinUp]\n1 SpinUp switch\n1 doTemperaturePreSpinUp\n");
-  dir.Write("tavrin_valley/run.ctl", control);
+const test::Replacement kPreSpinUpOn = {"[SpinUp]\n0 SpinUp switch\n0 doTemperaturePreSpinUp\n",
+                                        "[SpinUp]\n1 SpinUp switch\n1 doTemperaturePreSpinUp\n"};
 
-  const test::ProgramResult result = test::RunProgram({"run.ctl"}, basin.string());
+TEST(ExampleBasinPreSpinUp, EndsInTheFirstStepWithoutHeatTransfer) {
+  test::BasinRun run([](const fs::path& basin) { test::EditFile(basin / "run.ctl", {kPreSpinUpOn}); });
+  const test::ProgramResult& result = run.result;
   EXPECT_EQ(result.exitStatus, 1040 % 256) << result.console;
   // The first record of the daily data ends its day, so its line comes
   // first; the temperature of that day is interpolated (its time line),
@@ -44,6 +43,32 @@ TEST(ExampleBasinPreSpinUp, EndsInTheFirstStepWithoutHeatTransfer) {
   }
   EXPECT_EQ(result.console.find("temperature pre-SpinUp 2.1.2019"), std::string::npos);
   EXPECT_EQ(result.console.find("pre-SpinUp reached end"), std::string::npos);
+}
+
+TEST(ExampleBasinPreSpinUp, WithHeatTransferSetsTheSoilTemperatures) {
+  test::BasinRun run([](const fs::path& basin) {
+    test::EditFile(basin / "run.ctl", {kPreSpinUpOn,
+                                       {"0 flow control parameter for the unsaturated zone",
+                                        "1 flow control parameter for the unsaturated zone"}});
+    std::ofstream(basin / "run.ctl", std::ios::app)
+        << "\n[heat_transfer]\n1 switch\n11 implicit conduction\n0\n0\n12\n-0.007\n800\n1500\n0.58\n1e-10\n"
+           "0.5562\n2.33\n4187\n1940\n2090\n334000\n1000\n1.22\n0.5\n60\n1800\n1\n1\ntemper.txt\n"
+           "uz_thaw.stat 2001\ntemper.stk\n0\nthawdepth.asc\n0\n";
+  });
+  const std::string& console = run.result.console;
+  EXPECT_EQ(run.result.exitStatus, 120) << console;
+  EXPECT_EQ(test::Count(console, "temperature pre-SpinUp "), 365) << console;
+  const std::size_t end = console.find("pre-SpinUp reached end of defined time range");
+  const std::size_t stop = console.find("unsatzon_model: the heat transfer step is not available in this version");
+  ASSERT_NE(end, std::string::npos) << console;
+  ASSERT_NE(stop, std::string::npos) << console;
+  EXPECT_LT(end, stop);
+  EXPECT_TRUE(fs::exists(run.basin / "T_Lower_Boundary_Condition"));
+  for (const char* name : {"FreezingDegreeDays", "thawingDegreeDays", "AnnualTemperature", "Soil_Temperature_Stack"}) {
+    EXPECT_TRUE(fs::exists(run.basin / "output" / name)) << name;
+  }
+  EXPECT_NE(test::ReadFile((run.basin / "output" / "uz_thaw.stat").string()).find("soil thaw depth [m] "),
+            std::string::npos);
 }
 
 }  // namespace

@@ -275,8 +275,8 @@ const ErrorCase kErrorCases[] = {
      "ERROR:\n\n=======================================\n!!!! ERROR !!!! \n\nError in initialization method for "
      "[lake_model].\npond_use must be set in unsatzon_model\nfor using the [lake_model]\n\n"
      "=======================================\n"},
-    {"heat transfer", [](auto& t) { t.moreSections_ = "[heat_transfer]\n1 heat on\n"; }, 120,
-     "FATAL: unsatzon_model: heat transfer not available in this version"},
+    {"heat transfer without its lines", [](auto& t) { t.moreSections_ = "[heat_transfer]\n1 heat on\n"; }, 17,
+     "FATAL: error in control file,  method of heat transfer modelling ; unsatzon_modelnot found!"},
     {"cold start at the profile bottom", [](auto& t) { t.section_[9] = "1 ini_gw_level"; }, 17,
      "FATAL: error in control file,  ini_gw_level  ; unsatzon_modelnot found!"},
     {"no shortest dynamic step",
