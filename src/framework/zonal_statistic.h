@@ -57,6 +57,15 @@ inline constexpr int kFileClose = 16;  // statistics file not closed (or not com
 inline constexpr int kStatisticsBufferBytes = 2097152;
 inline constexpr double kStatisticsWeightThreshold = -9999.0;
 
+// What one cell adds to its zone's accumulators: its value and weight times
+// its cell weight, where it has one (cellWeight not null) above the threshold.
+inline ZoneSums WeightedCellSums(const double* cellWeight, double value, double weight) {
+  if (cellWeight != nullptr && *cellWeight > kStatisticsWeightThreshold) {
+    return ZoneSums{weight, value * *cellWeight * weight, *cellWeight * weight};
+  }
+  return ZoneSums{weight, value * weight, weight};
+}
+
 class zonalstatistic : public memory_handling {
  public:
   // zones: the owner's entries 0..n (normally its own copy of the zone table),
@@ -123,12 +132,9 @@ class zonalstatistic : public memory_handling {
   // times its cell weight, where it has one above the threshold.
   ZoneSums SumsOfCellInRow(const double* rowWeights, int column, double value, double weight) const {
     if (rowWeights != nullptr && column >= 1 && column <= columns_) {
-      const double cellWeight = rowWeights[column];
-      if (cellWeight > kStatisticsWeightThreshold) {
-        return ZoneSums{weight, value * cellWeight * weight, cellWeight * weight};
-      }
+      return WeightedCellSums(&rowWeights[column], value, weight);
     }
-    return ZoneSums{weight, value * weight, weight};
+    return WeightedCellSums(nullptr, value, weight);
   }
   ZoneSums SumsOfCell(int row, int column, double value, double weight) const {
     return SumsOfCellInRow(RowWeights(row), column, value, weight);

@@ -489,6 +489,7 @@ class unsatzonmodellklasse : public teilmodellklasse {
   void AddToFlowTimeZones(int row, int column, int subbasin, double weight, double glacierShare);
   void AddCellStatistics(int row, int column, int subbasin, double share, bool zero);
   void AddSubstanceBaseflow(int row, int column, int subbasin, double weight, double share);
+  void AddToBaseflowMean(int row, int column, int subbasin, double value, double share);
   int FlowTimeZoneOfCell(int row, int column, bool glacierShare) const;
 
   // --- Heat transfer of the soil (unsaturated_zone_heat_settings.cpp,
@@ -575,6 +576,7 @@ class unsatzonmodellklasse : public teilmodellklasse {
   ModelDate stepDate_;
   bool firstStepDone_ = false;
   std::vector<soil::SubstanceRunoff> substanceRunoff_;
+  std::vector<ZoneEntry> baseflowSums_;  // [subbasin] the step's baseflow sums, as the QB statistic's
   std::vector<ColumnWorkspace> workspaces_;  // one per thread
   soil_column::SoilColumnSettings columnSettings_;
   // Rivers: the records, the river cells in row order with their record,

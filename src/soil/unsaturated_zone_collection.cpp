@@ -129,7 +129,9 @@ void unsatzonmodellklasse::AddCellStatistics(int row, int column, int subbasin, 
   if (settings_.method == soil::kDynamicStepMethod) list.Add(writer(kSubsteps), at(o.substeps));
   list.Add(writer(kInfilt), S * at(o.totalInfiltration));
   list.Add(writer(kGwStand), at(o.groundwaterDistance));
-  list.Add(writer(kQb), S * (groundwater ? at(o.riverExfiltration) : at(o.baseflow)));
+  const double baseflow = S * (groundwater ? at(o.riverExfiltration) : at(o.baseflow));
+  list.Add(writer(kQb), baseflow);
+  AddToBaseflowMean(row, column, subbasin, zero ? 0.0 : baseflow, share);
   if (groundwater) {
     list.Add(writer(kGwin), S * at(o.riverInfiltration));
     list.Add(writer(kGwex), S * at(o.riverExfiltration));
@@ -139,6 +141,19 @@ void unsatzonmodellklasse::AddCellStatistics(int row, int column, int subbasin, 
   for (std::size_t k = 0; k < list.count; ++k) {
     list.writers[k]->AddValue(row, column, subbasin, zero ? 0.0 : list.values[k], share);
   }
+}
+
+// The step's baseflow mean per subbasin, summed as the QB statistic sums it
+// but whatever that statistic's write code, since the runoff is formed from it.
+void unsatzonmodellklasse::AddToBaseflowMean(int row, int column, int subbasin, double value, double share) {
+  const auto i = static_cast<std::size_t>(subbasin);
+  if (i >= baseflowSums_.size()) return;
+  const ZoneSums cell =
+      WeightedCellSums(cellWeights_ != nullptr ? &(*cellWeights_)[row][column] : nullptr, value, share);
+  ZoneEntry& entry = baseflowSums_[i];
+  StepWeight(entry) += cell.stepWeight;
+  WeightedWeightSum(entry) += cell.weightSum;
+  WeightedValueSum(entry) += cell.valueSum;
 }
 
 // The substance in the baseflow: the cell's value in the layer of its table.

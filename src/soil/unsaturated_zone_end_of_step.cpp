@@ -40,9 +40,9 @@ void unsatzonmodellklasse::GenerateRunoff() {
       FailWith(log_, error_code::kUnsatzonRunoffArrays, "FATAL: Qg[", i,
                "] not initialized (may be, tracer module not linked? -> programmers error!)");
     }
-    // The mean baseflow that the sub-steps gave the QB statistic.
+    // The mean baseflow of the sub-steps, summed as the QB statistic sums it.
     const auto z = static_cast<std::size_t>(i);
-    ZoneEntry& qb = statistics_[kQb].zones[z];
+    const ZoneEntry qb = z < baseflowSums_.size() ? baseflowSums_[z] : ZoneEntry{};
     const double baseflow =
         StepWeight(qb) > 0.0 && WeightedWeightSum(qb) != 0.0 ? WeightedValueSum(qb) / WeightedWeightSum(qb) : 0.0;
     soil::GenerateSubbasinRunoff(zones_, *runoff_, i, StorageSettings(i), baseflow);

@@ -42,6 +42,7 @@ void unsatzonmodellklasse::ResetStatistics() {
                       kQb, kGwin, kGwex, kQg, kQDrain, kPond}) {
     if (statistics_[s].writer) statistics_[s].writer->ResetStep();
   }
+  baseflowSums_.assign(static_cast<std::size_t>(soilModelZones.zoneCount) + 1, ZoneEntry{});
 }
 
 // A drained cell whose drain distance is not above 0 drains nothing.
