@@ -47,7 +47,7 @@ class StepBasin : public test::UnsaturatedZoneFixture {
         for (int j = 1; j <= side; ++j) m[i][j] = value;
     }
     auto uz = Build();
-    soil::FlowTimeZones& zones = uz->RunoffZones();
+    soil::FlowTimeZones& zones = uz->Zones();
     zones.maxzeit = {0, 1};
     zones.zoneFZT_QD.assign(1, {soil::FlowTimeZoneArray{}, soil::FlowTimeZoneArray(2)});
     zones.zoneFZT_QI = zones.zoneFZT_QD;

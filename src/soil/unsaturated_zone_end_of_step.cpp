@@ -42,7 +42,7 @@ void unsatzonmodellklasse::GenerateRunoff() {
     }
     // The mean baseflow of the sub-steps, summed as the QB statistic sums it.
     const auto z = static_cast<std::size_t>(i);
-    const ZoneEntry qb = z < baseflowSums_.size() ? baseflowSums_[z] : ZoneEntry{};
+    ZoneEntry qb = z < baseflowSums_.size() ? baseflowSums_[z] : ZoneEntry{};
     const double baseflow =
         StepWeight(qb) > 0.0 && WeightedWeightSum(qb) != 0.0 ? WeightedValueSum(qb) / WeightedWeightSum(qb) : 0.0;
     soil::GenerateSubbasinRunoff(zones_, *runoff_, i, StorageSettings(i), baseflow);

@@ -290,5 +290,25 @@ TEST_F(UnsatzonRunoffTest, DumpModeWarnsOnce) {
   EXPECT_EQ(Count(Log(), "-dumpmode: dump files are not written in this version"), 1);
 }
 
+// The step's baseflow reaches the runoff whatever the write code of the QB
+// statistic: a statistic that is switched off must not drop the water.
+class BaseflowWriteCodeTest : public UnsatzonRunoffTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(BaseflowWriteCodeTest, TheBaseflowMeanDoesNotDependOnTheQbStatistic) {
+  for (std::string& line : section_) {
+    if (line.starts_with("qb.stat ")) line = std::string("qb.stat ") + GetParam() + " statistics";
+  }
+  auto uz = Linked();
+  const ModelDate date{24, 2, 1, 2020};
+  uz->BeginTimeStep(date);
+  SetAll("baseflow", 0.25);
+  uz->CollectSubStep();
+  uz->EndTimeStep(date);
+  EXPECT_NEAR(uz->GetQBb()->Water()[1], 0.25, 1e-12);
+  EXPECT_NEAR(uz->GetQBb()->Water()[2], 0.25, 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(WriteCodes, BaseflowWriteCodeTest, ::testing::Values("2001", "0"));
+
 }  // namespace
 }  // namespace tavrin::test
