@@ -170,6 +170,38 @@ def make_grids(rng):
     return dem, zones, landuse, soil
 
 
+# Flow travel times [s] of the soil's runoff to the outlet of its subbasin:
+# down the side slope to the river, then along the meandering river to the
+# subbasin's last column. At 0.012 m/s the longest paths (about 3.5 km) take
+# close to four days, so the daily steps use four flow-time zones.
+FLOW_VELOCITY = 0.012  # [m/s]
+OUTLET_COLUMN = {1: 22, 2: 42, 3: 42, 4: NCOLS - 1}
+
+
+def river_length(col_from, col_to, steps_per_cell=8):
+    """Length [m] of the valley axis between two columns (col_from <= col_to)."""
+    length = 0.0
+    n = max(1, int(round((col_to - col_from) * steps_per_cell)))
+    h = (col_to - col_from) / n
+    for k in range(n):
+        c0, c1 = col_from + k * h, col_from + (k + 1) * h
+        length += math.hypot(c1 - c0, axis_row(c1) - axis_row(c0))
+    return length * CELLSIZE
+
+
+def flow_times(zones):
+    grid = [[NODATA] * NCOLS for _ in range(NROWS)]
+    for row in range(1, NROWS + 1):
+        for col in range(1, NCOLS + 1):
+            z = zones[row - 1][col - 1]
+            if z == NODATA:
+                continue
+            along = river_length(col, max(col, OUTLET_COLUMN[z]))
+            down_slope = abs(side_distance(col, row)) * CELLSIZE
+            grid[row - 1][col - 1] = (along + down_slope) / FLOW_VELOCITY
+    return grid
+
+
 # Snow slides of snow methods 5 to 14: per basin cell the shares of its snow
 # that slide toward the lower of its four neighbours (1 north, 2 west, 3 east,
 # 4 south), in proportion to the drop; all 0 without a lower neighbour.
@@ -993,6 +1025,7 @@ def main():
     coefficient, depth = permafrost(dem, zones)
     write(os.path.join(target, "thaw_coefficient.asc"), ascii_grid(coefficient, 2))
     write(os.path.join(target, "thaw_depth.asc"), ascii_grid(depth, 2))
+    write(os.path.join(target, "flow_times.asc"), ascii_grid(flow_times(zones), 0))
     for name, (title, rows) in weather.items():
         write(os.path.join(target, "meteo", f"{name}.dat"), station_file(title, stations, rows))
     write(os.path.join(target, "run.ctl"), control_file(list(weather)))
