@@ -193,6 +193,9 @@ void ModellApplication::BuildSoilAndRoutingModules(int argc, char** argv, int su
                                                export_.irrigationTable, subSteps);
   evapotranspiration_->SetNumberOfSubsteps(subSteps);
   unsaturatedZone_->groundwaterFlag = groundwater_->IsActive() != 0 ? 1 : 0;
+  // The soil builds its flow-time zones in LinkTracerGrids, and they
+  // depend on whether surface routing carries the runoff.
+  unsaturatedZone_->SetSurfaceRoutingActive(surfaceRouting_->IsActive() > 0);
 
   LinkTracers();
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "framework/formatted_text.h"
 #include "framework/grid_error_codes.h"
 #include "framework/model_object.h"
 #include "framework/parallel_rows.h"
@@ -58,15 +59,6 @@ NameParts SplitName(const std::string& name) {
   }
   parts.base = file.substr(0, file.find('.'));
   return parts;
-}
-
-template <class... Args>
-std::string Formatted(const char* format, Args... args) {
-  const int length = std::snprintf(nullptr, 0, format, args...);
-  std::string text(static_cast<std::size_t>(std::max(length, 0)) + 1, '\0');
-  std::snprintf(text.data(), text.size(), format, args...);
-  text.resize(static_cast<std::size_t>(std::max(length, 0)));
-  return text;
 }
 
 // The name built from the base of `name` and a suffix, in the name's directory.

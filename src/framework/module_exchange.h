@@ -26,16 +26,27 @@ struct RetentionConstants {
 // Per-tracer arrays of runoff per subbasin: array 0 is water, arrays 1..n
 // the tracers; each holds one value per subbasin 1..m (element 0 unused)
 // [mm per step]. The unsaturated zone creates them; the snow model writes
-// the water value of each glacier subbasin.
+// the water value of each glacier subbasin of the total runoff and marks it
+// in glacierRunoffSet, so that the soil adds its runoff to the glacier
+// runoff of this step only, and clears the mark after using it.
 struct RunoffArrays {
   std::vector<std::vector<double>> tracers;
+  std::vector<unsigned char> glacierRunoffSet;  // 1..m: 1 when Water() holds this step's glacier runoff
 
   RunoffArrays(int tracerCount, int subbasins)
       : tracers(static_cast<std::size_t>(tracerCount) + 1,
-                std::vector<double>(static_cast<std::size_t>(subbasins) + 1, 0.0)) {}
+                std::vector<double>(static_cast<std::size_t>(subbasins) + 1, 0.0)),
+        glacierRunoffSet(static_cast<std::size_t>(subbasins) + 1, 0) {}
   int Subbasins() const { return tracers.empty() ? 0 : static_cast<int>(tracers[0].size()) - 1; }
   std::vector<double>& Water() { return tracers[0]; }
   const std::vector<double>& Water() const { return tracers[0]; }
+  void SetGlacierRunoff(std::size_t subbasin, double runoff) {
+    tracers[0][subbasin] = runoff;
+    if (subbasin < glacierRunoffSet.size()) glacierRunoffSet[subbasin] = 1;
+  }
+  bool GlacierRunoffSet(std::size_t subbasin) const {
+    return subbasin < glacierRunoffSet.size() && glacierRunoffSet[subbasin] != 0;
+  }
 };
 // What the routing channels tell the soil about the river of one subbasin,
 // and the river water the soil of its river cells took in the step.

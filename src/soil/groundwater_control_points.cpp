@@ -1,12 +1,11 @@
 #include "soil/groundwater_control_points.h"
 
 #include <algorithm>
-#include <cinttypes>
 #include <cstdio>
 
+#include "framework/detail_rows.h"
 #include "framework/fatal_error.h"
 #include "framework/file_handle.h"
-#include "framework/run_signals.h"
 
 namespace tavrin {
 
@@ -62,25 +61,16 @@ void GroundwaterControlPoints::Record(const ModelDate& date, std::span<const dou
 
 void GroundwaterControlPoints::Append() {
   if (used_ == 0) return;
-  SigintIgnoreGuard quiet;
-  FileHandle file(fileName_, "a+");
-  if (!file) FailWith(log_, error_code::kControlPointFileAppend, "FATAL: error opening file ", fileName_);
   const std::size_t perEntry = static_cast<std::size_t>(kValuesPerLayer * layers_);
   std::string text;
-  char number[64];
   for (std::int64_t e = 0; e < used_; ++e) {
-    const ModelDate& d = dates_[static_cast<std::size_t>(e)];
-    std::snprintf(number, sizeof number, "%" PRId64 "\t%" PRId64 "\t%" PRId64 "\t%" PRId64, d.year, d.month, d.day,
-                  d.hour);
-    text += number;
-    for (std::size_t k = 0; k < perEntry; ++k) {
-      std::snprintf(number, sizeof number, "\t%g", values_[static_cast<std::size_t>(e) * perEntry + k]);
-      text += number;
-    }
-    text += '\n';
+    const std::size_t entry = static_cast<std::size_t>(e);
+    AppendDetailRow(text, dates_[entry], std::span<const double>(values_).subspan(entry * perEntry, perEntry));
   }
-  const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
-  if (!file.Close() || !written) FailWith(log_, error_code::kFileClose, "FATAL: error closing ", fileName_);
+  const AppendStatus status = AppendToFile(fileName_, text);
+  if (status == AppendStatus::kNotOpened)
+    FailWith(log_, error_code::kControlPointFileAppend, "FATAL: error opening file ", fileName_);
+  if (status == AppendStatus::kNotWritten) FailWith(log_, error_code::kFileClose, "FATAL: error closing ", fileName_);
   if (log_ != nullptr) {
     *log_ << "write " << fileName_ << "(" << EntryBytes(layers_) * used_ << " of " << kBufferBytes
           << " buffer-bytes)" << kEndEntry;

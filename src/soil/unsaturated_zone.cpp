@@ -5,7 +5,6 @@
 
 #include "framework/fatal_error.h"
 #include "framework/grid_registry.h"
-#include "framework/module_availability.h"
 #include "tables/multilayer_landuse_table.h"
 #include "tables/soil_table_entry.h"
 
@@ -86,10 +85,11 @@ std::string unsatzonmodellklasse::GetStorageFileName() const {
   return switch_ != 0 ? settings_.storageFileName : std::string();
 }
 
-void unsatzonmodellklasse::BeginTimeStep(const ModelDate&) {
-  if (switch_ == 0) return;
-  FailWith(log_, error_code::kModuleNotAvailable, "FATAL: ", moduleName_,
-           ": soil-water step not available in this version");
+void unsatzonmodellklasse::SetDumpMode(bool dump) {
+  if (dump && !dumpMode_ && switch_ != 0 && log_ != nullptr) {
+    *log_ << "WARNING: " << moduleName_ << ": -dumpmode: dump files are not written in this version" << kEndEntry;
+  }
+  dumpMode_ = dump;
 }
 
 void unsatzonmodellklasse::FreezingDegreeDaysStep(const ModelDate&) {
@@ -97,23 +97,9 @@ void unsatzonmodellklasse::FreezingDegreeDaysStep(const ModelDate&) {
            "FATAL: heat transfer model not active in unsatzon_model. This is required for pre-SpinUp!");
 }
 
-// With groundwater the exchange with the rivers gets its statistics and grids.
-void unsatzonmodellklasse::LinkTracerGrids(int tracerCount, std::span<const TracerInfo> tracers, StatisticsTable& table,
-                                           int capacity) {
-  teilmodellklasse::LinkTracerGrids(tracerCount, tracers, table, capacity);
-  if (switch_ == 0 || groundwaterFlag == 0) return;
-  using namespace soil;
-  const auto& st = settings_.statistics;
-  CreateStatistic(kGwin, st[kGwinStat], "re-infiltration from rivers [mm per Zone]", kRiverDecimals, table, capacity);
-  CreateStatistic(kGwex, st[kGwexStat],
-                  "base flow (exfiltration into rivers, only with gw-module active) [mm per Zone]", kRiverDecimals,
-                  table, capacity);
-  Register(own_.riverInfiltration, settings_.grids[kGwinGrid], "river_infiltration");
-  Register(own_.riverExfiltration, settings_.grids[kGwexGrid], "river_exfiltration");
-}
-
 void unsatzonmodellklasse::ReleaseMemory() {
   if (switch_ != 0) {
+    ReleaseSubstances();
     for (OwnStatistic& s : statistics_) {
       if (s.writer) s.writer->ReleaseMemory();
       s.writer.reset();
@@ -161,6 +147,8 @@ void unsatzonmodellklasse::ReleaseMemory() {
       g->record = 0;
       free_matrix(g->grid);
     }
+    for (SinglePointBuffer& buffer : singlePoint_) buffer = SinglePointBuffer{};
+    zones_ = soil::FlowTimeZones{};
     switch_ = 0;
   }
   teilmodellklasse::ReleaseMemory();

@@ -13,6 +13,10 @@
 #include "framework/sub_model_base.h"
 #include "framework/zonal_statistic.h"
 #include "framework/zone_table.h"
+#include "soil/column_workspace.h"
+#include "soil/flow_time_zones.h"
+#include "soil/soil_column.h"
+#include "soil/subbasin_runoff.h"
 #include "soil/unsaturated_zone_settings.h"
 #include "tables/irrigation_rule.h"
 #include "tables/soil_table_entry.h"
@@ -37,13 +41,24 @@
 // for storage grids; the storage-content file name; with method 3 the
 // minimum dynamic step [s], the SUBSTEPS statistics line and grid.
 //
-// The soil column and the time step are not in this version: a switched-on
-// module ends the run at its first BeginTimeStep with code 120.
+// Each model step BeginTimeStep shifts the flow-time zones and clears the
+// statistics; every sub-step RunTimeStep computes the soil column of every
+// cell in parallel rows, copies the HRU masters to their units in HRU mode
+// and collects the cells' runoff into the zones and statistics.
+//
+// At the end of the run the module writes its section of the
+// storage-content file and the model-end lines of the model log; a warm
+// start (readgrid 1) reads the section back.
 
 namespace tavrin {
 
 namespace error_code {
 inline constexpr int kHeatTransferRequired = 1040;  // the pre-spin-up needs the heat transfer of the soil
+inline constexpr int kUnsatzonModelLog = 5;          // the model log not opened for an iteration line
+inline constexpr int kUnsatzonRiverLink = 199;       // a river link that names no subbasin
+inline constexpr int kUnsatzonStorageFileOpen = 64;   // the storage-content file cannot be opened for reading
+inline constexpr int kUnsatzonDetailFileAppend = 65;  // a single-point file cannot be opened for appending
+inline constexpr int kUnsatzonStorageContent = 71;    // the storage-content section is missing or does not match
 }  // namespace error_code
 
 class unsatzonmodellklasse : public teilmodellklasse {
@@ -70,20 +85,33 @@ class unsatzonmodellklasse : public teilmodellklasse {
   void ReleaseMemory() override;
 
   virtual void ComputeDrainablePoreVolume() {}
-  virtual void SetDumpMode(bool dump) { dumpMode_ = dump; }
-  virtual RunoffArrays* GetQg() { return nullptr; }
-  virtual RunoffArrays* GetQBb() { return nullptr; }
+  // Dump files are not written in this version: an active module logs one
+  // WARNING for the option.
+  virtual void SetDumpMode(bool dump);
+  // The total runoff and the baseflow per substance and subbasin; null
+  // while inactive. Asked for before LinkTracerGrids built them, they end
+  // the run with code 57.
+  virtual RunoffArrays* GetQg();
+  virtual RunoffArrays* GetQBb();
   // Retention constants of direct runoff and interflow [min]; null while inactive.
   virtual RetentionConstants* GetKelsqi();
   virtual RetentionConstants* GetKelsqd();
   virtual void SetSurfaceRoutingActive(bool active) { surfaceRoutingActive_ = active; }
-  virtual RiverExchangeRecords* GetRiverExchangeRecords() { return nullptr; }
+  // The river records of the subbasins (groundwater model active); null otherwise.
+  virtual RiverExchangeRecords* GetRiverExchangeRecords() { return riverRecords_.get(); }
   // "<name>_<instance>"; empty while inactive.
   virtual std::string GetStorageFileName() const;
   virtual int GetReadGridsFlag() const { return settings_.readgrid; }
-  // Ends the run (code 120) while the soil-water step is not in this version.
+  // The start of a model step: the date, the time line, the flow-time
+  // zones moved towards the outlet and the statistics cleared.
   virtual void BeginTimeStep(const ModelDate& date);
-  virtual void EndTimeStep(const ModelDate&) {}
+  // One sub-step: the soil column of every cell, the HRU copy pass and the
+  // serial collection. Failures inside the cell loop (199 river link, 5
+  // model log, 76 HRU index) end the run from here.
+  void RunTimeStep(const ModelDate& date) override;
+  // Releases zone 1 of every subbasin through its storages into the runoff
+  // arrays, completes the step's statistics rows and writes the outputs.
+  virtual void EndTimeStep(const ModelDate& date);
   virtual void ApplyExternalGWTable(int) {}
   // Reads the lake switch and method of the section and prepares the lake
   // cells (called by the constructor with "[lake_model]").
@@ -93,9 +121,42 @@ class unsatzonmodellklasse : public teilmodellklasse {
   // the pre-spin-up always ends here.
   virtual void FreezingDegreeDaysStep(const ModelDate&);
   virtual void InitSoilTemperatureFromSpinUp() {}
+  // Writes the buffered single-point rows of the control cell and the
+  // buffered rows of every statistics file (65 when a single-point file
+  // cannot be appended to, 11 when it cannot be written).
   virtual void FlushStatistics();
-  // Writes the end-of-run state when ready, then releases the module.
-  virtual void ReleaseAtModelEnd(int) { ReleaseMemory(); }
+  // At the end of the run: when the initialisation completed (ready flag),
+  // the storage-content section (appended after routing's section when
+  // routing is active, else the file is created) and the soil water lines
+  // "at model-end" of the model log; then, in every case, the release of
+  // the module. 11 when the storage-content file cannot be written.
+  virtual void ReleaseAtModelEnd(int routingActive);
+  // The tracers' records and arrays; called by ReleaseAtModelEnd only.
+  void ReleaseTracerArrays() override;
+
+  // The warm start of the runoff still on its way (the flow-time zones
+  // and their linear storages), section [unsatzon_model] of the
+  // storage-content file. Writing: mode "a" when append, else "w"; a file
+  // that cannot be opened, written or closed ends the run with 11 and its
+  // path. Reading, only with readgrid 1, after the zones are allocated:
+  // 64 when the file cannot be opened, 71 without the section and for
+  // every count, code or parameter that differs from the run.
+  virtual void WriteStorageContent(bool append);
+  virtual void ReadStorageContent();
+  [[noreturn]] virtual void StorageContentMismatch(const std::string& label, double control, const std::string& stored);
+
+  // Steps 5 and 6 of the collection after every sub-step: the control
+  // cell's record of its layer values in the q_bottom, theta and hhyd
+  // buffers, and every full buffer written to its file.
+  void AppendControlCellRecords();
+  // One record of the control cell in a single-point buffer, dated with
+  // the stored date: the values from position `first` on (the layer files
+  // hold layers 1..n, the etr-detail file levels 0..n, the other-data file
+  // values 1..6 m + 18). The collection writes full buffers after every
+  // sub-step, so a buffer is never full here; a record that would not fit
+  // is not taken.
+  void AppendDetailRecord(soil::SinglePointLine file, int first, std::span<const double> values);
+
 
   bool DumpMode() const { return dumpMode_; }
   bool SurfaceRoutingActive() const { return surfaceRoutingActive_; }
@@ -115,6 +176,51 @@ class unsatzonmodellklasse : public teilmodellklasse {
   const std::vector<bool>& GlacierSubbasins() const { return glacierSubbasins_; }
   // The registered grid that brings the water to the soil surface.
   const std::string& WaterInputName() const { return in_.waterInputName; }
+  // The flow-time zones and the storages of direct runoff and interflow.
+  const soil::FlowTimeZones& Zones() const { return zones_; }
+  soil::FlowTimeZones& Zones() { return zones_; }
+  // The runoff tables (null before LinkTracerGrids).
+  const soil::SoilRunoffTables* RunoffTables() const { return runoff_.get(); }
+  // The values of one single-point file: E entries of a date and v values.
+  struct SinglePointBuffer {
+    std::string fileName;
+    int valuesPerEntry = 0;
+    int capacity = 0;  // E
+    int used = 0;
+    std::vector<ModelDate> dates;
+    std::vector<double> values;  // E * v
+  };
+  // What the soil keeps of one substance t = 1..T.
+  struct SoilSubstance {
+    std::vector<ZoneEntry> zones;  // 0..n: the baseflow records, also the statistic's accumulators
+    std::unique_ptr<zonalstatistic> statistic;
+    std::string statisticFileName;
+    const Matrix* input = nullptr;  // concentration of the water reaching the soil
+    Matrix3D stack;                 // [row][column][0..nlayers]: level 0 the surface store
+    Matrix grid;                    // registered with the stack
+    std::string stackFileName;
+    int record = 0;                 // registry record of the stack
+    const Matrix* siltingUp = nullptr;
+    Matrix directflowConcentration;  // "_CONC_QD_<t>_"
+    Matrix interflowConcentration;   // "_CONC_QI_<t>_"
+    int directflowRecord = 0;
+    int interflowRecord = 0;
+    Matrix* groundwater = nullptr;   // the groundwater model's concentration of layer 1
+    double decayFactor = 0.0;        // share left after one sub-step; 0 without decay
+    SinglePointBuffer point;         // capacity 0 without a control point
+  };
+  // The grids of the groundwater model the soil exchanges with.
+  struct GroundwaterLinks {
+    const Matrix* aquiferThickness = nullptr;
+    const Matrix* storageCoefficient = nullptr;
+  };
+  int SubstanceCount() const { return static_cast<int>(substances_.size()) - 1; }
+  const SoilSubstance& Substance(int t) const { return substances_.at(static_cast<std::size_t>(t)); }
+  SoilSubstance& Substance(int t) { return substances_.at(static_cast<std::size_t>(t)); }
+  const TracerInfo& SubstanceDefinition(int t) const { return tracers_[static_cast<std::size_t>(t)]; }
+  const GroundwaterLinks& GroundwaterGrids() const { return groundwaterLinks_; }
+  // The storage settings of subbasin 1..n for this run.
+  soil::RunoffStorageSettings StorageSettings(int subbasin) const;
 
  private:
   // An own grid with its registry record (0 while unregistered).
@@ -154,7 +260,7 @@ class unsatzonmodellklasse : public teilmodellklasse {
     const Matrix* soilTypes = nullptr;
     const Matrix* waterInput = nullptr;  // throughfall0, else snowcover_outflow, else precipitation
     std::string waterInputName;
-    const Matrix* gwStorageCoefficient = nullptr;
+    Matrix* gwStorageCoefficient = nullptr;  // written by the column every sub-step
     const Matrix* gwKx = nullptr;
     const Matrix* gwKy = nullptr;
     Matrix* maxPonding = nullptr;  // converted m -> mm in place
@@ -172,6 +278,11 @@ class unsatzonmodellklasse : public teilmodellklasse {
     const Matrix* hruUnits = nullptr;
     const Matrix* hruMasters = nullptr;
     const Matrix* lakeCodes = nullptr;
+    // The river of a cell (groundwater model active, interaction on).
+    const Matrix* riverDepth = nullptr;
+    const Matrix* riverWidth = nullptr;
+    const Matrix* riverLinks = nullptr;
+    const Matrix* kolmation = nullptr;
   };
   // The statistics files, in the order they are created.
   enum Statistic : int {
@@ -199,14 +310,10 @@ class unsatzonmodellklasse : public teilmodellklasse {
     std::vector<ZoneEntry> zones;
     std::unique_ptr<zonalstatistic> writer;
   };
-  // The values of one single-point file: E entries of a date and v values.
-  struct SinglePointBuffer {
-    std::string fileName;
-    int valuesPerEntry = 0;
-    int capacity = 0;  // E
-    int used = 0;
-    std::vector<ModelDate> dates;
-    std::vector<double> values;  // E * v
+  // The values of an entry that a file shows.
+  struct ValueRange {
+    int first = 1;
+    int last = 0;  // 0: nlayers
   };
 
   void Construct(StatisticsTable& table, int capacity);
@@ -275,11 +382,96 @@ class unsatzonmodellklasse : public teilmodellklasse {
   bool ControlPointInRegion() const;
   void BuildConfigurationTag();
   void WriteStartOfRunLines();
+  // Mean soil water over the region's cells [m^3/m^2]: of the unglacierized
+  // shares, and of the glacierized shares (saturated under the ice).
+  struct SoilWaterMeans {
+    double unglacierized = 0.0;
+    double glacierized = 0.0;
+  };
+  SoilWaterMeans MeanSoilWater();
+  // Soil water of the control cell [mm].
+  double ControlCellWater() const;
+  bool ControlCellLogged() const;
+  void AppendToModelLog(const std::string& text) const;
+
+  // Single-point files (unsaturated_zone_detail_files.cpp).
+  ValueRange DetailRange(soil::SinglePointLine file) const;
+  void WriteDetailBuffer(SinglePointBuffer& buffer, ValueRange range);
+  void AppendLayerRecord(soil::SinglePointLine file, const Matrix3D& stack);
+  void WriteDetailBuffers();
+
+  // End of run (unsaturated_zone_end_of_run.cpp).
+  void WriteModelEndLines();
   void FindGlacierSubbasins();
+
+  // Flow-time zones and runoff (unsaturated_zone_flow_time_zones.cpp,
+  // unsaturated_zone_end_of_step.cpp, unsaturated_zone_runoff_arrays.cpp).
+  void FlowTravelTimeZones();
+  void CreateRunoffArrays();
+  void GenerateRunoff();
+  void LinkGroundwaterGrids(StatisticsTable& table, int capacity);
+  void LinkSubstances(std::span<const TracerInfo> tracers, StatisticsTable& table, int capacity);
+  void LinkSubstance(int t, StatisticsTable& table, int capacity);
+  void CreateSubstancePointFile(int t);
+  void CreateSubstanceStack(int t, int record);
+  void RegisterRunoffConcentrations(int t, int record);
+  void SetFirstSubstanceValues();
+  void ReleaseSubstances();
+  void EndSubstanceStep(const ModelDate& date);
+  double FirstSubstanceValue(int substance, int row, int column) const;
+  void SetRunoffStatistic(Statistic which, int subbasin, double value);
+  void CompleteStatistics(const ModelDate& date);
+  void WriteStepOutputs();
+  RunoffArrays* RunoffTable(RunoffArrays soil::SoilRunoffTables::*table, const char* name);
 
   // Lakes (unsaturated_zone_lakes.cpp).
   void PrepareLakeCells();
   void PrepareLakeCell(int row, int column);
+
+  // Rivers (unsaturated_zone_rivers.cpp).
+  void LinkRiverExchange();
+  // The subbasin index of a river link value v > 0; a link that names no
+  // subbasin ends the run with 199.
+  int RiverRecordOfLink(double link) const;
+  void PrepareRiverCells();
+  void ShareRemainingRiverFlow();
+  void BookRiverInfiltration();
+
+  // Time step (unsaturated_zone_time_step.cpp).
+  void WriteStepTimeLine(const ModelDate& date);
+  void ResetStatistics();
+  void WarnAboutDrainsWithoutDistance();
+  bool IsInstanceCell(int row, int column) const;
+  double GlacierShare(int row, int column) const;
+  double CellWeight(int row, int column) const;
+  int SubbasinOfCell(int row, int column) const;
+
+  // Cell loop (richards_cell_loop.cpp).
+  using ColumnWorkspace = soil::ColumnWorkspace;
+  void RichardsCellLoop(const ModelDate& date);
+  void PrepareColumnWorkspaces();
+  soil_column::SoilColumnSettings ColumnSettings() const;
+  void ComputeRow(int row, ColumnWorkspace& work);
+  void ComputeCell(int row, int column, ColumnWorkspace& work);
+  void GatherInputs(int row, int column, int subbasin, ColumnWorkspace& work) const;
+  void GatherRiver(int row, int column, soil_column::SoilColumnInputs& in) const;
+  void ScatterResult(int row, int column, const soil_column::SoilColumnResult& result,
+                     const soil_column::SoilColumnState& state, const ColumnWorkspace& work);
+  void ClearGlacierCell(int row, int column);
+  void AppendIterationLine(const ColumnWorkspace& work, int iterations, double lastChange) const;
+
+  // HRU copy pass (hru_copy_pass.cpp).
+  void RowPostPass(int row);
+  std::vector<Matrix*> HruCopiedGrids();
+  std::vector<Matrix3D*> HruCopiedStacks();
+
+  // Serial collection (unsaturated_zone_collection.cpp).
+  void CollectSubStep();
+  void CollectCell(int row, int column);
+  void AddToFlowTimeZones(int row, int column, int subbasin, double weight, double glacierShare);
+  void AddCellStatistics(int row, int column, int subbasin, double share, bool zero);
+  void AddSubstanceBaseflow(int row, int column, int subbasin, double weight, double share);
+  int FlowTimeZoneOfCell(int row, int column, bool glacierShare) const;
 
   soil::UnsaturatedZoneSettings settings_;
   const IrrigationTable* irrigationTable_ = nullptr;  // of the configuration, not owned
@@ -291,12 +483,38 @@ class unsatzonmodellklasse : public teilmodellklasse {
   std::array<OwnStatistic, kStatisticCount> statistics_;
   std::array<SinglePointBuffer, soil::kSinglePointLineCount> singlePoint_;
   std::vector<bool> glacierSubbasins_;  // 1..n
+  soil::FlowTimeZones zones_;
+  std::unique_ptr<soil::SoilRunoffTables> runoff_;
+  std::vector<SoilSubstance> substances_;  // 1..T (entry 0 unused)
+  GroundwaterLinks groundwaterLinks_;
   std::string configurationTag_;
   int lakeSwitch_ = 0;
   int lakeMethod_ = 0;
   bool dumpMode_ = false;
   bool surfaceRoutingActive_ = false;
   bool externalTableApplied_ = false;
+
+  // The time step's state.
+  ModelDate stepDate_;
+  bool firstStepDone_ = false;
+  std::vector<ColumnWorkspace> workspaces_;  // one per thread
+  soil_column::SoilColumnSettings columnSettings_;
+  // Rivers: the records, the river cells in row order with their record,
+  // the count of river cells per record and each cell's share of the flow.
+  std::unique_ptr<RiverExchangeRecords> riverRecords_;
+  struct RiverCell {
+    int row = 0;
+    int column = 0;
+    int record = 0;
+  };
+  std::vector<RiverCell> riverCells_;
+  std::vector<int> riverCellCount_;
+  std::vector<double> riverShare_;  // [record] remaining flow per river cell [m3/s]
+  Matrix riverDischarge_;           // per cell: river water taken in the sub-step [m3/s step mean]
+  bool riverCellsPrepared_ = false;
+  // HRU mode: the grids and stacks the copy pass gives every unit's cells.
+  std::vector<Matrix*> hruGrids_;
+  std::vector<Matrix3D*> hruStacks_;
 };
 
 }  // namespace tavrin

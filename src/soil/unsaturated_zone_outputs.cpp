@@ -5,6 +5,7 @@
 
 #include "framework/fatal_error.h"
 #include "framework/file_handle.h"
+#include "framework/formatted_text.h"
 #include "framework/grid_registry.h"
 #include "framework/lost_writes.h"
 #include "framework/zone_copy.h"
@@ -22,13 +23,6 @@ constexpr int kOtherDataValuesPerLayer = 6;
 constexpr int kEntryDateBytes = 32;  // the date part of one buffer entry
 constexpr double kMmPerM = 1000.0;
 constexpr char kImmobilisedInfix[] = "_immo";
-
-std::string Formatted(const char* format, auto... values) {
-  const int size = std::snprintf(nullptr, 0, format, values...);
-  std::string text(static_cast<std::size_t>(size), '\0');
-  std::snprintf(text.data(), text.size() + 1, format, values...);
-  return text;
-}
 
 // The statistic name of immobilised water: "_immo" before the extension of
 // the file name part; no extension gives nothing.
@@ -197,52 +191,73 @@ void unsatzonmodellklasse::BuildConfigurationTag() {
                       (settings_.pond == 1 ? "+po," : "");
 }
 
+// The control cell's line needs its soil, so only a domain cell has one.
+bool unsatzonmodellklasse::ControlCellLogged() const {
+  return ControlPointInRegion() && IsDomainCell(settings_.controlRow, settings_.controlColumn);
+}
+
+double unsatzonmodellklasse::ControlCellWater() const {
+  const int r = settings_.controlRow;
+  const int c = settings_.controlColumn;
+  const SoilTableEntry& soil = SoilOfCell(r, c);
+  double water = 0.0;
+  for (int k = 1; k <= nlayers_; ++k) water += own_.theta.stack[r][c][k] * soil.thickness[k] * kMmPerM;
+  return water;
+}
+
+// Every term of the means is weighted with the cell's relative area a (1
+// without "RelCellArea"): U = sum a (1 - g) sum_k theta_k d_k over the
+// unglacierized parts, G = sum a g sum_k thetaS_k d_k over the glacierized
+// ones (glacier share g, water saturated under the ice), W = X = sum a; a
+// mean without cells is 0.
+unsatzonmodellklasse::SoilWaterMeans unsatzonmodellklasse::MeanSoilWater() {
+  const Matrix* glacier = Optional("GlacierizedCells");
+  if (glacier == nullptr) glacier = Optional("ice_firn");
+  double U = 0.0, G = 0.0, W = 0.0;
+  ForEachDomainCell([&](int i, int j) {
+    if (!((*soilZoneGrid_)[i][j] > 0.0)) return;
+    if (regionGrid_ != nullptr && (*regionGrid_)[i][j] != static_cast<double>(instanceNumber_)) return;
+    const double a = cellWeights_ != nullptr ? (*cellWeights_)[i][j] : 1.0;
+    const double g = glacier != nullptr ? std::clamp((*glacier)[i][j], 0.0, 1.0) : 0.0;
+    const SoilTableEntry& soil = SoilOfCell(i, j);
+    double water = 0.0, saturated = 0.0;
+    for (int k = 1; k <= nlayers_; ++k) {
+      water += own_.theta.stack[i][j][k] * soil.thickness[k];
+      saturated += soil.theta_sat[k] * soil.thickness[k];
+    }
+    U += a * (1.0 - g) * water;
+    G += a * g * saturated;
+    W += a;
+  });
+  if (!(W > 0.0)) return {};
+  return {U / W, G / W};
+}
+
 // The soil water of the control point and the mean soil water of the
-// domain at the start, appended to the model log. Every term of the means
-// is weighted with the cell's relative area a (1 without "RelCellArea"):
-// U = sum a (1 - g) sum_k theta_k d_k over the unglacierized parts, G = sum
-// a g sum_k thetaS_k d_k over the glacierized ones (glacier share g, water
-// saturated under the ice), W = X = sum a; a mean without cells is 0.
+// domain at the start, appended to the model log.
 void unsatzonmodellklasse::WriteStartOfRunLines() {
   std::string text;
-  if (ControlPointInRegion() && IsDomainCell(settings_.controlRow, settings_.controlColumn)) {
-    const int r = settings_.controlRow;
-    const int c = settings_.controlColumn;
-    const SoilTableEntry& soil = SoilOfCell(r, c);
-    double water = 0.0;
-    for (int k = 1; k <= nlayers_; ++k) water += own_.theta.stack[r][c][k] * soil.thickness[k] * kMmPerM;
-    text += Formatted("soil water content (for control point r=%d c=%d) at model-start: %lf mm\n", r, c, water);
+  if (ControlCellLogged()) {
+    text += Formatted("soil water content (for control point r=%d c=%d) at model-start: %lf mm\n", settings_.controlRow,
+                      settings_.controlColumn, ControlCellWater());
   }
   if (instanceNumber_ == 0) {
-    const Matrix* glacier = Optional("GlacierizedCells");
-    if (glacier == nullptr) glacier = Optional("ice_firn");
-    double U = 0.0, G = 0.0, W = 0.0;
-    ForEachDomainCell([&](int i, int j) {
-      if (!((*soilZoneGrid_)[i][j] > 0.0)) return;
-      if (regionGrid_ != nullptr && (*regionGrid_)[i][j] != static_cast<double>(instanceNumber_)) return;
-      const double a = cellWeights_ != nullptr ? (*cellWeights_)[i][j] : 1.0;
-      const double g = glacier != nullptr ? std::clamp((*glacier)[i][j], 0.0, 1.0) : 0.0;
-      const SoilTableEntry& soil = SoilOfCell(i, j);
-      double water = 0.0, saturated = 0.0;
-      for (int k = 1; k <= nlayers_; ++k) {
-        water += own_.theta.stack[i][j][k] * soil.thickness[k];
-        saturated += soil.theta_sat[k] * soil.thickness[k];
-      }
-      U += a * (1.0 - g) * water;
-      G += a * g * saturated;
-      W += a;
-    });
-    const double unglacierized = W > 0.0 ? U / W : 0.0;
-    const double glacierized = W > 0.0 ? G / W : 0.0;
-    text +=
-        Formatted("mean soil water content for all cells at model-start: %lf m^3/m^2\n", unglacierized + glacierized);
+    const SoilWaterMeans means = MeanSoilWater();
+    text += Formatted("mean soil water content for all cells at model-start: %lf m^3/m^2\n",
+                      means.unglacierized + means.glacierized);
     text += Formatted(
         "mean soil water content for unglacierized or only partly unglacierized cells at model-start: %lf m^3/m^2\n",
-        unglacierized);
+        means.unglacierized);
     text +=
         Formatted("mean soil water content for partly or completely glacierized cells at model-start: %lf m^3/m^2\n",
-                  glacierized);
+                  means.glacierized);
   }
+  AppendToModelLog(text);
+}
+
+// Lines of the model log; a log that cannot be written loses them with a
+// word on standard error.
+void unsatzonmodellklasse::AppendToModelLog(const std::string& text) const {
   if (text.empty()) return;
   const std::string name = ModelLogName();
   FileHandle file(name, "a+");
@@ -256,13 +271,6 @@ std::vector<zonalstatistic*> unsatzonmodellklasse::StatisticWriters() const {
     if (s.writer != nullptr) writers.push_back(s.writer.get());
   }
   return writers;
-}
-
-void unsatzonmodellklasse::FlushStatistics() {
-  if (switch_ == 0) return;
-  for (OwnStatistic& s : statistics_) {
-    if (s.writer != nullptr) s.writer->WriteBuffer();
-  }
 }
 
 }  // namespace tavrin

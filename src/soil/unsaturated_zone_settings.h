@@ -21,6 +21,8 @@ inline constexpr int kUnsatzonStackLevels = 13;          // a stack or level gri
 inline constexpr int kUnsatzonSinglePointFile = 62;      // a single-point file not opened
 inline constexpr int kUnsatzonNotAnErrorCode = 103;      // a failure that carries no code; a name without extension
 inline constexpr int kUnsatzonLakeInitialization = 215;  // [lake_model] without ponding, or its method not 1 or 2
+inline constexpr int kUnsatzonRunoffArrays = 57;         // runoff arrays asked for before they were built
+inline constexpr int kUnsatzonTracerFile = 65;           // a substance single-point file not opened or appended
 }  // namespace error_code
 
 namespace soil {

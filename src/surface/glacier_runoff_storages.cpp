@@ -14,16 +14,6 @@ constexpr double kMinutesPerDay = 1440.0;
 constexpr double kMidnightTolerance = 0.001 / kHoursPerDay;
 }  // namespace
 
-double LinearStorageOutflow(double Q, double input, double k) {
-  const double e = std::exp(-1.0 / k);
-  return Q * e + (1.0 - e) * input;
-}
-
-double LinearStorageContent(double Q, double k) {
-  const double e = std::exp(-1.0 / k);
-  return Q * e / (1.0 - e);
-}
-
 bool StepEndsEvaluationDay(const ModelDate& date, double shiftHours, double stepMinutes, int evaluationDay,
                            int evaluationMonth) {
   if (date.month < 1 || date.month > 12 || date.day < 1) return false;

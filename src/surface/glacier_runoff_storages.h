@@ -4,18 +4,9 @@
 
 // The glacier runoff of a subbasin passes three linear storages (ice, firn,
 // snow on glaciers), each a single linear reservoir of recession constant
-// k steps, discretised exactly for an input I constant over the step:
-//   Q_n = Q_(n-1) e^(-1/k) + (1 - e^(-1/k)) I_n.
-// Its content is S = Q e^(-1/k) / (1 - e^(-1/k)), so that per step
-//   I_n = Q_n + S_n - S_(n-1).
-// Pure functions: no grids, no allocation.
+// k steps (framework/linear_storage.h).
 
 namespace tavrin::snow {
-
-// The outflow after one step with input I [mm per step]; k in steps.
-double LinearStorageOutflow(double Q, double input, double k);
-// The content that goes with an outflow Q [mm].
-double LinearStorageContent(double Q, double k);
 
 // The annual glacier update runs in the step whose end reaches the midnight
 // that ends the evaluation day (GMBEvalDay.GMBEvalMonth). The step ends at

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "framework/grid_registry.h"
+#include "framework/linear_storage.h"
 #include "surface/domain_cells.h"
 #include "surface/glacier_melt.h"
 #include "surface/glacier_runoff_storages.h"
@@ -157,16 +158,16 @@ void schneemodellklasse::RouteGlacierRunoff() {
     double& Qfirn = glacierRunoff_.firn[z];
     double& Qsnow = glacierRunoff_.snow[z];
     if (a > 0.0) {
-      Qice = snow::LinearStorageOutflow(Qice, mean(g.iceSums) / a, g.kice);
-      Qfirn = snow::LinearStorageOutflow(Qfirn, mean(g.firnSums) / a, g.kfirn);
-      Qsnow = snow::LinearStorageOutflow(Qsnow, mean(g.snowSums) / a, g.ksnow);
+      Qice = LinearStorageOutflow(Qice, mean(g.iceSums) / a, g.kice);
+      Qfirn = LinearStorageOutflow(Qfirn, mean(g.firnSums) / a, g.kfirn);
+      Qsnow = LinearStorageOutflow(Qsnow, mean(g.snowSums) / a, g.ksnow);
     } else {
       Qice = Qfirn = Qsnow = 0.0;
     }
     const double runoff = (Qice + Qfirn + Qsnow) * a * W0;
     if (z < total.size()) WeightedValueSum(total[z]) = runoff;
     if (runoff_ != nullptr && !runoff_->tracers.empty() && z < runoff_->Water().size()) {
-      runoff_->Water()[z] = W > 0.0 ? runoff / W : 0.0;
+      runoff_->SetGlacierRunoff(z, W > 0.0 ? runoff / W : 0.0);
     }
   }
 }

@@ -4,11 +4,16 @@
 #include <cstdio>
 #include <utility>
 
+#include "framework/text_lines.h"
 #include "framework/text_numbers.h"
 
 namespace tavrin::snow {
 
 namespace {
+
+using text::LineReader;
+using text::Shown;
+using text::Trimmed;
 
 constexpr std::string_view kSectionHead = "[snow_model]";
 constexpr std::array<const char*, 3> kCaptions = {"(TG code and Qice_slr value)\n", "(TG code and Qfirn_slr value)\n",
@@ -24,33 +29,6 @@ double ValueOf(const GlacierRunoffStorages& s, const std::vector<double>& values
   if (!s.present || static_cast<std::size_t>(i) >= values.size()) return 0.0;
   return values[static_cast<std::size_t>(i)];
 }
-
-// The lines of a text, one at a time, without their line ends.
-class LineReader {
- public:
-  explicit LineReader(std::string_view text) : text_(text) {}
-  bool Next(std::string_view& line) {
-    if (pos_ >= text_.size()) return false;
-    const std::size_t end = text_.find('\n', pos_);
-    const std::size_t stop = end == std::string_view::npos ? text_.size() : end;
-    line = text_.substr(pos_, stop - pos_);
-    pos_ = end == std::string_view::npos ? text_.size() : end + 1;
-    return true;
-  }
-
- private:
-  std::string_view text_;
-  std::size_t pos_ = 0;
-};
-
-std::string_view Trimmed(std::string_view line) {
-  const std::size_t first = line.find_first_not_of(text::kWhiteSpace);
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = line.find_last_not_of(text::kWhiteSpace);
-  return line.substr(first, last - first + 1);
-}
-
-std::string Shown(std::string_view line) { return line.empty() ? std::string("(nothing)") : std::string(line); }
 
 }  // namespace
 

@@ -48,35 +48,6 @@ class InitialStateTest : public UnsaturatedZoneFixture {
  protected:
   void SetUp() override { SetUpSoilBasin(2, 2, {1, 2}); }
 
-  GridTestObject Writer() { return GridTestObject(log_, registry_, Geometry{2, 2, 0.0, 0.0, 100.0, kNodata}); }
-
-  void WriteGrid(const std::string& name, const std::vector<double>& cells) {
-    Matrix grid = memory_.matrix(1, 2, 1, 2);
-    for (int i = 1; i <= 2; ++i)
-      for (int j = 1; j <= 2; ++j) grid[i][j] = cells[static_cast<std::size_t>((i - 1) * 2 + j - 1)];
-    Writer().WriteGrid(dir_.File(name), grid, true, true);
-  }
-
-  // Every cell holds the same levels 0..count.
-  void WriteStack(const std::string& name, int count, double value) {
-    Matrix3D stack = memory_.d3_matrix(1, 2, 1, 2, count);
-    for (int i = 1; i <= 2; ++i)
-      for (int j = 1; j <= 2; ++j)
-        for (int k = 0; k <= count; ++k) stack[i][j][k] = value;
-    Writer().WriteStack(dir_.File(name), stack, count, true, true);
-  }
-
-  // The state files of a start from grids, n = 10 everywhere.
-  void WriteStateFiles(double theta, double level) {
-    WriteStack("theta.grd", 10, theta);
-    WriteStack("hgeo.grd", 10, 0.0);
-    WriteStack("hh.grd", 10, 299.0);
-    WriteGrid("gwstand.grd", {-1.0, -1.0, -1.0, -1.0});
-    WriteGrid("gwlevel.grd", {level, level, level, level});
-    WriteGrid("gwtheta.grd", {0.4, 0.4, 0.4, 0.4});
-    WriteGrid("deltagw.grd", {0.0, 0.0, 0.0, 0.0});
-  }
-
   double Level(const char* grid, int i, int j) { return (*Named(grid))[i][j]; }
 };
 

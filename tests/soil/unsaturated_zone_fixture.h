@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/grid_test_object.h"
 #include "soil/unsaturated_zone.h"
 #include "support/error_code.h"
 #include "support/temp_dir.h"
@@ -134,6 +135,41 @@ class UnsaturatedZoneFixture : public SurfaceModuleFixture {
       return error.code;
     }
     return 0;
+  }
+
+  GridTestObject Writer() {
+    return GridTestObject(log_, registry_, Geometry{rows_, columns_, 0.0, 0.0, 100.0, kNodata});
+  }
+
+  // A grid file of the cells row by row.
+  void WriteGrid(const std::string& name, const std::vector<double>& cells) {
+    Matrix grid = memory_.matrix(1, rows_, 1, columns_);
+    for (int i = 1; i <= rows_; ++i)
+      for (int j = 1; j <= columns_; ++j) grid[i][j] = cells[static_cast<std::size_t>((i - 1) * columns_ + j - 1)];
+    Writer().WriteGrid(dir_.File(name), grid, true, true);
+  }
+
+  // A stack file whose cells all hold the value in levels 0..count.
+  void WriteStack(const std::string& name, int count, double value) {
+    Matrix3D stack = memory_.d3_matrix(1, rows_, 1, columns_, count);
+    for (int i = 1; i <= rows_; ++i)
+      for (int j = 1; j <= columns_; ++j)
+        for (int k = 0; k <= count; ++k) stack[i][j][k] = value;
+    Writer().WriteStack(dir_.File(name), stack, count, true, true);
+  }
+
+  // The state files of a start from grids (the default section's names):
+  // every cell holds theta in its layers, the table 1 m deep in `level`.
+  void WriteStateFiles(double theta, double level, int layers = 10) {
+    const std::vector<double> cells(static_cast<std::size_t>(rows_ * columns_), 0.0);
+    auto filled = [&](double value) { return std::vector<double>(cells.size(), value); };
+    WriteStack("theta.grd", layers, theta);
+    WriteStack("hgeo.grd", layers, 0.0);
+    WriteStack("hh.grd", layers, 299.0);
+    WriteGrid("gwstand.grd", filled(-1.0));
+    WriteGrid("gwlevel.grd", filled(level));
+    WriteGrid("gwtheta.grd", filled(0.4));
+    WriteGrid("deltagw.grd", cells);
   }
 
   const Matrix3D& Stack(const std::string& name) {

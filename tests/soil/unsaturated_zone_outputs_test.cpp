@@ -257,6 +257,8 @@ TEST_F(UnsatzonGridsTest, ConditionalStatisticsAppearUnderTheirConditions) {
   Grid("drainage_distance", 10.0);
   Grid("GlacierizedCells", 0.0);
   Grid("GlacierMassBalance", 0.0);
+  Grid("aquifer_thickness_1", 10.0);
+  Grid("gw_storage_coeff_1", 0.2);
   auto uz = Build();
   const std::set<std::string> files = Files(".stat");
   for (const char* name : {"sub.stat", "qdrain.stat", "pond.stat", "sb2_immo.stat"}) {
@@ -273,6 +275,9 @@ TEST_F(UnsatzonGridsTest, ConditionalStatisticsAppearUnderTheirConditions) {
   EXPECT_TRUE(std::filesystem::exists(dir_.File("gwex.stat")));
   EXPECT_NE(Named("river_infiltration"), nullptr);
   EXPECT_NE(Named("river_exfiltration"), nullptr);
+  ASSERT_NE(uz->GetRiverExchangeRecords(), nullptr);
+  EXPECT_EQ(uz->GetRiverExchangeRecords()->Subbasins(), uz->soilModelZones.zoneCount);
+  EXPECT_EQ(uz->GroundwaterGrids().aquiferThickness, Named("aquifer_thickness_1"));
 }
 
 TEST_F(UnsatzonGridsTest, NoControlPointNoSinglePointFiles) {

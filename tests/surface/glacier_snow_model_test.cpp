@@ -406,6 +406,10 @@ TEST(GlacierRunoffTest, StoragesAndHandOverToTheRunoffArrays) {
     EXPECT_NEAR(q.snow[1], Qsnow, 1e-12);
     EXPECT_NEAR(runoff.Water()[1], (Qice + Qfirn + Qsnow) / 6.0, 1e-12);
     EXPECT_EQ(runoff.Water()[2], 7.0);
+    // The snow marks the subbasin whose glacier runoff it set, and only it.
+    EXPECT_TRUE(runoff.GlacierRunoffSet(1));
+    EXPECT_FALSE(runoff.GlacierRunoffSet(2));
+    runoff.glacierRunoffSet[1] = 0;
     EXPECT_EQ(runoff.tracers[1][1], 3.0);
     // The zone-2 storages keep their start values: no glacier there.
     EXPECT_EQ(q.ice[2], 0.5);
@@ -415,6 +419,7 @@ TEST(GlacierRunoffTest, StoragesAndHandOverToTheRunoffArrays) {
   runoff.Water()[1] = -1.0;
   basin.Model().RunTimeStep(ModelDate{6, 1, 7, 2020});
   EXPECT_EQ(runoff.Water()[1], -1.0);
+  EXPECT_FALSE(runoff.GlacierRunoffSet(1));
 }
 
 // The section keeps the outflows to six decimals; a second model reads them back.
