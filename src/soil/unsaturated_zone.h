@@ -483,7 +483,7 @@ class unsatzonmodellklasse : public teilmodellklasse {
   std::array<OwnStatistic, kStatisticCount> statistics_;
   std::array<SinglePointBuffer, soil::kSinglePointLineCount> singlePoint_;
   std::vector<bool> glacierSubbasins_;  // 1..n
-  soil::FlowTimeZones zones_;
+  soil::FlowTimeZones zones_;  // hides the base's zone table, which this module does not use
   std::unique_ptr<soil::SoilRunoffTables> runoff_;
   std::vector<SoilSubstance> substances_;  // 1..T (entry 0 unused)
   GroundwaterLinks groundwaterLinks_;
