@@ -267,16 +267,16 @@ TEST_F(ExampleBasin, LanduseAndSoilTablesAreReadForEveryCodeOfTheirGrids) {
     EXPECT_NE(config_->FindGrid(name), 0) << name;
 }
 
-// The corrections of the meteorology, evapotranspiration and the point
-// output are on; every other process module is off.
-TEST_F(ExampleBasin, EveryModuleHasItsSectionAndOnlyTheCorrectionsAndSurfaceModulesAreOn) {
+// The corrections of the meteorology, the surface modules, the unsaturated
+// zone and the point output are on; every other process module is off.
+TEST_F(ExampleBasin, EveryModuleHasItsSectionAndOnlyTheCorrectionsSurfaceModulesAndSoilAreOn) {
   const char* modules[] = {
       "RegionalSuperposition", "radiation_correction", "evapotranspiration",  "snow_model", "interception_model",
       "SiltingUpModel",        "unsatzon_model",       "SurfaceRoutingModel", "irrigation", "groundwater_flow",
       "routing_model",         "special_output"};
   const std::set<std::string> switchedOn = {"RegionalSuperposition", "radiation_correction", "evapotranspiration",
                                             "snow_model",            "interception_model",   "SiltingUpModel",
-                                            "special_output"};
+                                            "unsatzon_model",        "special_output"};
   const SubModelSettings settings = ModuleSettings();
   for (const char* module : modules) {
     const teilmodellklasse model(&log_, module, settings, 1, true);
