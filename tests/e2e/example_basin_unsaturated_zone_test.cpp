@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "e2e/basin_edits.h"
 #include "e2e/basin_files.h"
 #include "support/temp_dir.h"
 #include "support/text_count.h"
@@ -101,6 +105,88 @@ TEST(ExampleBasinUnsaturatedZone, RunsTheYearWithItsStatisticsAndFlowTimeZones) 
     EXPECT_NEAR(total, 1.0, 2e-3) << lines[s];
     EXPECT_GT(line.shares[1], 0.0) << lines[s];
   }
+}
+
+// The soil's water balance in every cell without a glacier, day by day and
+// over the run: the water that reaches the soil (the throughfall below the
+// vegetation) is what the soil transpired and evaporated, its direct runoff,
+// interflow and baseflow, and the change of its water content (no ponding in
+// this basin). Two months of binary double grids of every day and their sums
+// over the run.
+constexpr const char* kBalanceGrids[] = {"tf", "etr_Layer_1", "evar", "uz_qd", "uz_qi", "uz_baseflow", "uz_sb1"};
+
+std::vector<test::Replacement> DailyBalanceGrids() {
+  std::vector<test::Replacement> edits = test::DoubleGridOutput();
+  const std::vector<test::Replacement> codes = {
+      {"31 end day\n12 end month\n", "28 end day\n2 end month\n"},
+      {"0 write code of SB1_\n", "2 write code of SB1_\n"},
+      {"0 write code of QD\n", "12 write code of QD\n"},
+      {"0 write code of QI\n", "12 write code of QI\n"},
+      {"0 write code of DELTAGW\n", "12 write code of DELTAGW\n"},
+      {"3 Writegrid ETR for evapotranspiration", "12 Writegrid ETR for evapotranspiration"},
+      {"3 Writegrid evaporation real for evapotranspiration", "12 Writegrid evaporation real for evapotranspiration"},
+      {"23 Writegrid Abfluss (the last step and the yearly sum)", "12 Writegrid Abfluss (the last step and the yearly sum)"}};
+  edits.insert(edits.end(), codes.begin(), codes.end());
+  return edits;
+}
+
+// The dated grids of one name ("uz_qd_20190101.024", ...), in date order.
+std::vector<test::DoubleGridFile> DailyGrids(const fs::path& output, const std::string& name) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(output)) {
+    const std::string file = entry.path().filename().string();
+    if (file.starts_with(name + "_2019")) files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  std::vector<test::DoubleGridFile> grids;
+  for (const fs::path& file : files) grids.push_back(test::ReadDoubleGrid(file));
+  return grids;
+}
+
+TEST(ExampleBasinUnsaturatedZone, ClosesTheSoilWaterBalanceOfEveryCellDailyAndOverTheRun) {
+  test::BasinRun run([](const fs::path& basin) { test::EditFile(basin / "run.ctl", DailyBalanceGrids()); });
+  ASSERT_EQ(run.result.exitStatus, 0) << run.result.console;
+  const fs::path output = run.basin / "output";
+  const test::AsciiGridFile zones = test::ReadAsciiGrid(run.basin / "zones.asc");
+  const std::vector<bool> glacier = test::GlacierCells(run.basin, zones);
+  constexpr std::size_t kDays = 31 + 28;
+  std::map<std::string, std::vector<test::DoubleGridFile>> daily;
+  std::map<std::string, test::DoubleGridFile> sums;
+  for (const char* name : kBalanceGrids) {
+    daily[name] = DailyGrids(output, name);
+    ASSERT_EQ(daily[name].size(), kDays) << name;
+    for (const test::DoubleGridFile& grid : daily[name]) ASSERT_EQ(grid.cells.size(), zones.cells.size()) << name;
+    if (std::string(name) == "uz_sb1") continue;  // a state: no sum
+    sums[name] = test::ReadDoubleGrid(output / (std::string(name) + ".sum"));
+    ASSERT_EQ(sums[name].cells.size(), zones.cells.size()) << name;
+  }
+  auto outflow = [](auto value) {
+    return value("etr_Layer_1") + value("evar") + value("uz_qd") + value("uz_qi") + value("uz_baseflow");
+  };
+  int cells = 0;
+  double input = 0.0;
+  double runoff = 0.0;
+  for (std::size_t k = 0; k < zones.cells.size(); ++k) {
+    if (zones.cells[k] == zones.nodata || glacier[k]) continue;
+    ++cells;
+    // Day by day from the second day on, against the water content of the day before.
+    for (std::size_t d = 1; d < kDays; ++d) {
+      auto value = [&](const char* name) { return daily[name][d].cells[k]; };
+      const double change = value("uz_sb1") - daily["uz_sb1"][d - 1].cells[k];
+      EXPECT_NEAR(value("tf"), outflow(value) + change, 1e-9 * (1.0 + value("tf"))) << "cell " << k << " day " << d + 1;
+    }
+    // Over the run after the first day: the sums less the first day's values.
+    auto afterFirstDay = [&](const char* name) { return sums[name].cells[k] - daily[name][0].cells[k]; };
+    const double change = daily["uz_sb1"][kDays - 1].cells[k] - daily["uz_sb1"][0].cells[k];
+    EXPECT_NEAR(afterFirstDay("tf"), outflow(afterFirstDay) + change, 1e-9 * (1.0 + afterFirstDay("tf")))
+        << "cell " << k;
+    input += sums["tf"].cells[k];
+    runoff += sums["uz_qd"].cells[k] + sums["uz_qi"].cells[k] + sums["uz_baseflow"].cells[k];
+  }
+  // The balance counts: the cells received water and gave runoff.
+  EXPECT_GT(cells, 1000);
+  EXPECT_GT(input, 0.0);
+  EXPECT_GT(runoff, 0.0);
 }
 
 }  // namespace
