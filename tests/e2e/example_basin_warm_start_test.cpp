@@ -237,7 +237,9 @@ void ExpectSameOutsidePermafrost(const fs::path& warm, const fs::path& continuou
   ASSERT_EQ(a.cells.size(), permafrost.size()) << warm;
   ASSERT_EQ(b.cells.size(), permafrost.size()) << continuous;
   for (std::size_t k = 0; k < permafrost.size(); ++k) {
-    if (!permafrost[k]) EXPECT_EQ(a.cells[k], b.cells[k]) << warm.filename() << " cell " << k;
+    if (!permafrost[k]) {
+      EXPECT_EQ(a.cells[k], b.cells[k]) << warm.filename() << " cell " << k;
+    }
   }
 }
 
