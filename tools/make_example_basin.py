@@ -170,6 +170,38 @@ def make_grids(rng):
     return dem, zones, landuse, soil
 
 
+# Flow travel times [s] of the soil's runoff to the outlet of its subbasin:
+# down the side slope to the river, then along the meandering river to the
+# subbasin's last column. At 0.012 m/s the longest paths (about 3.5 km) take
+# close to four days, so the daily steps use four flow-time zones.
+FLOW_VELOCITY = 0.012  # [m/s]
+OUTLET_COLUMN = {1: 22, 2: 42, 3: 42, 4: NCOLS - 1}
+
+
+def river_length(col_from, col_to, steps_per_cell=8):
+    """Length [m] of the valley axis between two columns (col_from <= col_to)."""
+    length = 0.0
+    n = max(1, int(round((col_to - col_from) * steps_per_cell)))
+    h = (col_to - col_from) / n
+    for k in range(n):
+        c0, c1 = col_from + k * h, col_from + (k + 1) * h
+        length += math.hypot(c1 - c0, axis_row(c1) - axis_row(c0))
+    return length * CELLSIZE
+
+
+def flow_times(zones):
+    grid = [[NODATA] * NCOLS for _ in range(NROWS)]
+    for row in range(1, NROWS + 1):
+        for col in range(1, NCOLS + 1):
+            z = zones[row - 1][col - 1]
+            if z == NODATA:
+                continue
+            along = river_length(col, max(col, OUTLET_COLUMN[z]))
+            down_slope = abs(side_distance(col, row)) * CELLSIZE
+            grid[row - 1][col - 1] = (along + down_slope) / FLOW_VELOCITY
+    return grid
+
+
 # Snow slides of snow methods 5 to 14: per basin cell the shares of its snow
 # that slide toward the lower of its four neighbours (1 north, 2 west, 3 east,
 # 4 south), in proportion to the drop; all 0 without a lower neighbour.
@@ -400,7 +432,7 @@ zones.asc  subbasins 1 to 4, nodata outside the basin
 dem.asc  elevation [m a.s.l.]
 
 [standard_grids]
-13 number of standard grids
+14 number of standard grids
 landuse.asc landuse fillcode = 0 readcode = 1  # codes of [landuse_table]
 albedo.asc albedo fillcode = 0 readcode = 0 defaultValue = 0.2  # filled; the land-use table sets it per layer
 soil.asc soil_types fillcode = 0 readcode = 1  # codes of [soil_table]
@@ -414,6 +446,7 @@ surfstor.asc SurfStorSiltingUp fillcode = 0 readcode = 0 defaultValue = 0  # wat
 ice_firn.asc ice_firn fillcode = 0 readcode = 1  # static glacier: 1 ice, 2 firn, 0 no glacier
 thaw_coefficient.asc ThawCoeffPermaFrost fillcode = 0 readcode = 1  # permafrost above 1900 m [m/d^0.5]
 thaw_depth.asc PermafrostThawDepth fillcode = 0 readcode = 1  # thaw depth below the surface [m]
+flow_times.asc flow_times fillcode = 0 readcode = 1  # flow time to the subbasin outlet [s]; the soil model turns it into flow-time zones
 
 [variable_grids]
 0 number of variable grids
@@ -793,7 +826,7 @@ qdsu.asc  name of the QDSU-grid
 0 read control parameter for storage grids: 0 = start afresh, 1 = read them
 
 [unsatzon_model]
-0 flow control parameter for the unsaturated zone (switched on, this version ends the run at its first step)
+1 flow control parameter for the unsaturated zone (switched on)
 1440 time interval for the unsaturated zone [min]
 2 methode of the unsaturated zone: 2 = finite differences with a fixed time step
 0 surface water interaction parameter: no exchange with the rivers
@@ -993,6 +1026,7 @@ def main():
     coefficient, depth = permafrost(dem, zones)
     write(os.path.join(target, "thaw_coefficient.asc"), ascii_grid(coefficient, 2))
     write(os.path.join(target, "thaw_depth.asc"), ascii_grid(depth, 2))
+    write(os.path.join(target, "flow_times.asc"), ascii_grid(flow_times(zones), 0))
     for name, (title, rows) in weather.items():
         write(os.path.join(target, "meteo", f"{name}.dat"), station_file(title, stations, rows))
     write(os.path.join(target, "run.ctl"), control_file(list(weather)))

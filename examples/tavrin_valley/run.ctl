@@ -59,7 +59,7 @@ zones.asc  subbasins 1 to 4, nodata outside the basin
 dem.asc  elevation [m a.s.l.]
 
 [standard_grids]
-13 number of standard grids
+14 number of standard grids
 landuse.asc landuse fillcode = 0 readcode = 1  # codes of [landuse_table]
 albedo.asc albedo fillcode = 0 readcode = 0 defaultValue = 0.2  # filled; the land-use table sets it per layer
 soil.asc soil_types fillcode = 0 readcode = 1  # codes of [soil_table]
@@ -73,6 +73,7 @@ surfstor.asc SurfStorSiltingUp fillcode = 0 readcode = 0 defaultValue = 0  # wat
 ice_firn.asc ice_firn fillcode = 0 readcode = 1  # static glacier: 1 ice, 2 firn, 0 no glacier
 thaw_coefficient.asc ThawCoeffPermaFrost fillcode = 0 readcode = 1  # permafrost above 1900 m [m/d^0.5]
 thaw_depth.asc PermafrostThawDepth fillcode = 0 readcode = 1  # thaw depth below the surface [m]
+flow_times.asc flow_times fillcode = 0 readcode = 1  # flow time to the subbasin outlet [s]; the soil model turns it into flow-time zones
 
 [variable_grids]
 0 number of variable grids
@@ -452,7 +453,7 @@ qdsu.asc  name of the QDSU-grid
 0 read control parameter for storage grids: 0 = start afresh, 1 = read them
 
 [unsatzon_model]
-0 flow control parameter for the unsaturated zone (switched on, this version ends the run at its first step)
+1 flow control parameter for the unsaturated zone (switched on)
 1440 time interval for the unsaturated zone [min]
 2 methode of the unsaturated zone: 2 = finite differences with a fixed time step
 0 surface water interaction parameter: no exchange with the rivers

@@ -267,16 +267,16 @@ TEST_F(ExampleBasin, LanduseAndSoilTablesAreReadForEveryCodeOfTheirGrids) {
     EXPECT_NE(config_->FindGrid(name), 0) << name;
 }
 
-// The corrections of the meteorology, evapotranspiration and the point
-// output are on; every other process module is off.
-TEST_F(ExampleBasin, EveryModuleHasItsSectionAndOnlyTheCorrectionsAndSurfaceModulesAreOn) {
+// The corrections of the meteorology, the surface modules, the unsaturated
+// zone and the point output are on; every other process module is off.
+TEST_F(ExampleBasin, EveryModuleHasItsSectionAndOnlyTheCorrectionsSurfaceModulesAndSoilAreOn) {
   const char* modules[] = {
       "RegionalSuperposition", "radiation_correction", "evapotranspiration",  "snow_model", "interception_model",
       "SiltingUpModel",        "unsatzon_model",       "SurfaceRoutingModel", "irrigation", "groundwater_flow",
       "routing_model",         "special_output"};
   const std::set<std::string> switchedOn = {"RegionalSuperposition", "radiation_correction", "evapotranspiration",
                                             "snow_model",            "interception_model",   "SiltingUpModel",
-                                            "special_output"};
+                                            "unsatzon_model",        "special_output"};
   const SubModelSettings settings = ModuleSettings();
   for (const char* module : modules) {
     const teilmodellklasse model(&log_, module, settings, 1, true);
@@ -687,8 +687,8 @@ TEST_F(ExampleBasinRun, PointOutputWritesTheTemperatureAtItsCellsEveryDay) {
 
 // Evapotranspiration by daily Penman-Monteith on one land-use layer: every
 // grid and statistics file of its section is written, the layer files carry
-// "_Layer_1", and until the soil model runs the real total is the snow
-// evaporation, 0 while snow is off.
+// "_Layer_1"; the soil model spends at most the potential rates, as real
+// transpiration and real soil evaporation.
 TEST_F(ExampleBasinRun, EvapotranspirationWritesItsGridsAndStatistics) {
   const fs::path output = *basin_ / "output";
   EXPECT_NE(result_->console.find("pot. evaptranspir. 31.12.2019 24. h"), std::string::npos);
@@ -708,10 +708,15 @@ TEST_F(ExampleBasinRun, EvapotranspirationWritesItsGridsAndStatistics) {
     EXPECT_GE(grids["etp"].cells[k], 0.0);
     EXPECT_LT(grids["etp"].cells[k], 3.0);
     EXPECT_NEAR(grids["etp"].cells[k], grids["etp_Layer_1"].cells[k] + grids["evap"].cells[k], 2e-3);
-    // The real total of a winter day, with the soil model off: interception
-    // evaporation and the exchange of the snow cover with the air (negative
-    // where frost settles on the snow), a fraction of a millimetre.
+    // The real total of a winter day: interception evaporation, the little the
+    // soil transpires and evaporates, and the exchange of the snow cover with
+    // the air (negative where frost settles on the snow), a fraction of a
+    // millimetre.
     EXPECT_LT(std::abs(grids["etr"].cells[k]), 0.5);
+    EXPECT_GE(grids["etr_Layer_1"].cells[k], 0.0);
+    EXPECT_LE(grids["etr_Layer_1"].cells[k], grids["etp_Layer_1"].cells[k] + 1e-6);
+    EXPECT_GE(grids["evar"].cells[k], 0.0);
+    EXPECT_LE(grids["evar"].cells[k], grids["evap"].cells[k] + 1e-6);
   }
   struct Statistic {
     const char* file;
@@ -737,6 +742,19 @@ TEST_F(ExampleBasinRun, EvapotranspirationWritesItsGridsAndStatistics) {
   for (const std::vector<double>& row : StatisticsRows(output / "etp.stat")) annual += row.back();
   EXPECT_GT(annual, 300.0);
   EXPECT_LT(annual, 900.0);
+  // Over the year the soil transpires and evaporates a good part of the
+  // potential rates, never more.
+  auto yearly = [&](const char* file) {
+    double total = 0.0;
+    for (const std::vector<double>& row : StatisticsRows(output / file)) total += row.back();
+    return total;
+  };
+  const double transpired = yearly("etr_Layer_1.stat");
+  const double evaporated = yearly("evar.stat");
+  EXPECT_GT(transpired, 0.1 * yearly("etp_Layer_1.stat"));
+  EXPECT_LE(transpired, yearly("etp_Layer_1.stat"));
+  EXPECT_GT(evaporated, 0.1 * yearly("evap.stat"));
+  EXPECT_LE(evaporated, yearly("evap.stat"));
 }
 
 // The cells of the basin (row by row, as the ASCII grids hold them).

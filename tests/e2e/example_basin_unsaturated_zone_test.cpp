@@ -1,56 +1,192 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "e2e/basin_edits.h"
 #include "e2e/basin_files.h"
 #include "support/temp_dir.h"
 #include "support/text_count.h"
 
-// The example basin with the unsaturated zone switched on: the module is
-// constructed from the basin's section (12 layers, four subbasins, cold
-// start), writes its statistics headers and start-of-run lines, and runs
-// the first ten days of the year.
+// The example basin's year with the unsaturated zone: 12 layers, four
+// subbasins, a cold start and the flow times of the basin's flow_times grid.
+// The run ends with 0 and writes the module's twelve statistics files, its
+// start- and end-of-run lines and one flow-time line per subbasin.
 
 namespace tavrin {
 namespace {
 
 namespace fs = std::filesystem;
 
-TEST(ExampleBasinUnsaturatedZone, IsBuiltAndRunsItsSteps) {
-  test::BasinRun run([](const fs::path& basin) {
-    test::EditFile(basin / "run.ctl", {{"0 flow control parameter for the unsaturated zone",
-                                        "1 flow control parameter for the unsaturated zone"},
-                                       {"31 end day", "10 end day"},
-                                       {"12 end month", "1 end month"}});
-  });
-  EXPECT_EQ(run.result.exitStatus, 0) << run.result.console;
+double MeanAfter(const std::string& log, const std::string& key) {
+  const std::size_t at = log.find(key);
+  EXPECT_NE(at, std::string::npos) << key;
+  return at == std::string::npos ? -1.0 : std::stod(log.substr(at + key.size()));
+}
+
+std::vector<std::string> FlowTimeLines(const std::string& log) {
+  std::vector<std::string> lines;
+  std::istringstream text(log);
+  for (std::string line; std::getline(text, line);) {
+    if (line.starts_with("TG\t")) lines.push_back(line);
+  }
+  return lines;
+}
+
+// The zone shares of one "TG" line: the code, the zone count and one share
+// per zone.
+struct FlowTimeLine {
+  int code = 0;
+  int zones = 0;
+  std::vector<double> shares;
+};
+
+FlowTimeLine ParseFlowTimeLine(const std::string& line) {
+  FlowTimeLine parsed;
+  std::istringstream in(line.substr(3));
+  std::string open, word;
+  in >> parsed.code >> open >> parsed.zones >> word;
+  for (double share = 0.0; in >> share;) parsed.shares.push_back(share);
+  return parsed;
+}
+
+TEST(ExampleBasinUnsaturatedZone, RunsTheYearWithItsStatisticsAndFlowTimeZones) {
+  test::BasinRun run([](const fs::path&) {});
+  ASSERT_EQ(run.result.exitStatus, 0) << run.result.console;
   const std::string& console = run.result.console;
   EXPECT_NE(console.find("file unsatzon, compiled at"), std::string::npos);
-  EXPECT_EQ(test::Count(console, "FATAL"), 0) << console;
-  EXPECT_EQ(test::Count(console, "unsatzon_model 10.1.2019 24. h (time of meteo data)"), 1) << console;
-  EXPECT_EQ(test::Count(console, "There was no flow travel time grid for surface runoff read in"), 1);
+  EXPECT_EQ(console.find("There was no flow travel time grid"), std::string::npos);
 
-  const std::string header = test::ReadFile((run.basin / "output" / "uz_gwstand.stat").string());
-  EXPECT_NE(header.find("groundwater level [m below surface] (GWSTAND)_submodel:unsatzon_model"), std::string::npos);
+  const std::string log = test::ReadFile((run.basin / "modell_0.log").string());
+  for (const char* level : {"WARNING", "ERROR", "FATAL"}) EXPECT_EQ(test::Count(log, level), 0) << log;
+
   int statistics = 0;
   for (const auto& entry : fs::directory_iterator(run.basin / "output")) {
-    statistics += entry.path().filename().string().starts_with("uz_") ? 1 : 0;
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with("uz_") || !name.ends_with(".stat")) continue;
+    ++statistics;
+    // Three header lines and one row per day of 2019.
+    EXPECT_EQ(test::Count(test::ReadFile(entry.path().string()), "\n"), 3 + 365) << name;
   }
   EXPECT_EQ(statistics, 12);
+  const std::string header = test::ReadFile((run.basin / "output" / "uz_gwstand.stat").string());
+  EXPECT_NE(header.find("groundwater level [m below surface] (GWSTAND)_submodel:unsatzon_model"), std::string::npos);
 
   // Twelve layers of the three soils, the water table below layer 6: the
-  // profile holds more than half and less than all of its pore volume.
-  const std::string log = test::ReadFile((run.basin / "modell_0.log").string());
-  const std::string key = "mean soil water content for all cells at model-start: ";
-  const std::size_t at = log.find(key);
-  ASSERT_NE(at, std::string::npos) << log;
-  const double mean = std::stod(log.substr(at + key.size()));
-  EXPECT_GT(mean, 0.1);
-  EXPECT_LT(mean, 2.0);
-  EXPECT_NE(log.find("mean soil water content for partly or completely glacierized cells at model-start: "),
-            std::string::npos);
+  // profile holds more than half and less than all of its pore volume, and
+  // the soil still holds water at the end of the year.
+  for (const char* when : {"model-start: ", "model-end: "}) {
+    const double mean = MeanAfter(log, std::string("mean soil water content for all cells at ") + when);
+    EXPECT_GT(mean, 0.1) << when;
+    EXPECT_LT(mean, 2.0) << when;
+    for (const char* part : {"unglacierized or only partly unglacierized cells at ",
+                             "partly or completely glacierized cells at "}) {
+      EXPECT_EQ(test::Count(log, std::string("mean soil water content for ") + part + when), 1) << part << when;
+    }
+  }
+
+  // One line per subbasin, codes 1 to 4; the flow times span three to four
+  // zones on daily steps, and the shares of each subbasin add up to 1.
+  const std::vector<std::string> lines = FlowTimeLines(log);
+  ASSERT_EQ(lines.size(), 4u) << log;
+  EXPECT_EQ(test::Count(log, "flow time distribution:"), 1);
+  for (std::size_t s = 0; s < lines.size(); ++s) {
+    const FlowTimeLine line = ParseFlowTimeLine(lines[s]);
+    EXPECT_EQ(line.code, static_cast<int>(s) + 1) << lines[s];
+    EXPECT_GE(line.zones, 3) << lines[s];
+    ASSERT_EQ(line.shares.size(), static_cast<std::size_t>(line.zones)) << lines[s];
+    double total = 0.0;
+    for (double share : line.shares) total += share;
+    EXPECT_NEAR(total, 1.0, 2e-3) << lines[s];
+    EXPECT_GT(line.shares[1], 0.0) << lines[s];
+  }
+}
+
+// The soil's water balance in every cell without a glacier, day by day and
+// over the run: the water that reaches the soil (the throughfall below the
+// vegetation) is what the soil transpired and evaporated, its direct runoff,
+// interflow and baseflow, and the change of its water content (no ponding in
+// this basin). Two months of binary double grids of every day and their sums
+// over the run.
+constexpr const char* kBalanceGrids[] = {"tf", "etr_Layer_1", "evar", "uz_qd", "uz_qi", "uz_baseflow", "uz_sb1"};
+
+std::vector<test::Replacement> DailyBalanceGrids() {
+  std::vector<test::Replacement> edits = test::DoubleGridOutput();
+  const std::vector<test::Replacement> codes = {
+      {"31 end day\n12 end month\n", "28 end day\n2 end month\n"},
+      {"0 write code of SB1_\n", "2 write code of SB1_\n"},
+      {"0 write code of QD\n", "12 write code of QD\n"},
+      {"0 write code of QI\n", "12 write code of QI\n"},
+      {"0 write code of DELTAGW\n", "12 write code of DELTAGW\n"},
+      {"3 Writegrid ETR for evapotranspiration", "12 Writegrid ETR for evapotranspiration"},
+      {"3 Writegrid evaporation real for evapotranspiration", "12 Writegrid evaporation real for evapotranspiration"},
+      {"23 Writegrid Abfluss (the last step and the yearly sum)", "12 Writegrid Abfluss (the last step and the yearly sum)"}};
+  edits.insert(edits.end(), codes.begin(), codes.end());
+  return edits;
+}
+
+// The dated grids of one name ("uz_qd_20190101.024", ...), in date order.
+std::vector<test::DoubleGridFile> DailyGrids(const fs::path& output, const std::string& name) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(output)) {
+    const std::string file = entry.path().filename().string();
+    if (file.starts_with(name + "_2019")) files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  std::vector<test::DoubleGridFile> grids;
+  for (const fs::path& file : files) grids.push_back(test::ReadDoubleGrid(file));
+  return grids;
+}
+
+TEST(ExampleBasinUnsaturatedZone, ClosesTheSoilWaterBalanceOfEveryCellDailyAndOverTheRun) {
+  test::BasinRun run([](const fs::path& basin) { test::EditFile(basin / "run.ctl", DailyBalanceGrids()); });
+  ASSERT_EQ(run.result.exitStatus, 0) << run.result.console;
+  const fs::path output = run.basin / "output";
+  const test::AsciiGridFile zones = test::ReadAsciiGrid(run.basin / "zones.asc");
+  const std::vector<bool> glacier = test::GlacierCells(run.basin, zones);
+  constexpr std::size_t kDays = 31 + 28;
+  std::map<std::string, std::vector<test::DoubleGridFile>> daily;
+  std::map<std::string, test::DoubleGridFile> sums;
+  for (const char* name : kBalanceGrids) {
+    daily[name] = DailyGrids(output, name);
+    ASSERT_EQ(daily[name].size(), kDays) << name;
+    for (const test::DoubleGridFile& grid : daily[name]) ASSERT_EQ(grid.cells.size(), zones.cells.size()) << name;
+    if (std::string(name) == "uz_sb1") continue;  // a state: no sum
+    sums[name] = test::ReadDoubleGrid(output / (std::string(name) + ".sum"));
+    ASSERT_EQ(sums[name].cells.size(), zones.cells.size()) << name;
+  }
+  auto outflow = [](auto value) {
+    return value("etr_Layer_1") + value("evar") + value("uz_qd") + value("uz_qi") + value("uz_baseflow");
+  };
+  int cells = 0;
+  double input = 0.0;
+  double runoff = 0.0;
+  for (std::size_t k = 0; k < zones.cells.size(); ++k) {
+    if (zones.cells[k] == zones.nodata || glacier[k]) continue;
+    ++cells;
+    // Day by day from the second day on, against the water content of the day before.
+    for (std::size_t d = 1; d < kDays; ++d) {
+      auto value = [&](const char* name) { return daily[name][d].cells[k]; };
+      const double change = value("uz_sb1") - daily["uz_sb1"][d - 1].cells[k];
+      EXPECT_NEAR(value("tf"), outflow(value) + change, 1e-9 * (1.0 + value("tf"))) << "cell " << k << " day " << d + 1;
+    }
+    // Over the run after the first day: the sums less the first day's values.
+    auto afterFirstDay = [&](const char* name) { return sums[name].cells[k] - daily[name][0].cells[k]; };
+    const double change = daily["uz_sb1"][kDays - 1].cells[k] - daily["uz_sb1"][0].cells[k];
+    EXPECT_NEAR(afterFirstDay("tf"), outflow(afterFirstDay) + change, 1e-9 * (1.0 + afterFirstDay("tf")))
+        << "cell " << k;
+    input += sums["tf"].cells[k];
+    runoff += sums["uz_qd"].cells[k] + sums["uz_qi"].cells[k] + sums["uz_baseflow"].cells[k];
+  }
+  // The balance counts: the cells received water and gave runoff.
+  EXPECT_GT(cells, 1000);
+  EXPECT_GT(input, 0.0);
+  EXPECT_GT(runoff, 0.0);
 }
 
 }  // namespace

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <future>
-#include <memory>
-#include <filesystem>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -19,8 +19,9 @@
 // The example basin's year, run once through and once in two parts: the
 // second part starts on the day after the split from the state grids that
 // the first part wrote at its end (snow, interception and silting-up read
-// them), and ends with the same state, the same grids and the same
-// statistics rows as the year run. All runs write binary grids of doubles,
+// them, the soil its state grids and stacks and its runoff storages from the
+// storage-content file), and ends with the same state, the same grids and the
+// same statistics rows as the year run. All runs write binary grids of doubles,
 // so that the state carries over exactly. The year and the first part run at
 // the same time, then the second part.
 
@@ -39,8 +40,17 @@ using test::Replacement;
 // storage of the total and of the one vegetation layer, and the rain pause,
 // accumulated rain energy, crust disposition and days since tillage.
 const std::vector<std::string> kStateGrids = {
-    "ssto.asc", "lsto.asc",       "snowstorage.asc", "snowdays.asc", "snowage.asc", "snowtemp.asc", "surftemp.asc",
-    "si.asc",   "si_Layer_1.asc", "sdisp.asc",       "rainpause.asc", "ekin.asc",   "tsbb.asc"};
+    "ssto.asc", "lsto.asc",       "snowstorage.asc", "snowdays.asc",  "snowage.asc", "snowtemp.asc", "surftemp.asc",
+    "si.asc",   "si_Layer_1.asc", "sdisp.asc",       "rainpause.asc", "ekin.asc",    "tsbb.asc"};
+
+// The soil's state: water content, hydraulic and geodetic heads per layer,
+// groundwater depth, level, water content at the level and baseflow. The
+// zones and linear storages of the runoff, the glacier runoff storages
+// included, go through the storage-content file.
+const std::vector<std::string> kSoilStateFiles = {"uz_theta.stk",   "uz_hh.stk",      "uz_hgeo.stk",
+                                                  "uz_gwstand.asc", "uz_gwlevel.asc", "uz_gwtheta.asc",
+                                                  "uz_baseflow.asc"};
+const char* const kStorageContentFile = "storage.txt_0";
 
 // Every run: binary doubles, and the yearly sums of the terms of the snow
 // pack's balance (snowfall, rain, slides, the real total that holds the
@@ -53,8 +63,12 @@ std::vector<Replacement> CommonEdits() {
       {"3 Writegrid of the input mass grid", "23 Writegrid of the input mass grid"},
       {"3 Writegrid of the mobile mass grid", "23 Writegrid of the mobile mass grid"},
       {"3 Writegrid of the deposition grid", "23 Writegrid of the deposition grid"},
-      {"3 Writegrid ETR for evapotranspiration", "23 Writegrid ETR for evapotranspiration"}};
+      {"3 Writegrid ETR for evapotranspiration", "23 Writegrid ETR for evapotranspiration"},
+      {"3 Writegrid evaporation real for evapotranspiration", "23 Writegrid evaporation real for evapotranspiration"}};
   edits.insert(edits.end(), sums.begin(), sums.end());
+  for (const char* grid : {"Theta", "hh", "hgeo", "GWSTAND", "GWtheta", "GWLEVEL", "DELTAGW"}) {
+    edits.push_back({std::string("0 write code of ") + grid + "\n", std::string("3 write code of ") + grid + "\n"});
+  }
   return edits;
 }
 
@@ -90,8 +104,11 @@ void PrepareSecondPart(const fs::path& basin, const Split& split, const fs::path
   edits.push_back({"0 readgrid: 0 = start without snow", "1 readgrid: 0 = start without snow"});
   edits.push_back({"0 Einleseparameter fuer Speichergrids", "1 Einleseparameter fuer Speichergrids"});
   edits.push_back({"0 read control parameter for storage grids", "1 read control parameter for storage grids"});
+  edits.push_back({"0 readgrid, the soil's read control", "1 readgrid, the soil's read control"});
   test::EditFile(basin / "run.ctl", edits);
   for (const std::string& name : kStateGrids) fs::copy_file(firstPart / "output" / name, basin / name);
+  for (const std::string& name : kSoilStateFiles) fs::copy_file(firstPart / "output" / name, basin / name);
+  fs::copy_file(firstPart / "output" / kStorageContentFile, basin / kStorageContentFile);
 }
 
 std::vector<std::size_t> BasinCells(const test::AsciiGridFile& zones) {
@@ -184,10 +201,53 @@ int MonthOfMonthlyGrid(const std::string& name) {
   return std::stoi(yymm.substr(2));
 }
 
+// The permafrost's day counts restart from 0 in the second part, so its thaw
+// depth, and with it the root depth and the soil of its cells, differ from
+// the year run's: the cells with a thaw coefficient and the subbasins that
+// hold them.
+std::vector<bool> PermafrostCells(const fs::path& basin) {
+  const test::AsciiGridFile thaw = test::ReadAsciiGrid(basin / "thaw_coefficient.asc");
+  std::vector<bool> cells(thaw.cells.size(), false);
+  for (std::size_t k = 0; k < thaw.cells.size(); ++k) cells[k] = thaw.cells[k] != thaw.nodata && thaw.cells[k] > 0.0;
+  return cells;
+}
+
+std::vector<int> PermafrostSubbasins(const fs::path& basin) {
+  const test::AsciiGridFile zones = test::ReadAsciiGrid(basin / "zones.asc");
+  const std::vector<bool> permafrost = PermafrostCells(basin);
+  std::vector<int> codes;
+  for (std::size_t k = 0; k < zones.cells.size(); ++k) {
+    const int code = static_cast<int>(zones.cells[k]);
+    if (permafrost[k] && std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
+  }
+  return codes;
+}
+
+// Files whose values follow the soil of the permafrost cells: the soil's own
+// and the real evapotranspiration it books.
+bool FollowsTheSoil(const std::string& name) {
+  return name.starts_with("uz_") || name.starts_with("etr") || name.starts_with("evar");
+}
+
+// The soil grids of the last step agree outside the permafrost cells.
+void ExpectSameOutsidePermafrost(const fs::path& warm, const fs::path& continuous,
+                                 const std::vector<bool>& permafrost) {
+  const DoubleGridFile a = ReadDoubleGrid(warm);
+  const DoubleGridFile b = ReadDoubleGrid(continuous);
+  ASSERT_EQ(a.cells.size(), permafrost.size()) << warm;
+  ASSERT_EQ(b.cells.size(), permafrost.size()) << continuous;
+  for (std::size_t k = 0; k < permafrost.size(); ++k) {
+    if (!permafrost[k]) {
+      EXPECT_EQ(a.cells[k], b.cells[k]) << warm.filename() << " cell " << k;
+    }
+  }
+}
+
 // Every binary grid the second part writes at its end is the year run's,
 // and so are the monthly grids of the months after the split; sums and
 // means over the run or the year span other periods and are left out.
 void ExpectGridsOfTheLastStepAndTheMonthsAfterTheSplit(const Runs& r, const Split& split) {
+  const std::vector<bool> permafrost = PermafrostCells(r.year->basin);
   int compared = 0;
   int months = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(Output(r.second))) {
@@ -196,8 +256,14 @@ void ExpectGridsOfTheLastStepAndTheMonthsAfterTheSplit(const Runs& r, const Spli
     if (!fs::exists(continuous) || WrittenAtTheStart(name)) continue;
     const bool period = name.ends_with(".mit") || name.ends_with(".sum");
     if (period && MonthOfMonthlyGrid(name) <= split.month) continue;
-    // Binary grids only: statistics and the point output are compared by their rows.
-    if (ReadDoubleGrid(entry.path()).cells.empty()) continue;
+    // Binary grids only: statistics and the point output are compared by
+    // their rows, the soil's stacks through its statistics.
+    if (name.ends_with(".stk") || name == kStorageContentFile || ReadDoubleGrid(entry.path()).cells.empty()) continue;
+    if (FollowsTheSoil(name)) {
+      ExpectSameOutsidePermafrost(entry.path(), continuous, permafrost);
+      ++compared;
+      continue;
+    }
     EXPECT_TRUE(test::ReadFile(entry.path().string()) == test::ReadFile(continuous.string())) << name << " differs";
     ++compared;
     months += period;
@@ -213,10 +279,69 @@ std::vector<std::string> Lines(const fs::path& file) {
   return lines;
 }
 
+std::vector<std::string> Fields(const std::string& row) {
+  std::vector<std::string> fields;
+  std::istringstream in(row);
+  for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+  return fields;
+}
+
+// The runoff statistics pass the runoff storages, which the storage-content
+// file keeps with six significant digits: they agree within a relative 1e-5
+// or one unit of the last decimal printed.
+bool ThroughRunoffStorages(const std::string& name) {
+  for (const char* file : {"uz_qd.stat", "uz_qi.stat", "uz_qb.stat", "uz_qg.stat", "qglac.stat"}) {
+    if (name == file) return true;
+  }
+  return false;
+}
+
+bool AgreeToTheStoredDigits(const std::string& warm, const std::string& continuous) {
+  const double a = std::stod(warm);
+  const double b = std::stod(continuous);
+  const std::size_t dot = continuous.find('.');
+  const int decimals = dot == std::string::npos ? 0 : static_cast<int>(continuous.size() - dot - 1);
+  return std::abs(a - b) <= std::max(1e-5 * std::abs(b), std::pow(10.0, -decimals) * (1.0 + 1e-9));
+}
+
+// The columns of a statistics row that are compared: the date, and for the
+// files that follow the soil only the subbasins without permafrost.
+std::vector<bool> ComparedColumns(const std::string& codesLine, bool followsTheSoil,
+                                  const std::vector<int>& permafrost) {
+  const std::vector<std::string> header = Fields(codesLine);
+  std::vector<bool> compared(header.size(), true);
+  if (!followsTheSoil) return compared;
+  for (std::size_t c = 4; c < header.size(); ++c) {
+    const std::string& code = header[c];
+    const bool subbasin = code.size() > 2 && code.front() == '"';
+    const int value = subbasin ? std::stoi(code.substr(1)) : 0;
+    // The mean over the basin holds the permafrost subbasins as well.
+    compared[c] = subbasin && std::find(permafrost.begin(), permafrost.end(), value) == permafrost.end();
+  }
+  return compared;
+}
+
+void ExpectRowAfterTheSplit(const std::string& name, const std::string& warm, const std::string& continuous,
+                            const std::vector<bool>& compared) {
+  const std::vector<std::string> a = Fields(warm);
+  const std::vector<std::string> b = Fields(continuous);
+  ASSERT_EQ(a.size(), b.size()) << name << ": " << warm;
+  for (std::size_t c = 0; c < a.size(); ++c) {
+    if (c < compared.size() && !compared[c]) continue;
+    if (c >= 4 && ThroughRunoffStorages(name)) {
+      EXPECT_TRUE(AgreeToTheStoredDigits(a[c], b[c])) << name << " column " << c << ": " << a[c] << " vs " << b[c];
+    } else {
+      EXPECT_EQ(a[c], b[c]) << name << " column " << c;
+    }
+  }
+}
+
 // Each statistics file of the second part holds its three header lines and
 // then, line by line, the rows of the year run from the day after the split;
 // so does the point output.
 void ExpectStatisticsRowsAfterTheSplit(const Runs& r, const Split& split) {
+  const std::vector<int> permafrost = PermafrostSubbasins(r.year->basin);
+  ASSERT_FALSE(permafrost.empty());
   constexpr std::size_t kHeaderLines = 3;
   const auto days = static_cast<std::size_t>(split.daysAfter);
   const std::vector<int> firstDate = {2019, split.nextMonth, split.nextDay, 24};
@@ -224,12 +349,9 @@ void ExpectStatisticsRowsAfterTheSplit(const Runs& r, const Split& split) {
   for (const fs::directory_entry& entry : fs::directory_iterator(Output(r.second))) {
     const std::string name = entry.path().filename().string();
     if (!name.ends_with(".stat") && !name.ends_with(".txt")) continue;
-    // Two states this basin cannot hand on: the glacier runoff leaves three
-    // linear storages whose outflows are kept in the storage-content file that
-    // the unsaturated zone names (off here), and the permafrost's snow-free
-    // and snow-cover day counts are grids of the snow model that are never
-    // written. The second part starts both from 0.
-    if (name == "qglac.stat" || name == "thawdepth.stat") continue;
+    // The permafrost's snow-free and snow-cover day counts are grids of the
+    // snow model that are never written: the second part starts them from 0.
+    if (name == "thawdepth.stat") continue;
     const std::vector<std::string> warm = Lines(entry.path());
     const std::vector<std::string> continuous = Lines(Output(r.year) / name);
     ASSERT_EQ(warm.size(), kHeaderLines + days) << name;
@@ -240,8 +362,13 @@ void ExpectStatisticsRowsAfterTheSplit(const Runs& r, const Split& split) {
     for (int& part : date) firstRow >> part;
     EXPECT_EQ(date, firstDate) << name << ": " << warm[kHeaderLines];
     const std::size_t offset = continuous.size() - warm.size();
+    const std::vector<bool> compared = ComparedColumns(warm[0], FollowsTheSoil(name), permafrost);
     for (std::size_t k = kHeaderLines; k < warm.size(); ++k) {
-      EXPECT_EQ(warm[k], continuous[k + offset]) << name << " line " << k + 1;
+      if (name.ends_with(".txt")) {
+        EXPECT_EQ(warm[k], continuous[k + offset]) << name << " line " << k + 1;
+      } else {
+        ExpectRowAfterTheSplit(name, warm[k], continuous[k + offset], compared);
+      }
     }
     ++files;
   }
@@ -253,12 +380,13 @@ void ExpectStatisticsRowsAfterTheSplit(const Runs& r, const Split& split) {
 // received, less its outflow and its exchange with the air, plus what the
 // slides brought and less what they took (yearly sums of the run). The
 // exchange with the air is the real evapotranspiration total less the
-// interception evaporation, as the soil is not modelled.
+// interception evaporation and what the soil transpired and evaporated.
 void ExpectSnowPackBalance(const test::BasinRun& run, const fs::path* startState) {
   const test::AsciiGridFile zones = test::ReadAsciiGrid(run.basin / "zones.asc");
   std::map<std::string, DoubleGridFile> grids;
-  for (const char* name : {"snowstorage.asc", "snow_1900.sum", "rain_1900.sum", "qsnow_1900.sum", "etr_1900.sum",
-                           "ei_1900.sum", "deposition_1900.sum", "mobilemass_1900.sum", "inputmass_1900.sum"}) {
+  for (const char* name :
+       {"snowstorage.asc", "snow_1900.sum", "rain_1900.sum", "qsnow_1900.sum", "etr_1900.sum", "etr_Layer_1_1900.sum",
+        "evar_1900.sum", "ei_1900.sum", "deposition_1900.sum", "mobilemass_1900.sum", "inputmass_1900.sum"}) {
     grids[name] = ReadDoubleGrid(run.basin / "output" / name);
     ASSERT_EQ(grids[name].cells.size(), zones.cells.size()) << name;
   }
@@ -271,9 +399,11 @@ void ExpectSnowPackBalance(const test::BasinRun& run, const fs::path* startState
   for (std::size_t k : BasinCells(zones)) {
     if (glacier[k]) continue;
     const double before = start.cells.empty() ? 0.0 : start.cells[k];
-    const double exchange = sum("etr_1900.sum", k) - sum("ei_1900.sum", k);
+    const double exchange =
+        sum("etr_1900.sum", k) - sum("ei_1900.sum", k) - sum("etr_Layer_1_1900.sum", k) - sum("evar_1900.sum", k);
     const double received = sum("snow_1900.sum", k) + sum("rain_1900.sum", k) - sum("qsnow_1900.sum", k) - exchange +
-                            sum("deposition_1900.sum", k) + sum("mobilemass_1900.sum", k) - sum("inputmass_1900.sum", k);
+                            sum("deposition_1900.sum", k) + sum("mobilemass_1900.sum", k) -
+                            sum("inputmass_1900.sum", k);
     EXPECT_NEAR(sum("snowstorage.asc", k) - before, received, 1e-9 * (1.0 + sum("rain_1900.sum", k))) << "cell " << k;
     slid += sum("inputmass_1900.sum", k);
     exchanged += std::abs(exchange);
