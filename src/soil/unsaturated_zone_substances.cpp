@@ -48,11 +48,11 @@ void unsatzonmodellklasse::LinkTracerGrids(int tracerCount, std::span<const Trac
   try {
     tracerCount_ = tracerCount < 1 ? 0 : tracerCount;
     FlowTravelTimeZones();
-    // A warm start replaces the zone states once the zones exist.
-    ReadStorageContent();
     if (tracerCount_ > 0) LinkSubstances(tracers, table, capacity);
     if (groundwaterFlag != 0) LinkGroundwaterGrids(table, capacity);
     if (tracerCount_ > 0) SetFirstSubstanceValues();
+    // A warm start replaces the zone states set up above.
+    ReadStorageContent();
     CreateRunoffArrays();
   } catch (const ModelError&) {
     throw;

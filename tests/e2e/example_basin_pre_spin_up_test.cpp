@@ -47,9 +47,7 @@ TEST(ExampleBasinPreSpinUp, EndsInTheFirstStepWithoutHeatTransfer) {
 
 TEST(ExampleBasinPreSpinUp, WithHeatTransferSetsTheSoilTemperatures) {
   test::BasinRun run([](const fs::path& basin) {
-    test::EditFile(basin / "run.ctl", {kPreSpinUpOn,
-                                       {"0 flow control parameter for the unsaturated zone",
-                                        "1 flow control parameter for the unsaturated zone"}});
+    test::EditFile(basin / "run.ctl", {kPreSpinUpOn});
     std::ofstream(basin / "run.ctl", std::ios::app)
         << "\n[heat_transfer]\n1 switch\n11 implicit conduction\n0\n0\n12\n-0.007\n800\n1500\n0.58\n1e-10\n"
            "0.5562\n2.33\n4187\n1940\n2090\n334000\n1000\n1.22\n0.5\n60\n1800\n1\n1\ntemper.txt\n"

@@ -968,9 +968,9 @@ TEST(ExampleBasinGenerator, WritesTheCommittedFiles) {
     EXPECT_EQ(test::ReadFile(entry.path().string()), test::ReadFile((BasinSource() / relative).string())) << relative;
     ++files;
   }
-  // four grids, five grids of the snow slides, the glacier map, two permafrost grids, six station files,
-  // run.ctl, two .gitignore
-  EXPECT_EQ(files, 21);
+  // four grids, five grids of the snow slides, the glacier map, two permafrost grids, the flow times, six
+  // station files, run.ctl, two .gitignore
+  EXPECT_EQ(files, 22);
 }
 
 }  // namespace

@@ -269,11 +269,13 @@ TEST_F(UnsatzonStorageContentTest, TheNextRunsTracerLinkRestoresTheZones) {
   EXPECT_NEAR(second->Zones().QDd[0][2], 7.0 * 1.23456789, 1e-5);
 }
 
+// A cold start keeps the zones as their set-up makes them (no storage file exists).
 TEST_F(UnsatzonStorageContentTest, AColdStartReadsNoSection) {
   auto uz = Build();
-  FillOneZoneEach(*uz, 2.0);
-  EXPECT_EQ(LinkError(*uz), 0);
-  EXPECT_EQ(uz->Zones().QDd[0][1], 14.0);
+  EXPECT_EQ(LinkError(*uz), 0) << Log();
+  ASSERT_TRUE(uz->Zones().Allocated());
+  EXPECT_EQ(uz->Zones().QDd[0][1], 0.0);
+  EXPECT_EQ(Log().find("storage content file"), std::string::npos) << Log();
 }
 
 TEST_F(UnsatzonStorageContentTest, ReadingFailuresEndTheRunWithTheirCodes) {

@@ -317,6 +317,8 @@ class RiverBasin : public UnsatzonTimeStepTest {
       (*Named("kolmation"))[i][51] = 1e-6;
       (*Named("river_links"))[i][51] = 1.0;
     }
+    Grid("aquifer_thickness_1", 10.0);  // the groundwater model's grids the soil links
+    Grid("gw_storage_coeff_1", 0.1);
     auto uz = Build();
     uz->groundwaterFlag = 1;
     uz->LinkTracerGrids(0, {}, statistics_, 200);
@@ -377,6 +379,8 @@ TEST_F(UnsatzonTimeStepTest, ARiverLinkOfHalfEndsTheRunWith199Once) {
   Grid("river_width", 5.0);
   Grid("kolmation", 1e-6);
   Grid("river_links", 0.5);
+  Grid("aquifer_thickness_1", 10.0);  // the groundwater model's grids the soil links
+  Grid("gw_storage_coeff_1", 0.1);
   auto uz = Build();
   uz->groundwaterFlag = 1;
   uz->LinkTracerGrids(0, {}, statistics_, 200);
