@@ -1,9 +1,14 @@
-// The unsaturated zone's step on cells of 20 layers, method 2, daily step,
-// one sub-step: BeginTimeStep and RunTimeStep (the parallel column loop and
-// the serial collection) on N x N cells (200 by default, the first argument
-// changes it), and the serial collection alone on 1000 x 1000 cells.
-// Counters: ns per cell; the collection's share of a sub-step is the ratio
-// of the two. Rows run on OMP_NUM_THREADS threads.
+// The unsaturated zone's whole model step on N x N cells of 20 layers
+// (1000 by default, the first argument changes it; method 2, daily step,
+// one sub-step, rain on a cold start): BeginTimeStep, the sub-step
+// RunTimeStep (the parallel column loop and the serial collection) and
+// EndTimeStep (runoff generation and the statistics rows), each timed once.
+// The serial collection is timed once more on its own, on the grids the
+// sub-step left. Counters, in ns per cell: the sub-step, the collection and
+// the end of step; and the shares of the collection and of the end of step
+// in the sub-step, in per cent. Targets: the collection at most 100 ns per
+// cell and at most 15 % of the sub-step on 8 threads, the end of step below
+// 5 % of it. Rows run on OMP_NUM_THREADS threads.
 //
 //     cmake --preset release && cmake --build --preset release -j3
 //     OMP_NUM_THREADS=1 build/release/bench/unsatzone_step_bench
@@ -12,8 +17,11 @@
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "soil/unsaturated_zone_fixture.h"
@@ -21,8 +29,7 @@
 namespace tavrin {
 namespace {
 
-int gCollectionSide = 1000;
-int gSubStepSide = 200;
+int gSide = 1000;
 
 // The test basin of the soil, built outside a test.
 class StepBasin : public test::UnsaturatedZoneFixture {
@@ -47,49 +54,49 @@ class StepBasin : public test::UnsaturatedZoneFixture {
         for (int j = 1; j <= side; ++j) m[i][j] = value;
     }
     auto uz = Build();
-    soil::FlowTimeZones& zones = uz->Zones();
-    zones.maxzeit = {0, 1};
-    zones.zoneFZT_QD.assign(1, {soil::FlowTimeZoneArray{}, soil::FlowTimeZoneArray(2)});
-    zones.zoneFZT_QI = zones.zoneFZT_QD;
+    // The flow-time zones and the runoff arrays, as the run sets them up.
+    uz->LinkTracerGrids(0, std::span<const TracerInfo>(), statistics_, 200);
     return uz;
   }
 };
 
 constexpr ModelDate kDate{24, 10, 6, 2020};
 
-// A whole sub-step (column loop and collection) on the smaller grid.
-void BM_SubStep(benchmark::State& state) {
+template <class Call>
+double SecondsOf(Call&& call) {
+  const auto start = std::chrono::steady_clock::now();
+  call();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_ModelStep(benchmark::State& state) {
   StepBasin basin;
-  auto uz = basin.Build20Layers(gSubStepSide);
+  auto uz = basin.Build20Layers(gSide);
+  const double cells = static_cast<double>(gSide) * gSide;
+  double subStep = 0.0, endOfStep = 0.0, collection = 0.0;
   for (auto _ : state) {
-    uz->BeginTimeStep(kDate);
-    uz->RunTimeStep(kDate);
+    const double begin = SecondsOf([&] { uz->BeginTimeStep(kDate); });
+    subStep = SecondsOf([&] { uz->RunTimeStep(kDate); });
+    endOfStep = SecondsOf([&] { uz->EndTimeStep(kDate); });
+    state.SetIterationTime(begin + subStep + endOfStep);
+    collection = SecondsOf([&] { uz->CollectSubStep(); });
   }
   state.counters["threads"] = omp_get_max_threads();
-  state.counters["ns_per_cell"] = benchmark::Counter(static_cast<double>(gSubStepSide) * gSubStepSide,
-                                                     benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+  state.counters["cells"] = cells;
+  state.counters["substep_ns_per_cell"] = subStep * 1e9 / cells;
+  state.counters["collection_ns_per_cell"] = collection * 1e9 / cells;
+  state.counters["end_of_step_ns_per_cell"] = endOfStep * 1e9 / cells;
+  state.counters["collection_share_pct"] = 100.0 * collection / subStep;
+  state.counters["end_of_step_share_pct"] = 100.0 * endOfStep / subStep;
 }
-BENCHMARK(BM_SubStep)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The serial collection alone on 1000 x 1000 cells.
-void BM_Collection(benchmark::State& state) {
-  StepBasin basin;
-  auto uz = basin.Build20Layers(gCollectionSide);
-  uz->BeginTimeStep(kDate);
-  for (auto _ : state) uz->CollectSubStep();
-  state.counters["ns_per_cell"] = benchmark::Counter(static_cast<double>(gCollectionSide) * gCollectionSide,
-                                                     benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
-}
-BENCHMARK(BM_Collection)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ModelStep)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 }  // namespace tavrin
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  if (argc > 1) tavrin::gSubStepSide = std::max(2, std::atoi(argv[1]));
+  if (argc > 1) tavrin::gSide = std::max(2, std::atoi(argv[1]));
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

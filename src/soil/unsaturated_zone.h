@@ -159,7 +159,8 @@ class unsatzonmodellklasse : public teilmodellklasse {
 
   // Steps 5 and 6 of the collection after every sub-step: the control
   // cell's record of its layer values in the q_bottom, theta and hhyd
-  // buffers, and every full buffer written to its file.
+  // buffers and in the buffer of every substance, and every full buffer
+  // written to its file.
   void AppendControlCellRecords();
   // One record of the control cell in a single-point buffer, dated with
   // the stored date: the values from position `first` on (the layer files
@@ -417,6 +418,8 @@ class unsatzonmodellklasse : public teilmodellklasse {
   void WriteDetailBuffer(SinglePointBuffer& buffer, ValueRange range);
   void AppendLayerRecord(soil::SinglePointLine file, const Matrix3D& stack);
   void WriteDetailBuffers();
+  void WriteSubstanceDetailBuffers();
+  void AppendSubstanceRecords();
 
   // End of run (unsaturated_zone_end_of_run.cpp).
   void WriteModelEndLines();

@@ -21,6 +21,9 @@ constexpr int kOtherDataFixedValues = 18;  // values of the other-data rows besi
 constexpr int kOtherDataValuesPerLayer = 6;
 constexpr std::int64_t kBytesPerValue = 8;
 constexpr std::int64_t kEntryDateBytes = 32;
+constexpr double kMmPerM = 1000.0;
+constexpr double kDriestLayerForConcentration = 1e-5;  // water content [m3/m3]
+constexpr double kDryLayerMarker = 1e9;
 
 // The files in the order they are flushed.
 constexpr soil::SinglePointLine kFlushOrder[] = {soil::kQBottomFile,    soil::kThetaFile,      soil::kHydraulicHeadFile,
@@ -68,21 +71,30 @@ void unsatzonmodellklasse::WriteDetailBuffer(SinglePointBuffer& buffer, ValueRan
   buffer.used = 0;
 }
 
+// The six files of the control cell, then its soil temperatures.
 void unsatzonmodellklasse::WriteDetailBuffers() {
   if (!ControlPointInRegion()) return;
   for (soil::SinglePointLine file : kFlushOrder) {
     WriteDetailBuffer(singlePoint_[static_cast<std::size_t>(file)], DetailRange(file));
   }
+  if (HeatTransferOn()) WriteDetailBuffer(heat_.temperatureFile, ValueRange{});
+}
+
+// Layers 1..n of every substance.
+void unsatzonmodellklasse::WriteSubstanceDetailBuffers() {
+  if (!ControlPointInRegion()) return;
+  for (int t = 1; t <= SubstanceCount(); ++t) WriteDetailBuffer(Substance(t).point, ValueRange{});
 }
 
 void unsatzonmodellklasse::FlushStatistics() {
   if (switch_ == 0) return;
   WriteDetailBuffers();
+  WriteSubstanceDetailBuffers();
   for (OwnStatistic& s : statistics_) {
     if (s.writer != nullptr) s.writer->WriteBuffer();
   }
-  for (TracerLink& link : tracerLinks_) {
-    if (link.statistic != nullptr) link.statistic->WriteBuffer();
+  for (int t = 1; t <= SubstanceCount(); ++t) {
+    if (Substance(t).statistic != nullptr) Substance(t).statistic->WriteBuffer();
   }
 }
 
@@ -106,11 +118,44 @@ void unsatzonmodellklasse::AppendLayerRecord(soil::SinglePointLine file, const M
   AppendDetailRecord(file, 1, std::span<const double>(cell + 1, static_cast<std::size_t>(nlayers_)));
 }
 
+// Layers 1..n of every substance in the control cell: as stored for a
+// substance held as concentration, else its amount over the layer's water,
+// 1e9 in a layer too dry to give a concentration.
+void unsatzonmodellklasse::AppendSubstanceRecords() {
+  const int r = settings_.controlRow;
+  const int c = settings_.controlColumn;
+  if (SubstanceCount() < 1 || !IsDomainCell(r, c)) return;
+  const SoilTableEntry& soil = SoilOfCell(r, c);
+  const double* theta = own_.theta.stack[r][c];
+  for (int t = 1; t <= SubstanceCount(); ++t) {
+    SoilSubstance& s = Substance(t);
+    SinglePointBuffer& buffer = s.point;
+    if (s.stack.Empty() || buffer.used >= buffer.capacity) continue;
+    const bool concentration = SubstanceDefinition(t).evaporating == 1;
+    const double* stored = s.stack[r][c];
+    const std::size_t entry = static_cast<std::size_t>(buffer.used);
+    double* values = buffer.values.data() + entry * static_cast<std::size_t>(buffer.valuesPerEntry);
+    for (int k = 1; k <= nlayers_; ++k) {
+      if (concentration) {
+        values[k] = stored[k];
+      } else if (theta[k] > kDriestLayerForConcentration) {
+        values[k] = stored[k] / (soil.thickness[k] * kMmPerM * theta[k]);
+      } else {
+        values[k] = kDryLayerMarker;
+      }
+    }
+    buffer.dates[entry] = CurrentDate();
+    ++buffer.used;
+    if (buffer.used >= buffer.capacity) WriteDetailBuffer(buffer, ValueRange{});
+  }
+}
+
 void unsatzonmodellklasse::AppendControlCellRecords() {
   if (switch_ == 0 || !ControlPointInRegion()) return;
   AppendLayerRecord(soil::kQBottomFile, own_.qDown.stack);
   AppendLayerRecord(soil::kThetaFile, own_.theta.stack);
   AppendLayerRecord(soil::kHydraulicHeadFile, own_.hydraulicHeads.stack);
+  AppendSubstanceRecords();
   for (soil::SinglePointLine file : kFlushOrder) {
     SinglePointBuffer& buffer = singlePoint_[static_cast<std::size_t>(file)];
     if (buffer.capacity > 0 && buffer.used >= buffer.capacity) WriteDetailBuffer(buffer, DetailRange(file));

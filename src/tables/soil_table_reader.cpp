@@ -31,6 +31,16 @@ constexpr double kNotGiven = -1.0;
   throw ModelError{kSoilRowError};
 }
 
+// The conductivities of two neighbouring layers are limited to this ratio;
+// a limit of 0 or below would divide by it and turn the soil's fluxes into
+// infinities and NaN.
+bool MaxRatioUsable(const SoilTableEntry& entry, DiagnosticLog& log) {
+  if (entry.maxratio > 0.0) return true;
+  log << "FATAL: soil table code " << entry.code << ": maxratio must be above 0 (here " << entry.maxratio << ")"
+      << kEndEntry;
+  return false;
+}
+
 // The fields of a row by number (1-based), each converted as a whole.
 class RowFields {
  public:
@@ -321,6 +331,7 @@ void BlockParser::Parse() {
     ReadListOr("k_recession", entry_.k_recession, 1.0);
     ReadFrozenSoilAndMacropores();
     ReadSingleOr("maxratio", entry_.maxratio, 1000.0);
+    if (!MaxRatioUsable(entry_, log_)) throw BlockUnreadable{};
     ReadSingleOr("FCap", entry_.FCap, 25.0);
     ReadSingleOr("mSB", entry_.mSB, 35.0);
     ReadSingleOr("ksat_topmodel", entry_.ksat_topmodel, 1e-5);
@@ -410,6 +421,7 @@ void ParseSoilRow(SoilTableEntry& entry, DiagnosticLog& log, std::string_view ro
   if (!fields.Real(13, t) || !fields.Real(14, entry.maxratio) || !fields.Real(15, entry.KReduction)) {
     RowUnreadable(entry, log, row);
   }
+  if (!MaxRatioUsable(entry, log)) RowUnreadable(entry, log, row);
   entry.thickness[0] = t;
   BuildSoilLayerTables(entry);
   if (!(t >= kMinRowLayerThickness)) {

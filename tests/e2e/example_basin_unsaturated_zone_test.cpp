@@ -55,8 +55,24 @@ FlowTimeLine ParseFlowTimeLine(const std::string& line) {
   return parsed;
 }
 
-TEST(ExampleBasinUnsaturatedZone, RunsTheYearWithItsStatisticsAndFlowTimeZones) {
-  test::BasinRun run([](const fs::path&) {});
+// One run of the example's year serves the suite.
+class ExampleBasinUnsaturatedZone : public ::testing::Test {
+ protected:
+  static std::vector<test::Replacement> DailyBalanceGrids();
+  static void SetUpTestSuite() {
+    run_ = new test::BasinRun([](const fs::path& basin) { test::EditFile(basin / "run.ctl", DailyBalanceGrids()); });
+  }
+  static void TearDownTestSuite() {
+    delete run_;
+    run_ = nullptr;
+  }
+  static test::BasinRun* run_;
+};
+
+test::BasinRun* ExampleBasinUnsaturatedZone::run_ = nullptr;
+
+TEST_F(ExampleBasinUnsaturatedZone, RunsTheYearWithItsStatisticsAndFlowTimeZones) {
+  const test::BasinRun& run = *run_;
   ASSERT_EQ(run.result.exitStatus, 0) << run.result.console;
   const std::string& console = run.result.console;
   EXPECT_NE(console.find("file unsatzon, compiled at"), std::string::npos);
@@ -108,17 +124,19 @@ TEST(ExampleBasinUnsaturatedZone, RunsTheYearWithItsStatisticsAndFlowTimeZones) 
 }
 
 // The soil's water balance in every cell without a glacier, day by day and
-// over the run: the water that reaches the soil (the throughfall below the
+// over the year: the water that reaches the soil (the throughfall below the
 // vegetation) is what the soil transpired and evaporated, its direct runoff,
 // interflow and baseflow, and the change of its water content (no ponding in
-// this basin). Two months of binary double grids of every day and their sums
-// over the run.
+// this basin). The year's run writes binary double grids of every day and
+// their sums over the run; the grid output does not change what the run
+// computes, so the one run serves both tests.
 constexpr const char* kBalanceGrids[] = {"tf", "etr_Layer_1", "evar", "uz_qd", "uz_qi", "uz_baseflow", "uz_sb1"};
+constexpr const char* kSoilWater = "uz_sb1";
+constexpr std::size_t kDays = 365;
 
-std::vector<test::Replacement> DailyBalanceGrids() {
+std::vector<test::Replacement> ExampleBasinUnsaturatedZone::DailyBalanceGrids() {
   std::vector<test::Replacement> edits = test::DoubleGridOutput();
   const std::vector<test::Replacement> codes = {
-      {"31 end day\n12 end month\n", "28 end day\n2 end month\n"},
       {"0 write code of SB1_\n", "2 write code of SB1_\n"},
       {"0 write code of QD\n", "12 write code of QD\n"},
       {"0 write code of QI\n", "12 write code of QI\n"},
@@ -130,59 +148,84 @@ std::vector<test::Replacement> DailyBalanceGrids() {
   return edits;
 }
 
-// The dated grids of one name ("uz_qd_20190101.024", ...), in date order.
-std::vector<test::DoubleGridFile> DailyGrids(const fs::path& output, const std::string& name) {
+// The dated grid files of one name ("uz_qd_20190101.024", ...), in date order.
+std::vector<fs::path> DailyGridFiles(const fs::path& output, const std::string& name) {
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(output)) {
     const std::string file = entry.path().filename().string();
     if (file.starts_with(name + "_2019")) files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
-  std::vector<test::DoubleGridFile> grids;
-  for (const fs::path& file : files) grids.push_back(test::ReadDoubleGrid(file));
-  return grids;
+  return files;
 }
 
-TEST(ExampleBasinUnsaturatedZone, ClosesTheSoilWaterBalanceOfEveryCellDailyAndOverTheRun) {
-  test::BasinRun run([](const fs::path& basin) { test::EditFile(basin / "run.ctl", DailyBalanceGrids()); });
+// The largest residual of a balance and where it lies.
+struct WorstResidual {
+  double relative = 0.0;
+  std::size_t cell = 0;
+  std::size_t day = 0;
+  void Take(double input, double output, std::size_t k, std::size_t d) {
+    const double r = std::abs(input - output) / (1.0 + std::abs(input));
+    if (!(r <= relative)) *this = {r, k, d};  // a NaN is kept as the worst
+  }
+};
+
+TEST_F(ExampleBasinUnsaturatedZone, ClosesTheSoilWaterBalanceOfEveryCellDailyAndOverTheYear) {
+  const test::BasinRun& run = *run_;
   ASSERT_EQ(run.result.exitStatus, 0) << run.result.console;
   const fs::path output = run.basin / "output";
   const test::AsciiGridFile zones = test::ReadAsciiGrid(run.basin / "zones.asc");
   const std::vector<bool> glacier = test::GlacierCells(run.basin, zones);
-  constexpr std::size_t kDays = 31 + 28;
-  std::map<std::string, std::vector<test::DoubleGridFile>> daily;
+  std::map<std::string, std::vector<fs::path>> files;
   std::map<std::string, test::DoubleGridFile> sums;
   for (const char* name : kBalanceGrids) {
-    daily[name] = DailyGrids(output, name);
-    ASSERT_EQ(daily[name].size(), kDays) << name;
-    for (const test::DoubleGridFile& grid : daily[name]) ASSERT_EQ(grid.cells.size(), zones.cells.size()) << name;
-    if (std::string(name) == "uz_sb1") continue;  // a state: no sum
+    files[name] = DailyGridFiles(output, name);
+    ASSERT_EQ(files[name].size(), kDays) << name;
+    if (std::string(name) == kSoilWater) continue;  // a state: no sum
     sums[name] = test::ReadDoubleGrid(output / (std::string(name) + ".sum"));
     ASSERT_EQ(sums[name].cells.size(), zones.cells.size()) << name;
   }
   auto outflow = [](auto value) {
     return value("etr_Layer_1") + value("evar") + value("uz_qd") + value("uz_qi") + value("uz_baseflow");
   };
+  auto balanced = [&](std::size_t k) { return zones.cells[k] != zones.nodata && !glacier[k]; };
+
+  // Day by day from the second day on, against the water content of the
+  // day before; the first day's values are kept for the year's balance.
+  std::map<std::string, test::DoubleGridFile> day, first;
+  WorstResidual daily;
+  std::vector<double> soilWaterBefore;
+  for (std::size_t d = 0; d < kDays; ++d) {
+    for (const char* name : kBalanceGrids) {
+      day[name] = test::ReadDoubleGrid(files[name][d]);
+      ASSERT_EQ(day[name].cells.size(), zones.cells.size()) << files[name][d];
+    }
+    if (d == 0) first = day;
+    for (std::size_t k = 0; d > 0 && k < zones.cells.size(); ++k) {
+      if (!balanced(k)) continue;
+      auto value = [&](const char* name) { return day[name].cells[k]; };
+      daily.Take(value("tf"), outflow(value) + value(kSoilWater) - soilWaterBefore[k], k, d + 1);
+    }
+    soilWaterBefore = day[kSoilWater].cells;
+  }
+  EXPECT_LE(daily.relative, 1e-9) << "cell " << daily.cell << " day " << daily.day;
+
+  // Over the year after its first day: the run's sums less the first day's
+  // values, against the change of the water content since the first day.
+  WorstResidual year;
   int cells = 0;
   double input = 0.0;
   double runoff = 0.0;
   for (std::size_t k = 0; k < zones.cells.size(); ++k) {
-    if (zones.cells[k] == zones.nodata || glacier[k]) continue;
+    if (!balanced(k)) continue;
     ++cells;
-    // Day by day from the second day on, against the water content of the day before.
-    for (std::size_t d = 1; d < kDays; ++d) {
-      auto value = [&](const char* name) { return daily[name][d].cells[k]; };
-      const double change = value("uz_sb1") - daily["uz_sb1"][d - 1].cells[k];
-      EXPECT_NEAR(value("tf"), outflow(value) + change, 1e-9 * (1.0 + value("tf"))) << "cell " << k << " day " << d + 1;
-    }
-    // Over the run after the first day: the sums less the first day's values.
-    auto afterFirstDay = [&](const char* name) { return sums[name].cells[k] - daily[name][0].cells[k]; };
-    const double change = daily["uz_sb1"][kDays - 1].cells[k] - daily["uz_sb1"][0].cells[k];
-    EXPECT_NEAR(afterFirstDay("tf"), outflow(afterFirstDay) + change, 1e-9 * (1.0 + afterFirstDay("tf")))
-        << "cell " << k;
+    auto afterFirstDay = [&](const char* name) { return sums[name].cells[k] - first[name].cells[k]; };
+    const double change = day[kSoilWater].cells[k] - first[kSoilWater].cells[k];
+    year.Take(afterFirstDay("tf"), outflow(afterFirstDay) + change, k, kDays);
     input += sums["tf"].cells[k];
     runoff += sums["uz_qd"].cells[k] + sums["uz_qi"].cells[k] + sums["uz_baseflow"].cells[k];
   }
+  EXPECT_LE(year.relative, 1e-9) << "cell " << year.cell;
   // The balance counts: the cells received water and gave runoff.
   EXPECT_GT(cells, 1000);
   EXPECT_GT(input, 0.0);

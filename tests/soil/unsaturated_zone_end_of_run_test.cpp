@@ -89,6 +89,10 @@ TEST_F(UnsatzonDetailFilesTest, ControlCellRowsWaitInTheBufferUntilFlushed) {
   EXPECT_EQ(Count(Log(), "write " + dir_.File("theta.txt") + "(" + std::to_string(kEntryBytes) +
                              " of 2097152 buffer-bytes)"),
             1);
+  // The etr-detail entries hold one value more, but the line counts 8 n + 32 bytes for every file.
+  EXPECT_EQ(Count(Log(), "write " + dir_.File("etr.txt") + "(" + std::to_string(kEntryBytes) +
+                             " of 2097152 buffer-bytes)"),
+            1);
   EXPECT_EQ(Count(Log(), "buffer-bytes)"), 4);
 
   const std::string log = Log();

@@ -60,6 +60,17 @@ class UnsatzonRunoffTest : public UnsaturatedZoneFixture {
     return 0;
   }
 
+  // The mean of a subbasin that the statistic whose file name ends with the name holds.
+  static double StatisticMean(unsatzonmodellklasse& uz, const std::string& name, int subbasin) {
+    for (zonalstatistic* w : uz.StatisticWriters()) {
+      if (!w->FileName().ends_with(name)) continue;
+      ZoneEntry& e = w->ZoneEntries()[static_cast<std::size_t>(subbasin)];
+      return WeightedValueSum(e) / WeightedWeightSum(e);
+    }
+    ADD_FAILURE() << "no statistic " << name;
+    return 0.0;
+  }
+
   std::vector<TracerInfo> tracers_ = std::vector<TracerInfo>(1);
 };
 
@@ -136,6 +147,9 @@ TEST_F(UnsatzonRunoffTest, EndOfStepAddsTheSoilRunoffToThisStepsGlacierRunoff) {
   Qg.SetGlacierRunoff(1, 5.0);
   const double first = step(1.0);
   EXPECT_NEAR(first, 5.0 + (1.0 - m), 1e-12);
+  // The statistics report the runoff after the storage, and the total.
+  EXPECT_NEAR(StatisticMean(*uz, "qd.stat", 1), 1.0 - m, 1e-12);
+  EXPECT_NEAR(StatisticMean(*uz, "qg.stat", 1), first, 1e-12);
   EXPECT_FALSE(Qg.GlacierRunoffSet(1));
   const double second = step(1.0);
   EXPECT_NEAR(second, (1.0 - m) + m * (1.0 - m), 1e-12);  // the soil's alone
@@ -229,6 +243,78 @@ TEST_F(UnsatzonRunoffTest, SubstancePointFileHeaderAndItsFailure) {
   EXPECT_EQ(ErrorCodeOf([&] { Link(*uz, 1); }), 65);
   EXPECT_EQ(Count(Log(), "error opening tracer concentration file " + dir_.File("chlpoint.sta")), 1);
   uz->ReleaseMemory();
+}
+
+// The control cell's substance row of a sub-step: layers 1..5 as stored
+// for a substance held as concentration, else the amount over the layer's
+// water, and 1e9 in a layer too dry for a concentration.
+TEST_F(UnsatzonRunoffTest, TheControlCellsSubstanceRowsHoldConcentrations) {
+  section_[kControlPointLine] = "1 2";
+  for (int evaporating : {1, 0}) {
+    SCOPED_TRACE(evaporating);
+    DefineSubstance(1.5, 5.0, 0.0, evaporating);
+    auto uz = Build();
+    SetAll("groundwater_level", 3.0);
+    EXPECT_EQ(ErrorCodeOf([&] { Link(*uz, 1); }), 120);
+    (*registry_[FindRecord("theta")].stack)[1][2][2] = 1e-6;
+    uz->teilmodellklasse::RunTimeStep(ModelDate{24, 2, 1, 2020});
+    uz->AppendControlCellRecords();
+    EXPECT_EQ(uz->Substance(1).point.used, 1);
+    uz->FlushStatistics();
+    const std::string layers = evaporating == 1 ? "1.5\t1.5\t5\t5\t5" : "1.5\t1e+09\t5\t5\t5";
+    EXPECT_EQ(ReadFile(dir_.File("chlpoint.sta")),
+              "YY\tMM\tDD\tHH\tchl[1][2][1]\t[2]\t[3]\t[4]\t[5]\t\n2020\t1\t2\t24\t" + layers + "\n");
+    uz->ReleaseMemory();
+  }
+}
+
+// The end of the run releases what the substance set-up built; the
+// substance's buffered row of the control cell is written by a flush at
+// any time, at the release only after a complete initialisation. The
+// set-up's own end (code 120 in this version) is such a failed one.
+TEST_F(UnsatzonRunoffTest, TheReleaseWritesTheSubstanceRowsOnlyAfterACompleteInitialisation) {
+  section_[kControlPointLine] = "1 2";
+  DefineSubstance(1.0, 1.0, 0.0);
+  struct Case {
+    int ready;
+    bool flushFirst;
+    int rows;  // rows of the point file after the release
+  };
+  for (const Case& c : {Case{0, false, 0}, Case{1, false, 1}, Case{0, true, 1}}) {
+    SCOPED_TRACE(testing::Message() << "ready " << c.ready << ", flush " << c.flushFirst);
+    std::filesystem::remove(dir_.File("storage_0"));
+    auto uz = Build();
+    EXPECT_EQ(ErrorCodeOf([&] { Link(*uz, 1); }), 120);
+    unsatzonmodellklasse::SinglePointBuffer& point = uz->Substance(1).point;
+    point.dates[0] = ModelDate{24, 2, 1, 2020};
+    for (int k = 0; k <= 5; ++k) point.values[static_cast<std::size_t>(k)] = 0.5 * k;
+    point.used = 1;
+    if (c.flushFirst) {
+      uz->FlushStatistics();
+      uz->FlushStatistics();  // nothing left to write
+    }
+    console_.str("");
+    uz->SetInitialized(c.ready);
+    uz->ReleaseAtModelEnd(0);
+
+    const std::string file = ReadFile(dir_.File("chlpoint.sta"));
+    EXPECT_EQ(Count(file, "\n"), 1 + c.rows) << file;
+    if (c.rows > 0) {
+      EXPECT_NE(file.find("\n2020\t1\t2\t24\t0.5\t1\t1.5\t2\t2.5\n"), std::string::npos) << file;
+    }
+    EXPECT_EQ(Count(Log(), "buffer-bytes)"), c.ready != 0 ? 1 : 0) << "the release's own write";
+    EXPECT_EQ(std::filesystem::exists(dir_.File("storage_0")), c.ready != 0);
+    for (const char* name : {"concstor_tracer_1_unsatzon_model", "_CONC_QD_1_", "_CONC_QI_1_", "theta"}) {
+      for (int index = 1; index <= GridRegistry::kLastUsableRecord; ++index) {
+        EXPECT_NE(registry_[index].internalName, name) << "record " << index << " still held";
+      }
+    }
+    EXPECT_LE(uz->SubstanceCount(), 0);
+    EXPECT_EQ(uz->RunoffTables(), nullptr);
+    EXPECT_EQ(uz->GetRiverExchangeRecords(), nullptr);
+    EXPECT_EQ(uz->GetQg(), nullptr) << "inactive after the release";
+    uz->ReleaseMemory();  // the application's later release finds nothing left
+  }
 }
 
 TEST_F(UnsatzonRunoffTest, ASubstanceWithoutAFreeGridRecordEndsWithCode12) {

@@ -349,6 +349,9 @@ TEST_F(SoilTableReader, ErrorsAndTheirCodes) {
   const std::string rowNan = "5 loam 25 35 1e-5 300 1 0.45 nan 2 1.5 10 0.2 1000 0.9\n";
   const std::string infiniteInList = Block(5, "Par_tau = 0.5 inf;");
   const std::string nanAsValue = Block(5, "maxratio = nan;");
+  const std::string rowNoRatio = "5 loam 25 35 1e-5 300 1 0.45 0.05 2 1.5 10 0.2 0 0.9\n";
+  const std::string blockNoRatio = Block(5, "maxratio = 0;");
+  const std::string blockNegativeRatio = Block(5, "maxratio = -2;");
   const struct {
     const char* name;
     std::string text;
@@ -402,6 +405,16 @@ TEST_F(SoilTableReader, ErrorsAndTheirCodes) {
        "Soil table code 5: some values could not be read\n" + infiniteInList + "\n"},
       {"nan as a single value", "[soil_table]\n1\n" + nanAsValue, 29,
        "Soil table code 5: some values could not be read\n" + nanAsValue + "\n"},
+      // A ratio limit of 0 or below divides the conductivities by it.
+      {"maxratio 0 in a row", "[soil_table]\n1\n" + rowNoRatio, 30,
+       "soil table code 5: maxratio must be above 0 (here 0)\nsoil table code 5: some values could not be read\n" +
+           rowNoRatio + "\n"},
+      {"maxratio 0 in a block", "[soil_table]\n1\n" + blockNoRatio, 29,
+       "soil table code 5: maxratio must be above 0 (here 0)\nSoil table code 5: some values could not be read\n" +
+           blockNoRatio + "\n"},
+      {"negative maxratio in a block", "[soil_table]\n1\n" + blockNegativeRatio, 29,
+       "soil table code 5: maxratio must be above 0 (here -2)\nSoil table code 5: some values could not be read\n" +
+           blockNegativeRatio + "\n"},
       {"block without }", "[soil_table]\n1\n5 loam { MultipleHorizons;\nlayers = 2;\n", 29,
        "soil table: the control file ends before the closing \"}\" of soil type 1\n5 loam { MultipleHorizons;\n"
        "layers = 2;\n\n"},
