@@ -1,8 +1,9 @@
 // The unsaturated zone's whole model step on N x N cells of 20 layers
 // (1000 by default, the first argument changes it; method 2, daily step,
-// one sub-step, rain on a cold start): BeginTimeStep, the sub-step
-// RunTimeStep (the parallel column loop and the serial collection) and
-// EndTimeStep (runoff generation and the statistics rows), each timed once.
+// one sub-step, rain on a cold start, a subbasin every ten rows):
+// BeginTimeStep, the sub-step RunTimeStep (the parallel column loop and the
+// serial collection) and EndTimeStep (runoff generation and the statistics
+// rows), each timed once.
 // The serial collection is timed once more on its own, on the grids the
 // sub-step left. Counters, in ns per cell: the sub-step, the collection and
 // the end of step; and the shares of the collection and of the end of step
@@ -30,6 +31,7 @@ namespace tavrin {
 namespace {
 
 int gSide = 1000;
+constexpr std::size_t kRowsPerSubbasin = 10;
 
 // The test basin of the soil, built outside a test.
 class StepBasin : public test::UnsaturatedZoneFixture {
@@ -37,7 +39,10 @@ class StepBasin : public test::UnsaturatedZoneFixture {
   void TestBody() override {}
 
   std::unique_ptr<unsatzonmodellklasse> Build20Layers(int side) {
-    SetUpSoilBasin(side, side, std::vector<int>(static_cast<std::size_t>(side), 1), 20);
+    // A subbasin every ten rows: 100 subbasins on 1000 x 1000 cells.
+    std::vector<int> codes(static_cast<std::size_t>(side));
+    for (std::size_t row = 0; row < codes.size(); ++row) codes[row] = 1 + static_cast<int>(row / kRowsPerSubbasin);
+    SetUpSoilBasin(side, side, codes, 20);
     soils_[1] = UniformSoil(20, 0.1);
     soils_[1].maxratio = 1000.0;
     Grid("flow_times", 1.0);
