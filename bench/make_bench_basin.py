@@ -26,6 +26,7 @@ outlet within the first step.
 """
 
 import argparse
+import datetime
 import math
 import os
 import random
@@ -257,8 +258,8 @@ def main():
         title, data = read_station_file(name)
         write_station_file(os.path.join(target, "meteo", name), title, data, stations, args.days, adjustment(name))
 
-    end_day = args.days  # January 2019
-    control = re.sub(r"\n24 end hour\n\d+ end day\n\d+ end month\n", f"\n24 end hour\n{end_day} end day\n1 end month\n",
+    end = datetime.date(2019, 1, 1) + datetime.timedelta(days=args.days - 1)  # the run starts on 1 January 2019
+    control = re.sub(r"\n24 end hour\n\d+ end day\n\d+ end month\n", f"\n24 end hour\n{end.day} end day\n{end.month} end month\n",
                      control)
     if not window.whole:
         control = points_in_window(control, header, n, window)

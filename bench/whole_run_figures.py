@@ -168,7 +168,7 @@ def load():
     return f"load {os.getloadavg()[0]:.1f}"
 
 
-def time_basin(program, basin, cells, days, control, args, wait):
+def time_basin(program, basin, cells, control, args, wait):
     """Prints the figures of every thread count; returns whether the outputs of the fewest and most threads agree."""
     folders, best = {}, {}
     for round_number in range(max(1, args.repeat)):
@@ -185,7 +185,7 @@ def time_basin(program, basin, cells, days, control, args, wait):
     one = best[args.threads[0]].steps
     for threads in args.threads:
         r = best[threads]
-        print(f"  {threads} threads: init {r.init:.2f} s, steps {r.steps:.2f} s = {r.steps / (cells * days) * 1e6:.3f} us "
+        print(f"  {threads} threads: init {r.init:.2f} s, {len(r.each)} steps {r.steps:.2f} s = {r.steps / (cells * len(r.each)) * 1e6:.3f} us "
               f"per cell-step, speed-up {one / r.steps:.2f}; first {r.each[0]:.3f} s, middle {r.middle():.3f} s, "
               f"last {r.each[-1]:.3f} s; user {r.user:.1f} s, system {r.system:.1f} s, peak {r.peak_kb / 1024:.0f} MiB")
     print(f"  fastest of {max(1, args.repeat)} runs each, {load()} at the end")
@@ -230,7 +230,7 @@ def main():
             described, select = MODULE_SETS[modules]
             control = select(example_control)
             print(f"{n} x {n} cells, {args.days} daily steps, {described}, passive waiting, {load()}")
-            same, most = time_basin(program, basin, n * n, args.days, control, args, "passive")
+            same, most = time_basin(program, basin, n * n, control, args, "passive")
             identical = identical and same
             threads = max(args.threads)
             quiet = run(program, basin, threads, without_grid_output(control), args.work)
@@ -250,7 +250,7 @@ def main():
             for wait in ("default", "passive"):
                 print(f"catchment of {rows} x {columns} cells cut from the 1000 x 1000 basin, {args.catchment_days} "
                       f"daily steps, {described}, {wait} waiting, {load()}")
-                same, _ = time_basin(program, basin, rows * columns, args.catchment_days, control, args, wait)
+                same, _ = time_basin(program, basin, rows * columns, control, args, wait)
                 identical = identical and same
     sys.exit(0 if identical else 1)
 
