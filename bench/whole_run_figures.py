@@ -10,7 +10,7 @@ lines the program prints at the start of each step: the initialisation (up to
 the first step), and the steps from the first step's start to the end of the
 run, so that the first step (its first touches of memory) and the last (the
 end-of-run output) count. The steps' time is reported per cell-step (cells of
-the whole grid), with the first, a middle (the median of the others) and the
+the whole grid, the steps counted by their time lines), with the first, a middle (the median of the others) and the
 last step, the user and system time and the peak resident memory
 (/usr/bin/time). Each run is repeated REPEAT times, the thread counts taking
 turns in every round, and the fastest (by the steps' time) is taken, so that
