@@ -12,8 +12,8 @@ basin cells; each carries the series of one of the example's four stations, shif
 (temperature) or scaled (the others) a little, for the first DAYS days of 2019.
 Every other ASCII grid of the example's folder (whatever its run.ctl reads: slide
 fractions, deposition index, glaciers, permafrost, flow times, ...) is taken from the
-nearest example cell as well, with as many decimals as the example writes, nodata
-outside the basin. Every module and output of the example's run.ctl stays switched
+nearest example cell as well, each value as the example writes it, nodata outside
+the basin. Every module and output of the example's run.ctl stays switched
 on; only the end of the model time changes.
 
 With --window the basin is cut to ROWS x COLUMNS cells of the N x N grid round its
@@ -39,6 +39,7 @@ EXTENT = 6000.0  # [m] of the square the grid covers
 
 
 def read_grid(name):
+    """The header and the rows of values of an example grid, and the rows of its words as written."""
     with open(os.path.join(EXAMPLE, name)) as f:
         words = f.read().split()
     header = {words[2 * k].lower(): float(words[2 * k + 1]) for k in range(6)}
@@ -46,14 +47,13 @@ def read_grid(name):
     nodata = header.get("nodata_value", NODATA)
     values = [NODATA if float(w) == nodata else float(w) for w in words[12:]]
     rows = [values[r * ncols:(r + 1) * ncols] for r in range(nrows)]
-    return header, rows
+    texts = [words[12 + r * ncols:12 + (r + 1) * ncols] for r in range(nrows)]
+    return header, rows, texts
 
 
-def decimals_of(name):
-    """The most decimals a value of the example's grid is written with (so the stretched grid keeps its values)."""
-    with open(os.path.join(EXAMPLE, name)) as f:
-        words = f.read().split()[12:]
-    return max((len(w.split(".", 1)[1]) for w in words if "." in w and "e" not in w.lower()), default=0)
+def decimals_of(texts):
+    """The most decimals a value of a grid is written with."""
+    return max((len(w.split(".", 1)[1]) for row in texts for w in row if "." in w and "e" not in w.lower()), default=0)
 
 
 def source_position(n, size, index):
@@ -151,7 +151,9 @@ def write_grid(path, header, n, window, cell, decimals):
                 f"cellsize {size!r}\nNODATA_value {NODATA}\n")
         for r in range(window.first_row, window.first_row + window.rows):
             values = (cell(r, c) for c in range(window.first_column, window.first_column + window.columns))
-            f.write(" ".join(str(NODATA) if v == NODATA else f"{v:.{decimals}f}" for v in values))
+            # A word of the example's grid is copied as written; a computed value gets the decimals.
+            f.write(" ".join(v if isinstance(v, str) else str(NODATA) if v == NODATA else f"{v:.{decimals}f}"
+                             for v in values))
             f.write("\n")
 
 
@@ -219,28 +221,30 @@ def main():
     grids = ExampleGrids(control)
     os.makedirs(os.path.join(target, "meteo"), exist_ok=True)
     os.makedirs(os.path.join(target, "output"), exist_ok=True)
-    header, zones = read_grid(grids.zone_file)
-    _, dem = read_grid(grids.elevation_file)
+    header, zones, _ = read_grid(grids.zone_file)
+    _, dem, _ = read_grid(grids.elevation_file)
     row_of, column_of = nearest_indices(n, len(zones)), nearest_indices(n, len(zones[0]))
     in_basin = lambda r, c: zones[row_of[r]][column_of[c]] != NODATA
     window.zones = lambda r, c: zones[row_of[r]][column_of[c]]
     # A flow time [s] to the outlet scales with the distance: a window keeps the velocities of the basin.
     flow_time_scale = max(window.rows, window.columns) / n
     for name in grids.files:
-        decimals = decimals_of(name)
+        _, values, texts = read_grid(name)
+        decimals = decimals_of(texts)
         if name == grids.zone_file:
             value_at = lambda r, c: window.zone(r, c) if in_basin(r, c) else NODATA
         elif name == grids.elevation_file:
             value_at = lambda r, c: bilinear(dem, n, r, c)
-        else:
-            _, values = read_grid(name)
-            scale = flow_time_scale if grids.is_flow_time(name) else 1.0
-            if scale != 1.0:
-                decimals = max(decimals, 1)
+        elif grids.is_flow_time(name) and flow_time_scale != 1.0:
+            decimals = max(decimals, 1)
 
-            def value_at(r, c, values=values, scale=scale):
+            def value_at(r, c, values=values):
                 value = values[row_of[r]][column_of[c]]
-                return NODATA if value == NODATA or not in_basin(r, c) else value * scale
+                return NODATA if value == NODATA or not in_basin(r, c) else value * flow_time_scale
+        else:
+            def value_at(r, c, values=values, texts=texts):
+                value = values[row_of[r]][column_of[c]]
+                return NODATA if value == NODATA or not in_basin(r, c) else texts[row_of[r]][column_of[c]]
         write_grid(os.path.join(target, name), header, n, window, value_at, decimals)
 
     cell = EXTENT / n
