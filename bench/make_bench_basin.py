@@ -10,17 +10,23 @@ interpolated bilinearly between the example's cell centres, the codes (zones, la
 use, soil) are taken from the nearest example cell. The stations are spread over the
 basin cells; each carries the series of one of the example's four stations, shifted
 (temperature) or scaled (the others) a little, for the first DAYS days of 2019.
-The snow slide fractions and the deposition index are taken from the nearest example
-cell as well. Every module and output of the example's run.ctl
-stays switched on; only the end of the model time changes.
+Every other ASCII grid of the example's folder (whatever its run.ctl reads: slide
+fractions, deposition index, glaciers, permafrost, flow times, ...) is taken from the
+nearest example cell as well, each value as the example writes it, nodata outside
+the basin. Every module and output of the example's run.ctl stays switched
+on; only the end of the model time changes.
 
 With --window the basin is cut to ROWS x COLUMNS cells of the N x N grid round its
 centre (the cells keep their size, the stations lie in the window, the four
 quadrants of the window are the four subbasins): a small catchment of the same
-terrain and modules.
+terrain and modules. Its flow times to the outlet (the grid registered as
+"flow_times") shrink with its extent (factor max(ROWS, COLUMNS) / N), as at the same
+velocities over shorter paths; otherwise no cell of a quadrant might reach its
+outlet within the first step.
 """
 
 import argparse
+import datetime
 import math
 import os
 import random
@@ -33,18 +39,31 @@ EXTENT = 6000.0  # [m] of the square the grid covers
 
 
 def read_grid(name):
+    """The header and the rows of values of an example grid, and the rows of its words as written."""
     with open(os.path.join(EXAMPLE, name)) as f:
         words = f.read().split()
     header = {words[2 * k].lower(): float(words[2 * k + 1]) for k in range(6)}
     ncols, nrows = int(header["ncols"]), int(header["nrows"])
-    values = [float(w) for w in words[12:]]
+    nodata = header.get("nodata_value", NODATA)
+    values = [NODATA if float(w) == nodata else float(w) for w in words[12:]]
     rows = [values[r * ncols:(r + 1) * ncols] for r in range(nrows)]
-    return header, rows
+    texts = [words[12 + r * ncols:12 + (r + 1) * ncols] for r in range(nrows)]
+    return header, rows, texts
+
+
+def decimals_of(texts):
+    """The most decimals a value of a grid is written with."""
+    return max((len(w.split(".", 1)[1]) for row in texts for w in row if "." in w and "e" not in w.lower()), default=0)
 
 
 def source_position(n, size, index):
     """Fractional 0-based position in an example axis of `size` cells of cell `index` (0-based) of n."""
     return (index + 0.5) * size / n - 0.5
+
+
+def nearest_indices(n, size):
+    """Per cell of n the nearest of `size` example cells along one axis."""
+    return [min(size - 1, max(0, int(round(source_position(n, size, index))))) for index in range(n)]
 
 
 def nearest(rows, n, r, c):
@@ -69,6 +88,39 @@ def bilinear(rows, n, r, c):
             total += w * rows[rr][cc]
             weight += w
     return total / weight if weight > 0 else nearest(rows, n, r, c)
+
+
+def control_sections(control):
+    """The lines of each [section] of a control text, comments and blank lines left out."""
+    sections, current = {}, None
+    for line in control.splitlines():
+        stripped = line.strip()
+        if stripped.startswith("[") and stripped.endswith("]"):
+            current = sections.setdefault(stripped[1:-1], [])
+        elif current is not None and stripped and not stripped.startswith("#"):
+            current.append(stripped)
+    return sections
+
+
+class ExampleGrids:
+    """The input grids of the example: every ASCII grid in its folder, with the role the control file gives it."""
+
+    def __init__(self, control):
+        sections = control_sections(control)
+        self.zone_file = sections["zone_grid"][0].split()[0]
+        self.elevation_file = sections["elevation_model"][0].split()[0]
+        # "file name fillcode = .. readcode = .." lines of the grid lists: the registered name of each file
+        self.names = {}
+        for section in ("standard_grids", "variable_grids"):
+            for line in sections.get(section, [])[1:]:
+                words = line.split()
+                if len(words) >= 2:
+                    self.names.setdefault(words[0], set()).add(words[1])
+        self.files = sorted(name for name in os.listdir(EXAMPLE)
+                            if name.endswith(".asc") and os.path.isfile(os.path.join(EXAMPLE, name)))
+
+    def is_flow_time(self, name):
+        return "flow_times" in self.names.get(name, ())
 
 
 class Window:
@@ -99,7 +151,9 @@ def write_grid(path, header, n, window, cell, decimals):
                 f"cellsize {size!r}\nNODATA_value {NODATA}\n")
         for r in range(window.first_row, window.first_row + window.rows):
             values = (cell(r, c) for c in range(window.first_column, window.first_column + window.columns))
-            f.write(" ".join(str(NODATA) if v == NODATA else f"{v:.{decimals}f}" for v in values))
+            # A word of the example's grid is copied as written; a computed value gets the decimals.
+            f.write(" ".join(v if isinstance(v, str) else str(NODATA) if v == NODATA else f"{v:.{decimals}f}"
+                             for v in values))
             f.write("\n")
 
 
@@ -162,25 +216,36 @@ def main():
     window = Window(n, *(args.window or (None, None)))
     rng = random.Random(20)
 
+    with open(os.path.join(EXAMPLE, "run.ctl")) as f:
+        control = f.read()
+    grids = ExampleGrids(control)
     os.makedirs(os.path.join(target, "meteo"), exist_ok=True)
     os.makedirs(os.path.join(target, "output"), exist_ok=True)
-    header, zones = read_grid("zones.asc")
-    _, dem = read_grid("dem.asc")
-    in_basin = lambda r, c: nearest(zones, n, r, c) != NODATA
-    window.zones = lambda r, c: nearest(zones, n, r, c)
-    write_grid(os.path.join(target, "zones.asc"), header, n, window,
-               lambda r, c: window.zone(r, c) if in_basin(r, c) else NODATA, 0)
-    write_grid(os.path.join(target, "dem.asc"), header, n, window, lambda r, c: bilinear(dem, n, r, c), 1)
-    for name, decimals in (("slidefraction1.asc", 4), ("slidefraction2.asc", 4), ("slidefraction3.asc", 4),
-                           ("slidefraction4.asc", 4), ("deposition_index.asc", 1), ("ice_firn.asc", 0),
-                           ("thaw_coefficient.asc", 4), ("thaw_depth.asc", 2)):
-        _, values = read_grid(name)
-        write_grid(os.path.join(target, name), header, n, window,
-                   lambda r, c, values=values: nearest(values, n, r, c) if in_basin(r, c) else NODATA, decimals)
-    for name in ("landuse.asc", "soil.asc"):
-        _, codes = read_grid(name)
-        write_grid(os.path.join(target, name), header, n, window,
-                   lambda r, c, codes=codes: nearest(codes, n, r, c) if in_basin(r, c) else NODATA, 0)
+    header, zones, _ = read_grid(grids.zone_file)
+    _, dem, _ = read_grid(grids.elevation_file)
+    row_of, column_of = nearest_indices(n, len(zones)), nearest_indices(n, len(zones[0]))
+    in_basin = lambda r, c: zones[row_of[r]][column_of[c]] != NODATA
+    window.zones = lambda r, c: zones[row_of[r]][column_of[c]]
+    # A flow time [s] to the outlet scales with the distance: a window keeps the velocities of the basin.
+    flow_time_scale = max(window.rows, window.columns) / n
+    for name in grids.files:
+        _, values, texts = read_grid(name)
+        decimals = decimals_of(texts)
+        if name == grids.zone_file:
+            value_at = lambda r, c: window.zone(r, c) if in_basin(r, c) else NODATA
+        elif name == grids.elevation_file:
+            value_at = lambda r, c: bilinear(dem, n, r, c)
+        elif grids.is_flow_time(name) and flow_time_scale != 1.0:
+            decimals = max(decimals, 1)
+
+            def value_at(r, c, values=values):
+                value = values[row_of[r]][column_of[c]]
+                return NODATA if value == NODATA or not in_basin(r, c) else value * flow_time_scale
+        else:
+            def value_at(r, c, values=values, texts=texts):
+                value = values[row_of[r]][column_of[c]]
+                return NODATA if value == NODATA or not in_basin(r, c) else texts[row_of[r]][column_of[c]]
+        write_grid(os.path.join(target, name), header, n, window, value_at, decimals)
 
     cell = EXTENT / n
     stations = []
@@ -197,10 +262,8 @@ def main():
         title, data = read_station_file(name)
         write_station_file(os.path.join(target, "meteo", name), title, data, stations, args.days, adjustment(name))
 
-    with open(os.path.join(EXAMPLE, "run.ctl")) as f:
-        control = f.read()
-    end_day = args.days  # January 2019
-    control = re.sub(r"\n24 end hour\n\d+ end day\n\d+ end month\n", f"\n24 end hour\n{end_day} end day\n1 end month\n",
+    end = datetime.date(2019, 1, 1) + datetime.timedelta(days=args.days - 1)  # the run starts on 1 January 2019
+    control = re.sub(r"\n24 end hour\n\d+ end day\n\d+ end month\n", f"\n24 end hour\n{end.day} end day\n{end.month} end month\n",
                      control)
     if not window.whole:
         control = points_in_window(control, header, n, window)

@@ -2,14 +2,15 @@
 """Times whole runs of the example basin stretched to N x N cells (bench/make_bench_basin.py).
 
     whole_run_figures.py PROGRAM [--sizes 1000 2000] [--threads 1 2 4 8] [--days 10] [--repeat 3]
-                         [--catchments 110x100 300x300] [--catchment-days 60] [--work DIR] [--spine]
+                         [--catchments 110x100 300x300] [--catchment-days 60] [--work DIR]
+                         [--modules all surface spine] [--spine]
 
 Every run is timed from the program's start to its end and split by the time
 lines the program prints at the start of each step: the initialisation (up to
 the first step), and the steps from the first step's start to the end of the
 run, so that the first step (its first touches of memory) and the last (the
 end-of-run output) count. The steps' time is reported per cell-step (cells of
-the whole grid), with the first, a middle (the median of the others) and the
+the whole grid, the steps counted by their time lines), with the first, a middle (the median of the others) and the
 last step, the user and system time and the peak resident memory
 (/usr/bin/time). Each run is repeated REPEAT times, the thread counts taking
 turns in every round, and the fastest (by the steps' time) is taken, so that
@@ -22,10 +23,13 @@ every module) run with the default and with the passive wait policy. Runs are
 pinned to the first cores with taskset. The outputs of the fewest and of the
 most threads are compared byte for byte; the script exits with status 1 when
 they differ. The load of the machine (os.getloadavg) is printed with the
-figures: other work on the machine slows the runs down. With --spine the
-process modules (evapotranspiration, snow with glaciers and permafrost,
-interception, silting-up) are switched off, so that the figures time the spine
-alone: interpolation, corrections, superposition, land use and output.
+figures: other work on the machine slows the runs down. --modules names the
+sets of modules timed, one after the other on the same basins: "all" (every
+module of the example), "surface" (the surface modules: evapotranspiration,
+snow with glaciers and permafrost, interception, silting-up; the soil model
+and the modules after it switched off) and "spine" (every process module off:
+interpolation, corrections, superposition, land use and output); --spine is
+--modules spine.
 """
 
 import argparse
@@ -45,12 +49,17 @@ SKIPPED = ("modell_", "Tavrin_Diag.xml")
 TIME_LINE = re.compile(rb"^\s*\S+ (\d+\.\d+\.\d+ \d+)\. h")
 
 
+EXAMPLE = os.path.join(HERE, "..", "examples", "tavrin_valley")
+MAKE_BASIN = os.path.join(HERE, "make_bench_basin.py")
+
+
 def make_basin(n, days, target, window=None):
-    # A basin made from an older example or script is made again.
+    # A basin made from an older example (its control file or any of its grids) or script is made again.
     control = os.path.join(target, "run.ctl")
-    sources = [os.path.join(HERE, "..", "examples", "tavrin_valley", "run.ctl"), os.path.join(HERE, "make_bench_basin.py")]
+    sources = [MAKE_BASIN] + [os.path.join(EXAMPLE, name) for name in os.listdir(EXAMPLE)
+                              if os.path.isfile(os.path.join(EXAMPLE, name))]
     if not os.path.exists(control) or os.path.getmtime(control) < max(os.path.getmtime(s) for s in sources):
-        command = [sys.executable, sources[1], str(n), target, "--days", str(days)]
+        command = [sys.executable, MAKE_BASIN, str(n), target, "--days", str(days)]
         if window:
             command += ["--window", str(window[0]), str(window[1])]
         subprocess.run(command, check=True)
@@ -61,13 +70,26 @@ def without_grid_output(control):
     return re.sub(r"writecode = \d+;", "writecode = 0;", control)
 
 
-PROCESS_MODULES = ("evapotranspiration", "snow_model", "interception_model", "SiltingUpModel")
+SURFACE_MODULES = ("evapotranspiration", "snow_model", "interception_model", "SiltingUpModel")
+# The soil model and the modules after it (lakes, surface routing, groundwater, routing).
+SOIL_AND_LATER_MODULES = ("unsatzon_model", "lake_model", "SurfaceRoutingModel", "groundwater_flow", "routing_model")
 
 
-def spine_only(control):
-    for section in PROCESS_MODULES:
-        control = re.sub(rf"(\n\[{section}\]\n)1 ", r"\g<1>0 ", control)
+def switched_off(control, sections):
+    """The control text with the flow control parameter (the first line) of these sections set to 0."""
+    for section in sections:
+        control = re.sub(rf"(\n\[{section}\]\n)[1-9]\d* ", r"\g<1>0 ", control)
     return control
+
+
+# The module sets timed: every module of the example; the surface modules alone (the soil and later modules off);
+# the spine alone (every process module off).
+MODULE_SETS = {
+    "all": ("every module", lambda control: control),
+    "surface": ("the surface modules, soil and later modules off",
+                lambda control: switched_off(control, SOIL_AND_LATER_MODULES)),
+    "spine": ("the spine alone", lambda control: switched_off(control, SURFACE_MODULES + SOIL_AND_LATER_MODULES)),
+}
 
 
 class Run:
@@ -146,7 +168,7 @@ def load():
     return f"load {os.getloadavg()[0]:.1f}"
 
 
-def time_basin(program, basin, cells, days, control, args, wait):
+def time_basin(program, basin, cells, control, args, wait):
     """Prints the figures of every thread count; returns whether the outputs of the fewest and most threads agree."""
     folders, best = {}, {}
     for round_number in range(max(1, args.repeat)):
@@ -163,7 +185,7 @@ def time_basin(program, basin, cells, days, control, args, wait):
     one = best[args.threads[0]].steps
     for threads in args.threads:
         r = best[threads]
-        print(f"  {threads} threads: init {r.init:.2f} s, steps {r.steps:.2f} s = {r.steps / (cells * days) * 1e6:.3f} us "
+        print(f"  {threads} threads: init {r.init:.2f} s, {len(r.each)} steps {r.steps:.2f} s = {r.steps / (cells * len(r.each)) * 1e6:.3f} us "
               f"per cell-step, speed-up {one / r.steps:.2f}; first {r.each[0]:.3f} s, middle {r.middle():.3f} s, "
               f"last {r.each[-1]:.3f} s; user {r.user:.1f} s, system {r.system:.1f} s, peak {r.peak_kb / 1024:.0f} MiB")
     print(f"  fastest of {max(1, args.repeat)} runs each, {load()} at the end")
@@ -190,41 +212,46 @@ def main():
     parser.add_argument("--catchment-days", type=int, default=60)
     parser.add_argument("--repeat", type=int, default=3, help="runs of each kind, the fastest taken")
     parser.add_argument("--work", default="/tmp/tavrin_whole_run")
-    parser.add_argument("--spine", action="store_true", help="switch the process modules off")
+    parser.add_argument("--modules", nargs="+", choices=sorted(MODULE_SETS), default=None,
+                        help="module sets timed one after the other: all (every module of the example), surface "
+                             "(soil and later modules off), spine (every process module off); default all")
+    parser.add_argument("--spine", action="store_true", help="the same as --modules spine")
     args = parser.parse_args()
     program = os.path.abspath(args.program)
     os.makedirs(args.work, exist_ok=True)
-    spine = ", the spine alone" if args.spine else ""
+    module_sets = args.modules or (["spine"] if args.spine else ["all"])
     identical = True
     for n in args.sizes:
         basin = os.path.join(args.work, f"basin_{n}_{args.days}")
         make_basin(n, args.days, basin)
         with open(os.path.join(basin, "run.ctl")) as f:
-            control = f.read()
-        if args.spine:
-            control = spine_only(control)
-        print(f"{n} x {n} cells, {args.days} daily steps{spine}, passive waiting, {load()}")
-        same, most = time_basin(program, basin, n * n, args.days, control, args, "passive")
-        identical = identical and same
-        threads = max(args.threads)
-        quiet = run(program, basin, threads, without_grid_output(control), args.work)
-        shutil.rmtree(quiet.folder, ignore_errors=True)
-        print(f"  without grid output (every grid write code 0), {threads} threads: init {quiet.init:.2f} s, "
-              f"steps {quiet.steps:.2f} s, last step {quiet.each[-1]:.3f} s; grid output "
-              f"{100 * (1.0 - quiet.steps / most.steps):.0f} % of the steps, {load()}")
+            example_control = f.read()
+        for modules in module_sets:
+            described, select = MODULE_SETS[modules]
+            control = select(example_control)
+            print(f"{n} x {n} cells, {args.days} daily steps, {described}, passive waiting, {load()}")
+            same, most = time_basin(program, basin, n * n, control, args, "passive")
+            identical = identical and same
+            threads = max(args.threads)
+            quiet = run(program, basin, threads, without_grid_output(control), args.work)
+            shutil.rmtree(quiet.folder, ignore_errors=True)
+            print(f"  without grid output (every grid write code 0), {threads} threads: init {quiet.init:.2f} s, "
+                  f"steps {quiet.steps:.2f} s, last step {quiet.each[-1]:.3f} s; grid output "
+                  f"{100 * (1.0 - quiet.steps / most.steps):.0f} % of the steps, {load()}")
     for catchment in args.catchments:
         rows, columns = (int(v) for v in catchment.split("x"))
         basin = os.path.join(args.work, f"catchment_{rows}x{columns}_{args.catchment_days}")
         make_basin(1000, args.catchment_days, basin, (rows, columns))
         with open(os.path.join(basin, "run.ctl")) as f:
-            control = f.read()
-        if args.spine:
-            control = spine_only(control)
-        for wait in ("default", "passive"):
-            print(f"catchment of {rows} x {columns} cells cut from the 1000 x 1000 basin, {args.catchment_days} daily "
-                  f"steps{spine}, {wait} waiting, {load()}")
-            same, _ = time_basin(program, basin, rows * columns, args.catchment_days, control, args, wait)
-            identical = identical and same
+            example_control = f.read()
+        for modules in module_sets:
+            described, select = MODULE_SETS[modules]
+            control = select(example_control)
+            for wait in ("default", "passive"):
+                print(f"catchment of {rows} x {columns} cells cut from the 1000 x 1000 basin, {args.catchment_days} "
+                      f"daily steps, {described}, {wait} waiting, {load()}")
+                same, _ = time_basin(program, basin, rows * columns, control, args, wait)
+                identical = identical and same
     sys.exit(0 if identical else 1)
 
 

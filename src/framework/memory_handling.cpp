@@ -33,8 +33,12 @@ struct ColumnsToTouch {
 ColumnsToTouch columnsToTouch;
 
 // A matrix [0..rows][0..columns] of the run's grid: its rows' spans only.
+// A small grid's matrix is written on the calling thread as a small matrix
+// is: on a catchment of 110 x 100 cells the threads took five times as
+// long as one, faulting on the same few pages.
 void TouchSpans(double* const* rows, std::int64_t count) {
-  const bool threads = RowLoopsUseThreads() && !InParallelRegion();
+  const bool threads = count * (columnsToTouch.columns + 1) >= kFewestDoublesForThreadedTouch &&
+                       RowLoopsUseThreads() && !InParallelRegion();
   const auto& spans = columnsToTouch.spans;
 #pragma omp parallel for schedule(runtime) if (threads)
   for (std::int64_t r = 1; r < count; ++r) {

@@ -49,16 +49,33 @@ inline void SetFewestCellsForThreads(long long cells) {
 }
 inline long long FewestCellsForThreads() { return row_loops::fewestCellsForThreads.load(std::memory_order_relaxed); }
 
-// What a loop does per cell: the model's work, or a few loads and stores
-// (a grid added into its period sums, say), whose rows pay for waking the
-// threads only on a grid this many times larger.
-enum class RowWork { kModel, kLight };
+// What a loop does per cell: the model's work; a few operations (a cell's
+// value added into its zone's statistic, a correction factor applied, a
+// grid copied); or a few loads and stores (a grid added into its period
+// sums, say). The lighter the work, the larger the grid on which its rows
+// pay for waking the threads. Measured with the small catchments of the
+// bench basin (110 x 100 cells, passive waiting): the loops of a few
+// operations took 2 to 30 ns per cell on one thread and were slower on 8
+// threads than on one, while the model's loops gained.
+enum class RowWork { kModel, kFewOperations, kLight };
+inline constexpr long long kFewOperationsCellFactor = 4;
 inline constexpr long long kLightLoopCellFactor = 10;
+
+inline long long CellFactorOf(RowWork work) {
+  switch (work) {
+    case RowWork::kFewOperations:
+      return kFewOperationsCellFactor;
+    case RowWork::kLight:
+      return kLightLoopCellFactor;
+    case RowWork::kModel:
+      break;
+  }
+  return 1;
+}
 
 inline bool RowLoopsUseThreads(RowWork work = RowWork::kModel) {
   const long long cells = row_loops::gridCells.load(std::memory_order_relaxed);
-  const long long fewest = FewestCellsForThreads() * (work == RowWork::kLight ? kLightLoopCellFactor : 1);
-  return cells == 0 || cells >= fewest;
+  return cells == 0 || cells >= FewestCellsForThreads() * CellFactorOf(work);
 }
 
 template <class RowFunction>

@@ -395,7 +395,7 @@ void meteointerpol::AddStepToStatistic(const ModelDate& date) {
       const int position = zones_->codeToPosition[static_cast<std::size_t>((*zoneGrid_)[row][column])];
       statistic_->AddRowValue(row, column, position, resultGrid_[row][column], 1.0);
     }
-  });
+  }, RowWork::kFewOperations);
   statistic_->CombineRows();
   statistic_->CompleteStep(date.year, date.month, date.day, date.hour);
 }

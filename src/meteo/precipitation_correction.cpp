@@ -148,7 +148,7 @@ void precicorrclass::PreciCorrGrid() {
   if (doIt_ == 0 || interpolators_.empty()) return;
   const meteointerpol& bound = precipitation_ != nullptr ? *precipitation_ : *interpolators_.back();
   const double precipitationBound = bound.Settings().nodataValue;
-  ForEachRowInParallel(1, nrows_, [&](int row) { CorrectRow(row, precipitationBound); });
+  ForEachRowInParallel(1, nrows_, [&](int row) { CorrectRow(row, precipitationBound); }, RowWork::kFewOperations);
 }
 
 // Cells outside the zone grid and nodata cells stay as they are; a nodata

@@ -245,7 +245,7 @@ void expokorrklasse::ComputeStep(const ModelDate& date) {
       for (int j = span.first; j <= span.last; ++j) {
         correctedTemperature_[i][j] = IsActiveCell(i, j) ? t[i][j] : nodata_;
       }
-    });
+    }, RowWork::kFewOperations);
   }
   ForEachActiveCell([&](int i, int j) { correction_[i][j] = ieffMax_[i][j] = 0.0; });
 
@@ -339,7 +339,7 @@ void expokorrklasse::CorrectionFactorRows(double horizontalSum) {
       correctedTemperature_[i][j] = f > kLowestLogFactor ? t + std::log(f) * spreadFactor_ * g
                                                          : t - kLowFactorDrop * spreadFactor_ * g * dropWeight;
     }
-  });
+  }, RowWork::kFewOperations);
 }
 
 void expokorrklasse::ReleaseMemory() {

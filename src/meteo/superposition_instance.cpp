@@ -176,7 +176,7 @@ void cSuperposition::Superpose(const ModelDate& date) {
   date_ = date;
   if (result_.Empty()) return;
   if (statistic_ != nullptr) statistic_->ResetStep();
-  ForEachRowInParallel(1, frame_.nrows, [this](int row) { SuperposeRow(row); });
+  ForEachRowInParallel(1, frame_.nrows, [this](int row) { SuperposeRow(row); }, RowWork::kFewOperations);
 }
 
 void cSuperposition::SuperposeRow(int row) {
@@ -212,7 +212,7 @@ void cSuperposition::WriteResultGrid() {
       if (!(code >= 0.0 && code < static_cast<double>(zones.codeToPosition.size()))) continue;
       statistic_->AddRowValue(i, j, zones.codeToPosition[static_cast<std::size_t>(code)], result_[i][j], 1.0);
     }
-  });
+  }, RowWork::kFewOperations);
   statistic_->CombineRows();
   statistic_->CompleteStep(date_.year, date_.month, date_.day, date_.hour);
 }

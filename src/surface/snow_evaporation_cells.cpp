@@ -148,7 +148,7 @@ void SnowEvaporationCells(const SnowEvaporationGrids& g, int snowMethod, Diagnos
   if (g.responseUnits) {
     for (int row = 1; row <= g.rows; ++row) copyAndCountRow(row);
   } else {
-    ForEachRowInParallel(1, g.rows, copyAndCountRow);
+    ForEachRowInParallel(1, g.rows, copyAndCountRow, RowWork::kFewOperations);
   }
   if (counted) statistic->CombineRows();
 }

@@ -131,7 +131,7 @@ std::array<double, 4> SlidePlan::SharesOf(const SlideGrids& g, int r, int c) con
 void SlidePlan::Run(const SlideGrids& g) {
   ForEachRowInParallel(1, g.rows, [&](int row) { MobiliseRow(g, row); });
   PassOnInOrder();
-  ForEachRowInParallel(1, g.rows, [&](int row) { ReturnRow(g, row); });
+  ForEachRowInParallel(1, g.rows, [&](int row) { ReturnRow(g, row); }, RowWork::kFewOperations);
 }
 
 // Cells outside the domain hold nodata in the transport grids.

@@ -48,21 +48,28 @@ TEST(ForEachRowInParallel, EmptyRangeDoesNothing) {
   EXPECT_EQ(calls, 0);
 }
 
-// A grid below the threshold runs on the calling thread, one at or above it
-// (or of a size not yet known) on the threads.
-TEST(ForEachRowInParallel, GridsBelowTheThresholdRunOnOneThread) {
+// A grid below the threshold of its loop's work runs on the calling thread,
+// one at or above it (or of a size not yet known) on the threads; the
+// lighter the work, the larger the threshold.
+TEST(ForEachRowInParallel, GridsBelowTheThresholdOfTheirWorkRunOnOneThread) {
   omp_set_num_threads(4);
   const long long threshold = FewestCellsForThreads();
   SetFewestCellsForThreads(1000);
   struct Case {
     long long gridCells;
+    RowWork work;
     bool threads;
   };
-  for (const Case& c : {Case{999, false}, Case{1000, true}, Case{0, true}}) {
+  for (const Case& c : {Case{999, RowWork::kModel, false}, Case{1000, RowWork::kModel, true},
+                        Case{0, RowWork::kModel, true}, Case{3999, RowWork::kFewOperations, false},
+                        Case{4000, RowWork::kFewOperations, true}, Case{9999, RowWork::kLight, false},
+                        Case{10000, RowWork::kLight, true}, Case{0, RowWork::kLight, true}}) {
     SetRowLoopGridCells(c.gridCells);
     std::vector<int> teamSizes(9, 0);
-    ForEachRowInParallel(1, 8, [&](int row) { teamSizes[row] = omp_get_num_threads(); });
-    for (int row = 1; row <= 8; ++row) EXPECT_EQ(teamSizes[row] > 1, c.threads) << c.gridCells << " row " << row;
+    ForEachRowInParallel(1, 8, [&](int row) { teamSizes[row] = omp_get_num_threads(); }, c.work);
+    for (int row = 1; row <= 8; ++row) {
+      EXPECT_EQ(teamSizes[row] > 1, c.threads) << c.gridCells << " cells, work " << static_cast<int>(c.work);
+    }
   }
   SetRowLoopGridCells(0);
   SetFewestCellsForThreads(threshold);
