@@ -140,6 +140,7 @@ void SweepRowsSkewed(const SweepRow* rows, int first, int last, const SweepConst
     for (int i = 0; i <= step - first; ++i) SweepCellAt<Kind>(rows[i], step - i, k, local);
   }
   for (int step = steady; step <= last; ++step) {
+#pragma GCC unroll 8
     for (int i = 0; i < kCount; ++i) SweepCellAt<Kind>(rows[i], step - i, k, local);
   }
   for (int step = std::max(steady, last + 1); step < last + kCount; ++step) {
