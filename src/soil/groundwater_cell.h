@@ -1,6 +1,8 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 // The physics of one groundwater cell: leakage between two layers, the
 // transmissivity between two neighbouring cells, and the new head of a cell
@@ -106,15 +108,55 @@ struct SweepCell {
   double headNorth = 0.0, headSouth = 0.0, headEast = 0.0, headWest = 0.0;  // h^ [m]
 };
 
+// The terms of a cell's balance that stay fixed through the sweeps of a
+// sub-step (its start head, storage, sources and conductances do not
+// change while the layer is solved), so that a sweep reads them from one
+// record instead of a dozen grids:
+//   constant  = A (s h°/dt + R)
+//   startTerm = (1 - alpha) sum_j T_j h°
+//   diagonal  = alpha sum_j T_j + s A / dt
+struct SweepCoefficients {
+  double constant = 0.0;   // [m3/s]
+  double diagonal = 0.0;   // [m2/s]
+  double north = 0.0, south = 0.0, east = 0.0, west = 0.0;  // conductances T_j [m2/s]
+  double startTerm = 0.0;  // [m3/s]
+};
+
+inline SweepCoefficients CoefficientsOf(const SweepCell& c) {
+  SweepCoefficients k;
+  const double sumT = c.conductanceEast + c.conductanceWest + c.conductanceNorth + c.conductanceSouth;
+  k.constant = c.area * (c.storage * c.startHead / c.dt + c.sources);
+  k.diagonal = c.alpha * sumT + c.storage * c.area / c.dt;
+  k.north = c.conductanceNorth;
+  k.south = c.conductanceSouth;
+  k.east = c.conductanceEast;
+  k.west = c.conductanceWest;
+  k.startTerm = (1.0 - c.alpha) * sumT * c.startHead;
+  return k;
+}
+
 // The head h* that closes the cell balance
 //   s A (h* - h°) / dt = sum_j T_j (h^_j - h^) + A R,  h^ = alpha h* + (1 - alpha) h°:
-//   h* = [A (s h°/dt + R) + sum_j T_j h^_j - (1 - alpha) sum_j T_j h°] / (alpha sum_j T_j + s A / dt).
+//   h* = [A (s h°/dt + R) + sum_j T_j h^_j - (1 - alpha) sum_j T_j h°] / (alpha sum_j T_j + s A / dt),
+// from the cell's fixed terms and its neighbours' time-weighted heads h^_j.
+inline double BalancedHead(const SweepCoefficients& k, double headNorth, double headSouth, double headEast,
+                           double headWest) {
+  const double numerator = k.constant + k.north * headNorth + k.south * headSouth + k.east * headEast +
+                           k.west * headWest - k.startTerm;
+  return numerator / k.diagonal;
+}
+
+// With alpha = 1 the start term is zero and the neighbours' heads are their
+// current ones.
+inline double BalancedHeadImplicit(const SweepCoefficients& k, double headNorth, double headSouth, double headEast,
+                                   double headWest) {
+  const double numerator =
+      k.constant + k.north * headNorth + k.south * headSouth + k.east * headEast + k.west * headWest;
+  return numerator / k.diagonal;
+}
+
 inline double BalancedHead(const SweepCell& c) {
-  const double sumT = c.conductanceNorth + c.conductanceSouth + c.conductanceEast + c.conductanceWest;
-  const double numerator = c.area * (c.storage * c.startHead / c.dt + c.sources) + c.conductanceNorth * c.headNorth +
-                           c.conductanceSouth * c.headSouth + c.conductanceEast * c.headEast +
-                           c.conductanceWest * c.headWest - (1.0 - c.alpha) * sumT * c.startHead;
-  return numerator / (c.alpha * sumT + c.storage * c.area / c.dt);
+  return BalancedHead(CoefficientsOf(c), c.headNorth, c.headSouth, c.headEast, c.headWest);
 }
 
 // The adaptive relaxation factor from the last two changes of the cell:
@@ -125,6 +167,38 @@ inline double AdaptiveFactor(double before, double balanced, double sweepHead) {
   if (omega <= 0.0) return 1.0;
   return std::min(omega, 2.0);
 }
+
+// A sum of adaptive relaxation factors that is exact, so that it does not
+// depend on the order in which the cells are added (tiles, threads). Every
+// factor AdaptiveFactor gives is 1 + q rounded, at most 2, or 1: a whole
+// multiple of 2^-53 in (0, 2] (1 + q is exact for -1 <= q <= -1/2 and
+// rounded to a double of [1/2, 2] otherwise). The sum is kept as a count
+// of such units; a factor that is not a number makes the sum one.
+class RelaxationFactorSum {
+ public:
+  static constexpr double kUnitsPerFactor = 0x1p53;
+
+  void Add(double factor) {
+    if (factor == factor) {
+      units_ += static_cast<std::uint64_t>(factor * kUnitsPerFactor);
+    } else {
+      notANumber_ = true;
+    }
+  }
+  void Add(const RelaxationFactorSum& other) {
+    units_ += other.units_;
+    notANumber_ = notANumber_ || other.notANumber_;
+  }
+  // The sum rounded once to the nearest double.
+  double Value() const {
+    return notANumber_ ? std::numeric_limits<double>::quiet_NaN() : static_cast<double>(units_) / kUnitsPerFactor;
+  }
+
+ private:
+  using Units = unsigned __int128;  // 2^54 per factor: room for 2^74 factors
+  Units units_ = 0;
+  bool notANumber_ = false;
+};
 
 // The water volumes of a cell over one sub-step [m3]: what the saturated
 // part held at the start and what each side brought in (negative: took out).

@@ -17,6 +17,7 @@
 #include "soil/groundwater_control_points.h"
 #include "soil/groundwater_layer.h"
 #include "soil/groundwater_settings.h"
+#include "soil/groundwater_sweep_records.h"
 #include "tables/irrigation_rule.h"
 
 // Saturated groundwater flow in one or more aquifer layers on the model
@@ -42,9 +43,11 @@ inline constexpr int kGroundwaterLakeSettings = 214;   // lake switch without po
 
 class gwflowclass : public teilmodellklasse {
  public:
-  // The grids are cut into tiles of this size for the sweep's wavefront.
+  // The sweep's wavefront cuts the grid into bands of this many rows; one
+  // thread takes each band as one tile, several cut it into twice as many
+  // tiles as threads (at least this wide) so that every thread finds work.
   static constexpr int kSweepTileRows = 8;
-  static constexpr int kSweepTileColumns = 256;
+  static constexpr int kNarrowestSweepTile = 64;
 
   gwflowclass(DiagnosticLog* log, StatisticsTable& table, int capacity, const SubModelSettings& settings,
               const IrrigationTable* irrigationTable, int subSteps);
@@ -62,7 +65,9 @@ class gwflowclass : public teilmodellklasse {
   virtual void PrepareTransmissivities();
   virtual void WriteControlPointFluxes();
   virtual void ComputeFlows();
-  // One sweep of layer n; returns its largest head change [m].
+  // One sweep of layer n; returns its largest head change [m]. The first
+  // sweep after the transmissivities gathers the terms that stay fixed
+  // through the sub-step's sweeps (start heads, storage, sources).
   virtual double SORSweep(int n);
   // The oscillating cells of layer n (also sets the layer's sum and maximum).
   virtual long long CountOscillations(int n);
@@ -74,7 +79,8 @@ class gwflowclass : public teilmodellklasse {
   virtual void FlushStatistics();
 
   // Another tile size for the sweep (a single tile of the whole grid is
-  // the plain row-by-row order); the heads do not depend on it.
+  // the plain row-by-row order); the heads, the largest change and the
+  // relaxation sums do not depend on it.
   void SetSweepTiles(int rows, int columns) {
     sweepTileRows_ = std::max(1, rows);
     sweepTileColumns_ = std::max(1, columns);
@@ -141,7 +147,13 @@ class gwflowclass : public teilmodellklasse {
   void LeakageRows(int n, int row);
   void StartSubstepRows(int n, int row);
   void TransmissivityRows(int n, int row);
-  void SweepTile(int n, const GridTile& tile, double& largest, double& factorSum, double& factorCount);
+  int SweepTileColumns() const;
+  void PrepareSweep(int n);
+  void PrepareSweepRows(int n, int row);
+  void SweepTile(int n, const GridTile& tile, groundwater::SweepSums& sums);
+  template <class Kind>
+  void SweepTileAs(int n, const GridTile& tile, groundwater::SweepSums& sums);
+  bool TimeWeighted() const { return settings_.alpha != 1.0; }
   void FlowRows(int n, int row);
   void ReleaseLayerOne();
   void FluxBalanceRows(double dt, int n, int row);
@@ -184,10 +196,16 @@ class gwflowclass : public teilmodellklasse {
 
   std::unique_ptr<GroundwaterControlPoints> controlPoints_;
   std::vector<Substance> substances_;  // 1..T
-  // Per-tile partial sums of one sweep, added in tile order.
-  std::vector<double> tileLargest_, tileFactorSum_, tileFactorCount_;
+  // The sweep's records of the layer last prepared (0: none since the last
+  // transmissivities), (1 - alpha) h° of its cells when alpha < 1, and the
+  // sums of each tile of a sweep.
+  groundwater::SweepRecords sweepRecords_;
+  Matrix weightedStartHeads_;
+  std::vector<double> zeroRow_;  // (1 - alpha) h° beyond the grid, where a cell's own head stands in
+  int preparedSweepLayer_ = 0;
+  std::vector<groundwater::SweepSums> tileSums_;
   int sweepTileRows_ = kSweepTileRows;
-  int sweepTileColumns_ = kSweepTileColumns;
+  int sweepTileColumns_ = 0;  // 0: fitted to the threads
   bool released_ = false;
 };
 

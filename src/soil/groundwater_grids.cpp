@@ -163,6 +163,12 @@ void gwflowclass::CreateOwnGrids() {
     l.leakageRecord = add(l.leakage, {}, "gw_leakage_", n, 0);
     l.upperLimitRecord = add(l.upperLimit, {}, "aquifer_upper_limit", n, 0);
   }
+  // The layers are solved one after the other: one set of sweep records serves all.
+  sweepRecords_.Allocate(nrows_, ncols_, cellSizeX_ != nullptr, TimeWeighted());
+  if (TimeWeighted()) {
+    weightedStartHeads_ = matrix(1, nrows_, 1, ncols_);
+    zeroRow_.assign(static_cast<std::size_t>(ncols_) + 1, 0.0);
+  }
 }
 
 double gwflowclass::SurfaceStorageRise(int row, int column) const {
@@ -249,6 +255,10 @@ void gwflowclass::ReleaseMemory() {
         free_matrix(*g);
       }
     }
+    sweepRecords_.Release();
+    free_matrix(weightedStartHeads_);
+    zeroRow_ = {};
+    preparedSweepLayer_ = 0;
   }
   teilmodellklasse::ReleaseMemory();
 }

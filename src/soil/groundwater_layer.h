@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/matrix.h"
+#include "soil/groundwater_cell.h"
 
 // The grids of one aquifer layer of the groundwater model and what its
 // section gives for it.
@@ -65,7 +66,7 @@ struct GroundwaterLayer {
   // Per sub-step: the solution of the layer.
   int sweeps = 0;
   double largestChange = 0.0;  // of the last sweep [m]
-  double factorSum = 0.0;      // sum of the adaptive relaxation factors of the sub-step's sweeps
+  groundwater::RelaxationFactorSum factorSum;  // of the adaptive factors of the sub-step's sweeps
   double factorCount = 0.0;
   long long oscillations = 0;
   double oscillationSum = 0.0;

@@ -1,6 +1,13 @@
 // One relaxed Gauss-Seidel sweep over a layer, in the plain row-by-row order
 // on any number of threads (a wavefront over tiles), and the oscillation
 // count after the sweeps.
+//
+// A cell's new head waits for its western neighbour's, so a row alone is one
+// long chain of divisions. A tile therefore runs a few rows at once, each
+// row a column behind the row above: cell (r, c) is taken together with
+// (r + 1, c - 1), (r + 2, c - 2) ..., which share no neighbour, and each
+// still sees its northern and western neighbours new and its southern and
+// eastern ones old, as in the row-by-row order.
 
 #include <algorithm>
 #include <cmath>
@@ -9,105 +16,249 @@
 
 namespace tavrin {
 
-void gwflowclass::SweepTile(int n, const GridTile& tile, double& largest, double& factorSum, double& factorCount) {
-  GroundwaterLayer& l = layers_[static_cast<std::size_t>(n)];
-  const GroundwaterLayer& top = layers_[1];
-  const GroundwaterLayer* above = n > 1 ? &layers_[static_cast<std::size_t>(n) - 1] : nullptr;
-  const double alpha = settings_.alpha;
-  const double omega = settings_.sorParameter;
-  const bool adaptive = settings_.adaptive;
-  const double dt = SubStepSeconds();
-  groundwater::SweepCell cell;
-  cell.alpha = alpha;
-  cell.dt = dt;
-  auto weighted = [alpha](double start, double now) { return (1.0 - alpha) * start + alpha * now; };
-  for (int r = tile.firstRow; r <= tile.lastRow; ++r) {
-    double* h = l.head[r];
-    double* h0 = l.startHead[r];
-    const double* tx = l.transmissivityX[r];
-    const double* ty = l.transmissivityY[r];
-    const double* tyNorth = r > 1 ? l.transmissivityY[r - 1] : nullptr;
-    const double* hNorth = r > 1 ? l.head[r - 1] : nullptr;
-    const double* h0North = r > 1 ? l.startHead[r - 1] : nullptr;
-    const double* hSouth = r < nrows_ ? l.head[r + 1] : nullptr;
-    const double* h0South = r < nrows_ ? l.startHead[r + 1] : nullptr;
-    const double* fixedHead = (*l.fixedHead)[r];
-    const double* fixedFlux = (*l.fixedFlux)[r];
-    const double* u = l.upperLimit[r];
-    const double* storage = (*l.storage)[r];
-    const double* storageTop = (*top.storage)[r];
-    const double* leakage = l.leakage[r];
-    const double* leakageAbove = above != nullptr ? above->leakage[r] : nullptr;
-    const double* zone = (*zoneGrid_)[r];
-    const double* region = regionGrid_ != nullptr ? (*regionGrid_)[r] : nullptr;
-    const double* glacier = glacier_ != nullptr ? (*glacier_)[r] : nullptr;
-    const double* sizeX = cellSizeX_ != nullptr ? (*cellSizeX_)[r] : nullptr;
-    const double* sizeY = cellSizeY_ != nullptr ? (*cellSizeY_)[r] : nullptr;
-    double* previousStart = l.previousStartHead[r];
-    double* sweepHead = l.sweepHead[r];
-    const double instance = static_cast<double>(instanceNumber_);
-    for (int c = tile.firstColumn; c <= tile.lastColumn; ++c) {
-      // An active cell: in the domain, in the region, glacier share below 1.
-      if (zone[c] == nodata_ || (region != nullptr && region[c] != instance) ||
-          (glacier != nullptr && glacier[c] >= 1.0)) {
-        continue;
-      }
-      if (fixedHead[c] != nodata_) {
-        h[c] = fixedHead[c];
-        h0[c] = fixedHead[c];
-        previousStart[c] = fixedHead[c];
-        continue;
-      }
-      const double before = h[c];
-      const double dx = sizeX != nullptr ? sizeX[c] : cellsize_;
-      const double dy = sizeY != nullptr ? sizeY[c] : cellsize_;
-      cell.headNorth = hNorth != nullptr ? weighted(h0North[c], hNorth[c]) : before;
-      cell.headSouth = hSouth != nullptr ? weighted(h0South[c], hSouth[c]) : before;
-      cell.headEast = c < ncols_ ? weighted(h0[c + 1], h[c + 1]) : before;
-      cell.headWest = c > 1 ? weighted(h0[c - 1], h[c - 1]) : before;
-      cell.conductanceEast = dy / dx * tx[c];
-      cell.conductanceWest = c > 1 ? dy / dx * tx[c - 1] : 0.0;
-      cell.conductanceNorth = tyNorth != nullptr ? dx / dy * tyNorth[c] : 0.0;
-      cell.conductanceSouth = dx / dy * ty[c];
-      cell.area = dx * dy;
-      const bool confined = h0[c] >= u[c];
-      cell.storage = confined ? storage[c] : storageTop[c];
-      cell.startHead = h0[c];
-      cell.sources = leakage[c] - (leakageAbove != nullptr ? leakageAbove[c] : 0.0) +
-                     (fixedFlux[c] > nodata_ ? fixedFlux[c] : 0.0);
-      const double balanced = groundwater::BalancedHead(cell);
-      double change = std::fabs(balanced - before);
-      if (confined) change /= groundwater::kConfinedChangeDivisor;
-      largest = std::max(largest, change);
-      if (!adaptive) {
-        h[c] = groundwater::RelaxedHead(before, balanced, omega);
-        continue;
-      }
-      const double factor = groundwater::AdaptiveFactor(before, balanced, sweepHead[c]);
-      h[c] = before + factor * (balanced - before);
-      sweepHead[c] = before;
-      factorSum += factor;
-      factorCount += 1.0;
-    }
+namespace {
+
+// Rows of a tile swept together.
+constexpr int kRowsInStep = 8;
+
+using groundwater::SweepRecord;
+using groundwater::SweepRole;
+using groundwater::SweepSums;
+
+// What a sweep over one row reads and writes. Outside the grid a cell's own
+// head stands in for its neighbour's: the first and last rows take their
+// own row as the row beyond, with the weights (0, 1) of a current head.
+struct SweepRow {
+  double* head = nullptr;
+  const double* headNorth = nullptr;
+  const double* headSouth = nullptr;
+  const SweepRecord* records = nullptr;
+  const SweepRecord* recordsNorth = nullptr;  // row 0: zero conductances
+  const SweepRole* roles = nullptr;
+  const groundwater::SweepEdges* edges = nullptr;  // cells of their own sizes only
+  // Time-weighted sweeps only: the start terms, (1 - alpha) h° of the rows,
+  // and the weight of the current heads of the rows north and south.
+  const double* startTerms = nullptr;
+  double* weighted = nullptr;
+  const double* weightedNorth = nullptr;
+  const double* weightedSouth = nullptr;
+  double alphaNorth = 1.0;
+  double alphaSouth = 1.0;
+  double* sweepHead = nullptr;  // adaptive factor only
+  double* startHead = nullptr;
+  double* previousStartHead = nullptr;
+};
+
+struct SweepConstants {
+  int columns = 0;
+  double alpha = 1.0;
+  double omega = 1.0;
+};
+
+// The sums of a tile, kept in registers while its cells are swept.
+struct SweepAccumulator {
+  double largestChange = 0.0;
+  double largestConfinedChange = 0.0;
+  groundwater::RelaxationFactorSum factors;
+  long long factorCount = 0;
+};
+
+// The kinds of sweep: time-weighted (alpha < 1), adaptive factor, cells of
+// their own sizes.
+template <bool kTimeWeighted, bool kAdaptive, bool kOwnCellSizes>
+struct SweepKind {
+  static constexpr bool timeWeighted = kTimeWeighted;
+  static constexpr bool adaptive = kAdaptive;
+  static constexpr bool ownCellSizes = kOwnCellSizes;
+};
+
+template <class Kind>
+[[gnu::always_inline]] inline void SweepCellAt(const SweepRow& v, int c, const SweepConstants& k,
+                                               SweepAccumulator& sums) {
+  const SweepRole role = v.roles[c];
+  if (role == SweepRole::kPassive) return;
+  const SweepRecord& record = v.records[c];
+  if (role == SweepRole::kFixedHead) {
+    const double fixed = record.constant;
+    v.head[c] = fixed;
+    v.startHead[c] = fixed;
+    v.previousStartHead[c] = fixed;
+    if constexpr (Kind::timeWeighted) v.weighted[c] = (1.0 - k.alpha) * fixed;
+    return;
   }
+  groundwater::SweepCoefficients terms;
+  terms.constant = record.constant;
+  terms.diagonal = record.diagonal;
+  terms.east = record.east;
+  terms.south = record.south;
+  if constexpr (Kind::ownCellSizes) {
+    terms.west = v.edges[c].west;
+    terms.north = v.edges[c].north;
+  } else {
+    terms.west = v.records[c - 1].east;
+    terms.north = v.recordsNorth[c].south;
+  }
+  const double before = v.head[c];
+  double balanced = 0.0;
+  if constexpr (Kind::timeWeighted) {
+    terms.startTerm = v.startTerms[c];
+    const double north = v.weightedNorth[c] + v.alphaNorth * v.headNorth[c];
+    const double south = v.weightedSouth[c] + v.alphaSouth * v.headSouth[c];
+    const double east = c < k.columns ? v.weighted[c + 1] + k.alpha * v.head[c + 1] : before;
+    const double west = c > 1 ? v.weighted[c - 1] + k.alpha * v.head[c - 1] : before;
+    balanced = groundwater::BalancedHead(terms, north, south, east, west);
+  } else {
+    const double east = c < k.columns ? v.head[c + 1] : before;
+    const double west = c > 1 ? v.head[c - 1] : before;
+    balanced = groundwater::BalancedHeadImplicit(terms, v.headNorth[c], v.headSouth[c], east, west);
+  }
+  const double change = std::fabs(balanced - before);
+  if (role == SweepRole::kFreeConfined) {
+    sums.largestConfinedChange = std::max(sums.largestConfinedChange, change);
+  } else {
+    sums.largestChange = std::max(sums.largestChange, change);
+  }
+  if constexpr (!Kind::adaptive) {
+    v.head[c] = groundwater::RelaxedHead(before, balanced, k.omega);
+  } else {
+    const double factor = groundwater::AdaptiveFactor(before, balanced, v.sweepHead[c]);
+    v.head[c] = before + factor * (balanced - before);
+    v.sweepHead[c] = before;
+    sums.factors.Add(factor);
+    ++sums.factorCount;
+  }
+}
+
+// The kCount rows of one step of a tile over the columns first..last: at
+// step s row i takes column s - i. The sums stay in registers (a sum in
+// memory would chain every cell to the one before).
+template <int kCount, class Kind>
+void SweepRowsSkewed(const SweepRow* rows, int first, int last, const SweepConstants& k, SweepAccumulator& sums) {
+  SweepAccumulator local = sums;
+  const int steady = std::min(first + kCount - 1, last + 1);  // first step where every row has a column
+  for (int step = first; step < steady; ++step) {
+    for (int i = 0; i <= step - first; ++i) SweepCellAt<Kind>(rows[i], step - i, k, local);
+  }
+  for (int step = steady; step <= last; ++step) {
+#pragma GCC unroll 8
+    for (int i = 0; i < kCount; ++i) SweepCellAt<Kind>(rows[i], step - i, k, local);
+  }
+  for (int step = std::max(steady, last + 1); step < last + kCount; ++step) {
+    const int to = std::min(kCount - 1, step - first);
+    for (int i = step - last; i <= to; ++i) SweepCellAt<Kind>(rows[i], step - i, k, local);
+  }
+  sums = local;
+}
+
+template <class Kind>
+void SweepRowsSkewed(const SweepRow* rows, int count, int first, int last, const SweepConstants& k,
+                     SweepAccumulator& sums) {
+  switch (count) {
+    case 1: return SweepRowsSkewed<1, Kind>(rows, first, last, k, sums);
+    case 2: return SweepRowsSkewed<2, Kind>(rows, first, last, k, sums);
+    case 3: return SweepRowsSkewed<3, Kind>(rows, first, last, k, sums);
+    case 4: return SweepRowsSkewed<4, Kind>(rows, first, last, k, sums);
+    case 5: return SweepRowsSkewed<5, Kind>(rows, first, last, k, sums);
+    case 6: return SweepRowsSkewed<6, Kind>(rows, first, last, k, sums);
+    case 7: return SweepRowsSkewed<7, Kind>(rows, first, last, k, sums);
+    default: return SweepRowsSkewed<kRowsInStep, Kind>(rows, first, last, k, sums);
+  }
+}
+
+}  // namespace
+
+template <class Kind>
+void gwflowclass::SweepTileAs(int n, const GridTile& tile, groundwater::SweepSums& sums) {
+  GroundwaterLayer& l = layers_[static_cast<std::size_t>(n)];
+  SweepConstants k;
+  k.columns = ncols_;
+  k.alpha = settings_.alpha;
+  k.omega = settings_.sorParameter;
+  SweepRow rows[kRowsInStep];
+  SweepAccumulator accumulator;
+  for (int r0 = tile.firstRow; r0 <= tile.lastRow; r0 += kRowsInStep) {
+    const int count = std::min(kRowsInStep, tile.lastRow - r0 + 1);
+    for (int i = 0; i < count; ++i) {
+      const int r = r0 + i;
+      const int north = r > 1 ? r - 1 : r;
+      const int south = r < nrows_ ? r + 1 : r;
+      SweepRow& v = rows[i];
+      v.head = l.head[r];
+      v.headNorth = l.head[north];
+      v.headSouth = l.head[south];
+      v.records = sweepRecords_.Records(r);
+      v.recordsNorth = sweepRecords_.Records(r - 1);
+      v.roles = sweepRecords_.Roles(r);
+      if constexpr (Kind::ownCellSizes) v.edges = sweepRecords_.Edges(r);
+      if constexpr (Kind::timeWeighted) {
+        v.startTerms = sweepRecords_.StartTerms(r);
+        v.weighted = weightedStartHeads_[r];
+        v.weightedNorth = north != r ? weightedStartHeads_[north] : zeroRow_.data();
+        v.weightedSouth = south != r ? weightedStartHeads_[south] : zeroRow_.data();
+        v.alphaNorth = north != r ? k.alpha : 1.0;
+        v.alphaSouth = south != r ? k.alpha : 1.0;
+      }
+      if constexpr (Kind::adaptive) v.sweepHead = l.sweepHead[r];
+      v.startHead = l.startHead[r];
+      v.previousStartHead = l.previousStartHead[r];
+    }
+    SweepRowsSkewed<Kind>(rows, count, tile.firstColumn, tile.lastColumn, k, accumulator);
+  }
+  sums.largestChange = accumulator.largestChange;
+  sums.largestConfinedChange = accumulator.largestConfinedChange;
+  sums.factors = accumulator.factors;
+  sums.factorCount = accumulator.factorCount;
+}
+
+void gwflowclass::SweepTile(int n, const GridTile& tile, groundwater::SweepSums& sums) {
+  const bool adaptive = settings_.adaptive;
+  const bool own = cellSizeX_ != nullptr;
+  if (TimeWeighted()) {
+    if (own) {
+      adaptive ? SweepTileAs<SweepKind<true, true, true>>(n, tile, sums)
+               : SweepTileAs<SweepKind<true, false, true>>(n, tile, sums);
+    } else {
+      adaptive ? SweepTileAs<SweepKind<true, true, false>>(n, tile, sums)
+               : SweepTileAs<SweepKind<true, false, false>>(n, tile, sums);
+    }
+  } else if (own) {
+    adaptive ? SweepTileAs<SweepKind<false, true, true>>(n, tile, sums)
+             : SweepTileAs<SweepKind<false, false, true>>(n, tile, sums);
+  } else {
+    adaptive ? SweepTileAs<SweepKind<false, true, false>>(n, tile, sums)
+             : SweepTileAs<SweepKind<false, false, false>>(n, tile, sums);
+  }
+}
+
+// A tile breaks the rows swept together at its edges, so one thread
+// takes whole bands; several need tiles enough to keep busy.
+int gwflowclass::SweepTileColumns() const {
+  if (sweepTileColumns_ > 0) return sweepTileColumns_;
+  const int threads = RowLoopsUseThreads() ? omp_get_max_threads() : 1;
+  if (threads <= 1) return std::max(1, ncols_);
+  const int tiles = 2 * threads;
+  return std::max(kNarrowestSweepTile, (ncols_ + tiles - 1) / tiles);
 }
 
 double gwflowclass::SORSweep(int n) {
   GroundwaterLayer& l = layers_[static_cast<std::size_t>(n)];
-  const TileLayout layout{1, 1, nrows_, ncols_, sweepTileRows_, sweepTileColumns_};
-  const std::size_t tiles = static_cast<std::size_t>(layout.Count());
-  tileLargest_.assign(tiles, 0.0);
-  tileFactorSum_.assign(tiles, 0.0);
-  tileFactorCount_.assign(tiles, 0.0);
+  if (preparedSweepLayer_ != n) PrepareSweep(n);
+  const TileLayout layout{1, 1, nrows_, ncols_, sweepTileRows_, SweepTileColumns()};
+  tileSums_.assign(static_cast<std::size_t>(layout.Count()), groundwater::SweepSums{});
   ForEachTileInWavefront(layout, [this, n](const GridTile& tile) {
-    const std::size_t k = static_cast<std::size_t>(tile.index);
-    SweepTile(n, tile, tileLargest_[k], tileFactorSum_[k], tileFactorCount_[k]);
+    groundwater::SweepSums sums;
+    SweepTile(n, tile, sums);
+    tileSums_[static_cast<std::size_t>(tile.index)] = sums;
   });
+  // The maximum and the exact sums do not depend on the order of the tiles;
+  // a fifth of a confined cell's change counts, and the largest of those
+  // fifths is the fifth of the largest.
   double largest = 0.0;
-  for (std::size_t k = 0; k < tiles; ++k) {
-    largest = std::max(largest, tileLargest_[k]);
-    l.factorSum += tileFactorSum_[k];
-    l.factorCount += tileFactorCount_[k];
+  for (const groundwater::SweepSums& sums : tileSums_) {
+    largest = std::max(largest, sums.largestChange);
+    largest = std::max(largest, sums.largestConfinedChange / groundwater::kConfinedChangeDivisor);
+    l.factorSum.Add(sums.factors);
+    l.factorCount += static_cast<double>(sums.factorCount);
   }
   l.largestChange = largest;
   return largest;

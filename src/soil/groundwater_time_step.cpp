@@ -12,6 +12,7 @@ double gwflowclass::SubStepSeconds() const {
 
 void gwflowclass::RunTimeStep(const ModelDate& date) {
   if (switch_ == 0) return;
+  preparedSweepLayer_ = 0;
   const int layers = settings_.layers;
   const double dt = SubStepSeconds();
   ResetSubstanceStatistics();
@@ -42,7 +43,7 @@ void gwflowclass::RunTimeStep(const ModelDate& date) {
 void gwflowclass::SolveLayer(int n, bool logDue) {
   GroundwaterLayer& l = layers_[static_cast<std::size_t>(n)];
   l.sweeps = 0;
-  l.factorSum = 0.0;
+  l.factorSum = {};
   l.factorCount = 0.0;
   double change = 0.0;
   do {
@@ -53,7 +54,7 @@ void gwflowclass::SolveLayer(int n, bool logDue) {
   if (!logDue) return;
   double factor = settings_.sorParameter;
   // A layer without an active cell has made no relaxation at all.
-  if (settings_.adaptive) factor = l.factorCount > 0.0 ? l.factorSum / l.factorCount : 1.0;
+  if (settings_.adaptive) factor = l.factorCount > 0.0 ? l.factorSum.Value() / l.factorCount : 1.0;
   const double mean = l.oscillations > 0 ? l.oscillationSum / static_cast<double>(l.oscillations) : 0.0;
   *log_ << "GWlevel " << n << ", MPI-rank " << instanceNumber_ << ", Steps " << l.sweeps << " err " << change
         << ", SOR " << factor << ", osc. at " << l.oscillations << " points (av: " << mean << ", max "

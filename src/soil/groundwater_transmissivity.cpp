@@ -63,6 +63,7 @@ void gwflowclass::TransmissivityRows(int n, int row) {
 }
 
 void gwflowclass::PrepareTransmissivities() {
+  preparedSweepLayer_ = 0;  // the sweep's conductances follow
   for (int n = 1; n <= settings_.layers; ++n) {
     ForEachRowInParallel(1, nrows_, [this, n](int row) { TransmissivityRows(n, row); });
   }
