@@ -1,7 +1,9 @@
 #include "soil/soil_layer_operations.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "tables/soil_table_entry.h"
 
@@ -110,6 +112,19 @@ struct Heads {
   double h1, h2;
 };
 
+// The last suction looked up for the lower layer of an interface, in the
+// table of `layer`. The content of layer j + 1 after the step is the same
+// expression below interface j and above interface j + 1, so when
+// interface j ends without a change of its flux, interface j + 1 starts
+// from the same content and, in the same table, the same suction.
+struct KnownSuction {
+  int layer = 0;  // 0 = none
+  double theta = 0.0;
+  double suction = 0.0;
+};
+
+bool SameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
 // The heads H1, H2 of layers j and j + 1 after the step, both suctions in
 // the table of layer j.
 struct HeadsAfterStep {
@@ -118,10 +133,19 @@ struct HeadsAfterStep {
   double qAbove, qBelow, dt;
   double midUpper, midLower;
 
-  Heads Of(Storage t) const {
-    return {midUpper - c.soil->GetSuction(j, t.theta1), midLower - c.soil->GetSuction(j, t.theta2)};
+  double UpperSuction(double theta, const KnownSuction& known) const {
+    const bool sameTable = known.layer >= 1 && (known.layer == j || (known.layer + 1 == j && c.soil->SameSuctionAsAbove(j)));
+    return sameTable && SameBits(theta, known.theta) ? known.suction : c.soil->GetSuction(j, theta);
   }
-  Heads At(double qj, double lateral) const { return Of(ProvisionalContents(c, j, qAbove, qj, lateral, qBelow, dt)); }
+  Heads Of(Storage t, KnownSuction& known) const {
+    const double upper = UpperSuction(t.theta1, known);
+    const double lower = c.soil->GetSuction(j, t.theta2);
+    known = {j, t.theta2, lower};
+    return {midUpper - upper, midLower - lower};
+  }
+  Heads At(double qj, double lateral, KnownSuction& known) const {
+    return Of(ProvisionalContents(c, j, qAbove, qj, lateral, qBelow, dt), known);
+  }
 };
 
 // A bisection that reverses the heads at every trial halves the flux and
@@ -148,6 +172,9 @@ bool ClearlyReverses(Heads after, bool falling) {
   constexpr double kBound = kHeadTolerance + kRoundingMargin;
   return falling ? after.h2 > after.h1 + kBound : after.h2 < after.h1 - kBound;
 }
+
+double LimitFluxOvershootKnowing(LayerColumn& c, int j, double qAbove, double qj, double qBelow, double dt,
+                                 KnownSuction& known);
 
 }  // namespace
 
@@ -204,10 +231,19 @@ void ComputeLayerFluxes(LayerColumn& c, const LayerFluxCell& cell, double& q0, d
     c.q[j] = LayerDarcyFlux(K, c.h[j], c.h[j + 1], c.dz[j], c.dz[j + 1]);
     c.L[j] = LateralOutflow(c, cell, j, dt, totals.drainage);
   }
-  for (int j = 1; j <= last; ++j) c.q[j] = LimitFluxOvershoot(c, j, c.q[j - 1], c.q[j], c.q[j + 1], dt);
+  KnownSuction known;
+  for (int j = 1; j <= last; ++j) c.q[j] = LimitFluxOvershootKnowing(c, j, c.q[j - 1], c.q[j], c.q[j + 1], dt, known);
 }
 
 double LimitFluxOvershoot(LayerColumn& c, int j, double qAbove, double qj, double qBelow, double dt) {
+  KnownSuction none;
+  return LimitFluxOvershootKnowing(c, j, qAbove, qj, qBelow, dt, none);
+}
+
+namespace {
+
+double LimitFluxOvershootKnowing(LayerColumn& c, int j, double qAbove, double qj, double qBelow, double dt,
+                                 KnownSuction& known) {
   const double dzj = c.z[j - 1] - c.z[j];
   Storage t = ProvisionalContents(c, j, qAbove, qj, c.L[j], qBelow, dt);
   if (t.theta1 > c.theta_s[j] && qj > 0.0) {
@@ -221,7 +257,7 @@ double LimitFluxOvershoot(LayerColumn& c, int j, double qAbove, double qj, doubl
   auto overshoots = [&](Heads after) {
     return (falling && after.h2 > after.h1 + kHeadTolerance) || (rising && after.h2 < after.h1 - kHeadTolerance);
   };
-  if (!overshoots(heads.Of(t))) return qj;
+  if (!overshoots(heads.Of(t, known))) return qj;
 
   const double q0 = qj;
   const double l0 = c.L[j];
@@ -232,10 +268,10 @@ double LimitFluxOvershoot(LayerColumn& c, int j, double qAbove, double qj, doubl
   for (int trial = 1; trial <= kBisectionTrials; ++trial) {
     qj += q0 * sign * step;
     c.L[j] += l0 * sign * step;
-    const Heads after = heads.At(qj, c.L[j]);
+    const Heads after = heads.At(qj, c.L[j], known);
     if (overshoots(after)) {
       if (trial == 1 && monotonic && ClearlyReverses(after, falling) &&
-          ClearlyReverses(heads.At(q0 * kLastTrialShare, l0 * kLastTrialShare), falling)) {
+          ClearlyReverses(heads.At(q0 * kLastTrialShare, l0 * kLastTrialShare, known), falling)) {
         c.L[j] = l0 * kLastTrialShare;  // what the remaining 50 trials end at
         return q0 * kLastTrialShare;
       }
@@ -254,8 +290,6 @@ double LimitFluxOvershoot(LayerColumn& c, int j, double qAbove, double qj, doubl
   }
   return qj;
 }
-
-namespace {
 
 struct LayerBoundaries {
   double& T;  // top, positive = leaving upward

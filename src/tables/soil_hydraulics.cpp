@@ -89,7 +89,7 @@ void SoilTableEntry::BuildRetentionTables(int layer) {
   if (thetaTableIndex_.size() != layerIndices) thetaTableIndex_.resize(layerIndices);
   thetaBySuctionIndex_[layer] = FallingTableIndex(bySuction);
   thetaTableIndex_[layer] = FallingTableIndex(thetaTable);
-  NoteSameKRelTables(layer);
+  NoteSameTables(layer);
 }
 
 void SoilTableEntry::BuildRetentionTablesFromValues(int layer, const std::array<double, 31>& theta,
@@ -110,7 +110,7 @@ void SoilTableEntry::BuildRetentionTablesFromValues(int layer, const std::array<
   if (thetaTableIndex_.size() < layerIndices) thetaTableIndex_.resize(layerIndices);
   thetaBySuctionIndex_[layer] = FallingTableIndex(bySuction);
   thetaTableIndex_[layer] = FallingTableIndex(thetaTable);
-  NoteSameKRelTables(layer);
+  NoteSameTables(layer);
 }
 
 namespace {
@@ -123,16 +123,26 @@ bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
 
 }  // namespace
 
-void SoilTableEntry::NoteSameKRelTables(int layer) {
-  const std::size_t size = std::min(ThetaTable.size(), KRelTable.size());
-  sameKRelAsAbove_.resize(size, 0);
+namespace {
+
+// Marks in `flags` whether the table pair of the layer equals that of the
+// layer above, for the layer and the one below it.
+void NoteSamePairs(const LayerTables& x, const LayerTables& y, std::size_t l, std::vector<char>& flags) {
+  const std::size_t size = std::min(x.size(), y.size());
+  flags.resize(size, 0);
   auto same = [&](std::size_t upper) {
-    return static_cast<char>(SameBits(ThetaTable[upper], ThetaTable[upper + 1]) &&
-                             SameBits(KRelTable[upper], KRelTable[upper + 1]));
+    return static_cast<char>(SameBits(x[upper], x[upper + 1]) && SameBits(y[upper], y[upper + 1]));
   };
+  if (l >= 1 && l < size) flags[l] = same(l - 1);
+  if (l + 1 < size) flags[l + 1] = same(l);
+}
+
+}  // namespace
+
+void SoilTableEntry::NoteSameTables(int layer) {
   const std::size_t l = static_cast<std::size_t>(layer);
-  if (l >= 1 && l < size) sameKRelAsAbove_[l] = same(l - 1);
-  if (l + 1 < size) sameKRelAsAbove_[l + 1] = same(l);
+  NoteSamePairs(ThetaTable, KRelTable, l, sameKRelAsAbove_);
+  NoteSamePairs(ThetaBySuction, SuctionTable, l, sameSuctionAsAbove_);
 }
 
 // Capacity tables over the heads h_i = i H / N (0 .. H, H = CapacityHeadMin):

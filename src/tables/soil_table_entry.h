@@ -76,6 +76,11 @@ class SoilTableEntry {
     return layer >= 1 && static_cast<std::size_t>(layer) < sameKRelAsAbove_.size() &&
            sameKRelAsAbove_[static_cast<std::size_t>(layer)] != 0;
   }
+  // The same for GetSuction (ThetaBySuction and SuctionTable).
+  bool SameSuctionAsAbove(int layer) const {
+    return layer >= 1 && static_cast<std::size_t>(layer) < sameSuctionAsAbove_.size() &&
+           sameSuctionAsAbove_[static_cast<std::size_t>(layer)] != 0;
+  }
 
   // --- the record ----------------------------------------------------------
 
@@ -139,10 +144,12 @@ class SoilTableEntry {
   // Search indexes of ThetaBySuction and ThetaTable, built with them.
   std::vector<FallingTableIndex> thetaBySuctionIndex_;
   std::vector<FallingTableIndex> thetaTableIndex_;
-  // Whether each layer's ThetaTable and KRelTable equal those of the layer
-  // above; renewed for both pairs a layer belongs to whenever it is built.
+  // Whether each layer's ThetaTable and KRelTable (ThetaBySuction and
+  // SuctionTable) equal those of the layer above; renewed for both pairs a
+  // layer belongs to whenever it is built.
   std::vector<char> sameKRelAsAbove_;
-  void NoteSameKRelTables(int layer);
+  std::vector<char> sameSuctionAsAbove_;
+  void NoteSameTables(int layer);
 };
 
 // The soil table: element 0 holds the number of soil types in its `code`.
