@@ -28,8 +28,8 @@ class FallingTableIndex {
 
   // Largest j in [1, 30) with p[j] > value, for p[1] > value >= p[30] (the
   // callers' end cases). p must be the table the index was built from.
-  int LastAbove(const std::vector<double>& table, double value) const {
-    const double* p = table.data();
+  int LastAbove(const std::vector<double>& table, double value) const { return LastAbove(table.data(), value); }
+  int LastAbove(const double* p, double value) const {
     const int s = start_[Bucket(value)];
     // A bucket rarely holds more than two table values: the answer is s
     // plus those of the next two that lie above the value, when s lies above

@@ -84,12 +84,8 @@ void SoilTableEntry::BuildRetentionTables(int layer) {
   }
   kRel[last] = 0.0;
 
-  const std::size_t layerIndices = ThetaTable.size();
-  if (thetaBySuctionIndex_.size() != layerIndices) thetaBySuctionIndex_.resize(layerIndices);
-  if (thetaTableIndex_.size() != layerIndices) thetaTableIndex_.resize(layerIndices);
-  thetaBySuctionIndex_[layer] = FallingTableIndex(bySuction);
-  thetaTableIndex_[layer] = FallingTableIndex(thetaTable);
   NoteSameTables(layer);
+  RebuildLookups();
 }
 
 void SoilTableEntry::BuildRetentionTablesFromValues(int layer, const std::array<double, 31>& theta,
@@ -106,11 +102,8 @@ void SoilTableEntry::BuildRetentionTablesFromValues(int layer, const std::array<
   thetaTable[0] = bySuction[0] = theta[1];
   SuctionTable[layer] = std::vector<double>(kFixedSuctions.begin(), kFixedSuctions.end());
 
-  if (thetaBySuctionIndex_.size() < layerIndices) thetaBySuctionIndex_.resize(layerIndices);
-  if (thetaTableIndex_.size() < layerIndices) thetaTableIndex_.resize(layerIndices);
-  thetaBySuctionIndex_[layer] = FallingTableIndex(bySuction);
-  thetaTableIndex_[layer] = FallingTableIndex(thetaTable);
   NoteSameTables(layer);
+  RebuildLookups();
 }
 
 namespace {
@@ -138,6 +131,30 @@ void NoteSamePairs(const LayerTables& x, const LayerTables& y, std::size_t l, st
 }
 
 }  // namespace
+
+// One record per layer index whose four tables are complete; a layer reads
+// the first record with the same tables, bit for bit.
+void SoilTableEntry::RebuildLookups() {
+  const std::size_t size =
+      std::min({ThetaTable.size(), KRelTable.size(), ThetaBySuction.size(), SuctionTable.size()});
+  constexpr std::size_t kPoints = kRetentionTablePoints + 1;
+  lookups_.assign(size, RetentionLookup());
+  lookupOfLayer_.assign(size, 0);
+  for (std::size_t l = 0; l < size; ++l) {
+    lookupOfLayer_[l] = static_cast<int>(l);
+    const bool complete = ThetaTable[l].size() == kPoints && KRelTable[l].size() == kPoints &&
+                          ThetaBySuction[l].size() == kPoints && SuctionTable[l].size() == kPoints;
+    if (!complete) continue;
+    lookups_[l] = RetentionLookup(ThetaBySuction[l], SuctionTable[l], ThetaTable[l], KRelTable[l]);
+    for (std::size_t u = 0; u < l; ++u) {
+      if (SameBits(ThetaTable[u], ThetaTable[l]) && SameBits(KRelTable[u], KRelTable[l]) &&
+          SameBits(ThetaBySuction[u], ThetaBySuction[l]) && SameBits(SuctionTable[u], SuctionTable[l])) {
+        lookupOfLayer_[l] = static_cast<int>(u);
+        break;
+      }
+    }
+  }
+}
 
 void SoilTableEntry::NoteSameTables(int layer) {
   const std::size_t l = static_cast<std::size_t>(layer);
