@@ -153,9 +153,10 @@ struct HeadsAfterStep {
 // L0 / 2^51. The contents after the step are monotonic in the share of q0
 // kept when q0 and q0 - L0 do not differ in sign, and the suction falls with
 // the content, so the head difference at every trial lies between those of
-// the first and the last trial: when both reverse the heads by more than
-// the tolerance plus a margin far above the rounding of the heads, every
-// trial does. The shares stay exact as long as the halved values are normal.
+// the unlimited flux (or the first trial) and the last trial: when both
+// reverse the heads by more than the tolerance plus a margin far above the
+// rounding of the heads, every trial does. The shares stay exact as long as
+// the halved values are normal.
 constexpr double kLastTrialShare = 0x1p-51;        // 2^-kBisectionTrials
 constexpr double kSmallestHalvedValue = 0x1p-960;  // halved 51 times still normal
 constexpr double kRoundingMargin = 1e-6;           // [m]
@@ -257,11 +258,26 @@ double LimitFluxOvershootKnowing(LayerColumn& c, int j, double qAbove, double qj
   auto overshoots = [&](Heads after) {
     return (falling && after.h2 > after.h1 + kHeadTolerance) || (rising && after.h2 < after.h1 - kHeadTolerance);
   };
-  if (!overshoots(heads.Of(t, known))) return qj;
+  const Heads start = heads.Of(t, known);
+  if (!overshoots(start)) return qj;
 
   const double q0 = qj;
   const double l0 = c.L[j];
   const bool monotonic = HeadsMonotonicInTheShare(q0, l0);
+  // Every trial's share lies between 1 (the start) and the last trial's,
+  // so the start serves as the upper end as well as the first trial does.
+  int lastTrialReverses = -1;  // unknown
+  auto allTrialsReverse = [&](Heads upperEnd) {
+    if (!monotonic || !ClearlyReverses(upperEnd, falling)) return false;
+    if (lastTrialReverses < 0) {
+      lastTrialReverses = ClearlyReverses(heads.At(q0 * kLastTrialShare, l0 * kLastTrialShare, known), falling) ? 1 : 0;
+    }
+    return lastTrialReverses == 1;
+  };
+  if (allTrialsReverse(start)) {
+    c.L[j] = l0 * kLastTrialShare;  // what the 51 trials end at
+    return q0 * kLastTrialShare;
+  }
   double sign = -1.0;
   double step = 0.5;
   bool flag = true;
@@ -270,8 +286,7 @@ double LimitFluxOvershootKnowing(LayerColumn& c, int j, double qAbove, double qj
     c.L[j] += l0 * sign * step;
     const Heads after = heads.At(qj, c.L[j], known);
     if (overshoots(after)) {
-      if (trial == 1 && monotonic && ClearlyReverses(after, falling) &&
-          ClearlyReverses(heads.At(q0 * kLastTrialShare, l0 * kLastTrialShare, known), falling)) {
+      if (trial == 1 && allTrialsReverse(after)) {
         c.L[j] = l0 * kLastTrialShare;  // what the remaining 50 trials end at
         return q0 * kLastTrialShare;
       }
