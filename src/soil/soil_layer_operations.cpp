@@ -1,7 +1,9 @@
 #include "soil/soil_layer_operations.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "tables/soil_table_entry.h"
 
@@ -110,6 +112,19 @@ struct Heads {
   double h1, h2;
 };
 
+// The last suction looked up for the lower layer of an interface, in the
+// table of `layer`. The content of layer j + 1 after the step is the same
+// expression below interface j and above interface j + 1, so when
+// interface j ends without a change of its flux, interface j + 1 starts
+// from the same content and, in the same table, the same suction.
+struct KnownSuction {
+  int layer = 0;  // 0 = none
+  double theta = 0.0;
+  double suction = 0.0;
+};
+
+bool SameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
 // The heads H1, H2 of layers j and j + 1 after the step, both suctions in
 // the table of layer j.
 struct HeadsAfterStep {
@@ -118,10 +133,19 @@ struct HeadsAfterStep {
   double qAbove, qBelow, dt;
   double midUpper, midLower;
 
-  Heads Of(Storage t) const {
-    return {midUpper - c.soil->GetSuction(j, t.theta1), midLower - c.soil->GetSuction(j, t.theta2)};
+  double UpperSuction(double theta, const KnownSuction& known) const {
+    const bool sameTable = known.layer >= 1 && (known.layer == j || (known.layer + 1 == j && c.soil->SameSuctionAsAbove(j)));
+    return sameTable && SameBits(theta, known.theta) ? known.suction : c.soil->GetSuction(j, theta);
   }
-  Heads At(double qj, double lateral) const { return Of(ProvisionalContents(c, j, qAbove, qj, lateral, qBelow, dt)); }
+  Heads Of(Storage t, KnownSuction& known) const {
+    const double upper = UpperSuction(t.theta1, known);
+    const double lower = c.soil->GetSuction(j, t.theta2);
+    known = {j, t.theta2, lower};
+    return {midUpper - upper, midLower - lower};
+  }
+  Heads At(double qj, double lateral, KnownSuction& known) const {
+    return Of(ProvisionalContents(c, j, qAbove, qj, lateral, qBelow, dt), known);
+  }
 };
 
 // A bisection that reverses the heads at every trial halves the flux and
@@ -129,9 +153,10 @@ struct HeadsAfterStep {
 // L0 / 2^51. The contents after the step are monotonic in the share of q0
 // kept when q0 and q0 - L0 do not differ in sign, and the suction falls with
 // the content, so the head difference at every trial lies between those of
-// the first and the last trial: when both reverse the heads by more than
-// the tolerance plus a margin far above the rounding of the heads, every
-// trial does. The shares stay exact as long as the halved values are normal.
+// the unlimited flux (or the first trial) and the last trial: when both
+// reverse the heads by more than the tolerance plus a margin far above the
+// rounding of the heads, every trial does. The shares stay exact as long as
+// the halved values are normal.
 constexpr double kLastTrialShare = 0x1p-51;        // 2^-kBisectionTrials
 constexpr double kSmallestHalvedValue = 0x1p-960;  // halved 51 times still normal
 constexpr double kRoundingMargin = 1e-6;           // [m]
@@ -148,6 +173,9 @@ bool ClearlyReverses(Heads after, bool falling) {
   constexpr double kBound = kHeadTolerance + kRoundingMargin;
   return falling ? after.h2 > after.h1 + kBound : after.h2 < after.h1 - kBound;
 }
+
+double LimitFluxOvershootKnowing(LayerColumn& c, int j, double qAbove, double qj, double qBelow, double dt,
+                                 KnownSuction& known);
 
 }  // namespace
 
@@ -204,10 +232,19 @@ void ComputeLayerFluxes(LayerColumn& c, const LayerFluxCell& cell, double& q0, d
     c.q[j] = LayerDarcyFlux(K, c.h[j], c.h[j + 1], c.dz[j], c.dz[j + 1]);
     c.L[j] = LateralOutflow(c, cell, j, dt, totals.drainage);
   }
-  for (int j = 1; j <= last; ++j) c.q[j] = LimitFluxOvershoot(c, j, c.q[j - 1], c.q[j], c.q[j + 1], dt);
+  KnownSuction known;
+  for (int j = 1; j <= last; ++j) c.q[j] = LimitFluxOvershootKnowing(c, j, c.q[j - 1], c.q[j], c.q[j + 1], dt, known);
 }
 
 double LimitFluxOvershoot(LayerColumn& c, int j, double qAbove, double qj, double qBelow, double dt) {
+  KnownSuction none;
+  return LimitFluxOvershootKnowing(c, j, qAbove, qj, qBelow, dt, none);
+}
+
+namespace {
+
+double LimitFluxOvershootKnowing(LayerColumn& c, int j, double qAbove, double qj, double qBelow, double dt,
+                                 KnownSuction& known) {
   const double dzj = c.z[j - 1] - c.z[j];
   Storage t = ProvisionalContents(c, j, qAbove, qj, c.L[j], qBelow, dt);
   if (t.theta1 > c.theta_s[j] && qj > 0.0) {
@@ -221,21 +258,35 @@ double LimitFluxOvershoot(LayerColumn& c, int j, double qAbove, double qj, doubl
   auto overshoots = [&](Heads after) {
     return (falling && after.h2 > after.h1 + kHeadTolerance) || (rising && after.h2 < after.h1 - kHeadTolerance);
   };
-  if (!overshoots(heads.Of(t))) return qj;
+  const Heads start = heads.Of(t, known);
+  if (!overshoots(start)) return qj;
 
   const double q0 = qj;
   const double l0 = c.L[j];
   const bool monotonic = HeadsMonotonicInTheShare(q0, l0);
+  // Every trial's share lies between 1 (the start) and the last trial's,
+  // so the start serves as the upper end as well as the first trial does.
+  int lastTrialReverses = -1;  // unknown
+  auto allTrialsReverse = [&](Heads upperEnd) {
+    if (!monotonic || !ClearlyReverses(upperEnd, falling)) return false;
+    if (lastTrialReverses < 0) {
+      lastTrialReverses = ClearlyReverses(heads.At(q0 * kLastTrialShare, l0 * kLastTrialShare, known), falling) ? 1 : 0;
+    }
+    return lastTrialReverses == 1;
+  };
+  if (allTrialsReverse(start)) {
+    c.L[j] = l0 * kLastTrialShare;  // what the 51 trials end at
+    return q0 * kLastTrialShare;
+  }
   double sign = -1.0;
   double step = 0.5;
   bool flag = true;
   for (int trial = 1; trial <= kBisectionTrials; ++trial) {
     qj += q0 * sign * step;
     c.L[j] += l0 * sign * step;
-    const Heads after = heads.At(qj, c.L[j]);
+    const Heads after = heads.At(qj, c.L[j], known);
     if (overshoots(after)) {
-      if (trial == 1 && monotonic && ClearlyReverses(after, falling) &&
-          ClearlyReverses(heads.At(q0 * kLastTrialShare, l0 * kLastTrialShare), falling)) {
+      if (trial == 1 && allTrialsReverse(after)) {
         c.L[j] = l0 * kLastTrialShare;  // what the remaining 50 trials end at
         return q0 * kLastTrialShare;
       }
@@ -254,8 +305,6 @@ double LimitFluxOvershoot(LayerColumn& c, int j, double qAbove, double qj, doubl
   }
   return qj;
 }
-
-namespace {
 
 struct LayerBoundaries {
   double& T;  // top, positive = leaving upward

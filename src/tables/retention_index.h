@@ -28,15 +28,15 @@ class FallingTableIndex {
 
   // Largest j in [1, 30) with p[j] > value, for p[1] > value >= p[30] (the
   // callers' end cases). p must be the table the index was built from.
-  int LastAbove(const std::vector<double>& table, double value) const {
-    const double* p = table.data();
+  int LastAbove(const std::vector<double>& table, double value) const { return LastAbove(table.data(), value); }
+  int LastAbove(const double* p, double value) const {
     const int s = start_[Bucket(value)];
     // A bucket rarely holds more than two table values: the answer is s
     // plus those of the next two that lie above the value, when s lies above
     // it and the third does not. All loads depend on s alone.
     const int j = s + (p[s + 1] > value ? 1 : 0) + (p[std::min(s + 2, kLastPoint)] > value ? 1 : 0);
     if (p[s] > value && !(p[std::min(s + 3, kLastPoint)] > value)) return std::min(j, kLastInterval);
-    return LastAboveByScan(p, value);
+    return p[s] > value ? LastAboveFrom(p, s, value) : LastAboveByScan(p, value);
   }
 
  private:
@@ -44,7 +44,15 @@ class FallingTableIndex {
   static constexpr int kLastInterval = 29;
   static constexpr int kLastPoint = 30;
 
-  // The same search over the whole table, for crowded buckets.
+  // A crowded bucket: the table falls, so the values above `value` are the
+  // run p[1..j], and s lies in it.
+  static int LastAboveFrom(const double* p, int s, double value) {
+    int j = s;
+    while (j < kLastInterval && p[j + 1] > value) ++j;
+    return j;
+  }
+
+  // The same search over the whole table.
   static int LastAboveByScan(const double* p, double value) {
     int j = kLastInterval;
     while (j > 1 && !(p[j] > value)) --j;

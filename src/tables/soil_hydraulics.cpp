@@ -84,12 +84,8 @@ void SoilTableEntry::BuildRetentionTables(int layer) {
   }
   kRel[last] = 0.0;
 
-  const std::size_t layerIndices = ThetaTable.size();
-  if (thetaBySuctionIndex_.size() != layerIndices) thetaBySuctionIndex_.resize(layerIndices);
-  if (thetaTableIndex_.size() != layerIndices) thetaTableIndex_.resize(layerIndices);
-  thetaBySuctionIndex_[layer] = FallingTableIndex(bySuction);
-  thetaTableIndex_[layer] = FallingTableIndex(thetaTable);
-  NoteSameKRelTables(layer);
+  NoteSameTables(layer);
+  RebuildLookups();
 }
 
 void SoilTableEntry::BuildRetentionTablesFromValues(int layer, const std::array<double, 31>& theta,
@@ -106,11 +102,8 @@ void SoilTableEntry::BuildRetentionTablesFromValues(int layer, const std::array<
   thetaTable[0] = bySuction[0] = theta[1];
   SuctionTable[layer] = std::vector<double>(kFixedSuctions.begin(), kFixedSuctions.end());
 
-  if (thetaBySuctionIndex_.size() < layerIndices) thetaBySuctionIndex_.resize(layerIndices);
-  if (thetaTableIndex_.size() < layerIndices) thetaTableIndex_.resize(layerIndices);
-  thetaBySuctionIndex_[layer] = FallingTableIndex(bySuction);
-  thetaTableIndex_[layer] = FallingTableIndex(thetaTable);
-  NoteSameKRelTables(layer);
+  NoteSameTables(layer);
+  RebuildLookups();
 }
 
 namespace {
@@ -123,16 +116,50 @@ bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
 
 }  // namespace
 
-void SoilTableEntry::NoteSameKRelTables(int layer) {
-  const std::size_t size = std::min(ThetaTable.size(), KRelTable.size());
-  sameKRelAsAbove_.resize(size, 0);
+namespace {
+
+// Marks in `flags` whether the table pair of the layer equals that of the
+// layer above, for the layer and the one below it.
+void NoteSamePairs(const LayerTables& x, const LayerTables& y, std::size_t l, std::vector<char>& flags) {
+  const std::size_t size = std::min(x.size(), y.size());
+  flags.resize(size, 0);
   auto same = [&](std::size_t upper) {
-    return static_cast<char>(SameBits(ThetaTable[upper], ThetaTable[upper + 1]) &&
-                             SameBits(KRelTable[upper], KRelTable[upper + 1]));
+    return static_cast<char>(SameBits(x[upper], x[upper + 1]) && SameBits(y[upper], y[upper + 1]));
   };
+  if (l >= 1 && l < size) flags[l] = same(l - 1);
+  if (l + 1 < size) flags[l + 1] = same(l);
+}
+
+}  // namespace
+
+// One record per layer index whose four tables are complete; a layer reads
+// the first record with the same tables, bit for bit.
+void SoilTableEntry::RebuildLookups() {
+  const std::size_t size =
+      std::min({ThetaTable.size(), KRelTable.size(), ThetaBySuction.size(), SuctionTable.size()});
+  constexpr std::size_t kPoints = kRetentionTablePoints + 1;
+  lookups_.assign(size, RetentionLookup());
+  lookupOfLayer_.assign(size, 0);
+  for (std::size_t l = 0; l < size; ++l) {
+    lookupOfLayer_[l] = static_cast<int>(l);
+    const bool complete = ThetaTable[l].size() == kPoints && KRelTable[l].size() == kPoints &&
+                          ThetaBySuction[l].size() == kPoints && SuctionTable[l].size() == kPoints;
+    if (!complete) continue;
+    lookups_[l] = RetentionLookup(ThetaBySuction[l], SuctionTable[l], ThetaTable[l], KRelTable[l]);
+    for (std::size_t u = 0; u < l; ++u) {
+      if (SameBits(ThetaTable[u], ThetaTable[l]) && SameBits(KRelTable[u], KRelTable[l]) &&
+          SameBits(ThetaBySuction[u], ThetaBySuction[l]) && SameBits(SuctionTable[u], SuctionTable[l])) {
+        lookupOfLayer_[l] = static_cast<int>(u);
+        break;
+      }
+    }
+  }
+}
+
+void SoilTableEntry::NoteSameTables(int layer) {
   const std::size_t l = static_cast<std::size_t>(layer);
-  if (l >= 1 && l < size) sameKRelAsAbove_[l] = same(l - 1);
-  if (l + 1 < size) sameKRelAsAbove_[l + 1] = same(l);
+  NoteSamePairs(ThetaTable, KRelTable, l, sameKRelAsAbove_);
+  NoteSamePairs(ThetaBySuction, SuctionTable, l, sameSuctionAsAbove_);
 }
 
 // Capacity tables over the heads h_i = i H / N (0 .. H, H = CapacityHeadMin):

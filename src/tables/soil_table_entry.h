@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tables/retention_index.h"
+#include "tables/retention_lookup.h"
 
 // One soil type of the soil table: its horizons and numerical layers, the
 // per-layer van Genuchten, conductivity and thermal parameters, the
@@ -76,6 +76,11 @@ class SoilTableEntry {
     return layer >= 1 && static_cast<std::size_t>(layer) < sameKRelAsAbove_.size() &&
            sameKRelAsAbove_[static_cast<std::size_t>(layer)] != 0;
   }
+  // The same for GetSuction (ThetaBySuction and SuctionTable).
+  bool SameSuctionAsAbove(int layer) const {
+    return layer >= 1 && static_cast<std::size_t>(layer) < sameSuctionAsAbove_.size() &&
+           sameSuctionAsAbove_[static_cast<std::size_t>(layer)] != 0;
+  }
 
   // --- the record ----------------------------------------------------------
 
@@ -136,13 +141,18 @@ class SoilTableEntry {
   LayerTables HeadShiftTable;  // head shift (<= 0) by saturation fraction
 
  private:
-  // Search indexes of ThetaBySuction and ThetaTable, built with them.
-  std::vector<FallingTableIndex> thetaBySuctionIndex_;
-  std::vector<FallingTableIndex> thetaTableIndex_;
-  // Whether each layer's ThetaTable and KRelTable equal those of the layer
-  // above; renewed for both pairs a layer belongs to whenever it is built.
+  // The lookup records of the layers (built with their tables), and for
+  // each layer index the record it reads: the first one with its tables.
+  std::vector<RetentionLookup> lookups_;
+  std::vector<int> lookupOfLayer_;
+  void RebuildLookups();
+  const RetentionLookup& LookupOf(int layer) const { return lookups_[static_cast<std::size_t>(lookupOfLayer_[layer])]; }
+  // Whether each layer's ThetaTable and KRelTable (ThetaBySuction and
+  // SuctionTable) equal those of the layer above; renewed for both pairs a
+  // layer belongs to whenever it is built.
   std::vector<char> sameKRelAsAbove_;
-  void NoteSameKRelTables(int layer);
+  std::vector<char> sameSuctionAsAbove_;
+  void NoteSameTables(int layer);
 };
 
 // The soil table: element 0 holds the number of soil types in its `code`.
@@ -152,24 +162,22 @@ using SoilTable = std::vector<SoilTableEntry>;
 // that call them for every cell and layer interleave them with their own
 // arithmetic instead of calling them.
 [[gnu::always_inline]] inline double SoilTableEntry::GetSuction(int layer, double theta) const {
-  const std::vector<double>& p = ThetaBySuction[layer];
-  const std::vector<double>& q = SuctionTable[layer];
-  const int last = SuctionPoints;
-  if (theta <= p[last]) return kFixedSuctions[kRetentionTablePoints];
+  const RetentionLookup& r = LookupOf(layer);
+  const double* p = r.thetaBySuction.data();
+  if (theta <= p[kRetentionTablePoints]) return kFixedSuctions[kRetentionTablePoints];
   if (theta >= p[1]) return 0.0;
-  const int j = thetaBySuctionIndex_[layer].LastAbove(p, theta);
-  return q[j + 1] + (q[j] - q[j + 1]) * (theta - p[j + 1]) / (p[j] - p[j + 1]);
+  const int j = r.bySuctionIndex.LastAbove(p, theta);
+  return RetentionLookup::Interpolate(r.suctionIntervals[static_cast<std::size_t>(j)], theta);
 }
 
 [[gnu::always_inline]] inline double SoilTableEntry::GetKRel(int layer, double theta, double thetaMax) const {
   const double w = std::min(theta, thetaMax);
-  const std::vector<double>& p = ThetaTable[layer];
-  const std::vector<double>& q = KRelTable[layer];
-  const int last = RetentionPoints;
-  if (w < p[last]) return q[last];
+  const RetentionLookup& r = LookupOf(layer);
+  const double* p = r.theta.data();
+  if (w < p[kRetentionTablePoints]) return r.kRelLast;
   if (w >= p[1]) return 1.0;
-  const int j = thetaTableIndex_[layer].LastAbove(p, w);
-  return q[j + 1] + (q[j] - q[j + 1]) * (w - p[j + 1]) / (p[j] - p[j + 1]);
+  const int j = r.thetaIndex.LastAbove(p, w);
+  return RetentionLookup::Interpolate(r.kRelIntervals[static_cast<std::size_t>(j)], w);
 }
 
 // Between suctions closer than 1 mm the table value of the lower suction is
