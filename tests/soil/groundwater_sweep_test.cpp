@@ -254,7 +254,9 @@ TEST_F(GroundwaterSweepTest, EqualsThePlainRowByRowSweepOnAnyTilesAndThreads) {
         // roundings only.
         EXPECT_EQ(l.factorCount - countBefore, sums.factorCount);
         EXPECT_NEAR(l.factorSum.Value() - sumBefore, sums.factorSum, 1e-12 * (sums.factorSum + sumBefore));
-        if (k.sor <= 0.0) EXPECT_GT(sums.factorCount, 0.0);
+        if (k.sor <= 0.0) {
+          EXPECT_GT(sums.factorCount, 0.0);
+        }
       }
       model->ReleaseMemory();
     }
