@@ -233,6 +233,9 @@ TEST_F(GroundwaterSweepTest, EqualsThePlainRowByRowSweepOnAnyTilesAndThreads) {
       PrepareState(*model);
       SweepState reference = Snapshot(*model);
       for (int n : {1, 2}) {
+        // The layer's sums go on from the sub-step's sweeps.
+        const double countBefore = model->Layer(n).factorCount;
+        const double sumBefore = model->Layer(n).factorSum.Value();
         ReferenceResult sums;
         for (int sweep = 1; sweep <= 4; ++sweep) {
           const double largest = model->SORSweep(n);
@@ -249,9 +252,11 @@ TEST_F(GroundwaterSweepTest, EqualsThePlainRowByRowSweepOnAnyTilesAndThreads) {
         EXPECT_TRUE(Same(l.sweepHead, reference.sweepHead[n])) << "layer " << n;
         // The exact sum and the plain sum in row order differ by their
         // roundings only.
-        EXPECT_EQ(l.factorCount, sums.factorCount);
-        EXPECT_NEAR(l.factorSum.Value(), sums.factorSum, 1e-12 * sums.factorSum);
-        if (k.sor <= 0.0) EXPECT_GT(sums.factorCount, 0.0);
+        EXPECT_EQ(l.factorCount - countBefore, sums.factorCount);
+        EXPECT_NEAR(l.factorSum.Value() - sumBefore, sums.factorSum, 1e-12 * (sums.factorSum + sumBefore));
+        if (k.sor <= 0.0) {
+          EXPECT_GT(sums.factorCount, 0.0);
+        }
       }
       model->ReleaseMemory();
     }
