@@ -60,15 +60,18 @@ double InterfaceConductivity(const LayerColumn& c, int j, int k, KRelBelow& kept
 double LateralOutflow(const LayerColumn& c, const LayerFluxCell& cell, int j, double dt, double& drainage) {
   const SoilTableEntry& soil = *c.soil;
   if (!(j < cell.groundwaterLayer && c.z[j] - c.h[j] < kFieldCapacitySuction)) return 0.0;
+  const bool interflow = c.v[j] > c.v[j + 1];
+  const double distance = cell.drainageDistance;
+  const bool drained = cell.drainageLevel >= 1 && j == cell.drainageLevel && distance > 0.0 && distance != kNodata;
+  if (!interflow && !drained) return 0.0;  // the lookup below only scales these two
   const double fieldCapacity = FieldCapacity(c, j);
   const double drainable = std::max(0.0, (c.theta_m[j] - fieldCapacity) * c.dz[j] / dt);
   const double kRel = soil.GetKRel(j, c.theta_m[j], LiquidFraction(c, j));
   double lateral = 0.0;
-  if (c.v[j] > c.v[j + 1]) {
+  if (interflow) {
     lateral = kRel * c.v[j] * c.dz[j] * cell.flowDensity * std::min(1.0, cell.tanBeta);
   }
-  const double distance = cell.drainageDistance;
-  if (cell.drainageLevel >= 1 && j == cell.drainageLevel && distance > 0.0 && distance != kNodata) {
+  if (drained) {
     const double drain = std::min(kRel * 2.0 * c.v[j] * c.dz[j] / distance * cell.cellSize / distance, drainable);
     drainage = drain;
     lateral += drain;
@@ -232,6 +235,10 @@ void ComputeLayerFluxes(LayerColumn& c, const LayerFluxCell& cell, double& q0, d
     c.q[j] = LayerDarcyFlux(K, c.h[j], c.h[j + 1], c.dz[j], c.dz[j + 1]);
     c.L[j] = LateralOutflow(c, cell, j, dt, totals.drainage);
   }
+  LimitLayerFluxes(c, last, dt);
+}
+
+void LimitLayerFluxes(LayerColumn& c, int last, double dt) {
   KnownSuction known;
   for (int j = 1; j <= last; ++j) c.q[j] = LimitFluxOvershootKnowing(c, j, c.q[j - 1], c.q[j], c.q[j + 1], dt, known);
 }

@@ -60,6 +60,10 @@ void ComputeLayerFluxes(LayerColumn& c, const LayerFluxCell& cell, double& q0, d
 // at most 51 trials); moves L[j] in proportion.
 double LimitFluxOvershoot(LayerColumn& c, int j, double qAbove, double qj, double qBelow, double dt);
 
+// LimitFluxOvershoot for the interfaces 1..last from the top down, each
+// with the fluxes as already limited above it.
+void LimitLayerFluxes(LayerColumn& c, int last, double dt);
+
 // Up to `sweeps` bottom-up sweeps that move the fluxes of layers which would
 // over- or underflow; riverInfiltration and riverExfiltration enable the
 // river terms (groundwater model active and interaction >= 2 or >= 1).

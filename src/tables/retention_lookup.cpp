@@ -15,11 +15,10 @@ void FillIntervals(const std::vector<double>& p, const std::vector<double>& q,
 
 }  // namespace
 
-RetentionLookup::RetentionLookup(const std::vector<double>& thetaBySuctionTable, const std::vector<double>& suctionTable,
-                                 const std::vector<double>& thetaTable, const std::vector<double>& kRelTable)
-    : kRelLast(kRelTable[kRetentionTablePoints]),
-      bySuctionIndex(thetaBySuctionTable),
-      thetaIndex(thetaTable) {
+RetentionLookup::RetentionLookup(const std::vector<double>& thetaBySuctionTable,
+                                 const std::vector<double>& suctionTable, const std::vector<double>& thetaTable,
+                                 const std::vector<double>& kRelTable)
+    : kRelLast(kRelTable[kRetentionTablePoints]), bySuctionIndex(thetaBySuctionTable), thetaIndex(thetaTable) {
   std::copy_n(thetaBySuctionTable.begin(), thetaBySuction.size(), thetaBySuction.begin());
   std::copy_n(thetaTable.begin(), theta.size(), theta.begin());
   FillIntervals(thetaBySuctionTable, suctionTable, suctionIntervals);

@@ -23,11 +23,11 @@ struct RetentionInterval {
 };
 
 struct RetentionLookup {
-  std::array<double, kRetentionTablePoints + 1> thetaBySuction{};  // ThetaBySuction
-  std::array<double, kRetentionTablePoints + 1> theta{};           // ThetaTable
+  std::array<double, kRetentionTablePoints + 1> thetaBySuction{};           // ThetaBySuction
+  std::array<double, kRetentionTablePoints + 1> theta{};                    // ThetaTable
   std::array<RetentionInterval, kRetentionTablePoints> suctionIntervals{};  // by ThetaBySuction, of SuctionTable
   std::array<RetentionInterval, kRetentionTablePoints> kRelIntervals{};     // by ThetaTable, of KRelTable
-  double kRelLast = 0.0;                                                     // KRelTable[30]
+  double kRelLast = 0.0;                                                    // KRelTable[30]
   FallingTableIndex bySuctionIndex;
   FallingTableIndex thetaIndex;
 

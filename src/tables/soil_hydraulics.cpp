@@ -85,7 +85,7 @@ void SoilTableEntry::BuildRetentionTables(int layer) {
   kRel[last] = 0.0;
 
   NoteSameTables(layer);
-  RebuildLookups();
+  RebuildLookups(layer);
 }
 
 void SoilTableEntry::BuildRetentionTablesFromValues(int layer, const std::array<double, 31>& theta,
@@ -103,7 +103,7 @@ void SoilTableEntry::BuildRetentionTablesFromValues(int layer, const std::array<
   SuctionTable[layer] = std::vector<double>(kFixedSuctions.begin(), kFixedSuctions.end());
 
   NoteSameTables(layer);
-  RebuildLookups();
+  RebuildLookups(layer);
 }
 
 namespace {
@@ -132,20 +132,24 @@ void NoteSamePairs(const LayerTables& x, const LayerTables& y, std::size_t l, st
 
 }  // namespace
 
-// One record per layer index whose four tables are complete; a layer reads
+// The record of the layer built, from its four tables; every layer reads
 // the first record with the same tables, bit for bit.
-void SoilTableEntry::RebuildLookups() {
-  const std::size_t size =
-      std::min({ThetaTable.size(), KRelTable.size(), ThetaBySuction.size(), SuctionTable.size()});
+void SoilTableEntry::RebuildLookups(int layer) {
+  const std::size_t size = std::min({ThetaTable.size(), KRelTable.size(), ThetaBySuction.size(), SuctionTable.size()});
   constexpr std::size_t kPoints = kRetentionTablePoints + 1;
-  lookups_.assign(size, RetentionLookup());
+  lookups_.resize(size);
   lookupOfLayer_.assign(size, 0);
+  auto complete = [&](std::size_t l) {
+    return ThetaTable[l].size() == kPoints && KRelTable[l].size() == kPoints && ThetaBySuction[l].size() == kPoints &&
+           SuctionTable[l].size() == kPoints;
+  };
+  const std::size_t built = static_cast<std::size_t>(layer);
+  if (built < size && complete(built)) {
+    lookups_[built] = RetentionLookup(ThetaBySuction[built], SuctionTable[built], ThetaTable[built], KRelTable[built]);
+  }
   for (std::size_t l = 0; l < size; ++l) {
     lookupOfLayer_[l] = static_cast<int>(l);
-    const bool complete = ThetaTable[l].size() == kPoints && KRelTable[l].size() == kPoints &&
-                          ThetaBySuction[l].size() == kPoints && SuctionTable[l].size() == kPoints;
-    if (!complete) continue;
-    lookups_[l] = RetentionLookup(ThetaBySuction[l], SuctionTable[l], ThetaTable[l], KRelTable[l]);
+    if (!complete(l)) continue;
     for (std::size_t u = 0; u < l; ++u) {
       if (SameBits(ThetaTable[u], ThetaTable[l]) && SameBits(KRelTable[u], KRelTable[l]) &&
           SameBits(ThetaBySuction[u], ThetaBySuction[l]) && SameBits(SuctionTable[u], SuctionTable[l])) {

@@ -145,7 +145,7 @@ class SoilTableEntry {
   // each layer index the record it reads: the first one with its tables.
   std::vector<RetentionLookup> lookups_;
   std::vector<int> lookupOfLayer_;
-  void RebuildLookups();
+  void RebuildLookups(int layer);
   const RetentionLookup& LookupOf(int layer) const { return lookups_[static_cast<std::size_t>(lookupOfLayer_[layer])]; }
   // Whether each layer's ThetaTable and KRelTable (ThetaBySuction and
   // SuctionTable) equal those of the layer above; renewed for both pairs a

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <random>
 
 #include "soil_column_fixture.h"
@@ -228,6 +231,58 @@ TEST(LimitFluxOvershoot, GivesTheTrialByTrialResultBitForBit) {
   // Both kinds of bisection occur often enough to be compared.
   EXPECT_GT(reversedThroughout, 500);
   EXPECT_GT(bisected - reversedThroughout, 500);
+}
+
+TEST(LimitLayerFluxes, EqualsTheLimiterInterfaceByInterfaceBitForBit) {
+  // Six layers in three horizons (loam, clay, loam), so that some neighbours
+  // share their tables and some do not; random contents, heads, fluxes and
+  // lateral outflows, many of them bisected. The column's loop must give what
+  // LimitFluxOvershoot gives interface by interface, fluxes and outflows.
+  constexpr int kLayers = 6;
+  SoilTableEntry soil = VanGenuchtenSoil(kLayers, 0.1, 0.43, 0.078, 2.9e-6, 3.6, 1.56);
+  for (const int layer : {3, 4}) {
+    soil.theta_sat[layer] = 0.38;
+    soil.theta_res[layer] = 0.068;
+    soil.alpha[layer] = 0.8;
+    soil.Par_n[layer] = 1.09;
+    soil.Par_m[layer] = 1.0 - 1.0 / 1.09;
+    soil.BuildRetentionTables(layer);
+  }
+  ASSERT_TRUE(soil.SameSuctionAsAbove(2));
+  ASSERT_FALSE(soil.SameSuctionAsAbove(3));
+  ASSERT_TRUE(soil.SameSuctionAsAbove(4));
+  ASSERT_FALSE(soil.SameSuctionAsAbove(5));
+  std::mt19937_64 random(3301);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  auto flux = [&] { return (unit(random) < 0.5 ? -1.0 : 1.0) * std::pow(10.0, -10.0 + 7.0 * unit(random)); };
+  int changed = 0;
+  for (int trial = 0; trial < 4000; ++trial) {
+    Column column(soil);
+    for (int k = 1; k <= kLayers; ++k) {
+      const double share = unit(random) < 0.2 ? 1.0 : unit(random);
+      column.theta[k] = soil.theta_res[k] + (soil.theta_sat[k] - soil.theta_res[k]) * share;
+      column.h[k] = column.Mid(k) - soil.GetSuction(k, column.theta[k]);
+    }
+    LayerArrays a(column);
+    LayerArrays b(column);
+    const double dt = unit(random) < 0.5 ? 3600.0 : 86400.0;
+    std::array<double, kLayers + 1> q{};
+    for (double& value : q) value = unit(random) < 0.2 ? 0.0 : flux();
+    for (int k = 1; k <= kLayers; ++k) a.L[k] = b.L[k] = unit(random) < 0.5 ? 0.0 : std::fabs(flux());
+    std::array<double, kLayers + 1> expected = q;
+    std::copy(q.begin(), q.end(), a.c.q);
+    LimitLayerFluxes(a.c, kLayers - 1, dt);
+    b.c.q = expected.data();
+    for (int j = 1; j < kLayers; ++j) {
+      expected[j] = LimitFluxOvershoot(b.c, j, expected[j - 1], expected[j], expected[j + 1], dt);
+    }
+    for (int j = 0; j <= kLayers; ++j) {
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(a.c.q[j]), std::bit_cast<std::uint64_t>(expected[j])) << trial << " " << j;
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(a.L[j]), std::bit_cast<std::uint64_t>(b.L[j])) << trial << " " << j;
+      if (j > 0 && expected[j] != q[j]) ++changed;
+    }
+  }
+  EXPECT_GT(changed, 1000);  // the limiter acts often enough to be compared
 }
 
 TEST(CorrectFluxesForStorage, LayerOverfilledFromAboveStopsTheInflowByTheExcess) {

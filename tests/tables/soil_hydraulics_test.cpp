@@ -353,47 +353,65 @@ TEST(SoilRetentionLookups, SearchesFindTheIntervalOfAPlainScan) {
   auto interpolate = [](const std::vector<double>& p, const std::vector<double>& q, int j, double x) {
     return q[j + 1] + (q[j] - q[j + 1]) * (x - p[j + 1]) / (p[j] - p[j + 1]);
   };
-  for (int layer = 1; layer <= soil.LayerCount; ++layer) {
-    SCOPED_TRACE(layer);
-    const std::vector<double>& bySuction = soil.ThetaBySuction[layer];
-    const std::vector<double>& thetaTable = soil.ThetaTable[layer];
-    const std::vector<double>& suctions = soil.SuctionTable[layer];
-    std::vector<double> thetas;
-    for (int i = 1; i <= 30; ++i) {
-      for (const double value : {bySuction[i], thetaTable[i]}) {
-        thetas.insert(thetas.end(), {value, std::nextafter(value, 0.0), std::nextafter(value, 1.0)});
+  auto checkEveryLayer = [&] {
+    for (int layer = 1; layer <= soil.LayerCount; ++layer) {
+      SCOPED_TRACE(layer);
+      const std::vector<double>& bySuction = soil.ThetaBySuction[layer];
+      const std::vector<double>& thetaTable = soil.ThetaTable[layer];
+      const std::vector<double>& suctions = soil.SuctionTable[layer];
+      std::vector<double> thetas;
+      for (int i = 1; i <= 30; ++i) {
+        for (const double value : {bySuction[i], thetaTable[i]}) {
+          thetas.insert(thetas.end(), {value, std::nextafter(value, 0.0), std::nextafter(value, 1.0)});
+        }
+      }
+      for (int k = 0; k <= 4000; ++k) thetas.push_back(0.0 + 0.5 * k / 4000.0);
+      for (const double theta : thetas) {
+        int j = 29;
+        while (j > 1 && !(bySuction[j] > theta)) --j;
+        if (theta > bySuction[30] && theta < bySuction[1]) {
+          ASSERT_EQ(soil.GetSuction(layer, theta), interpolate(bySuction, suctions, j, theta)) << theta;
+        }
+        j = 29;
+        while (j > 1 && !(thetaTable[j] > theta)) --j;
+        if (theta >= thetaTable[30] && theta < thetaTable[1]) {
+          ASSERT_EQ(soil.GetKRel(layer, theta, 1.0), interpolate(thetaTable, soil.KRelTable[layer], j, theta)) << theta;
+        }
+      }
+      std::vector<double> heads;
+      for (int i = 2; i <= 30; ++i) {
+        const double h = suctions[i];
+        heads.insert(heads.end(), {h, std::nextafter(h, 0.0), std::nextafter(h, 1e9)});
+      }
+      for (int k = 0; k <= 4000; ++k) heads.push_back(std::pow(10.0, -5.0 + 7.5 * k / 4000.0));
+      for (const double h : heads) {
+        if (!(h > 0.0 && h < 150.0)) continue;
+        int j = 29;
+        while (j > 1 && !(suctions[j] < h)) --j;
+        const double expected = suctions[j + 1] - suctions[j] < 0.001
+                                    ? bySuction[j]
+                                    : bySuction[j] + (bySuction[j + 1] - bySuction[j]) * (h - suctions[j]) /
+                                                         (suctions[j + 1] - suctions[j]);
+        ASSERT_EQ(soil.GetTheta(layer, h), expected) << h;
       }
     }
-    for (int k = 0; k <= 4000; ++k) thetas.push_back(0.0 + 0.5 * k / 4000.0);
-    for (const double theta : thetas) {
-      int j = 29;
-      while (j > 1 && !(bySuction[j] > theta)) --j;
-      if (theta > bySuction[30] && theta < bySuction[1]) {
-        ASSERT_EQ(soil.GetSuction(layer, theta), interpolate(bySuction, suctions, j, theta)) << theta;
-      }
-      j = 29;
-      while (j > 1 && !(thetaTable[j] > theta)) --j;
-      if (theta >= thetaTable[30] && theta < thetaTable[1]) {
-        ASSERT_EQ(soil.GetKRel(layer, theta, 1.0), interpolate(thetaTable, soil.KRelTable[layer], j, theta)) << theta;
-      }
+  };
+  checkEveryLayer();
+  // Layers with equal tables read one record; a layer built again reads its
+  // new tables, and the others keep theirs.
+  auto copyLayer = [&soil](int from, int to) {
+    for (LayerValues* values :
+         {&soil.theta_sat, &soil.theta_res, &soil.alpha, &soil.Par_n, &soil.Par_m, &soil.Par_tau}) {
+      (*values)[static_cast<std::size_t>(to)] = (*values)[static_cast<std::size_t>(from)];
     }
-    std::vector<double> heads;
-    for (int i = 2; i <= 30; ++i) {
-      const double h = suctions[i];
-      heads.insert(heads.end(), {h, std::nextafter(h, 0.0), std::nextafter(h, 1e9)});
-    }
-    for (int k = 0; k <= 4000; ++k) heads.push_back(std::pow(10.0, -5.0 + 7.5 * k / 4000.0));
-    for (const double h : heads) {
-      if (!(h > 0.0 && h < 150.0)) continue;
-      int j = 29;
-      while (j > 1 && !(suctions[j] < h)) --j;
-      const double expected =
-          suctions[j + 1] - suctions[j] < 0.001
-              ? bySuction[j]
-              : bySuction[j] + (bySuction[j + 1] - bySuction[j]) * (h - suctions[j]) / (suctions[j + 1] - suctions[j]);
-      ASSERT_EQ(soil.GetTheta(layer, h), expected) << h;
-    }
-  }
+    soil.BuildRetentionTables(to);
+  };
+  copyLayer(1, 3);
+  ASSERT_NO_FATAL_FAILURE(checkEveryLayer());
+  copyLayer(4, 1);
+  ASSERT_NO_FATAL_FAILURE(checkEveryLayer());
+  copyLayer(2, 4);
+  checkEveryLayer();
 }
 
 // A layer reports the conductivity lookup of the layer above as its own only
@@ -413,7 +431,8 @@ TEST(SoilRetentionLookups, SameKRelAsAboveFollowsTheTables) {
   EXPECT_TRUE(soil.SameKRelAsAbove(2));
   EXPECT_FALSE(soil.SameKRelAsAbove(3));
   EXPECT_FALSE(soil.SameKRelAsAbove(4));
-  for (const double theta : {0.06, 0.2, 0.33, 0.449}) EXPECT_EQ(soil.GetKRel(1, theta, 1.0), soil.GetKRel(2, theta, 1.0));
+  for (const double theta : {0.06, 0.2, 0.33, 0.449})
+    EXPECT_EQ(soil.GetKRel(1, theta, 1.0), soil.GetKRel(2, theta, 1.0));
 
   soil.alpha[3] = 2.0;  // layer 3 becomes the horizon above
   soil.Par_n[3] = 1.5;
