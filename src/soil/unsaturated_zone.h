@@ -415,6 +415,7 @@ class unsatzonmodellklasse : public teilmodellklasse {
   // Single-point files (unsaturated_zone_detail_files.cpp).
   ValueRange DetailRange(soil::SinglePointLine file) const;
   void WriteDetailBuffer(SinglePointBuffer& buffer, ValueRange range);
+  void AppendSubstanceRecord(int substance);
   void AppendLayerRecord(soil::SinglePointLine file, const Matrix3D& stack);
   void WriteDetailBuffers();
 

@@ -21,6 +21,8 @@ constexpr int kOtherDataFixedValues = 18;  // values of the other-data rows besi
 constexpr int kOtherDataValuesPerLayer = 6;
 constexpr std::int64_t kBytesPerValue = 8;
 constexpr std::int64_t kEntryDateBytes = 32;
+constexpr double kDryLayerForPoint = 1e-5;      // below it a layer has no concentration to show [m3/m3]
+constexpr double kDryLayerPointMarker = 1e9;   // the point value of such a layer
 
 // The files in the order they are flushed.
 constexpr soil::SinglePointLine kFlushOrder[] = {soil::kQBottomFile,    soil::kThetaFile,      soil::kHydraulicHeadFile,
@@ -73,6 +75,10 @@ void unsatzonmodellklasse::WriteDetailBuffers() {
   for (soil::SinglePointLine file : kFlushOrder) {
     WriteDetailBuffer(singlePoint_[static_cast<std::size_t>(file)], DetailRange(file));
   }
+  for (int t = 1; t <= SubstanceCount(); ++t) {
+    SinglePointBuffer& buffer = Substance(t).point;
+    if (buffer.capacity > 0) WriteDetailBuffer(buffer, {1, nlayers_});
+  }
 }
 
 void unsatzonmodellklasse::FlushStatistics() {
@@ -83,6 +89,9 @@ void unsatzonmodellklasse::FlushStatistics() {
   }
   for (TracerLink& link : tracerLinks_) {
     if (link.statistic != nullptr) link.statistic->WriteBuffer();
+  }
+  for (int t = 1; t <= SubstanceCount(); ++t) {
+    if (Substance(t).statistic != nullptr) Substance(t).statistic->WriteBuffer();
   }
 }
 
@@ -111,10 +120,39 @@ void unsatzonmodellklasse::AppendControlCellRecords() {
   AppendLayerRecord(soil::kQBottomFile, own_.qDown.stack);
   AppendLayerRecord(soil::kThetaFile, own_.theta.stack);
   AppendLayerRecord(soil::kHydraulicHeadFile, own_.hydraulicHeads.stack);
+  for (int t = 1; t <= SubstanceCount(); ++t) AppendSubstanceRecord(t);
   for (soil::SinglePointLine file : kFlushOrder) {
     SinglePointBuffer& buffer = singlePoint_[static_cast<std::size_t>(file)];
     if (buffer.capacity > 0 && buffer.used >= buffer.capacity) WriteDetailBuffer(buffer, DetailRange(file));
   }
+  for (int t = 1; t <= SubstanceCount(); ++t) {
+    SinglePointBuffer& buffer = Substance(t).point;
+    if (buffer.capacity > 0 && buffer.used >= buffer.capacity) WriteDetailBuffer(buffer, {1, nlayers_});
+  }
+}
+
+// Layers 1..n of the control cell's substance: the concentration as held,
+// or the amount per litre of the layer's water (1e9 for a dry layer).
+void unsatzonmodellklasse::AppendSubstanceRecord(int t) {
+  SinglePointBuffer& buffer = Substance(t).point;
+  if (buffer.capacity <= 0 || buffer.used >= buffer.capacity) return;
+  const int row = settings_.controlRow;
+  const int column = settings_.controlColumn;
+  const double* levels = Substance(t).stack[row][column];
+  const double* theta = own_.theta.stack[row][column];
+  const bool amount = SubstanceDefinition(t).evaporating != 1;
+  const std::size_t entry = static_cast<std::size_t>(buffer.used);
+  buffer.dates[entry] = CurrentDate();
+  double* values = buffer.values.data() + entry * static_cast<std::size_t>(buffer.valuesPerEntry);
+  for (int k = 1; k <= nlayers_; ++k) {
+    if (!amount) {
+      values[k] = levels[k];
+      continue;
+    }
+    const double litres = SoilOfCell(row, column).thickness[static_cast<std::size_t>(k)] * 1000.0 * theta[k];
+    values[k] = theta[k] > kDryLayerForPoint ? levels[k] / litres : kDryLayerPointMarker;
+  }
+  ++buffer.used;
 }
 
 }  // namespace tavrin
