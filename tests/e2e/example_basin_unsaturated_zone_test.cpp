@@ -83,7 +83,7 @@ TEST(ExampleBasinUnsaturatedZone, RunsTheYearWithItsStatisticsAndFlowTimeZones) 
     for (std::string line; std::getline(text, line);) chloride.push_back(line);
   }
   ASSERT_EQ(chloride.size(), 3u + 365u);
-  EXPECT_NE(chloride[0].find("tracer concentration for tracer 1 (chl)"), std::string::npos) << chloride[0];
+  EXPECT_NE(chloride[1].find("tracer concentration for tracer 1 (chl)"), std::string::npos) << chloride[1];
   for (std::size_t row = 3; row < chloride.size(); ++row) {
     std::istringstream fields(chloride[row]);
     double value = 0.0;
