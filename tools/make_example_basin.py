@@ -432,7 +432,7 @@ zones.asc  subbasins 1 to 4, nodata outside the basin
 dem.asc  elevation [m a.s.l.]
 
 [standard_grids]
-14 number of standard grids
+15 number of standard grids
 landuse.asc landuse fillcode = 0 readcode = 1  # codes of [landuse_table]
 albedo.asc albedo fillcode = 0 readcode = 0 defaultValue = 0.2  # filled; the land-use table sets it per layer
 soil.asc soil_types fillcode = 0 readcode = 1  # codes of [soil_table]
@@ -447,6 +447,7 @@ ice_firn.asc ice_firn fillcode = 0 readcode = 1  # static glacier: 1 ice, 2 firn
 thaw_coefficient.asc ThawCoeffPermaFrost fillcode = 0 readcode = 1  # permafrost above 1900 m [m/d^0.5]
 thaw_depth.asc PermafrostThawDepth fillcode = 0 readcode = 1  # thaw depth below the surface [m]
 flow_times.asc flow_times fillcode = 0 readcode = 1  # flow time to the subbasin outlet [s]; the soil model turns it into flow-time zones
+tracer_input.asc concflux_tracer_1_input fillcode = 0 readcode = 0 defaultValue = 1.0  # chloride in the precipitation [mg/l], the same everywhere
 
 [variable_grids]
 0 number of variable grids
@@ -467,8 +468,14 @@ flow_times.asc flow_times fillcode = 0 readcode = 1  # flow time to the subbasin
 elevation_model 250 linear
 soil_types 1 linear
 
+# One conservative substance: chloride, 1 mg/l in the precipitation and in the
+# water of the soil and the groundwater at the start. It does not decay and
+# stays in the soil when water evaporates (held as an amount per m2). Its
+# statistics ("chl" and the first five characters of the module) and its
+# storages at the end of the run (write code 3) go to output/.
 [substance_transport]
-0 number of tracers
+1 number of tracers
+chloride non_radioactive non_evaporating min_conc = 0 max_conc = 100 mg/l soilini = 1.0 gwini = 1.0 statcode = 2001 gridcode = 3 path = ./ statext = stat gridext = grd
 
 [ExternalCoupling]
 0 Coupling mode: not coupled

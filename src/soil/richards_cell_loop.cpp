@@ -5,6 +5,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "framework/file_handle.h"
@@ -22,7 +23,10 @@ constexpr int kBothWays = 2;  // interaction parameter from which rivers also in
 void unsatzonmodellklasse::RichardsCellLoop(const ModelDate& date) {
   PrepareColumnWorkspaces();
   columnSettings_ = ColumnSettings();
-  for (ColumnWorkspace& work : workspaces_) work.date = &date;
+  for (ColumnWorkspace& work : workspaces_) {
+    work.date = &date;
+    PrepareColumnSubstances(work);
+  }
   ForEachRowInParallel(1, nrows_, [this](int row) {
     ComputeRow(row, workspaces_[static_cast<std::size_t>(omp_get_thread_num())]);
   });
@@ -30,9 +34,11 @@ void unsatzonmodellklasse::RichardsCellLoop(const ModelDate& date) {
 
 void unsatzonmodellklasse::PrepareColumnWorkspaces() {
   const std::size_t threads = static_cast<std::size_t>(omp_get_max_threads());
+  const int substances = std::max(0, SubstanceCount());
+  if (!workspaces_.empty() && workspaces_.front().substances.Count() != substances) workspaces_.clear();
   workspaces_.reserve(threads);
   while (workspaces_.size() < threads) {
-    ColumnWorkspace& work = workspaces_.emplace_back(nlayers_, landuseLayers_);
+    ColumnWorkspace& work = workspaces_.emplace_back(nlayers_, landuseLayers_, substances);
     work.in.landuse = work.landuse.data();
     work.in.landuseLayers = landuseLayers_;
   }
@@ -99,8 +105,9 @@ void unsatzonmodellklasse::ComputeCell(int row, int column, ColumnWorkspace& wor
     r.module->AppendIterationLine(*r.cell, iterations, lastChange);
   };
   const SoilTableEntry& soil = (*soilTable_)[static_cast<std::size_t>((*in_.soilTypes)[row][column])];
-  const soil_column::SoilColumnResult result =
-      soil_column::ComputeSoilColumn(columnSettings_, soil, nlayers_, work.in, state, work.scratch, observer);
+  soil_column::ColumnSubstances* substances = GatherSubstances(row, column, work);
+  const soil_column::SoilColumnResult result = soil_column::ComputeSoilColumn(
+      columnSettings_, soil, nlayers_, work.in, state, work.scratch, observer, substances);
   ScatterResult(row, column, result, state, work);
 }
 

@@ -8,6 +8,7 @@
 #include "soil/depth_integral.h"
 #include "soil/macropores.h"
 #include "soil/groundwater_level.h"
+#include "soil/soil_column_substances.h"
 #include "soil/soil_layer_operations.h"
 #include "soil/surface_water_input.h"
 #include "tables/soil_table_entry.h"
@@ -88,11 +89,50 @@ PicardOutcome SolvePicard(const SoilColumnSettings& s, LayerColumn& c, const Lay
   return out;
 }
 
+// The water that reaches the surface store of the substances.
+substance::SurfaceInput SubstanceInput(const SoilColumnInputs& in, double input, double siltingUp, bool pondActive,
+                                       double pond) {
+  const SnowRunoffSplit split = SplitSnowRunoff(in, input);
+  substance::SurfaceInput s;
+  s.pond = pondActive;
+  s.pondStorage = pond;
+  s.infiltrating = split.J;
+  s.snowRunoff = split.I;
+  s.siltingUpRunoff = siltingUp;
+  return s;
+}
+
+// The solved water of the inner step as the substances see it; the direct
+// runoff is QD before the silting-up runoff joins it.
+SubstanceStepWater SubstanceWater(const LayerColumn& c, const SoilColumnScratch& w, int G, double dt,
+                                  const SurfaceSplit& split, double interflow, double siltingUp) {
+  const std::size_t levels = static_cast<std::size_t>(c.n) + 1;
+  SubstanceStepWater step;
+  substance::SoilWaterOfStep& water = step.water;
+  water.layers = c.n;
+  water.groundwaterLayer = G;
+  water.dt = dt;
+  water.flux = {c.q, levels};
+  water.thetaNew = {c.theta_n, levels};
+  water.thetaSat = {c.theta_s, levels};
+  water.dz = {c.dz, levels};
+  water.lateral = {c.L, levels};
+  water.exfiltration = {c.EX, levels};
+  water.infiltration = {c.IN, levels};
+  water.fromBelow = {w.Bin.data(), levels};
+  water.baseflow = {w.Bout.data(), levels};
+  water.directRunoff = split.excess / (kMmPerM * dt) + w.Bin[0];
+  water.interflow = interflow;
+  step.siltingUpRunoff = siltingUp;
+  step.pondKeepsWater = split.pondKeepsWater;
+  return step;
+}
+
 }  // namespace
 
 SoilColumnResult ComputeSoilColumn(const SoilColumnSettings& s, const SoilTableEntry& soil, int n,
                                    const SoilColumnInputs& in, SoilColumnState& state, SoilColumnScratch& w,
-                                   IterationObserver observer) {
+                                   IterationObserver observer, ColumnSubstances* substances) {
   SoilColumnResult res;
   double* theta = state.theta;
   LayerColumn c;
@@ -158,6 +198,7 @@ SoilColumnResult ComputeSoilColumn(const SoilColumnSettings& s, const SoilTableE
 
   double baseflow = in.baseflowGrid;
   const double perInner = S * W;
+  if (substances != nullptr) BeginSubstanceSubStep(*substances, W);
   for (int inner = 1; inner <= W; ++inner) {
     double* demand = w.demand.data();
     double* stepT = w.transpirationStep.data();
@@ -170,10 +211,14 @@ SoilColumnResult ComputeSoilColumn(const SoilColumnSettings& s, const SoilTableE
     const double input = in.waterInput / perInner;
     const double siltingUp = in.siltingUp == SiltingUpGrid::kNone ? 0.0 : in.siltingUpRunoff / perInner;
     ResetInnerStep(w, c, theta);
+    if (substances != nullptr) {
+      TakeGroundwaterBelowTable(*substances, c, soil::GroundwaterLayerIndex(state.groundwaterLevel, n));
+    }
 
     // Surface water and macropores.
     cell.clayLayer = ClayLayer(c, in.hasClay, in.clayDepth);
     double pond = state.pondingStorage;
+    if (substances != nullptr) TakeUpSubstanceInput(*substances, SubstanceInput(in, input, siltingUp, pondActive, pond));
     SurfaceOffer offer = OfferSurfaceWater(in, input, siltingUp, dtm, pondActive, demand, stepT, pond);
     if (pondActive) state.pondingStorage = pond;
     double Fm = 0.0;
@@ -190,6 +235,7 @@ SoilColumnResult ComputeSoilColumn(const SoilColumnSettings& s, const SoilTableE
     if (!s.groundwaterActive && !s.externalTableActive) {
       baseflow = OwnBaseflowRate(in.Q0, in.inverseKelsqlat, state.groundwaterDistance, S * dtm * W);
     }
+    if (substances != nullptr) KeepContentBeforeExchange(*substances, theta, n);
     const int G = ExchangeAtBottom(c, baseflow, dt, theta, w.Bin.data(), w.Bout.data());
     state.groundwaterLevel = G;
     for (int l = 0; l <= n; ++l) w.theta_o[l] = w.theta_m[l] = w.theta_p[l] = theta[l];
@@ -243,6 +289,9 @@ SoilColumnResult ComputeSoilColumn(const SoilColumnSettings& s, const SoilTableE
     const SurfaceSplit split = SplitSurfaceWater(offer, c.q[0], w.Bin[0], Fm, dtm, pondActive,
                                                  in.maxPondingStorage, pondAfter);
     if (pondActive) state.pondingStorage = pondAfter;
+    if (substances != nullptr) {
+      MoveSubstances(*substances, SubstanceWater(c, w, G, dt, split, interflow, offer.Sr));
+    }
 
     // Sums of the sub-step.
     res.drainage += picard.totals.drainage * dtm;

@@ -19,6 +19,8 @@ class SoilTableEntry;
 
 namespace tavrin::soil_column {
 
+struct ColumnSubstances;
+
 // The module settings the column needs.
 struct SoilColumnSettings {
   int method = 2;                   // 2 fixed, 3 dynamic inner steps
@@ -148,8 +150,9 @@ struct IterationObserver {
 // the column's n; the scratch must hold n layers and N land-use layers. The
 // transpiration of land-use layer k (T0 the sum with the soil evaporation)
 // is left in scratch.transpiration[k] [mm], to add to real_transpiration<k>.
+// With substances, they move with the water of every inner step.
 SoilColumnResult ComputeSoilColumn(const SoilColumnSettings& settings, const SoilTableEntry& soil, int n,
                                    const SoilColumnInputs& in, SoilColumnState& state, SoilColumnScratch& scratch,
-                                   IterationObserver observer = {});
+                                   IterationObserver observer = {}, ColumnSubstances* substances = nullptr);
 
 }  // namespace tavrin::soil_column

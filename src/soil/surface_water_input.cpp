@@ -34,15 +34,21 @@ int ClayLayer(const LayerColumn& c, bool hasClay, double clayDepth) {
   return c.n;
 }
 
+SnowRunoffSplit SplitSnowRunoff(const SoilColumnInputs& in, double input) {
+  SnowRunoffSplit split{input, 0.0};
+  if (in.hasSnowStorage && in.snowStorage > kSnowCoverForRunoff && input > 0.0) {
+    split.I = in.snowRunoffFraction * input;
+    split.J = input - split.I;
+  }
+  return split;
+}
+
 SurfaceOffer OfferSurfaceWater(const SoilColumnInputs& in, double input, double Sr, double mmPerRate,
                                bool pondActive, double* demand, double* transpiration, double& pond) {
   SurfaceOffer o;
-  double J = input;
-  double I = 0.0;
-  if (in.hasSnowStorage && in.snowStorage > kSnowCoverForRunoff && J > 0.0) {
-    I = in.snowRunoffFraction * J;
-    J -= I;
-  }
+  const SnowRunoffSplit split = SplitSnowRunoff(in, input);
+  double J = split.J;
+  double I = split.I;
   if (pondActive) {
     pond += I + Sr;
     o.pondTranspiration = ServeDemands(in, demand, transpiration, pond);
@@ -73,6 +79,7 @@ SurfaceSplit SplitSurfaceWater(const SurfaceOffer& offer, double a0, double Bin0
   if (pondActive) {
     const double water = (Bin0 + offer.J + a0) * mmPerRate;
     s.directRate = std::max(0.0, water - maxPond) / mmPerRate;
+    s.pondKeepsWater = !(water > maxPond);
     pond = std::min(water, maxPond);
   }
   return s;

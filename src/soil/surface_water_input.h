@@ -20,6 +20,14 @@ struct SurfaceOffer {
   double pondTranspiration = 0.0;  // transpiration served by the pond or the silting-up storage [mm]
 };
 
+// The input of the inner step [mm] and its snow-runoff share: with more
+// than 10 mm of solid snow, SR_Anteil of the input runs off directly.
+struct SnowRunoffSplit {
+  double J = 0.0;  // offered for infiltration [mm]
+  double I = 0.0;  // snow-runoff share [mm]
+};
+SnowRunoffSplit SplitSnowRunoff(const SoilColumnInputs& in, double input);
+
 // Steps before the iteration. input and Sr in mm of the inner step; demand
 // Dk and transpiration Tk [mm] per land-use layer, changed where the pond
 // or the storage serves them; pond is ponding_storage [mm].
@@ -30,6 +38,7 @@ struct SurfaceSplit {
   double infiltration = 0.0;  // Fi [mm]
   double excess = 0.0;        // X [mm]
   double directRate = 0.0;    // QD [m/s]
+  bool pondKeepsWater = false;  // the pond holds all surface water: no direct runoff
 };
 
 // After the iteration: a0 the solved surface flux, Bin0 the water from below

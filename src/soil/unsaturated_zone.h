@@ -481,6 +481,11 @@ class unsatzonmodellklasse : public teilmodellklasse {
                      const soil_column::SoilColumnState& state, const ColumnWorkspace& work);
   void ClearGlacierCell(int row, int column);
   void AppendIterationLine(const ColumnWorkspace& work, int iterations, double lastChange) const;
+  // The substances of the column (unsaturated_zone_column_substances.cpp):
+  // their settings once per sub-step, the cell's columns and values per
+  // cell (null without substances).
+  void PrepareColumnSubstances(ColumnWorkspace& work) const;
+  soil_column::ColumnSubstances* GatherSubstances(int row, int column, ColumnWorkspace& work);
 
   // HRU copy pass (hru_copy_pass.cpp).
   void RowPostPass(int row);

@@ -18,6 +18,8 @@ namespace tavrin {
 
 namespace {
 
+constexpr double kLitresPerCubicMetre = 1000.0;
+
 // The statistics of a cell in the order they are added.
 struct CellStatistics {
   static constexpr std::size_t kMost = 16;
@@ -156,7 +158,10 @@ void unsatzonmodellklasse::AddToBaseflowMean(int row, int column, int subbasin, 
   WeightedValueSum(entry) += cell.valueSum;
 }
 
-// The substance in the baseflow: the cell's value in the layer of its table.
+// The substance in the baseflow: the concentration of the cell's water in
+// the layer of its table (an amount held there is taken per litre of the
+// layer's water), weighted by the baseflow that carries it, so that the
+// record's mean is the concentration of the subbasin's baseflow.
 void unsatzonmodellklasse::AddSubstanceBaseflow(int row, int column, int subbasin, double w, double d) {
   const bool groundwater = groundwaterFlag != 0;
   const double q = groundwater ? own_.riverExfiltration.grid[row][column] : own_.baseflow.grid[row][column];
@@ -167,9 +172,14 @@ void unsatzonmodellklasse::AddSubstanceBaseflow(int row, int column, int subbasi
     if (substance.layers == nullptr || substance.baseflow == nullptr ||
         substance.baseflow->size() <= static_cast<std::size_t>(subbasin))
       continue;
-    const double c = (*substance.layers)[row][column][layer];
+    double c = (*substance.layers)[row][column][layer];
+    if (!substance.heldAsConcentration) {
+      const double litres = own_.theta.stack[row][column][layer] * kLitresPerCubicMetre *
+                            SoilOfCell(row, column).thickness[static_cast<std::size_t>(layer)];
+      c = litres > 0.0 ? c / litres : 0.0;
+    }
     ZoneEntry& record = (*substance.baseflow)[static_cast<std::size_t>(subbasin)];
-    const double weight = substance.heldAsConcentration ? q * d : d;
+    const double weight = q * d;
     WeightedValueSum(record) += w * c * weight;
     StepWeight(record) += weight;
     WeightedWeightSum(record) += w * weight;

@@ -9,7 +9,6 @@
 #include "framework/file_handle.h"
 #include "framework/grid_error_codes.h"
 #include "framework/grid_registry.h"
-#include "framework/module_availability.h"
 #include "framework/zone_copy.h"
 #include "soil/unsaturated_zone.h"
 
@@ -39,9 +38,7 @@ std::string Numbered(const char* format, int t) {
 
 // The flow-time zones, the substances' stacks, files and grids, the
 // exchange with groundwater and the rivers, and the runoff tables with the
-// first total runoff. Substances are set up whole, but their transport
-// through the column is not in this version: with one or more the run ends
-// here (code 120).
+// first total runoff.
 void unsatzonmodellklasse::LinkTracerGrids(int tracerCount, std::span<const TracerInfo> tracers, StatisticsTable& table,
                                            int capacity) {
   if (switch_ == 0) return;
@@ -59,10 +56,6 @@ void unsatzonmodellklasse::LinkTracerGrids(int tracerCount, std::span<const Trac
   } catch (const std::exception& failure) {
     FailWith(log_, error_code::kUnsatzonNotAnErrorCode, "FATAL: ", moduleName_,
              ": substance set-up failed (", std::string_view(failure.what()), ")");
-  }
-  if (tracerCount_ > 0) {
-    FailWith(log_, error_code::kModuleNotAvailable,
-             "FATAL: unsatzon_model: substance transport in the soil not available in this version");
   }
 }
 

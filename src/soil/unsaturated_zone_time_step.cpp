@@ -42,6 +42,9 @@ void unsatzonmodellklasse::ResetStatistics() {
                       kQb, kGwin, kGwex, kQg, kQDrain, kPond}) {
     if (statistics_[s].writer) statistics_[s].writer->ResetStep();
   }
+  for (int t = 1; t <= SubstanceCount(); ++t) {
+    if (Substance(t).statistic != nullptr) Substance(t).statistic->ResetStep();
+  }
   baseflowSums_.assign(static_cast<std::size_t>(soilModelZones.zoneCount) + 1, ZoneEntry{});
 }
 

@@ -79,6 +79,8 @@ void siltingupclass::RunTimeStep(const ModelDate& date) {
   for (int t = 1; t <= tracerCount_; ++t) {
     Tracer(t).statistic->CompleteStep(date.year, date.month, date.day, date.hour);
     WriteGridOutput(Tracer(t).concfluxIndex, 1);
+    // The storage is read back by a warm start, so it is written as well.
+    WriteGridOutput(Tracer(t).concstorIndex, 1);
   }
 }
 

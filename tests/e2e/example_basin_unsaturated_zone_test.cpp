@@ -90,6 +90,28 @@ TEST_F(ExampleBasinUnsaturatedZone, RunsTheYearWithItsStatisticsAndFlowTimeZones
     EXPECT_EQ(test::Count(test::ReadFile(entry.path().string()), "\n"), 3 + 365) << name;
   }
   EXPECT_EQ(statistics, 12);
+  // The chloride of the total runoff per subbasin: one row per day, every
+  // value a concentration of the water (1 mg/l in the precipitation and at
+  // the start, raised where water evaporates and leaves the chloride).
+  std::vector<std::string> chloride;
+  {
+    std::istringstream text(test::ReadFile((run.basin / "output" / "chlunsat.stat").string()));
+    for (std::string line; std::getline(text, line);) chloride.push_back(line);
+  }
+  ASSERT_EQ(chloride.size(), 3u + 365u);
+  EXPECT_NE(chloride[1].find("tracer concentration for tracer 1 (chl)"), std::string::npos) << chloride[1];
+  for (std::size_t row = 3; row < chloride.size(); ++row) {
+    std::istringstream fields(chloride[row]);
+    double value = 0.0;
+    for (int date = 0; date < 4; ++date) fields >> value;
+    int subbasins = 0;
+    while (fields >> value) {
+      EXPECT_GE(value, 0.0) << chloride[row];
+      EXPECT_LT(value, 20.0) << chloride[row];
+      ++subbasins;
+    }
+    EXPECT_GE(subbasins, 4) << chloride[row];
+  }
   const std::string header = test::ReadFile((run.basin / "output" / "uz_gwstand.stat").string());
   EXPECT_NE(header.find("groundwater level [m below surface] (GWSTAND)_submodel:unsatzon_model"), std::string::npos);
 

@@ -51,6 +51,9 @@ const std::vector<std::string> kSoilStateFiles = {"uz_theta.stk",   "uz_hh.stk",
                                                   "uz_gwstand.asc", "uz_gwlevel.asc", "uz_gwtheta.asc",
                                                   "uz_baseflow.asc"};
 const char* const kStorageContentFile = "storage.txt_0";
+// The chloride that the modules hold at the end of a run ("chl", the first
+// five characters of the module, ".grd"), which each of them reads back.
+bool SubstanceStateFile(const std::string& name) { return name.starts_with("chl") && name.ends_with(".grd"); }
 
 // Every run: binary doubles, and the yearly sums of the terms of the snow
 // pack's balance (snowfall, rain, slides, the real total that holds the
@@ -108,6 +111,10 @@ void PrepareSecondPart(const fs::path& basin, const Split& split, const fs::path
   test::EditFile(basin / "run.ctl", edits);
   for (const std::string& name : kStateGrids) fs::copy_file(firstPart / "output" / name, basin / name);
   for (const std::string& name : kSoilStateFiles) fs::copy_file(firstPart / "output" / name, basin / name);
+  for (const fs::directory_entry& entry : fs::directory_iterator(firstPart / "output")) {
+    const std::string name = entry.path().filename().string();
+    if (SubstanceStateFile(name)) fs::copy_file(entry.path(), basin / name);
+  }
   fs::copy_file(firstPart / "output" / kStorageContentFile, basin / kStorageContentFile);
 }
 
@@ -226,7 +233,8 @@ std::vector<int> PermafrostSubbasins(const fs::path& basin) {
 // Files whose values follow the soil of the permafrost cells: the soil's own
 // and the real evapotranspiration it books.
 bool FollowsTheSoil(const std::string& name) {
-  return name.starts_with("uz_") || name.starts_with("etr") || name.starts_with("evar");
+  return name.starts_with("uz_") || name.starts_with("etr") || name.starts_with("evar") ||
+         name.starts_with("chlunsat");
 }
 
 // The soil grids of the last step agree outside the permafrost cells.
@@ -257,8 +265,10 @@ void ExpectGridsOfTheLastStepAndTheMonthsAfterTheSplit(const Runs& r, const Spli
     const bool period = name.ends_with(".mit") || name.ends_with(".sum");
     if (period && MonthOfMonthlyGrid(name) <= split.month) continue;
     // Binary grids only: statistics and the point output are compared by
-    // their rows, the soil's stacks through its statistics.
-    if (name.ends_with(".stk") || name == kStorageContentFile || ReadDoubleGrid(entry.path()).cells.empty()) continue;
+    // their rows, the soil's stacks (its chloride too) through its statistics.
+    if (name.ends_with(".stk") || name == "chlunsat.grd" || name == kStorageContentFile ||
+        ReadDoubleGrid(entry.path()).cells.empty())
+      continue;
     if (FollowsTheSoil(name)) {
       ExpectSameOutsidePermafrost(entry.path(), continuous, permafrost);
       ++compared;
@@ -290,7 +300,7 @@ std::vector<std::string> Fields(const std::string& row) {
 // file keeps with six significant digits: they agree within a relative 1e-5
 // or one unit of the last decimal printed.
 bool ThroughRunoffStorages(const std::string& name) {
-  for (const char* file : {"uz_qd.stat", "uz_qi.stat", "uz_qb.stat", "uz_qg.stat", "qglac.stat"}) {
+  for (const char* file : {"uz_qd.stat", "uz_qi.stat", "uz_qb.stat", "uz_qg.stat", "qglac.stat", "chlunsat.stat"}) {
     if (name == file) return true;
   }
   return false;

@@ -158,7 +158,7 @@ TEST_F(UnsatzonRunoffTest, EndOfStepAddsTheSoilRunoffToThisStepsGlacierRunoff) {
 
 // A cold start with the table in layer 3 of five: soil water above it,
 // groundwater from it down; a positive max_conc caps the first grid value.
-TEST_F(UnsatzonRunoffTest, SubstanceSetUpFillsTheStackAndEndsWithoutTransport) {
+TEST_F(UnsatzonRunoffTest, SubstanceSetUpFillsTheStack) {
   struct Case {
     int evaporating;
     double maxConc;
@@ -168,10 +168,7 @@ TEST_F(UnsatzonRunoffTest, SubstanceSetUpFillsTheStackAndEndsWithoutTransport) {
     DefineSubstance(1.5, 5.0, c.maxConc, c.evaporating);
     auto uz = Build();
     SetAll("groundwater_level", 3.0);
-    console_.str("");
-    EXPECT_EQ(ErrorCodeOf([&] { Link(*uz, 1); }), 120);
-    EXPECT_EQ(Count(Log(), "unsatzon_model: substance transport in the soil not available in this version"),
-              1);
+    Link(*uz, 1);
     const Matrix3D& stack = Stack("concstor_tracer_1_unsatzon_model");
     const Matrix3D& theta = Stack("theta");
     for (int l = 1; l <= 5; ++l) {
@@ -202,7 +199,7 @@ TEST_F(UnsatzonRunoffTest, SubstanceSetUpFillsTheStackAndEndsWithoutTransport) {
 TEST_F(UnsatzonRunoffTest, TheEndOfStepGivesTheSubstanceConcentrations) {
   DefineSubstance(1.5, 5.0, 0.0);
   auto uz = Build();
-  EXPECT_EQ(ErrorCodeOf([&] { Link(*uz, 1); }), 120);
+  Link(*uz, 1);
   Matrix3D& theta = *registry_[FindRecord("theta")].stack;
   theta[2][2][1] = 1e-5;
   soil::FlowTimeZones& z = uz->Zones();
@@ -231,7 +228,7 @@ TEST_F(UnsatzonRunoffTest, SubstancePointFileHeaderAndItsFailure) {
   DefineSubstance(1.0, 1.0, 0.0);
   {
     auto uz = Build();
-    EXPECT_EQ(ErrorCodeOf([&] { Link(*uz, 1); }), 120);
+    Link(*uz, 1);
     EXPECT_EQ(ReadFile(dir_.File("chlpoint.sta")), "YY\tMM\tDD\tHH\tchl[1][2][1]\t[2]\t[3]\t[4]\t[5]\t\n");
     EXPECT_EQ(uz->Substance(1).point.capacity, 2097152 / (6 * 8 + 32));
     uz->ReleaseMemory();

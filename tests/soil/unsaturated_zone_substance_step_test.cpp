@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "unsaturated_zone_fixture.h"
+
+// A substance through the unsaturated zone's time steps: the column moves
+// it with the water, the collection puts its runoff into the flow-time
+// zones and the baseflow records, the end of step forms the runoff
+// concentrations. Water of one concentration everywhere leaves with that
+// concentration in every component, in both forms and for any S.
+
+namespace tavrin {
+namespace {
+
+constexpr ModelDate kDate{24, 10, 6, 2020};
+
+struct StepCase {
+  int evaporating;
+  int S;
+};
+
+class UnsatzonSubstanceStepTest : public test::UnsaturatedZoneFixture,
+                                  public ::testing::WithParamInterface<StepCase> {
+ protected:
+  // Substance 1 of concentration c in the soil, the groundwater and the
+  // water reaching the soil.
+  void DefineSubstance(int evaporating, double c) {
+    tracers_.assign(2, TracerInfo{});
+    TracerInfo& t = tracers_[1];
+    t.name = "chl";
+    t.evaporating = evaporating;
+    t.soilini = c;
+    t.gwini = c;
+    t.max_conc = 1e6;
+    t.path = dir_.File("");
+    t.statext = "sta";
+    t.gridext = "grd";
+    t.statcode = 2001;
+    Grid("concflux_tracer_1_input", c);
+  }
+  void Fill(const char* grid, double value) {
+    Matrix& g = *Named(grid);
+    for (int i = 1; i <= rows_; ++i)
+      for (int j = 1; j <= columns_; ++j) g[i][j] = value;
+  }
+
+  std::vector<TracerInfo> tracers_;
+};
+
+TEST_P(UnsatzonSubstanceStepTest, RunoffCarriesTheConcentrationOfTheWaterThatMadeIt) {
+  constexpr double c = 0.8;
+  const int S = GetParam().S;
+  SetUpSoilBasin(2, 3, {1, 2});
+  soils_[1].maxratio = 1000.0;
+  DefineSubstance(GetParam().evaporating, c);
+  auto uz = Build();
+  uz->SetNumberOfSubsteps(S);
+  uz->LinkTracerGrids(1, std::span<const TracerInfo>(tracers_), statistics_, 200);
+  // More rain than the soil takes in a day: direct runoff beside the
+  // baseflow of the table.
+  Fill("precipitation", 3000.0);
+  for (int step = 0; step < 3; ++step) {
+    uz->BeginTimeStep(kDate);
+    for (int s = 1; s <= S; ++s) uz->RunTimeStep(kDate);
+    uz->EndTimeStep(kDate);
+  }
+  const RunoffArrays& QD = *uz->GetQD();
+  const RunoffArrays& QBb = *uz->GetQBb();
+  const RunoffArrays& Qg = *uz->GetQg();
+  for (int i = 1; i <= 2; ++i) {
+    SCOPED_TRACE(::testing::Message() << "subbasin " << i);
+    ASSERT_GT(QD.Water()[i], 0.0);
+    ASSERT_GT(QBb.Water()[i], 0.0);
+    EXPECT_NEAR(QD.tracers[1][i], c, 1e-9);
+    EXPECT_NEAR(QBb.tracers[1][i], c, 1e-9);
+    EXPECT_NEAR(Qg.tracers[1][i], c, 1e-9);
+  }
+  // The top layer's concentration after the step.
+  EXPECT_NEAR((*Named("concstor_tracer_1_unsatzon_model"))[2][3], c, 1e-9);
+  uz->ReleaseMemory();
+}
+
+INSTANTIATE_TEST_SUITE_P(FormsAndSubSteps, UnsatzonSubstanceStepTest,
+                         ::testing::Values(StepCase{1, 1}, StepCase{1, 3}, StepCase{0, 1}, StepCase{0, 3}),
+                         [](const ::testing::TestParamInfo<StepCase>& info) {
+                           return std::string(info.param.evaporating == 1 ? "Concentration" : "Amount") + "S" +
+                                  std::to_string(info.param.S);
+                         });
+
+}  // namespace
+}  // namespace tavrin
