@@ -550,6 +550,40 @@ uz_interflow.txt name of the interflow file of the control point
 0 readgrid, the soil's read control for its storage grids: 0 = cold start
 storage.txt name of the storage content file (written as storage.txt_0)
 
+# Soil temperatures move with the water: implicit conduction (method 11), the
+# lower boundary 12 deg C at sea level falling by 0.007 K/m, the preset thermal
+# constants; frozen water slows the soil water.
+[heat_transfer]
+1 switch: heat transfer on
+11 method of heat transfer modelling: implicit conduction
+0 (read, not used)
+0 (read, not used)
+12 dTModLowBoundBase: lower-boundary temperature at elevation 0 [deg C]
+-0.007 dTModLapseRate [K/m]
+800 dTModCDrySoil: heat capacity of dry soil [J/(kg K)]
+1500 dTModRhoDrySoil: density of dry soil [kg/m3]
+0.58 dTModLamDrySoil: thermal conductivity of dry soil [W/(m K)]
+1e-10 dTModKmin: least hydraulic conductivity of frozen soil [m/s]
+0.5562 dTModLamWat [W/(m K)]
+2.33 dTModLamIce [W/(m K)]
+4187 dTModCWater [J/(kg K)]
+1940 dTModCIce20: ice at -20 deg C [J/(kg K)]
+2090 dTModCIce0: ice at 0 deg C [J/(kg K)]
+334000 dTModLatHeat [J/kg]
+1000 dTModRhoWater [kg/m3]
+1.22 dTModFactor: scale of the liquid-fraction tables
+0.5 dTModSEForStat: liquid fraction below which a layer counts as frozen
+60 dTModShortestStep [s]
+1800 dTModLongestStep [s]
+1 dTModNFactorFreezing
+1 dTModNFactorThawing
+uz_temperature.txt name of the temperature-file of the control point
+uz_thaw.stat 2001 name of the temperstatfiles (thaw depth), write code
+uz_temperature.stk name of the temper-stacks (soil temperature per layer (read with read control 1 or 3))
+0 Writecode temper
+uz_thawdepth.asc name of the thawdepth-grid (thaw depth)
+0 Writecode thawdepth
+
 [lake_model]
 0 flow control parameter for lakes (0 = no lakes)
 

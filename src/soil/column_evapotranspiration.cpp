@@ -68,6 +68,7 @@ EvapotranspirationTaken ExtractColumnEvapotranspiration(LayerColumn& c, const So
     const double e = lastPresent ? evaporationDemand / mmPerRate : 0.0;
     const int r = ExtractTranspiration(c, layer.uptake, e, dt, soil.EvapMaxDepth, taken.rootDepth,
                                        layer.vegetationCover, demand[k] / mmPerRate, theta, g, arrays);
+    taken.rootedLayers = r;
     double sum = 0.0;
     int searchLayer = g;
     for (int j = 1; j <= r; ++j) {

@@ -14,6 +14,7 @@ struct EvapotranspirationTaken {
   double fromLayers = 0.0;        // transpiration taken from the layers [mm]
   double soilEvaporation = 0.0;   // [mm]
   int firstLayer = 1;             // deepest layer soil evaporation drew from, at least 1
+  int rootedLayers = 0;           // returned by the last ExtractTranspiration
 };
 
 // demand Dk [mm] per land-use layer after the pond; transpiration Tk [mm]

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "framework/model_date.h"
 #include "soil/soil_column.h"
 #include "soil/soil_column_substances.h"
+#include "soil/soil_column_heat.h"
+#include "soil/soil_dump_records.h"
 
 // What one thread of the soil's cell loop works in: the column scratch and
 // the gathered inputs, made once for the largest layer and land-use layer
@@ -22,10 +25,19 @@ struct ColumnWorkspace {
   std::vector<soil_column::LanduseLayerInput> landuse;  // 1..N (element 0 unused)
   soil_column::SoilColumnInputs in;
   soil_column::ColumnSubstances substances;  // the cell's substances, one per substance
-  // The cell in work, for the iteration line.
+  // The cell in work, for the iteration line and the dump files.
   const ModelDate* date = nullptr;
   int row = 0;
   int column = 0;
+  int soilType = 0;
+  // Heat transfer: the thread's heat arrays and the cell's heat (made when
+  // heat transfer is on).
+  std::unique_ptr<soil_column::ColumnHeatScratch> heatScratch;
+  soil_column::ColumnHeat heat;
+  // Dump mode: the snapshot and the cell values it records.
+  soil_dump::Snapshot dump;
+  std::vector<double> dumpTranspiration;  // real_transpiration<k>, k = 0..N
+  std::vector<double> dumpLanduse;        // landuse<k>, k = 1..N (element 0 unused)
 };
 
 }  // namespace tavrin::soil

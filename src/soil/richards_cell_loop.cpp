@@ -26,6 +26,7 @@ void unsatzonmodellklasse::RichardsCellLoop(const ModelDate& date) {
   for (ColumnWorkspace& work : workspaces_) {
     work.date = &date;
     PrepareColumnSubstances(work);
+    PrepareHeatWorkspace(work);
   }
   ForEachRowInParallel(1, nrows_, [this](int row) {
     ComputeRow(row, workspaces_[static_cast<std::size_t>(omp_get_thread_num())]);
@@ -96,7 +97,7 @@ void unsatzonmodellklasse::ComputeCell(int row, int column, ColumnWorkspace& wor
   work.column = column;
   struct Reporter {
     const unsatzonmodellklasse* module;
-    const ColumnWorkspace* cell;
+    ColumnWorkspace* cell;
   } reporter{this, &work};
   soil_column::IterationObserver observer;
   observer.context = &reporter;
@@ -104,11 +105,24 @@ void unsatzonmodellklasse::ComputeCell(int row, int column, ColumnWorkspace& wor
     const Reporter& r = *static_cast<const Reporter*>(context);
     r.module->AppendIterationLine(*r.cell, iterations, lastChange);
   };
-  const SoilTableEntry& soil = (*soilTable_)[static_cast<std::size_t>((*in_.soilTypes)[row][column])];
+  work.soilType = static_cast<int>((*in_.soilTypes)[row][column]);
+  state.heat = PrepareCellHeat(row, column, work);
+  if (dumpMode_) {
+    observer.snapshot = [](void* context, const soil_column::InnerStepView& step) {
+      const Reporter& r = *static_cast<const Reporter*>(context);
+      r.module->TakeCellDump(*r.cell, step);
+    };
+    observer.check = [](void* context, const soil_column::InnerStepView& step) {
+      const Reporter& r = *static_cast<const Reporter*>(context);
+      r.module->CheckCellDump(*r.cell, step);
+    };
+  }
+  const SoilTableEntry& soil = (*soilTable_)[static_cast<std::size_t>(work.soilType)];
   soil_column::ColumnSubstances* substances = GatherSubstances(row, column, work);
   const soil_column::SoilColumnResult result = soil_column::ComputeSoilColumn(
       columnSettings_, soil, nlayers_, work.in, state, work.scratch, observer, substances);
   ScatterResult(row, column, result, state, work);
+  if (state.heat != nullptr) ScatterCellHeat(row, column, *state.heat);
 }
 
 void unsatzonmodellklasse::GatherInputs(int row, int column, int subbasin, ColumnWorkspace& work) const {

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "soil/bottom_exchange.h"
+#include "soil/soil_column_heat.h"
+#include "soil/soil_heat_step_count.h"
 #include "soil/column_evapotranspiration.h"
 #include "soil/depth_integral.h"
 #include "soil/macropores.h"
@@ -24,6 +26,7 @@ constexpr double kRelaxedToleranceFactor = 5.0;
 constexpr int kLoggedIterations = 100;
 constexpr double kLakePondLimit = 1.0;  // [mm]
 constexpr double kMinStorageCoefficient = 0.01;
+constexpr double kHalfLiquid = 0.5;  // least liquid fraction of the dynamic step's travel times
 
 double ProfileWater(const LayerColumn& c, const double* theta) {
   double sum = 0.0;
@@ -32,14 +35,16 @@ double ProfileWater(const LayerColumn& c, const double* theta) {
 }
 
 // Inner steps of the sub-step: 1 (method 2), or the shortest travel time
-// dz / (kr ksat) through the layers above the table (method 3).
+// dz / (kr ksat) through the layers above the table (method 3); frozen
+// water slows a layer at most to the conductivity of half its water.
 int InnerSteps(const SoilColumnSettings& s, const LayerColumn& c, const SoilColumnInputs& in,
                const SoilColumnState& state, double subStep) {
   if (s.method != 3) return 1;
   double shortest = subStep;
   const auto& ksat = c.soil->GetLayerKsat();
   for (int j = 1; j <= c.n && (j == 1 || state.groundwaterLevel > j); ++j) {
-    const double kr = in.waterInput != 0.0 ? 1.0 : c.soil->GetKRel(j, state.theta[j], 1.0);
+    const double liquid = c.f != nullptr ? std::max(kHalfLiquid, c.f[j]) : 1.0;
+    const double kr = in.waterInput != 0.0 ? 1.0 : c.soil->GetKRel(j, state.theta[j], liquid);
     if (kr <= 0.0) continue;
     shortest = std::min(shortest, c.dz[j] / (kr * ksat[static_cast<std::size_t>(j)]));
   }
@@ -63,6 +68,7 @@ void ResetInnerStep(SoilColumnScratch& w, LayerColumn& c, const double* theta) {
 struct PicardOutcome {
   int iterations = 0;
   double lastChange = 0.0;
+  double meanSuction = 0.0;  // of the last head computation
   LayerFluxTotals totals;
 };
 
@@ -76,7 +82,7 @@ PicardOutcome SolvePicard(const SoilColumnSettings& s, LayerColumn& c, const Lay
   int count = 0;
   double change = 0.0;
   do {
-    ComputeHydraulicHeads(c, count, cell.firstLayer, k, groundwaterTable);
+    out.meanSuction = ComputeHydraulicHeads(c, count, cell.firstLayer, k, groundwaterTable);
     ++count;
     double input = q0;
     ComputeLayerFluxes(c, cell, input, dt, out.totals);
@@ -161,7 +167,15 @@ SoilColumnResult ComputeSoilColumn(const SoilColumnSettings& s, const SoilTableE
   const double S = s.subSteps;
   const double stepSeconds = kSecondsPerMinute * s.stepMinutes;
   const double subStep = stepSeconds / S;
-  const int W = InnerSteps(s, c, in, state, subStep);
+  ColumnHeat* const cellHeat = state.heat;
+  const int M = cellHeat != nullptr ? ProbeColumnHeat(*cellHeat, soil, {theta, static_cast<std::size_t>(n) + 1}, stepSeconds) : 1;
+  if (cellHeat != nullptr) c.f = LiquidFraction(*cellHeat);
+  const heat::InnerStepPlan plan = heat::CombineWaterAndHeatSteps(InnerSteps(s, c, in, state, subStep), M, subStep);
+  const int W = plan.waterSteps;
+  if (cellHeat != nullptr) {
+    cellHeat->stepsPerInnerStep = plan.heatStepsPerWaterStep;
+    cellHeat->stepLength = plan.heatStepLength;
+  }
   const double dt = subStep / W;
   const double dtm = kMmPerM * dt;
   res.innerSteps = W;
@@ -240,6 +254,9 @@ SoilColumnResult ComputeSoilColumn(const SoilColumnSettings& s, const SoilTableE
     state.groundwaterLevel = G;
     for (int l = 0; l <= n; ++l) w.theta_o[l] = w.theta_m[l] = w.theta_p[l] = theta[l];
 
+    InnerStepView view{&c, cellHeat, inner, W, dt, offer.J, baseflow, et.rootedLayers, w.lastMeanSuction};
+    if (observer.snapshot != nullptr) observer.snapshot(observer.context, view);
+
     // Picard iteration.
     cell.groundwaterLayer = G;
     cell.firstLayer = et.firstLayer;
@@ -248,9 +265,20 @@ SoilColumnResult ComputeSoilColumn(const SoilColumnSettings& s, const SoilTableE
     river.remaining = std::max(0.0, riverShareLeft) * stepSeconds / dt;
     const double tableBefore = state.groundwaterDistance + c.z[0];
     const PicardOutcome picard = SolvePicard(s, c, cell, offer.J, dt, tableBefore);
+    w.lastMeanSuction = picard.meanSuction;
     res.largestIterationCount = std::max(res.largestIterationCount, picard.iterations);
     if (picard.iterations > kLoggedIterations && observer.report != nullptr) {
       observer.report(observer.context, picard.iterations, picard.lastChange);
+    }
+
+    // Heat on the solved water, then the dump check.
+    if (cellHeat != nullptr) {
+      const std::size_t levels = static_cast<std::size_t>(n) + 1;
+      RunColumnHeatSteps(*cellHeat, soil, {theta, levels}, {c.q, levels}, {w.macroInflow.data(), levels});
+    }
+    if (observer.check != nullptr) {
+      view.baseflow = baseflow;
+      observer.check(observer.context, view);
     }
     double qin = 0.0;
     double qex = 0.0;
@@ -341,6 +369,7 @@ SoilColumnResult ComputeSoilColumn(const SoilColumnSettings& s, const SoilTableE
   res.profileWater = kMmPerM * DepthIntegral(c, theta, DepthIntegralMode::kIntegral, 0.0, kWholeColumn);
   res.rootDepth = kMmPerM * R;
   const int Gs = soil::GroundwaterLayerIndex(state.groundwaterLevel, n);
+  if (cellHeat != nullptr) FinishColumnHeat(*cellHeat, soil, {c.z, static_cast<std::size_t>(n) + 1}, Gs, s.groundwaterActive);
   res.storageCoefficient =
       std::max(kMinStorageCoefficient, c.theta_s[Gs] - FieldCapacity(c, Gs));
   return res;

@@ -20,6 +20,7 @@ class SoilTableEntry;
 namespace tavrin::soil_column {
 
 struct ColumnSubstances;
+struct ColumnHeat;
 
 // The module settings the column needs.
 struct SoilColumnSettings {
@@ -97,6 +98,7 @@ struct SoilColumnState {
   double groundwaterDistance = 0.0;  // groundwater_distance [m, negative below]
   double thetaInTableLayer = 0.0;    // Theta_in_GWLEVEL [-]
   double pondingStorage = 0.0;       // ponding_storage [mm]
+  ColumnHeat* heat = nullptr;        // the temperatures and heat of the cell; null without heat transfer
 };
 
 // Water balance terms of the sub-step [mm]; the profile change closes
@@ -139,10 +141,28 @@ struct SoilColumnResult {
   SoilColumnBalance balance;
 };
 
+// The working state of an inner step as the cell dump records it: taken
+// after the bottom exchange (before the iteration) and checked after the
+// heat steps.
+struct InnerStepView {
+  const LayerColumn* column = nullptr;
+  const ColumnHeat* heat = nullptr;  // null without heat transfer
+  int innerStep = 1;                 // i = 1..W
+  int innerSteps = 1;                // W
+  double dt = 0.0;                   // inner step [s]
+  double surfaceInput = 0.0;         // q0 of the iteration [m/s]
+  double baseflow = 0.0;             // the cell's baseflow rate [m/s]
+  int rootedLayers = 0;              // of the last transpiration extraction
+  double meanSuction = 0.0;          // of the last head computation of the thread [m]
+};
+
 // Called for every inner step whose iteration count exceeds 100 (the
-// iteration log line); context is the caller's.
+// iteration log line) and, in dump mode, with the inner step's snapshot
+// and after its heat steps; context is the caller's.
 struct IterationObserver {
   void (*report)(void* context, int iterations, double lastChange) = nullptr;
+  void (*snapshot)(void* context, const InnerStepView& step) = nullptr;
+  void (*check)(void* context, const InnerStepView& step) = nullptr;
   void* context = nullptr;
 };
 

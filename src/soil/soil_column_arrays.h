@@ -63,6 +63,7 @@ struct SoilColumnScratch {
   std::vector<double> demand;             // Dk of the inner step [mm], k = 0..N
   std::vector<double> transpiration;      // Tk of the sub-step [mm], k = 0..N (the result)
   std::vector<double> transpirationStep;  // Tk of the inner step [mm]
+  double lastMeanSuction = 0.0;           // of the thread's last head computation [m] (the cell dump)
 
  private:
   static std::size_t Size(int count) { return static_cast<std::size_t>(count < 0 ? 0 : count) + 1; }

@@ -88,13 +88,6 @@ std::string unsatzonmodellklasse::GetStorageFileName() const {
   return switch_ != 0 ? settings_.storageFileName : std::string();
 }
 
-void unsatzonmodellklasse::SetDumpMode(bool dump) {
-  if (dump && !dumpMode_ && switch_ != 0 && log_ != nullptr) {
-    *log_ << "WARNING: " << moduleName_ << ": -dumpmode: dump files are not written in this version" << kEndEntry;
-  }
-  dumpMode_ = dump;
-}
-
 void unsatzonmodellklasse::ReleaseMemory() {
   if (switch_ != 0) {
     ReleaseSubstances();

@@ -53,8 +53,10 @@
 // storage-content file and the model-end lines of the model log; a warm
 // start (readgrid 1) reads the section back.
 //
-// Heat transfer is configured and set up (and a pre-spin-up runs), but its
-// step is not in this version: the first step then ends with code 120.
+// With [heat_transfer] on, every column also carries its temperatures
+// (heat steps after the water iteration of each inner step) and the liquid
+// fraction of frozen water slows the water; "-dumpmode" writes the working
+// state of implausible cells to dump files.
 
 namespace tavrin {
 
@@ -91,9 +93,9 @@ class unsatzonmodellklasse : public teilmodellklasse {
   void ReleaseMemory() override;
 
   virtual void ComputeDrainablePoreVolume() {}
-  // Dump files are not written in this version: an active module logs one
-  // WARNING for the option.
-  virtual void SetDumpMode(bool dump);
+  // Dump mode: the column keeps a snapshot of every inner step and writes
+  // it to a dump file when the cell looks implausible after the step.
+  virtual void SetDumpMode(bool dump) { dumpMode_ = dump; }
   // The total runoff and the baseflow per substance and subbasin; null
   // while inactive. Asked for before LinkTracerGrids built them, they end
   // the run with code 57.
@@ -548,7 +550,17 @@ class unsatzonmodellklasse : public teilmodellklasse {
   void RegisterHeatFluxGrids();
   void CreateTemperatureFile();
   void SetUpSoilThermalTables();
-  void RefuseHeatStepWhileUnavailable() const;
+  // The heat of the column in the time step (unsaturated_zone_heat_step.cpp).
+  bool HeatOutputsOn() const;
+  void PrepareHeatWorkspace(ColumnWorkspace& work) const;
+  soil_column::ColumnHeat* PrepareCellHeat(int row, int column, ColumnWorkspace& work);
+  void ScatterCellHeat(int row, int column, const soil_column::ColumnHeat& heat);
+  void TakeCellDump(ColumnWorkspace& work, const soil_column::InnerStepView& step) const;
+  void CheckCellDump(const ColumnWorkspace& work, const soil_column::InnerStepView& step) const;
+  void AppendTemperatureRecord();
+  void AppendBufferRecord(SinglePointBuffer& buffer, int first, std::span<const double> values);
+  void CompleteHeatStatistic(const ModelDate& date);
+  void WriteHeatOutputs();
   void ReleaseHeatGrids();
   void RequireHeatTransferForPreSpinUp() const;
   void StartDegreeDays();

@@ -143,6 +143,8 @@ void unsatzonmodellklasse::AddCellStatistics(int row, int column, int subbasin, 
   for (std::size_t k = 0; k < list.count; ++k) {
     list.writers[k]->AddValue(row, column, subbasin, zero ? 0.0 : list.values[k], share);
   }
+  zonalstatistic* thaw = writer(kThawDepth);
+  if (!zero && thaw != nullptr) thaw->AddValue(row, column, subbasin, heat_.thawDepth.grid[row][column], 1.0);
 }
 
 // The step's baseflow mean per subbasin, summed as the QB statistic sums it

@@ -77,7 +77,7 @@ void unsatzonmodellklasse::WriteDetailBuffers() {
   for (soil::SinglePointLine file : kFlushOrder) {
     WriteDetailBuffer(singlePoint_[static_cast<std::size_t>(file)], DetailRange(file));
   }
-  if (HeatTransferOn()) WriteDetailBuffer(heat_.temperatureFile, ValueRange{});
+  WriteDetailBuffer(heat_.temperatureFile, ValueRange{1, nlayers_});
 }
 
 // Layers 1..n of every substance.
@@ -99,7 +99,10 @@ void unsatzonmodellklasse::FlushStatistics() {
 }
 
 void unsatzonmodellklasse::AppendDetailRecord(soil::SinglePointLine file, int first, std::span<const double> values) {
-  SinglePointBuffer& buffer = singlePoint_[static_cast<std::size_t>(file)];
+  AppendBufferRecord(singlePoint_[static_cast<std::size_t>(file)], first, values);
+}
+
+void unsatzonmodellklasse::AppendBufferRecord(SinglePointBuffer& buffer, int first, std::span<const double> values) {
   if (buffer.used >= buffer.capacity || first < 0 ||
       static_cast<std::size_t>(first) + values.size() > static_cast<std::size_t>(buffer.valuesPerEntry))
     return;
@@ -156,6 +159,7 @@ void unsatzonmodellklasse::AppendControlCellRecords() {
   AppendLayerRecord(soil::kThetaFile, own_.theta.stack);
   AppendLayerRecord(soil::kHydraulicHeadFile, own_.hydraulicHeads.stack);
   AppendSubstanceRecords();
+  AppendTemperatureRecord();
   for (soil::SinglePointLine file : kFlushOrder) {
     SinglePointBuffer& buffer = singlePoint_[static_cast<std::size_t>(file)];
     if (buffer.capacity > 0 && buffer.used >= buffer.capacity) WriteDetailBuffer(buffer, DetailRange(file));

@@ -16,7 +16,9 @@ void unsatzonmodellklasse::EndTimeStep(const ModelDate& date) {
   if (switch_ == 0) return;
   if (instanceNumber_ == 0 && soilModelZones.zoneCount > 0) GenerateRunoff();
   CompleteStatistics(date);
+  CompleteHeatStatistic(date);
   WriteStepOutputs();
+  WriteHeatOutputs();
   EndSubstanceStep(date);
 }
 

@@ -153,14 +153,6 @@ void unsatzonmodellklasse::InitialiseFirstStepTemperatures() {
   heat_.temperatureNotInitialised = false;
 }
 
-// The column computation does not move heat yet: a run with heat transfer
-// ends where its first heat step would be.
-void unsatzonmodellklasse::RefuseHeatStepWhileUnavailable() const {
-  if (!HeatTransferOn()) return;
-  FailWith(log_, error_code::kModuleNotAvailable, "FATAL: ", moduleName_,
-           ": the heat transfer step is not available in this version");
-}
-
 void unsatzonmodellklasse::ReleaseHeatGrids() {
   ReleaseDegreeDays();
   HeatState& h = heat_;

@@ -17,12 +17,12 @@ constexpr int kTimeLineNameWidth = 20;
 
 void unsatzonmodellklasse::BeginTimeStep(const ModelDate& date) {
   if (switch_ == 0) return;
-  RefuseHeatStepWhileUnavailable();
   if (regionGrid_ == nullptr) regionGrid_ = Optional("MPIRegions");
   stepDate_ = date;
   currentDate_ = date;
   solar_.SetCurrentDate(date);
   if (log_ != nullptr && TimeLineDue(date)) WriteStepTimeLine(date);
+  InitialiseFirstStepTemperatures();
   if (!firstStepDone_) WarnAboutDrainsWithoutDistance();
   firstStepDone_ = true;
   zones_.ShiftAll();
@@ -39,7 +39,7 @@ void unsatzonmodellklasse::WriteStepTimeLine(const ModelDate& date) {
 // have is left out.
 void unsatzonmodellklasse::ResetStatistics() {
   for (Statistic s : {kGwStand, kGwn, kMacro, kSubsteps, kInfilt, kSb1, kSb2, kSb2Immobilised, kRoot, kInfex, kQd, kQi,
-                      kQb, kGwin, kGwex, kQg, kQDrain, kPond}) {
+                      kQb, kGwin, kGwex, kQg, kQDrain, kPond, kThawDepth}) {
     if (statistics_[s].writer) statistics_[s].writer->ResetStep();
   }
   for (int t = 1; t <= SubstanceCount(); ++t) {

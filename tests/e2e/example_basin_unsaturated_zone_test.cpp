@@ -15,7 +15,8 @@
 
 // The example basin's year with the unsaturated zone: 12 layers, four
 // subbasins, a cold start and the flow times of the basin's flow_times grid.
-// The run ends with 0 and writes the module's twelve statistics files, its
+// The run ends with 0 and writes the module's twelve statistics files and
+// that of the thaw depth (heat transfer on), its
 // start- and end-of-run lines and one flow-time line per subbasin.
 
 namespace tavrin {
@@ -89,7 +90,7 @@ TEST_F(ExampleBasinUnsaturatedZone, RunsTheYearWithItsStatisticsAndFlowTimeZones
     // Three header lines and one row per day of 2019.
     EXPECT_EQ(test::Count(test::ReadFile(entry.path().string()), "\n"), 3 + 365) << name;
   }
-  EXPECT_EQ(statistics, 12);
+  EXPECT_EQ(statistics, 13);
   // The chloride of the total runoff per subbasin: one row per day, every
   // value a concentration of the water (1 mg/l in the precipitation and at
   // the start, raised where water evaporates and leaves the chloride).

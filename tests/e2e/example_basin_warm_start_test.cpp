@@ -44,12 +44,13 @@ const std::vector<std::string> kStateGrids = {
     "si.asc",   "si_Layer_1.asc", "sdisp.asc",       "rainpause.asc", "ekin.asc",    "tsbb.asc"};
 
 // The soil's state: water content, hydraulic and geodetic heads per layer,
-// groundwater depth, level, water content at the level and baseflow. The
+// groundwater depth, level, water content at the level, baseflow and the
+// soil temperatures per layer. The
 // zones and linear storages of the runoff, the glacier runoff storages
 // included, go through the storage-content file.
 const std::vector<std::string> kSoilStateFiles = {"uz_theta.stk",   "uz_hh.stk",      "uz_hgeo.stk",
                                                   "uz_gwstand.asc", "uz_gwlevel.asc", "uz_gwtheta.asc",
-                                                  "uz_baseflow.asc"};
+                                                  "uz_baseflow.asc", "uz_temperature.stk"};
 const char* const kStorageContentFile = "storage.txt_0";
 // The chloride that the modules hold at the end of a run ("chl", the first
 // five characters of the module, ".grd"), which each of them reads back.
@@ -72,6 +73,7 @@ std::vector<Replacement> CommonEdits() {
   for (const char* grid : {"Theta", "hh", "hgeo", "GWSTAND", "GWtheta", "GWLEVEL", "DELTAGW"}) {
     edits.push_back({std::string("0 write code of ") + grid + "\n", std::string("3 write code of ") + grid + "\n"});
   }
+  edits.push_back({"0 Writecode temper\n", "3 Writecode temper\n"});
   return edits;
 }
 

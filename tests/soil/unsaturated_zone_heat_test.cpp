@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "framework/grid_test_object.h"
+#include "soil/soil_heat_thaw_depth.h"
 #include "soil/unsaturated_zone.h"
 #include "soil/unsaturated_zone_fixture.h"
 
@@ -46,6 +48,7 @@ class UnsatzonHeatTest : public UnsaturatedZoneFixture {
  protected:
   void SetUp() override {
     SetUpSoilBasin(2, 2, {1, 2});
+    soils_[1].maxratio = 1000.0;  // bounded conductivity ratio of neighbouring layers, for the steps
     heat_ = HeatSectionLines();
   }
 
@@ -194,8 +197,9 @@ TEST_F(UnsatzonHeatTest, TheControlPointGetsATemperatureFile) {
 
 // Until a stored state or the pre-spin-up sets them, the first step makes
 // the temperatures linear in the depth of the layer middles between the
-// air at the surface and the lower boundary below the column.
-TEST_F(UnsatzonHeatTest, FirstStepProfileThenTheStepEndsTheRun) {
+// air at the surface and the lower boundary below the column; the step
+// then moves heat from the warmer air into the soil.
+TEST_F(UnsatzonHeatTest, FirstStepProfileThenTheStepMovesHeat) {
   Matrix& air = Grid("temperature", 5.0);
   Named("zonegrid_soilmodel")->operator[](2)[2] = kNodata;
   auto uz = BuildWithHeat();
@@ -213,11 +217,82 @@ TEST_F(UnsatzonHeatTest, FirstStepProfileThenTheStepEndsTheRun) {
   uz->InitialiseFirstStepTemperatures();  // once only
   EXPECT_NEAR(t[1][1][1], tb * 0.05 + 5.0 * 0.95, 1e-12);
 
-  EXPECT_EQ(ErrorCodeOf([&] { uz->BeginTimeStep(ModelDate{24, 1, 1, 2020}); }), 120);
-  EXPECT_NE(Log().find("unsatzon_model: the heat transfer step is not available in this version"),
-            std::string::npos)
-      << Log();
+  air[1][1] = 25.0;
+  const double before = t[1][1][1];
+  const ModelDate date{24, 1, 1, 2020};
+  uz->LinkTracerGrids(0, {}, statistics_, 200);
+  uz->BeginTimeStep(date);
+  uz->RunTimeStep(date);
+  uz->EndTimeStep(date);
+  EXPECT_GT(t[1][1][1], before + 1.0);
+  EXPECT_LT(t[1][1][1], 25.0);
+  EXPECT_GT(t[1][1][1], t[1][1][2]);  // the warmth enters from the top
+  EXPECT_EQ((*Named("ThawDepthTMod"))[1][1], 0.0);  // nothing frozen
+  EXPECT_EQ(t[2][2][1], kNodata);
+  EXPECT_EQ(Log().find("FATAL"), std::string::npos) << Log();
 }
+
+// A warm day over a frozen column thaws its top: the thaw depth lies
+// between the middles of the last thawed layer and the first frozen one
+// below it, measured against the layers' freezing temperatures; the
+// statistic and the control cell's file get their rows.
+TEST_F(UnsatzonHeatTest, AWarmStepThawsTheTopAndReportsIt) {
+  Grid("temperature", 30.0);
+  section_[kControlPointLine] = "1 1";
+  auto uz = BuildWithHeat();
+  uz->InitialiseFirstStepTemperatures();
+  Matrix3D& t = const_cast<Matrix3D&>(Temperatures());
+  for (int i = 1; i <= 2; ++i)
+    for (int j = 1; j <= 2; ++j)
+      for (int k = 0; k <= 10; ++k) t[i][j][k] = -3.0;
+  const ModelDate date{24, 1, 1, 2020};
+  uz->LinkTracerGrids(0, {}, statistics_, 200);
+  uz->BeginTimeStep(date);
+  uz->RunTimeStep(date);
+  uz->EndTimeStep(date);
+  uz->FlushStatistics();
+  std::vector<double> freezing(11, 0.0);
+  heat::FreezingTemperatures(soils_[1], 0.5, freezing);
+  int last = 0;  // the deepest thawed layer above a frozen one
+  for (int k = 1; k < 10; ++k) {
+    if (t[1][1][k] > freezing[k] && freezing[k] >= t[1][1][k + 1]) last = k;
+  }
+  ASSERT_GT(last, 0) << t[1][1][1] << " " << freezing[1];
+  const double thaw = (*Named("ThawDepthTMod"))[1][1];
+  EXPECT_LE(thaw, -0.2 * last + 0.1);   // not above the middle of layer `last`
+  EXPECT_GE(thaw, -0.2 * last - 0.1);   // nor below the middle of the layer under it
+  const std::string rows = ReadFile(dir_.File("temper.txt"));
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 2) << rows;
+  EXPECT_NE(ReadFile(dir_.File("thaw.stat")).find("soil thaw depth [m] "), std::string::npos);
+}
+
+class UnsatzonDumpTest : public UnsatzonHeatTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UnsatzonDumpTest, WritesTheImplausibleCellsOnlyInDumpMode) {
+  const bool dump = GetParam();
+  Grid("temperature", 20.0);
+  auto uz = BuildWithHeat();
+  uz->SetDumpMode(dump);
+  uz->InitialiseFirstStepTemperatures();
+  Matrix3D& t = const_cast<Matrix3D&>(Temperatures());
+  for (int i = 1; i <= 2; ++i)
+    for (int j = 1; j <= 2; ++j)
+      for (int k = 0; k <= 10; ++k) t[i][j][k] = 5.0;
+  const ModelDate date{24, 1, 1, 2020};
+  uz->BeginTimeStep(date);
+  uz->RunTimeStep(date);
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(dir_.Path())) {
+    if (entry.path().extension() != ".dmp") continue;
+    ++files;
+    EXPECT_EQ(fs::file_size(entry.path()), 16u * 1 + 72 + 168u * 11 + 8) << entry.path();
+  }
+  EXPECT_EQ(files, dump ? 4 : 0);
+  EXPECT_EQ(fs::exists(dir_.Path() / "h_dump_row_2_col_1_substep_1_2020010124.dmp"), dump);
+  EXPECT_EQ(Log().find("-dumpmode"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(HeatTransfer, UnsatzonDumpTest, ::testing::Bool());
 
 struct HeatErrorCase {
   const char* what;

@@ -366,13 +366,6 @@ TEST_F(UnsatzonRunoffTest, ASubstanceStackWithAnotherLevelCountEndsWithCode13) {
   uz->ReleaseMemory();
 }
 
-TEST_F(UnsatzonRunoffTest, DumpModeWarnsOnce) {
-  auto uz = Build();
-  uz->SetDumpMode(true);
-  uz->SetDumpMode(true);
-  EXPECT_EQ(Count(Log(), "-dumpmode: dump files are not written in this version"), 1);
-}
-
 // The step's baseflow reaches the runoff whatever the write code of the QB
 // statistic: a statistic that is switched off must not drop the water.
 class BaseflowWriteCodeTest : public UnsatzonRunoffTest, public ::testing::WithParamInterface<const char*> {};
