@@ -979,8 +979,11 @@ TEST_F(ExampleBasinRun, GroundwaterRunsTheYearAndItsBaseflowIsTheRiversExfiltrat
   double year = 0.0;
   for (std::size_t d = 0; d < exfiltration.size(); ++d) {
     ASSERT_EQ(exfiltration[d].size(), 4u + 4u + 1u) << "day " << d + 1;  // date, four subbasins, the mean
-    EXPECT_EQ(baseflow[d], exfiltration[d]) << "day " << d + 1;
+    ASSERT_EQ(baseflow[d].size(), exfiltration[d].size()) << "day " << d + 1;
     for (std::size_t c = 4; c < exfiltration[d].size(); ++c) {
+      // The QB writer's mean is formed from its sums: the same value to the
+      // digits the rows print.
+      EXPECT_NEAR(baseflow[d][c], exfiltration[d][c], 1e-6 * (1.0 + exfiltration[d][c])) << "day " << d + 1;
       EXPECT_GE(exfiltration[d][c], 0.0) << "day " << d + 1;
       EXPECT_EQ(infiltration[d][c], 0.0) << "day " << d + 1;
     }
@@ -1030,9 +1033,9 @@ TEST(ExampleBasinGenerator, WritesTheCommittedFiles) {
     EXPECT_EQ(test::ReadFile(entry.path().string()), test::ReadFile((BasinSource() / relative).string())) << relative;
     ++files;
   }
-  // four grids, five grids of the snow slides, the glacier map, two permafrost grids, the flow times, six
-  // station files, run.ctl, two .gitignore
-  EXPECT_EQ(files, 22);
+  // four grids, five grids of the snow slides, the glacier map, two permafrost grids, the flow times, four
+  // grids of the groundwater, four of the rivers, six station files, run.ctl, two .gitignore
+  EXPECT_EQ(files, 30);
 }
 
 }  // namespace
