@@ -957,8 +957,9 @@ TEST_F(ExampleBasinRun, SiltingUpAndDerivedGridsHoldNodataOutsideTheBasin) {
 // The groundwater model runs the year on the soil's layer: a log line per
 // day, the soil's exchange with the rivers (GWIN, GWEX), whose exfiltration is
 // its baseflow; without routing the rivers carry no flow and give nothing.
-// Heads and flows of the last day hold nodata outside the basin, and the
-// outlet's cells keep their fixed heads.
+// Heads and flows of the last day hold nodata outside the basin, the
+// outlet's cells keep their fixed heads, and the start heads are the soil's
+// water table.
 TEST_F(ExampleBasinRun, GroundwaterRunsTheYearAndItsBaseflowIsTheRiversExfiltration) {
   const std::string& console = result_->console;
   EXPECT_NE(console.find("file gwflow, compiled at"), std::string::npos);
@@ -995,25 +996,29 @@ TEST_F(ExampleBasinRun, GroundwaterRunsTheYearAndItsBaseflowIsTheRiversExfiltrat
   const AsciiGridFile fixedHeads = ReadAsciiGrid(*basin_ / "gw_fixed_head.asc");
   const AsciiGridFile dem = ReadAsciiGrid(*basin_ / "dem.asc");
   const AsciiGridFile heads = OutputGrid(*basin_, "gw_head.asc");
+  const AsciiGridFile startHeads = OutputGrid(*basin_, "gw_head_old.asc");
   ASSERT_EQ(heads.cells.size(), zones.cells.size());
+  ASSERT_EQ(startHeads.cells.size(), zones.cells.size());
   int outlet = 0;
   for (std::size_t k = 0; k < zones.cells.size(); ++k) {
     if (zones.cells[k] == kNodata) {
       EXPECT_EQ(heads.cells[k], kNodata) << "cell " << k;
+      EXPECT_EQ(startHeads.cells[k], kNodata) << "cell " << k;
       continue;
     }
+    EXPECT_NE(heads.cells[k], kNodata) << "cell " << k;
     if (fixedHeads.cells[k] != kNodata) {
       EXPECT_NEAR(heads.cells[k], fixedHeads.cells[k], 1e-3) << "cell " << k;
       ++outlet;
       continue;
     }
-    // Layer 1 lies in the soil: the head is at most at the surface, at
+    // The start head is the soil's water table: at most at the surface, at
     // least at the bottom of the deepest profile (1.55 m).
-    EXPECT_LE(heads.cells[k], dem.cells[k] + 1e-3) << "cell " << k;
-    EXPECT_GE(heads.cells[k], dem.cells[k] - 1.55 - 1e-3) << "cell " << k;
+    EXPECT_LE(startHeads.cells[k], dem.cells[k] + 1e-3) << "cell " << k;
+    EXPECT_GE(startHeads.cells[k], dem.cells[k] - 1.55 - 1e-3) << "cell " << k;
   }
   EXPECT_EQ(outlet, 7);
-  for (const char* name : {"gw_head_old.asc", "gw_qx.asc", "gw_qy.asc", "gw_balance.asc"}) {
+  for (const char* name : {"gw_qx.asc", "gw_qy.asc", "gw_balance.asc"}) {
     EXPECT_EQ(OutputGrid(*basin_, name).cells.size(), zones.cells.size()) << name;
   }
 }
