@@ -130,6 +130,7 @@ def soil_of(col, row, z, rng):
 
 
 def ascii_grid(values, decimals):
+    """decimals: the number of decimals, or a format such as "g"."""
     lines = [
         f"ncols {NCOLS}", f"nrows {NROWS}", f"xllcorner {XLLCORNER:.1f}", f"yllcorner {YLLCORNER:.1f}",
         f"cellsize {CELLSIZE:.1f}", f"NODATA_value {NODATA}"
@@ -141,6 +142,8 @@ def ascii_grid(values, decimals):
                 cells.append(str(NODATA))
             elif decimals == 0:
                 cells.append(str(int(v)))
+            elif isinstance(decimals, str):
+                cells.append(f"{v:{decimals}}")
             else:
                 cells.append(f"{v:.{decimals}f}")
         lines.append(" ".join(cells))
@@ -262,6 +265,69 @@ def permafrost(dem, zones):
         coefficient.append(c_row)
         depth.append(d_row)
     return coefficient, depth
+
+
+# --- groundwater and rivers ------------------------------------------------------
+
+# One aquifer layer: the saturated part of the soil columns. The groundwater
+# model takes the soil profile's depth for its thickness (these grids only
+# mark its cells), conducts water laterally at ten times the saturated
+# conductivity of the soil's lowest horizon, and holds its heads fixed at the
+# outlet, FIXED_HEAD_DEPTH below the surface of the basin's last column.
+SOIL_PROFILE_DEPTH = {1: 1.55, 2: 1.55, 3: 0.775}  # [m], the layers of [soil_table]
+LATERAL_CONDUCTIVITY = {1: 1e-5, 2: 5e-5, 3: 1e-4}  # [m/s]
+# The lowest horizon's theta_sat, theta_res, alpha and n of [soil_table].
+LOWEST_HORIZON = {1: (0.40, 0.07, 3.0, 1.45), 2: (0.38, 0.06, 6.0, 1.7), 3: (0.35, 0.045, 10.0, 2.0)}
+FIXED_HEAD_DEPTH = 0.5  # [m]
+
+
+def drainable_porosity(soil):
+    """Water content above 3.45 m of suction (van Genuchten) of the lowest horizon:
+    the start of the storage coefficient, which the soil renews every sub-step."""
+    theta_sat, theta_res, alpha, n = LOWEST_HORIZON[soil]
+    saturation = (1.0 + (alpha * 3.45) ** n) ** (-(1.0 - 1.0 / n))
+    return theta_sat - (theta_res + (theta_sat - theta_res) * saturation)
+
+
+def aquifer(dem, zones, soil):
+    thickness, conductivity, storage, fixed_head = ([[NODATA] * NCOLS for _ in range(NROWS)] for _ in range(4))
+    last_column = max(c for r in range(NROWS) for c in range(NCOLS) if zones[r][c] != NODATA)
+    for r in range(NROWS):
+        for c in range(NCOLS):
+            if zones[r][c] == NODATA:
+                continue
+            s = soil[r][c]
+            thickness[r][c] = SOIL_PROFILE_DEPTH[s]
+            conductivity[r][c] = LATERAL_CONDUCTIVITY[s]
+            storage[r][c] = drainable_porosity(s)
+            if c == last_column:
+                fixed_head[r][c] = round(dem[r][c], 1) - FIXED_HEAD_DEPTH
+    return thickness, conductivity, storage, fixed_head
+
+
+# The river along the valley axis, one cell per column: its bed lies
+# RIVER_DEPTH below the surface, it widens downstream, and its bed passes
+# KOLMATION per second of the head above it. river_links names the subbasin
+# of the cell.
+RIVER_DEPTH = 0.8  # [m]
+KOLMATION = 1e-4  # [1/s]
+
+
+def river_width(col):
+    return 2.0 + 4.0 * (col - 2) / (NCOLS - 3)  # [m], 2 m at the head, 6 m at the outlet
+
+
+def rivers(zones):
+    links, depth, width, kolmation = ([[NODATA] * NCOLS for _ in range(NROWS)] for _ in range(4))
+    for c in range(NCOLS):
+        r = int(axis_row(c + 1) + 0.5) - 1
+        if zones[r][c] == NODATA:
+            continue
+        links[r][c] = zones[r][c]
+        depth[r][c] = RIVER_DEPTH
+        width[r][c] = river_width(c + 1)
+        kolmation[r][c] = KOLMATION
+    return links, depth, width, kolmation
 
 
 # --- stations ------------------------------------------------------------------
@@ -432,7 +498,7 @@ zones.asc  subbasins 1 to 4, nodata outside the basin
 dem.asc  elevation [m a.s.l.]
 
 [standard_grids]
-15 number of standard grids
+25 number of standard grids
 landuse.asc landuse fillcode = 0 readcode = 1  # codes of [landuse_table]
 albedo.asc albedo fillcode = 0 readcode = 0 defaultValue = 0.2  # filled; the land-use table sets it per layer
 soil.asc soil_types fillcode = 0 readcode = 1  # codes of [soil_table]
@@ -448,6 +514,16 @@ thaw_coefficient.asc ThawCoeffPermaFrost fillcode = 0 readcode = 1  # permafrost
 thaw_depth.asc PermafrostThawDepth fillcode = 0 readcode = 1  # thaw depth below the surface [m]
 flow_times.asc flow_times fillcode = 0 readcode = 1  # flow time to the subbasin outlet [s]; the soil model turns it into flow-time zones
 tracer_input.asc concflux_tracer_1_input fillcode = 0 readcode = 0 defaultValue = 1.0  # chloride in the precipitation [mg/l], the same everywhere
+aquifer_thickness.asc aquifer_thickness_1 fillcode = 0 readcode = 1  # groundwater layer 1: the soil profile depth [m]
+gw_conductivity.asc gw_k_x_1 fillcode = 0 readcode = 1  # lateral conductivity of layer 1 [m/s]
+gw_conductivity.asc gw_k_y_1 fillcode = 0 readcode = 1  # the same in the y direction [m/s]
+gw_storage.asc gw_storage_coeff_1 fillcode = 0 readcode = 1  # drainable porosity; the soil renews it every sub-step
+gw_fixed_head.asc gw_boundary_fix_h_1 fillcode = 0 readcode = 1  # fixed heads at the outlet [m], nodata = free
+gw_fixed_flux.asc gw_boundary_fix_q_1 fillcode = 0 readcode = 0 defaultValue = -9999  # fixed fluxes [m/s]: none
+river_links.asc river_links fillcode = 0 readcode = 1  # the subbasin of a river cell, nodata off the river
+river_depth.asc river_depth fillcode = 0 readcode = 1  # depth of the river bed below the surface [m]
+river_width.asc river_width fillcode = 0 readcode = 1  # river width [m]
+kolmation.asc kolmation fillcode = 0 readcode = 1  # leakage coefficient of the river bed [1/s]
 
 [variable_grids]
 0 number of variable grids
@@ -836,7 +912,7 @@ qdsu.asc  name of the QDSU-grid
 1 flow control parameter for the unsaturated zone (switched on)
 1440 time interval for the unsaturated zone [min]
 2 methode of the unsaturated zone: 2 = finite differences with a fixed time step
-0 surface water interaction parameter: no exchange with the rivers
+1 surface water interaction parameter: exfiltration into the rivers (infiltration needs the river flow of routing)
 0 pond parameter: no ponding
 0 drainage parameter: no tile drains
 0 clay parameter: no clay layer
@@ -964,9 +1040,32 @@ uz_thawdepth.asc name of the thawdepth-grid (thaw depth)
 0 flow control parameter for surface routing
 1440 time interval for surface routing [min]
 
+# One aquifer layer, the saturated part of the soil columns: its head is the
+# soil's water table at the start of every sub-step, the lateral flow between
+# the cells is solved by over-relaxation with an adaptive factor, and what it
+# takes from a cell or gives to it is the soil's baseflow of the next sub-step.
+# Water leaves through the fixed heads at the outlet and into the rivers.
 [groundwater_flow]
-0 flow control parameter for groundwater flow
+1 flow control parameter for groundwater flow
 1440 time interval for groundwater flow [min]
+0 method in groundwater_flow (not used)
+500 maxiter in groundwater_flow: sweeps per layer and sub-step at most
+1e-6 maxerror_allowed in groundwater_flow: largest head change of the last sweep [m]
+1.0 alpha in groundwater_flow: weight of the new heads (fully implicit)
+0 sor-parameter in groundwater_flow: 0 = adaptive relaxation factor
+0 grid read parameter in groundwater_flow: 0 = heads from the soil's groundwater depth
+1 number of layers in groundwater_flow
+0 0 control_row/column for control point fluxes in groundwater_flow: none
+gw_control_point.txt name of the control point file  groundwater_flow
+0 Use-Pond-Flag: no ponds
+gw_head.asc name of grid with hydraulic heads in groundwater_flow (layer 1)
+3 Writegrid (hydraulic heads) in groundwater_flow: the last step (gw_head_old.asc the start heads)
+gw_qx.asc name of grid with x-transmissivities in groundwater_flow: the flow towards the east [m/s]
+3 Writegrid x-transmissivities in groundwater_flow
+gw_qy.asc name of grid with y-transmissivities in groundwater_flow: the flow towards the south [m/s]
+3 Writegrid y-transmissivities in groundwater_flow
+gw_balance.asc name of grid with balances in groundwater_flow: residue of the sub-step [mm]
+3 Writegrid balances in groundwater_flow
 
 [routing_model]
 0 flow control parameter for routing
@@ -1068,6 +1167,16 @@ def main():
     write(os.path.join(target, "thaw_coefficient.asc"), ascii_grid(coefficient, 2))
     write(os.path.join(target, "thaw_depth.asc"), ascii_grid(depth, 2))
     write(os.path.join(target, "flow_times.asc"), ascii_grid(flow_times(zones), 0))
+    thickness, conductivity, storage, fixed_head = aquifer(dem, zones, soil)
+    write(os.path.join(target, "aquifer_thickness.asc"), ascii_grid(thickness, 3))
+    write(os.path.join(target, "gw_conductivity.asc"), ascii_grid(conductivity, "g"))
+    write(os.path.join(target, "gw_storage.asc"), ascii_grid(storage, 4))
+    write(os.path.join(target, "gw_fixed_head.asc"), ascii_grid(fixed_head, 2))
+    links, bed_depth, width, kolmation = rivers(zones)
+    write(os.path.join(target, "river_links.asc"), ascii_grid(links, 0))
+    write(os.path.join(target, "river_depth.asc"), ascii_grid(bed_depth, 2))
+    write(os.path.join(target, "river_width.asc"), ascii_grid(width, 2))
+    write(os.path.join(target, "kolmation.asc"), ascii_grid(kolmation, "g"))
     for name, (title, rows) in weather.items():
         write(os.path.join(target, "meteo", f"{name}.dat"), station_file(title, stations, rows))
     write(os.path.join(target, "run.ctl"), control_file(list(weather)))

@@ -59,7 +59,7 @@ zones.asc  subbasins 1 to 4, nodata outside the basin
 dem.asc  elevation [m a.s.l.]
 
 [standard_grids]
-15 number of standard grids
+25 number of standard grids
 landuse.asc landuse fillcode = 0 readcode = 1  # codes of [landuse_table]
 albedo.asc albedo fillcode = 0 readcode = 0 defaultValue = 0.2  # filled; the land-use table sets it per layer
 soil.asc soil_types fillcode = 0 readcode = 1  # codes of [soil_table]
@@ -75,6 +75,16 @@ thaw_coefficient.asc ThawCoeffPermaFrost fillcode = 0 readcode = 1  # permafrost
 thaw_depth.asc PermafrostThawDepth fillcode = 0 readcode = 1  # thaw depth below the surface [m]
 flow_times.asc flow_times fillcode = 0 readcode = 1  # flow time to the subbasin outlet [s]; the soil model turns it into flow-time zones
 tracer_input.asc concflux_tracer_1_input fillcode = 0 readcode = 0 defaultValue = 1.0  # chloride in the precipitation [mg/l], the same everywhere
+aquifer_thickness.asc aquifer_thickness_1 fillcode = 0 readcode = 1  # groundwater layer 1: the soil profile depth [m]
+gw_conductivity.asc gw_k_x_1 fillcode = 0 readcode = 1  # lateral conductivity of layer 1 [m/s]
+gw_conductivity.asc gw_k_y_1 fillcode = 0 readcode = 1  # the same in the y direction [m/s]
+gw_storage.asc gw_storage_coeff_1 fillcode = 0 readcode = 1  # drainable porosity; the soil renews it every sub-step
+gw_fixed_head.asc gw_boundary_fix_h_1 fillcode = 0 readcode = 1  # fixed heads at the outlet [m], nodata = free
+gw_fixed_flux.asc gw_boundary_fix_q_1 fillcode = 0 readcode = 0 defaultValue = -9999  # fixed fluxes [m/s]: none
+river_links.asc river_links fillcode = 0 readcode = 1  # the subbasin of a river cell, nodata off the river
+river_depth.asc river_depth fillcode = 0 readcode = 1  # depth of the river bed below the surface [m]
+river_width.asc river_width fillcode = 0 readcode = 1  # river width [m]
+kolmation.asc kolmation fillcode = 0 readcode = 1  # leakage coefficient of the river bed [1/s]
 
 [variable_grids]
 0 number of variable grids
@@ -463,7 +473,7 @@ qdsu.asc  name of the QDSU-grid
 1 flow control parameter for the unsaturated zone (switched on)
 1440 time interval for the unsaturated zone [min]
 2 methode of the unsaturated zone: 2 = finite differences with a fixed time step
-0 surface water interaction parameter: no exchange with the rivers
+1 surface water interaction parameter: exfiltration into the rivers (infiltration needs the river flow of routing)
 0 pond parameter: no ponding
 0 drainage parameter: no tile drains
 0 clay parameter: no clay layer
@@ -591,9 +601,32 @@ uz_thawdepth.asc name of the thawdepth-grid (thaw depth)
 0 flow control parameter for surface routing
 1440 time interval for surface routing [min]
 
+# One aquifer layer, the saturated part of the soil columns: its head is the
+# soil's water table at the start of every sub-step, the lateral flow between
+# the cells is solved by over-relaxation with an adaptive factor, and what it
+# takes from a cell or gives to it is the soil's baseflow of the next sub-step.
+# Water leaves through the fixed heads at the outlet and into the rivers.
 [groundwater_flow]
-0 flow control parameter for groundwater flow
+1 flow control parameter for groundwater flow
 1440 time interval for groundwater flow [min]
+0 method in groundwater_flow (not used)
+500 maxiter in groundwater_flow: sweeps per layer and sub-step at most
+1e-6 maxerror_allowed in groundwater_flow: largest head change of the last sweep [m]
+1.0 alpha in groundwater_flow: weight of the new heads (fully implicit)
+0 sor-parameter in groundwater_flow: 0 = adaptive relaxation factor
+0 grid read parameter in groundwater_flow: 0 = heads from the soil's groundwater depth
+1 number of layers in groundwater_flow
+0 0 control_row/column for control point fluxes in groundwater_flow: none
+gw_control_point.txt name of the control point file  groundwater_flow
+0 Use-Pond-Flag: no ponds
+gw_head.asc name of grid with hydraulic heads in groundwater_flow (layer 1)
+3 Writegrid (hydraulic heads) in groundwater_flow: the last step (gw_head_old.asc the start heads)
+gw_qx.asc name of grid with x-transmissivities in groundwater_flow: the flow towards the east [m/s]
+3 Writegrid x-transmissivities in groundwater_flow
+gw_qy.asc name of grid with y-transmissivities in groundwater_flow: the flow towards the south [m/s]
+3 Writegrid y-transmissivities in groundwater_flow
+gw_balance.asc name of grid with balances in groundwater_flow: residue of the sub-step [mm]
+3 Writegrid balances in groundwater_flow
 
 [routing_model]
 0 flow control parameter for routing

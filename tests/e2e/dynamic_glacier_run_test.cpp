@@ -173,7 +173,7 @@ void PrepareDynamicCopy(const fs::path& basin, const Period& period) {
   WriteDynamicGlacierGrids(basin);
   WriteThreeYearsOfStations(basin);
   std::string control = FileText(basin / "run.ctl");
-  Replace(control, "15 number of standard grids", "16 number of standard grids");
+  Replace(control, "25 number of standard grids", "26 number of standard grids");
   Replace(control, "ice_firn.asc ice_firn fillcode = 0 readcode = 1",
           "GlacierizedCells.asc GlacierizedCells fillcode = 0 readcode = 1\n"
           "GlacierCodes.asc GlacierCodes fillcode = 0 readcode = 1");

@@ -21,6 +21,7 @@
 #include "support/program_runner.h"
 #include "support/statistics_rows.h"
 #include "support/temp_dir.h"
+#include "support/text_count.h"
 
 // The example basin of examples/tavrin_valley, copied to a temporary
 // directory and initialised by the configuration object as a run does.
@@ -269,14 +270,14 @@ TEST_F(ExampleBasin, LanduseAndSoilTablesAreReadForEveryCodeOfTheirGrids) {
 
 // The corrections of the meteorology, the surface modules, the unsaturated
 // zone and the point output are on; every other process module is off.
-TEST_F(ExampleBasin, EveryModuleHasItsSectionAndOnlyTheCorrectionsSurfaceModulesAndSoilAreOn) {
+TEST_F(ExampleBasin, EveryModuleHasItsSectionAndOnlyTheCorrectionsSurfaceModulesSoilAndGroundwaterAreOn) {
   const char* modules[] = {
       "RegionalSuperposition", "radiation_correction", "evapotranspiration",  "snow_model", "interception_model",
       "SiltingUpModel",        "unsatzon_model",       "SurfaceRoutingModel", "irrigation", "groundwater_flow",
       "routing_model",         "special_output"};
   const std::set<std::string> switchedOn = {"RegionalSuperposition", "radiation_correction", "evapotranspiration",
                                             "snow_model",            "interception_model",   "SiltingUpModel",
-                                            "unsatzon_model",        "special_output"};
+                                            "unsatzon_model",        "groundwater_flow",     "special_output"};
   const SubModelSettings settings = ModuleSettings();
   for (const char* module : modules) {
     const teilmodellklasse model(&log_, module, settings, 1, true);
@@ -953,6 +954,75 @@ TEST_F(ExampleBasinRun, SiltingUpAndDerivedGridsHoldNodataOutsideTheBasin) {
   }
 }
 
+// The groundwater model runs the year on the soil's layer: a log line per
+// day, the soil's exchange with the rivers (GWIN, GWEX), whose exfiltration is
+// its baseflow; without routing the rivers carry no flow and give nothing.
+// Heads and flows of the last day hold nodata outside the basin, the
+// outlet's cells keep their fixed heads, and the start heads are the soil's
+// water table.
+TEST_F(ExampleBasinRun, GroundwaterRunsTheYearAndItsBaseflowIsTheRiversExfiltration) {
+  const std::string& console = result_->console;
+  EXPECT_NE(console.find("file gwflow, compiled at"), std::string::npos);
+  EXPECT_EQ(test::Count(console, "GWlevel 1, MPI-rank 0, Steps "), kDaysOfYear);
+  // No fatal error, error or warning (levels 0, 1, 2 of the diagnostics).
+  const std::string diagnostics = test::ReadFile((*basin_ / "Tavrin_Diag.xml").string());
+  EXPECT_GT(test::Count(diagnostics, "<line level=\"3\""), 0);
+  for (const char* level : {"<line level=\"0\"", "<line level=\"1\"", "<line level=\"2\""}) {
+    EXPECT_EQ(test::Count(diagnostics, level), 0) << level;
+  }
+  const fs::path output = *basin_ / "output";
+  const std::vector<std::vector<double>> exfiltration = StatisticsRows(output / "uz_gwex.stat");
+  const std::vector<std::vector<double>> infiltration = StatisticsRows(output / "uz_gwin.stat");
+  const std::vector<std::vector<double>> baseflow = StatisticsRows(output / "uz_qb.stat");
+  ASSERT_EQ(exfiltration.size(), static_cast<std::size_t>(kDaysOfYear));
+  ASSERT_EQ(infiltration.size(), exfiltration.size());
+  ASSERT_EQ(baseflow.size(), exfiltration.size());
+  double year = 0.0;
+  for (std::size_t d = 0; d < exfiltration.size(); ++d) {
+    ASSERT_EQ(exfiltration[d].size(), 4u + 4u + 1u) << "day " << d + 1;  // date, four subbasins, the mean
+    ASSERT_EQ(baseflow[d].size(), exfiltration[d].size()) << "day " << d + 1;
+    for (std::size_t c = 4; c < exfiltration[d].size(); ++c) {
+      // The QB writer's mean is formed from its sums: the same value to the
+      // digits the rows print.
+      EXPECT_NEAR(baseflow[d][c], exfiltration[d][c], 1e-6 * (1.0 + exfiltration[d][c])) << "day " << d + 1;
+      EXPECT_GE(exfiltration[d][c], 0.0) << "day " << d + 1;
+      EXPECT_EQ(infiltration[d][c], 0.0) << "day " << d + 1;
+    }
+    year += exfiltration[d].back();
+  }
+  EXPECT_GT(year, 10.0);  // mm over the basin
+
+  const AsciiGridFile zones = ReadAsciiGrid(*basin_ / "zones.asc");
+  const AsciiGridFile fixedHeads = ReadAsciiGrid(*basin_ / "gw_fixed_head.asc");
+  const AsciiGridFile dem = ReadAsciiGrid(*basin_ / "dem.asc");
+  const AsciiGridFile heads = OutputGrid(*basin_, "gw_head.asc");
+  const AsciiGridFile startHeads = OutputGrid(*basin_, "gw_head_old.asc");
+  ASSERT_EQ(heads.cells.size(), zones.cells.size());
+  ASSERT_EQ(startHeads.cells.size(), zones.cells.size());
+  int outlet = 0;
+  for (std::size_t k = 0; k < zones.cells.size(); ++k) {
+    if (zones.cells[k] == kNodata) {
+      EXPECT_EQ(heads.cells[k], kNodata) << "cell " << k;
+      EXPECT_EQ(startHeads.cells[k], kNodata) << "cell " << k;
+      continue;
+    }
+    EXPECT_NE(heads.cells[k], kNodata) << "cell " << k;
+    if (fixedHeads.cells[k] != kNodata) {
+      EXPECT_NEAR(heads.cells[k], fixedHeads.cells[k], 1e-3) << "cell " << k;
+      ++outlet;
+      continue;
+    }
+    // The start head is the soil's water table: at most at the surface, at
+    // least at the bottom of the deepest profile (1.55 m).
+    EXPECT_LE(startHeads.cells[k], dem.cells[k] + 1e-3) << "cell " << k;
+    EXPECT_GE(startHeads.cells[k], dem.cells[k] - 1.55 - 1e-3) << "cell " << k;
+  }
+  EXPECT_EQ(outlet, 7);
+  for (const char* name : {"gw_qx.asc", "gw_qy.asc", "gw_balance.asc"}) {
+    EXPECT_EQ(OutputGrid(*basin_, name).cells.size(), zones.cells.size()) << name;
+  }
+}
+
 // The committed basin is what its generator writes: running the generator
 // again into an empty folder gives the same files, byte for byte.
 TEST(ExampleBasinGenerator, WritesTheCommittedFiles) {
@@ -968,9 +1038,9 @@ TEST(ExampleBasinGenerator, WritesTheCommittedFiles) {
     EXPECT_EQ(test::ReadFile(entry.path().string()), test::ReadFile((BasinSource() / relative).string())) << relative;
     ++files;
   }
-  // four grids, five grids of the snow slides, the glacier map, two permafrost grids, the flow times, six
-  // station files, run.ctl, two .gitignore
-  EXPECT_EQ(files, 22);
+  // four grids, five grids of the snow slides, the glacier map, two permafrost grids, the flow times, four
+  // grids of the groundwater, four of the rivers, six station files, run.ctl, two .gitignore
+  EXPECT_EQ(files, 30);
 }
 
 }  // namespace

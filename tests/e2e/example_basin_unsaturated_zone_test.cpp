@@ -14,10 +14,11 @@
 #include "support/text_count.h"
 
 // The example basin's year with the unsaturated zone: 12 layers, four
-// subbasins, a cold start and the flow times of the basin's flow_times grid.
-// The run ends with 0 and writes the module's twelve statistics files and
-// that of the thaw depth (heat transfer on), its
-// start- and end-of-run lines and one flow-time line per subbasin.
+// subbasins, a cold start and the flow times of the basin's flow_times grid,
+// above the groundwater model's layer, with heat transfer and chloride. The
+// run ends with 0 and writes the module's fourteen statistics files and that
+// of the thaw depth, its start- and end-of-run lines and one flow-time line
+// per subbasin; soil and groundwater close their balance.
 
 namespace tavrin {
 namespace {
@@ -90,7 +91,7 @@ TEST_F(ExampleBasinUnsaturatedZone, RunsTheYearWithItsStatisticsAndFlowTimeZones
     // Three header lines and one row per day of 2019.
     EXPECT_EQ(test::Count(test::ReadFile(entry.path().string()), "\n"), 3 + 365) << name;
   }
-  EXPECT_EQ(statistics, 13);
+  EXPECT_EQ(statistics, 15);  // with GWIN and GWEX of the river exchange and the thaw depth
   // The chloride of the total runoff per subbasin: one row per day, every
   // value a concentration of the water (1 mg/l in the precipitation and at
   // the start, raised where water evaporates and leaves the chloride).
@@ -146,16 +147,27 @@ TEST_F(ExampleBasinUnsaturatedZone, RunsTheYearWithItsStatisticsAndFlowTimeZones
   }
 }
 
-// The soil's water balance in every cell without a glacier, day by day and
-// over the year: the water that reaches the soil (the throughfall below the
-// vegetation) is what the soil transpired and evaporated, its direct runoff,
-// interflow and baseflow, and the change of its water content (no ponding in
-// this basin). The year's run writes binary double grids of every day and
-// their sums over the run; the grid output does not change what the run
-// computes, so the one run serves both tests.
-constexpr const char* kBalanceGrids[] = {"tf", "etr_Layer_1", "evar", "uz_qd", "uz_qi", "uz_baseflow", "uz_sb1"};
-constexpr const char* kSoilWater = "uz_sb1";
-constexpr std::size_t kDays = 365;
+// The water balance of the soil and the groundwater, which is the
+// saturated part of the soil columns. In every cell without a glacier and on
+// every day the soil's water content changes by the water that reaches it
+// (the throughfall below the vegetation) less what it transpired and
+// evaporated, its direct runoff, interflow and exfiltration into the rivers
+// (plus the rivers' infiltration), and less the baseflow it gave the
+// groundwater: the release (m/s) that the groundwater model computed in the
+// step before, which the soil takes in its next sub-step. Over the basin the
+// releases add up to what the groundwater carried out through the fixed heads
+// at the outlet (the balance residue of those cells), so the soil and the
+// groundwater together lose only that water, day by day and over the year.
+// Binary double grids of every day of the year, the sweeps converged to
+// 1e-11 m.
+constexpr const char* kBalanceGrids[] = {"tf",     "etr_Layer_1", "evar",    "uz_qd",     "uz_qi",
+                                         "uz_gwex", "uz_gwin",    "uz_sb1",  "uz_baseflow", "gw_balance"};
+constexpr double kSecondsPerDay = 86400.0;
+constexpr double kMmPerM = 1000.0;
+// The profile grid integrates the water content down to 1e-8 m above the
+// column's bottom, so it misses up to 1e-8 m times the change of the lowest
+// layer's content (at most its porosity, below 0.45).
+constexpr double kProfileMargin = 1e-8 * 0.45 * kMmPerM;
 
 std::vector<test::Replacement> ExampleBasinUnsaturatedZone::DailyBalanceGrids() {
   std::vector<test::Replacement> edits = test::DoubleGridOutput();
@@ -164,95 +176,114 @@ std::vector<test::Replacement> ExampleBasinUnsaturatedZone::DailyBalanceGrids() 
       {"0 write code of QD\n", "12 write code of QD\n"},
       {"0 write code of QI\n", "12 write code of QI\n"},
       {"0 write code of DELTAGW\n", "12 write code of DELTAGW\n"},
+      {"0 write code of GWIN\n", "12 write code of GWIN\n"},
+      {"0 write code of GWEX\n", "12 write code of GWEX\n"},
       {"3 Writegrid ETR for evapotranspiration", "12 Writegrid ETR for evapotranspiration"},
       {"3 Writegrid evaporation real for evapotranspiration", "12 Writegrid evaporation real for evapotranspiration"},
-      {"23 Writegrid Abfluss (the last step and the yearly sum)", "12 Writegrid Abfluss (the last step and the yearly sum)"}};
+      {"23 Writegrid Abfluss (the last step and the yearly sum)", "12 Writegrid Abfluss (the last step and the yearly sum)"},
+      {"3 Writegrid balances in groundwater_flow", "12 Writegrid balances in groundwater_flow"},
+      {"500 maxiter in groundwater_flow", "100000 maxiter in groundwater_flow"},
+      {"1e-6 maxerror_allowed in groundwater_flow", "1e-11 maxerror_allowed in groundwater_flow"}};
   edits.insert(edits.end(), codes.begin(), codes.end());
   return edits;
 }
 
-// The dated grid files of one name ("uz_qd_20190101.024", ...), in date order.
-std::vector<fs::path> DailyGridFiles(const fs::path& output, const std::string& name) {
+// The dated grids of one name ("uz_qd_20190101.024", ...), in date order.
+std::vector<test::DoubleGridFile> DailyGrids(const fs::path& output, const std::string& name) {
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(output)) {
     const std::string file = entry.path().filename().string();
     if (file.starts_with(name + "_2019")) files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
-  return files;
+  std::vector<test::DoubleGridFile> grids;
+  for (const fs::path& file : files) grids.push_back(test::ReadDoubleGrid(file));
+  return grids;
 }
 
-// The largest residual of a balance and where it lies.
-struct WorstResidual {
-  double relative = 0.0;
-  std::size_t cell = 0;
-  std::size_t day = 0;
-  void Take(double input, double output, std::size_t k, std::size_t d) {
-    const double r = std::abs(input - output) / (1.0 + std::abs(input));
-    if (!(r <= relative)) *this = {r, k, d};  // a NaN is kept as the worst
-  }
-};
-
-TEST_F(ExampleBasinUnsaturatedZone, ClosesTheSoilWaterBalanceOfEveryCellDailyAndOverTheYear) {
+TEST_F(ExampleBasinUnsaturatedZone, SoilAndGroundwaterCloseTheirWaterBalanceDailyAndOverTheYear) {
   const test::BasinRun& run = *run_;
   ASSERT_EQ(run.result.exitStatus, 0) << run.result.console;
   const fs::path output = run.basin / "output";
   const test::AsciiGridFile zones = test::ReadAsciiGrid(run.basin / "zones.asc");
+  const test::AsciiGridFile fixedHeads = test::ReadAsciiGrid(run.basin / "gw_fixed_head.asc");
   const std::vector<bool> glacier = test::GlacierCells(run.basin, zones);
-  std::map<std::string, std::vector<fs::path>> files;
-  std::map<std::string, test::DoubleGridFile> sums;
+  constexpr std::size_t kDays = 365;
+  std::map<std::string, std::vector<test::DoubleGridFile>> daily;
   for (const char* name : kBalanceGrids) {
-    files[name] = DailyGridFiles(output, name);
-    ASSERT_EQ(files[name].size(), kDays) << name;
-    if (std::string(name) == kSoilWater) continue;  // a state: no sum
-    sums[name] = test::ReadDoubleGrid(output / (std::string(name) + ".sum"));
-    ASSERT_EQ(sums[name].cells.size(), zones.cells.size()) << name;
+    daily[name] = DailyGrids(output, name);
+    // One grid per day: the groundwater model does not hand "baseflow" to
+    // the output a second time.
+    ASSERT_EQ(daily[name].size(), kDays) << name;
+    for (const test::DoubleGridFile& grid : daily[name]) ASSERT_EQ(grid.cells.size(), zones.cells.size()) << name;
   }
-  auto outflow = [](auto value) {
-    return value("etr_Layer_1") + value("evar") + value("uz_qd") + value("uz_qi") + value("uz_baseflow");
-  };
-  auto balanced = [&](std::size_t k) { return zones.cells[k] != zones.nodata && !glacier[k]; };
+  // The period sum of the baseflow counts every day once.
+  const test::DoubleGridFile baseflowSum = test::ReadDoubleGrid(output / "uz_baseflow.sum");
+  ASSERT_EQ(baseflowSum.cells.size(), zones.cells.size());
 
-  // Day by day from the second day on, against the water content of the
-  // day before; the first day's values are kept for the year's balance.
-  std::map<std::string, test::DoubleGridFile> day, first;
-  WorstResidual daily;
-  std::vector<double> soilWaterBefore;
-  for (std::size_t d = 0; d < kDays; ++d) {
-    for (const char* name : kBalanceGrids) {
-      day[name] = test::ReadDoubleGrid(files[name][d]);
-      ASSERT_EQ(day[name].cells.size(), zones.cells.size()) << files[name][d];
-    }
-    if (d == 0) first = day;
-    for (std::size_t k = 0; d > 0 && k < zones.cells.size(); ++k) {
-      if (!balanced(k)) continue;
-      auto value = [&](const char* name) { return day[name].cells[k]; };
-      daily.Take(value("tf"), outflow(value) + value(kSoilWater) - soilWaterBefore[k], k, d + 1);
-    }
-    soilWaterBefore = day[kSoilWater].cells;
-  }
-  EXPECT_LE(daily.relative, 1e-9) << "cell " << daily.cell << " day " << daily.day;
-
-  // Over the year after its first day: the run's sums less the first day's
-  // values, against the change of the water content since the first day.
-  WorstResidual year;
+  auto at = [&](const char* name, std::size_t day, std::size_t k) { return daily[name][day].cells[k]; };
   int cells = 0;
-  double input = 0.0;
-  double runoff = 0.0;
-  for (std::size_t k = 0; k < zones.cells.size(); ++k) {
-    if (!balanced(k)) continue;
-    ++cells;
-    auto afterFirstDay = [&](const char* name) { return sums[name].cells[k] - first[name].cells[k]; };
-    const double change = day[kSoilWater].cells[k] - first[kSoilWater].cells[k];
-    year.Take(afterFirstDay("tf"), outflow(afterFirstDay) + change, k, kDays);
-    input += sums["tf"].cells[k];
-    runoff += sums["uz_qd"].cells[k] + sums["uz_qi"].cells[k] + sums["uz_baseflow"].cells[k];
+  int fixed = 0;
+  double outflowOverRun = 0.0;
+  double exfiltration = 0.0;
+  double released = 0.0;
+  double changeOverYear = 0.0;  // of the soil after its first day [mm]
+  double gainOverYear = 0.0;    // what reached it less what left it
+  for (std::size_t d = 1; d < kDays; ++d) {
+    double change = 0.0;     // of the soil, summed over the cells [mm]
+    double netInput = 0.0;   // what reached the soil less what left it at the surface and to the rivers
+    double outflow = 0.0;    // through the fixed heads in the step before
+    double residue = 0.0;    // of the other cells' groundwater balance in the step before
+    double taken = 0.0;      // the baseflow the soil gave the groundwater
+    int counted = 0;
+    for (std::size_t k = 0; k < zones.cells.size(); ++k) {
+      if (zones.cells[k] == zones.nodata) continue;
+      const double balance = at("gw_balance", d - 1, k);
+      const bool fixedHead = fixedHeads.cells[k] != fixedHeads.nodata;
+      if (fixedHead) {
+        outflow -= balance;
+      } else {
+        residue += balance;
+      }
+      if (glacier[k]) continue;
+      ++counted;
+      const double tf = at("tf", d, k);
+      const double input = tf - at("etr_Layer_1", d, k) - at("evar", d, k) - at("uz_qd", d, k) - at("uz_qi", d, k) -
+                           at("uz_gwex", d, k) + at("uz_gwin", d, k);
+      const double baseflow = at("uz_baseflow", d - 1, k) * kSecondsPerDay * kMmPerM;
+      const double soil = at("uz_sb1", d, k) - at("uz_sb1", d - 1, k);
+      EXPECT_NEAR(soil, input - baseflow, 1e-9 * (1.0 + tf) + kProfileMargin) << "cell " << k << " day " << d + 1;
+      change += soil;
+      netInput += input;
+      taken += baseflow;
+      if (d == 1 && fixedHead) ++fixed;
+      exfiltration += at("uz_gwex", d, k);
+    }
+    if (d == 1) cells = counted;
+    // The groundwater released to the soil what it carried out at the outlet.
+    EXPECT_NEAR(taken, outflow - residue, 1e-9 * (1.0 + outflow)) << "day " << d + 1;
+    EXPECT_LT(std::fabs(residue), 1e-6) << "day " << d + 1;
+    EXPECT_NEAR(change, netInput - outflow + residue, 1e-9 * (1.0 + netInput) + cells * kProfileMargin)
+        << "day " << d + 1;
+    changeOverYear += change;
+    gainOverYear += netInput - outflow + residue;
+    outflowOverRun += outflow;
+    released += taken;
   }
-  EXPECT_LE(year.relative, 1e-9) << "cell " << year.cell;
-  // The balance counts: the cells received water and gave runoff.
+  EXPECT_NEAR(changeOverYear, gainOverYear, 1e-9 * (1.0 + std::fabs(gainOverYear)) + kDays * cells * kProfileMargin);
+  for (std::size_t k = 0; k < zones.cells.size(); ++k) {
+    if (zones.cells[k] == zones.nodata) continue;
+    double sum = 0.0;
+    for (std::size_t d = 0; d < kDays; ++d) sum += at("uz_baseflow", d, k);
+    EXPECT_NEAR(baseflowSum.cells[k], sum, 1e-12 * (1e-6 + std::fabs(sum))) << "cell " << k;
+  }
+  // The balance counts: the outlet's seven fixed heads let water out, the
+  // rivers took some, and the soil gave the groundwater baseflow.
   EXPECT_GT(cells, 1000);
-  EXPECT_GT(input, 0.0);
-  EXPECT_GT(runoff, 0.0);
+  EXPECT_EQ(fixed, 7);
+  EXPECT_GT(outflowOverRun, 0.0);
+  EXPECT_GT(exfiltration, 0.0);
+  EXPECT_GT(released, 0.0);
 }
 
 }  // namespace

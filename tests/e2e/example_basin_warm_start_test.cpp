@@ -23,7 +23,12 @@
 // storage-content file), and ends with the same state, the same grids and the
 // same statistics rows as the year run. All runs write binary grids of doubles,
 // so that the state carries over exactly. The year and the first part run at
-// the same time, then the second part.
+// the same time, then the second part. The groundwater's one layer takes its
+// head from the soil's water table in every sub-step, so the soil's state
+// grids (the baseflow among them, the groundwater's release of the last step)
+// carry the groundwater on. The runs have no permafrost: its day counts start
+// from 0 in every run, and through the groundwater the thaw depth of a few
+// cells would reach every cell of the basin.
 
 namespace tavrin {
 namespace {
@@ -70,6 +75,10 @@ std::vector<Replacement> CommonEdits() {
       {"3 Writegrid ETR for evapotranspiration", "23 Writegrid ETR for evapotranspiration"},
       {"3 Writegrid evaporation real for evapotranspiration", "23 Writegrid evaporation real for evapotranspiration"}};
   edits.insert(edits.end(), sums.begin(), sums.end());
+  for (const char* grid : {"thaw_coefficient.asc ThawCoeffPermaFrost", "thaw_depth.asc PermafrostThawDepth"}) {
+    edits.push_back({std::string(grid) + " fillcode = 0 readcode = 1",
+                     std::string(grid) + " fillcode = 0 readcode = 0 defaultValue = -9999"});
+  }
   for (const char* grid : {"Theta", "hh", "hgeo", "GWSTAND", "GWtheta", "GWLEVEL", "DELTAGW"}) {
     edits.push_back({std::string("0 write code of ") + grid + "\n", std::string("3 write code of ") + grid + "\n"});
   }
@@ -210,54 +219,10 @@ int MonthOfMonthlyGrid(const std::string& name) {
   return std::stoi(yymm.substr(2));
 }
 
-// The permafrost's day counts restart from 0 in the second part, so its thaw
-// depth, and with it the root depth and the soil of its cells, differ from
-// the year run's: the cells with a thaw coefficient and the subbasins that
-// hold them.
-std::vector<bool> PermafrostCells(const fs::path& basin) {
-  const test::AsciiGridFile thaw = test::ReadAsciiGrid(basin / "thaw_coefficient.asc");
-  std::vector<bool> cells(thaw.cells.size(), false);
-  for (std::size_t k = 0; k < thaw.cells.size(); ++k) cells[k] = thaw.cells[k] != thaw.nodata && thaw.cells[k] > 0.0;
-  return cells;
-}
-
-std::vector<int> PermafrostSubbasins(const fs::path& basin) {
-  const test::AsciiGridFile zones = test::ReadAsciiGrid(basin / "zones.asc");
-  const std::vector<bool> permafrost = PermafrostCells(basin);
-  std::vector<int> codes;
-  for (std::size_t k = 0; k < zones.cells.size(); ++k) {
-    const int code = static_cast<int>(zones.cells[k]);
-    if (permafrost[k] && std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
-  }
-  return codes;
-}
-
-// Files whose values follow the soil of the permafrost cells: the soil's own
-// and the real evapotranspiration it books.
-bool FollowsTheSoil(const std::string& name) {
-  return name.starts_with("uz_") || name.starts_with("etr") || name.starts_with("evar") ||
-         name.starts_with("chlunsat");
-}
-
-// The soil grids of the last step agree outside the permafrost cells.
-void ExpectSameOutsidePermafrost(const fs::path& warm, const fs::path& continuous,
-                                 const std::vector<bool>& permafrost) {
-  const DoubleGridFile a = ReadDoubleGrid(warm);
-  const DoubleGridFile b = ReadDoubleGrid(continuous);
-  ASSERT_EQ(a.cells.size(), permafrost.size()) << warm;
-  ASSERT_EQ(b.cells.size(), permafrost.size()) << continuous;
-  for (std::size_t k = 0; k < permafrost.size(); ++k) {
-    if (!permafrost[k]) {
-      EXPECT_EQ(a.cells[k], b.cells[k]) << warm.filename() << " cell " << k;
-    }
-  }
-}
-
 // Every binary grid the second part writes at its end is the year run's,
 // and so are the monthly grids of the months after the split; sums and
 // means over the run or the year span other periods and are left out.
 void ExpectGridsOfTheLastStepAndTheMonthsAfterTheSplit(const Runs& r, const Split& split) {
-  const std::vector<bool> permafrost = PermafrostCells(r.year->basin);
   int compared = 0;
   int months = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(Output(r.second))) {
@@ -271,11 +236,6 @@ void ExpectGridsOfTheLastStepAndTheMonthsAfterTheSplit(const Runs& r, const Spli
     if (name.ends_with(".stk") || name == "chlunsat.grd" || name == kStorageContentFile ||
         ReadDoubleGrid(entry.path()).cells.empty())
       continue;
-    if (FollowsTheSoil(name)) {
-      ExpectSameOutsidePermafrost(entry.path(), continuous, permafrost);
-      ++compared;
-      continue;
-    }
     EXPECT_TRUE(test::ReadFile(entry.path().string()) == test::ReadFile(continuous.string())) << name << " differs";
     ++compared;
     months += period;
@@ -316,30 +276,11 @@ bool AgreeToTheStoredDigits(const std::string& warm, const std::string& continuo
   return std::abs(a - b) <= std::max(1e-5 * std::abs(b), std::pow(10.0, -decimals) * (1.0 + 1e-9));
 }
 
-// The columns of a statistics row that are compared: the date, and for the
-// files that follow the soil only the subbasins without permafrost.
-std::vector<bool> ComparedColumns(const std::string& codesLine, bool followsTheSoil,
-                                  const std::vector<int>& permafrost) {
-  const std::vector<std::string> header = Fields(codesLine);
-  std::vector<bool> compared(header.size(), true);
-  if (!followsTheSoil) return compared;
-  for (std::size_t c = 4; c < header.size(); ++c) {
-    const std::string& code = header[c];
-    const bool subbasin = code.size() > 2 && code.front() == '"';
-    const int value = subbasin ? std::stoi(code.substr(1)) : 0;
-    // The mean over the basin holds the permafrost subbasins as well.
-    compared[c] = subbasin && std::find(permafrost.begin(), permafrost.end(), value) == permafrost.end();
-  }
-  return compared;
-}
-
-void ExpectRowAfterTheSplit(const std::string& name, const std::string& warm, const std::string& continuous,
-                            const std::vector<bool>& compared) {
+void ExpectRowAfterTheSplit(const std::string& name, const std::string& warm, const std::string& continuous) {
   const std::vector<std::string> a = Fields(warm);
   const std::vector<std::string> b = Fields(continuous);
   ASSERT_EQ(a.size(), b.size()) << name << ": " << warm;
   for (std::size_t c = 0; c < a.size(); ++c) {
-    if (c < compared.size() && !compared[c]) continue;
     if (c >= 4 && ThroughRunoffStorages(name)) {
       EXPECT_TRUE(AgreeToTheStoredDigits(a[c], b[c])) << name << " column " << c << ": " << a[c] << " vs " << b[c];
     } else {
@@ -352,8 +293,6 @@ void ExpectRowAfterTheSplit(const std::string& name, const std::string& warm, co
 // then, line by line, the rows of the year run from the day after the split;
 // so does the point output.
 void ExpectStatisticsRowsAfterTheSplit(const Runs& r, const Split& split) {
-  const std::vector<int> permafrost = PermafrostSubbasins(r.year->basin);
-  ASSERT_FALSE(permafrost.empty());
   constexpr std::size_t kHeaderLines = 3;
   const auto days = static_cast<std::size_t>(split.daysAfter);
   const std::vector<int> firstDate = {2019, split.nextMonth, split.nextDay, 24};
@@ -361,9 +300,6 @@ void ExpectStatisticsRowsAfterTheSplit(const Runs& r, const Split& split) {
   for (const fs::directory_entry& entry : fs::directory_iterator(Output(r.second))) {
     const std::string name = entry.path().filename().string();
     if (!name.ends_with(".stat") && !name.ends_with(".txt")) continue;
-    // The permafrost's snow-free and snow-cover day counts are grids of the
-    // snow model that are never written: the second part starts them from 0.
-    if (name == "thawdepth.stat") continue;
     const std::vector<std::string> warm = Lines(entry.path());
     const std::vector<std::string> continuous = Lines(Output(r.year) / name);
     ASSERT_EQ(warm.size(), kHeaderLines + days) << name;
@@ -374,12 +310,11 @@ void ExpectStatisticsRowsAfterTheSplit(const Runs& r, const Split& split) {
     for (int& part : date) firstRow >> part;
     EXPECT_EQ(date, firstDate) << name << ": " << warm[kHeaderLines];
     const std::size_t offset = continuous.size() - warm.size();
-    const std::vector<bool> compared = ComparedColumns(warm[0], FollowsTheSoil(name), permafrost);
     for (std::size_t k = kHeaderLines; k < warm.size(); ++k) {
       if (name.ends_with(".txt")) {
         EXPECT_EQ(warm[k], continuous[k + offset]) << name << " line " << k + 1;
       } else {
-        ExpectRowAfterTheSplit(name, warm[k], continuous[k + offset], compared);
+        ExpectRowAfterTheSplit(name, warm[k], continuous[k + offset]);
       }
     }
     ++files;

@@ -15,8 +15,8 @@
 
 // The example basin's January, run on 1 and on 8 threads with every row
 // loop sent through the threads (the basin is below the size from which
-// they run there by themselves): every file the runs write, statistics
-// included, is the same byte for byte.
+// they run there by themselves), the groundwater's sweeps among them: every
+// file the runs write, statistics included, is the same byte for byte.
 
 namespace tavrin {
 namespace {
@@ -89,6 +89,12 @@ TEST(ThreadCountRun, OneAndEightThreadsWriteTheSameFiles) {
   // The run wrote its statistics and its daily grids, which are compared.
   EXPECT_GE(statistics, 6);
   EXPECT_GE(grids, 20);
+  // Among them the groundwater's heads, flows and balance residues of the
+  // last day and the soil's river exchange, which the groundwater feeds.
+  for (const char* name : {"output/gw_head.asc", "output/gw_qx.asc", "output/gw_qy.asc", "output/gw_balance.asc",
+                           "output/uz_gwex.stat", "output/uz_qb.stat"}) {
+    EXPECT_EQ(one.count(name), 1u) << name;
+  }
 }
 
 }  // namespace

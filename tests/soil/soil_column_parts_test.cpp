@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "soil/bottom_exchange.h"
 #include "soil/depth_integral.h"
 #include "soil/external_groundwater_table.h"
 #include "soil/macropores.h"
@@ -229,6 +230,47 @@ TEST(RiverSoilExchange, InfiltrationIsCappedByTheRemainingDischarge) {
   RiverSoilExchange(f.arrays.c, f.river, 7, 60.0, f.totals);
   // Unlimited: (Zb + 0.8 m - Zgw) * 1e-6 * 5 * 100 = 6.5e-4 m3/s.
   EXPECT_DOUBLE_EQ(f.totals.qin, 1e-5 / (100.0 * 100.0));
+}
+
+// The groundwater model's release that the column cannot give: a positive
+// baseflow above the water that layers G..n hold above their content at
+// 3.45 m suction drains them to that content, the table layer becomes the
+// last, and the baseflow falls to what the column gave; what it asked beyond
+// that is dropped. A release the column can give leaves it exactly.
+TEST(ExchangeAtBottom, ReleaseBeyondTheDrainableWaterIsCutToWhatTheColumnGives) {
+  Column column(Loam(6, 0.2));
+  column.Equilibrium(4);  // layers 4..6 saturated: G = 3
+  const double dt = 3600.0;
+  double drainable = 0.0;  // [m] in layers 3..6
+  for (int k = 3; k <= 6; ++k) {
+    drainable += (column.theta[static_cast<std::size_t>(k)] - column.soil.GetTheta(k, 3.45)) * 0.2;
+  }
+  for (const double share : {0.5, 3.0}) {
+    SCOPED_TRACE(share);
+    Column c(Loam(6, 0.2));
+    c.Equilibrium(4);
+    LayerArrays a(c);
+    std::vector<double> Bin(7, 0.0), Bout(7, 0.0);
+    const double before = c.Water();
+    const double asked = share * drainable / dt;
+    double baseflow = asked;
+    const int G = ExchangeAtBottom(a.c, baseflow, dt, c.theta.data(), Bin.data(), Bout.data());
+    double withdrawn = 0.0;
+    for (int k = 1; k <= 6; ++k) withdrawn += Bout[static_cast<std::size_t>(k)];
+    EXPECT_NEAR(withdrawn, baseflow, 1e-18);
+    EXPECT_NEAR(before - c.Water(), 1000.0 * baseflow * dt, 1e-9);
+    if (share < 1.0) {
+      EXPECT_DOUBLE_EQ(baseflow, asked);
+      EXPECT_LT(G, 6);
+    } else {
+      EXPECT_NEAR(baseflow, drainable / dt, 1e-15);
+      EXPECT_EQ(G, 6);
+      for (int k = 3; k <= 6; ++k) {
+        EXPECT_NEAR(c.theta[static_cast<std::size_t>(k)], c.soil.GetTheta(k, 3.45), 1e-15) << k;
+      }
+    }
+  }
+  EXPECT_GT(drainable, 0.0);
 }
 
 struct ExternalFixture {
