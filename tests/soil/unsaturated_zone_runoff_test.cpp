@@ -252,7 +252,7 @@ TEST_F(UnsatzonRunoffTest, TheControlCellsSubstanceRowsHoldConcentrations) {
     DefineSubstance(1.5, 5.0, 0.0, evaporating);
     auto uz = Build();
     SetAll("groundwater_level", 3.0);
-    EXPECT_EQ(ErrorCodeOf([&] { Link(*uz, 1); }), 120);
+    EXPECT_EQ(ErrorCodeOf([&] { Link(*uz, 1); }), 0);
     (*registry_[FindRecord("theta")].stack)[1][2][2] = 1e-6;
     uz->teilmodellklasse::RunTimeStep(ModelDate{24, 2, 1, 2020});
     uz->AppendControlCellRecords();
@@ -267,8 +267,7 @@ TEST_F(UnsatzonRunoffTest, TheControlCellsSubstanceRowsHoldConcentrations) {
 
 // The end of the run releases what the substance set-up built; the
 // substance's buffered row of the control cell is written by a flush at
-// any time, at the release only after a complete initialisation. The
-// set-up's own end (code 120 in this version) is such a failed one.
+// any time, at the release only after a complete initialisation.
 TEST_F(UnsatzonRunoffTest, TheReleaseWritesTheSubstanceRowsOnlyAfterACompleteInitialisation) {
   section_[kControlPointLine] = "1 2";
   DefineSubstance(1.0, 1.0, 0.0);
@@ -281,7 +280,7 @@ TEST_F(UnsatzonRunoffTest, TheReleaseWritesTheSubstanceRowsOnlyAfterACompleteIni
     SCOPED_TRACE(testing::Message() << "ready " << c.ready << ", flush " << c.flushFirst);
     std::filesystem::remove(dir_.File("storage_0"));
     auto uz = Build();
-    EXPECT_EQ(ErrorCodeOf([&] { Link(*uz, 1); }), 120);
+    EXPECT_EQ(ErrorCodeOf([&] { Link(*uz, 1); }), 0);
     unsatzonmodellklasse::SinglePointBuffer& point = uz->Substance(1).point;
     point.dates[0] = ModelDate{24, 2, 1, 2020};
     for (int k = 0; k <= 5; ++k) point.values[static_cast<std::size_t>(k)] = 0.5 * k;
