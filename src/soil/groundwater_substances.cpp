@@ -89,6 +89,9 @@ void gwflowclass::LinkSubstance(int t, StatisticsTable& table, int capacity) {
     RegisterGrid(record, layer.fileName, &layer.concentration, nullptr, 1,
                  "concstor_tracer_" + std::to_string(t) + "_layer_" + std::to_string(n) + "_" + moduleName_,
                  tracer.gridcode);
+    // A grid read from the file of an earlier run is the state to go on
+    // from: the soil's set-up leaves it as read.
+    (*gridRegistry_)[record].readCode = settings_.gridReadParameter == 1 ? 1 : 0;
     layer.record = record;
   }
   s.mix = matrix(1, nrows_, 1, ncols_);

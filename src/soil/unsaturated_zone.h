@@ -227,6 +227,7 @@ class unsatzonmodellklasse : public teilmodellklasse {
     int directflowRecord = 0;
     int interflowRecord = 0;
     Matrix* groundwater = nullptr;   // the groundwater model's concentration of layer 1
+    bool groundwaterRead = false;    // that grid was read from the file of an earlier run
     double decayFactor = 0.0;        // share left after one sub-step; 0 without decay
     SinglePointBuffer point;         // capacity 0 without a control point
   };

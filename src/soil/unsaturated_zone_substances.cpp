@@ -74,7 +74,9 @@ void unsatzonmodellklasse::LinkGroundwaterGrids(StatisticsTable& table, int capa
   Register(own_.riverInfiltration, settings_.grids[kGwinGrid], "river_infiltration");
   Register(own_.riverExfiltration, settings_.grids[kGwexGrid], "river_exfiltration");
   for (int t = 1; t <= SubstanceCount(); ++t) {
-    Substance(t).groundwater = grid(Numbered("concstor_tracer_%d_layer_1_groundwater_flow", t));
+    const int record = GetGridIndex(Numbered("concstor_tracer_%d_layer_1_groundwater_flow", t));
+    Substance(t).groundwater = (*gridRegistry_)[record].grid;
+    Substance(t).groundwaterRead = (*gridRegistry_)[record].readCode >= 1;
   }
   gw.aquiferThickness = grid("aquifer_thickness_1");
   gw.storageCoefficient = grid("gw_storage_coeff_1");
@@ -238,13 +240,18 @@ double unsatzonmodellklasse::FirstSubstanceValue(int t, int row, int column) con
   return v;
 }
 
+// The groundwater starts from the soil's value at its table, unless it
+// read its own concentrations of an earlier run: they went on mixing
+// laterally after the soil's last sub-step, so the soil's value would
+// set them back.
 void unsatzonmodellklasse::SetFirstSubstanceValues() {
   for (int t = 1; t <= SubstanceCount(); ++t) {
     SoilSubstance& s = Substance(t);
+    Matrix* groundwater = s.groundwaterRead ? nullptr : s.groundwater;
     ForEachDomainCell([&](int i, int j) {
       const double v = FirstSubstanceValue(t, i, j);
       s.grid[i][j] = v;
-      if (s.groundwater != nullptr) (*s.groundwater)[i][j] = v;
+      if (groundwater != nullptr) (*groundwater)[i][j] = v;
     });
   }
 }

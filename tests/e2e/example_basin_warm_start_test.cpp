@@ -20,13 +20,14 @@
 // second part starts on the day after the split from the state grids that
 // the first part wrote at its end (snow, interception and silting-up read
 // them, the soil its state grids and stacks and its runoff storages from the
-// storage-content file), and ends with the same state, the same grids and the
-// same statistics rows as the year run. All runs write binary grids of doubles,
-// so that the state carries over exactly. The year and the first part run at
-// the same time, then the second part. The groundwater's one layer takes its
-// head from the soil's water table in every sub-step, so the soil's state
-// grids (the baseflow among them, the groundwater's release of the last step)
-// carry the groundwater on. The runs have no permafrost: its day counts start
+// storage-content file, the groundwater its heads), and ends with the same
+// state, the same grids and the same statistics rows as the year run. All
+// runs write binary grids of doubles, so that the state carries over
+// exactly. The year and the first part run at the same time, then the second
+// part. The groundwater's one layer takes its head from the soil's water
+// table in every sub-step, so the soil's state grids (the baseflow among
+// them, the groundwater's release of the last step) carry its water on; its
+// chloride it reads itself. The runs have no permafrost: its day counts start
 // from 0 in every run, and through the groundwater the thaw depth of a few
 // cells would reach every cell of the basin.
 
@@ -57,6 +58,8 @@ const std::vector<std::string> kSoilStateFiles = {"uz_theta.stk",   "uz_hh.stk",
                                                   "uz_gwstand.asc", "uz_gwlevel.asc", "uz_gwtheta.asc",
                                                   "uz_baseflow.asc", "uz_temperature.stk"};
 const char* const kStorageContentFile = "storage.txt_0";
+// The groundwater's heads and start heads of its one layer.
+const std::vector<std::string> kGroundwaterStateFiles = {"gw_head.asc", "gw_head_old.asc"};
 // The chloride that the modules hold at the end of a run ("chl", the first
 // five characters of the module, ".grd"), which each of them reads back.
 bool SubstanceStateFile(const std::string& name) { return name.starts_with("chl") && name.ends_with(".grd"); }
@@ -119,9 +122,11 @@ void PrepareSecondPart(const fs::path& basin, const Split& split, const fs::path
   edits.push_back({"0 Einleseparameter fuer Speichergrids", "1 Einleseparameter fuer Speichergrids"});
   edits.push_back({"0 read control parameter for storage grids", "1 read control parameter for storage grids"});
   edits.push_back({"0 readgrid, the soil's read control", "1 readgrid, the soil's read control"});
+  edits.push_back({"0 grid read parameter in groundwater_flow", "1 grid read parameter in groundwater_flow"});
   test::EditFile(basin / "run.ctl", edits);
   for (const std::string& name : kStateGrids) fs::copy_file(firstPart / "output" / name, basin / name);
   for (const std::string& name : kSoilStateFiles) fs::copy_file(firstPart / "output" / name, basin / name);
+  for (const std::string& name : kGroundwaterStateFiles) fs::copy_file(firstPart / "output" / name, basin / name);
   for (const fs::directory_entry& entry : fs::directory_iterator(firstPart / "output")) {
     const std::string name = entry.path().filename().string();
     if (SubstanceStateFile(name)) fs::copy_file(entry.path(), basin / name);
@@ -190,8 +195,17 @@ void ExpectSecondPartStartsFromTheFirstPartsState(const Runs& r, const Split& sp
   EXPECT_GT(LargestInBasin(state / "snowtemp.asc", cells), 200.0);  // a pack temperature in K
 }
 
+// The surface modules' state grids, the groundwater's heads and every
+// module's chloride (the soil's stack among them).
 void ExpectStateGridsOfTheYearsEnd(const Runs& r) {
-  for (const std::string& name : kStateGrids) {
+  std::vector<std::string> names = kStateGrids;
+  names.insert(names.end(), kGroundwaterStateFiles.begin(), kGroundwaterStateFiles.end());
+  for (const fs::directory_entry& entry : fs::directory_iterator(Output(r.year))) {
+    const std::string name = entry.path().filename().string();
+    if (SubstanceStateFile(name)) names.push_back(name);
+  }
+  EXPECT_GE(names.size(), kStateGrids.size() + kGroundwaterStateFiles.size() + 3) << "chloride of three modules";
+  for (const std::string& name : names) {
     const fs::path continuous = Output(r.year) / name;
     const fs::path warm = Output(r.second) / name;
     ASSERT_TRUE(fs::exists(continuous)) << name;
@@ -232,10 +246,8 @@ void ExpectGridsOfTheLastStepAndTheMonthsAfterTheSplit(const Runs& r, const Spli
     const bool period = name.ends_with(".mit") || name.ends_with(".sum");
     if (period && MonthOfMonthlyGrid(name) <= split.month) continue;
     // Binary grids only: statistics and the point output are compared by
-    // their rows, the soil's stacks (its chloride too) through its statistics.
-    if (name.ends_with(".stk") || name == "chlunsat.grd" || name == kStorageContentFile ||
-        ReadDoubleGrid(entry.path()).cells.empty())
-      continue;
+    // their rows, the soil's stacks through its statistics.
+    if (name.ends_with(".stk") || name == kStorageContentFile || ReadDoubleGrid(entry.path()).cells.empty()) continue;
     EXPECT_TRUE(test::ReadFile(entry.path().string()) == test::ReadFile(continuous.string())) << name << " differs";
     ++compared;
     months += period;

@@ -43,6 +43,7 @@ struct GroundwaterSection {
   std::string controlFile = "control.txt";
   std::string pondLine = "0 Use-Pond-Flag\n";  // empty: no pond-flag line
   std::vector<std::string> headFiles;           // per layer; default "heads_<n>.asc"
+  int headsWriteCode = 0;
 
   std::string Text() const {
     std::ostringstream s;
@@ -64,7 +65,7 @@ struct GroundwaterSection {
       const std::string heads =
           static_cast<std::size_t>(n) <= headFiles.size() ? headFiles[n - 1] : "heads_" + std::to_string(n) + ".asc";
       s << heads << " name of grid with hydraulic heads in groundwater_flow\n"
-        << "0 Writegrid (hydraulic heads) in groundwater_flow\n"
+        << headsWriteCode << " Writegrid (hydraulic heads) in groundwater_flow\n"
         << "qx_" << n << ".asc name of grid with x-transmissivities in groundwater_flow\n"
         << "0 Writegrid x-transmissivities in groundwater_flow\n"
         << "qy_" << n << ".asc name of grid with y-transmissivities in groundwater_flow\n"

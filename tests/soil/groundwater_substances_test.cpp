@@ -140,6 +140,53 @@ TEST_F(GroundwaterSubstanceTest, RadioactiveSubstanceHalvesAfterOneHalfLife) {
   EXPECT_EQ(model->Concentration(2, 1)[2][2], 8.0);
 }
 
+// A run writes its heads, start heads and concentrations (binary doubles)
+// at the end of a step; a run with grid read parameter 1 reads them and
+// its next sub-step gives what the continuous run's does. Two layers, so
+// that heads of layer 2 carry over as well as the substance of both.
+TEST_F(GroundwaterSubstanceTest, AWarmStartFromTheWrittenGridsGoesOnAsTheContinuousRun) {
+  SetUpBasin(3, 4, 10.0);
+  RegisterSoilGrids(10.0, -1.0);
+  for (int i = 1; i <= 3; ++i)
+    for (int j = 1; j <= 4; ++j) (*distance_)[i][j] = -0.3 - 0.15 * j - 0.05 * i;
+  RegisterLayers({AquiferLayer{1.0, 1e-4, 0.2, 1e-6}, AquiferLayer{5.0, 1e-4, 1e-3, 0.0}});
+  settings_.writeDoubleGrids = true;
+  section_.layers = 2;
+  section_.headsWriteCode = 1;  // every step
+  AddTracer("sal", 0, 0, TracerInfo::kNoHalfTime, 1.0);
+  tracers_[1].gridcode = 1;
+  auto continuous = BuildWithTracers(1);
+  for (int n : {1, 2}) {
+    Matrix& c = *Named("concstor_tracer_1_layer_" + std::to_string(n) + "_groundwater_flow");
+    for (int i = 1; i <= 3; ++i)
+      for (int j = 1; j <= 4; ++j) c[i][j] = 1.0 + 0.3 * n + 0.1 * ((i * 5 + j) % 7);
+  }
+  RunSubSteps(*continuous, 2);
+  continuous->EndTimeStep(date_);
+
+  section_.gridRead = 1;
+  auto warm = BuildWithTracers(1);
+  continuous->RunTimeStep(date_);
+  std::vector<double> baseflow;
+  for (int i = 1; i <= 3; ++i)
+    for (int j = 1; j <= 4; ++j) baseflow.push_back((*baseflow_)[i][j]);
+  warm->RunTimeStep(date_);
+  for (int n : {1, 2}) {
+    for (int i = 1; i <= 3; ++i) {
+      for (int j = 1; j <= 4; ++j) {
+        SCOPED_TRACE(std::to_string(n) + ": " + std::to_string(i) + " " + std::to_string(j));
+        EXPECT_EQ(warm->Concentration(1, n)[i][j], continuous->Concentration(1, n)[i][j]);
+        EXPECT_EQ(warm->Layer(n).head[i][j], continuous->Layer(n).head[i][j]);
+        EXPECT_EQ(warm->Layer(n).startHead[i][j], continuous->Layer(n).startHead[i][j]);
+      }
+    }
+  }
+  for (int i = 1; i <= 3; ++i)
+    for (int j = 1; j <= 4; ++j) EXPECT_EQ((*baseflow_)[i][j], baseflow[static_cast<std::size_t>((i - 1) * 4 + j - 1)]);
+  // The substance moved between the cells and the layers in the sub-step.
+  EXPECT_NE(continuous->Concentration(1, 2)[2][2], 1.6 + 0.1 * ((2 * 5 + 2) % 7));
+}
+
 // Two zones, flow between them: concentrations and zone sums are the same
 // on 1 and 8 threads.
 TEST_F(GroundwaterSubstanceTest, ZoneStatisticsDoNotDependOnTheThreads) {

@@ -193,6 +193,39 @@ TEST_F(UnsatzonRunoffTest, SubstanceSetUpFillsTheStack) {
   }
 }
 
+// With the groundwater model, its layer-1 concentrations start from the
+// soil's value at the table (5, the gwini of the cold start), unless the
+// groundwater read them from the file of an earlier run: a warm start goes
+// on from those, which the lateral mixing changed after the soil's last
+// sub-step.
+TEST_F(UnsatzonRunoffTest, TheGroundwaterKeepsTheConcentrationsItReadAndTakesTheSoilsOtherwise) {
+  struct Case {
+    int readCode;
+    double expected;
+  };
+  for (const Case& c : {Case{0, 5.0}, Case{1, 0.7}}) {
+    SCOPED_TRACE(c.readCode);
+    DefineSubstance(1.5, 5.0, 0.0);
+    Matrix& groundwater = Grid("concstor_tracer_1_layer_1_groundwater_flow", 0.7);
+    registry_[FindRecord("concstor_tracer_1_layer_1_groundwater_flow")].readCode = c.readCode;
+    Grid("aquifer_thickness_1", 1.0);
+    Grid("gw_storage_coeff_1", 0.1);
+    auto uz = Build();
+    uz->groundwaterFlag = 1;
+    SetAll("groundwater_level", 3.0);
+    Link(*uz, 1);
+    for (int i = 1; i <= rows_; ++i) {
+      for (int j = 1; j <= columns_; ++j) EXPECT_NEAR(groundwater[i][j], c.expected, 1e-12) << i << " " << j;
+    }
+    EXPECT_NEAR((*Named("concstor_tracer_1_unsatzon_model"))[1][1], 5.0, 1e-12);
+    uz->ReleaseMemory();
+    for (const char* name :
+         {"concstor_tracer_1_layer_1_groundwater_flow", "aquifer_thickness_1", "gw_storage_coeff_1"}) {
+      registry_[FindRecord(name)].internalName.clear();
+    }
+  }
+}
+
 // At the end of a step: the top-layer concentration (99999 for a dry top
 // layer), the baseflow concentration of the step's records and the
 // concentration of the total runoff.
