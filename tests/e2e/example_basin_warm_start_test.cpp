@@ -294,9 +294,10 @@ void ExpectRowAfterTheSplit(const std::string& name, const std::string& warm, co
   ASSERT_EQ(a.size(), b.size()) << name << ": " << warm;
   for (std::size_t c = 0; c < a.size(); ++c) {
     if (c >= 4 && ThroughRunoffStorages(name)) {
-      EXPECT_TRUE(AgreeToTheStoredDigits(a[c], b[c])) << name << " column " << c << ": " << a[c] << " vs " << b[c];
+      EXPECT_TRUE(AgreeToTheStoredDigits(a[c], b[c]))
+          << name << " column " << c << ": " << a[c] << " vs " << b[c] << " in " << warm.substr(0, 16);
     } else {
-      EXPECT_EQ(a[c], b[c]) << name << " column " << c;
+      EXPECT_EQ(a[c], b[c]) << name << " column " << c << " in " << warm.substr(0, 16);
     }
   }
 }
