@@ -21,9 +21,9 @@ ColumnSubstances::ColumnSubstances(int layers, int substances)
       lateral(Levels(layers)),
       baseflow(Levels(layers)),
       exfiltration(Levels(layers)),
-      flux(Levels(layers)),
+      rising(Levels(layers)),
       old(Levels(layers)) {
-  outflows = {volume, share, lateral, baseflow, exfiltration, flux, 0};
+  outflows = {volume, share, lateral, baseflow, exfiltration, rising, 0};
 }
 
 void BeginSubstanceSubStep(ColumnSubstances& s, int innerSteps) {

@@ -11,85 +11,66 @@ constexpr double kCoveredShare = 0.99999;  // a layer whose water covers its out
 constexpr double kDryContent = 0.001;      // below it a layer gives no share of its amount [m3/m3]
 constexpr double kLitresPerCubicMetre = 1000.0;
 
-// What the step needs of one layer k while the layers are walked down.
+// What the step needs of one layer k while the layers are walked.
 struct LayerView {
   const SoilWaterOfStep& water;
   const OutflowScratch& outflows;
   std::span<const double> old;  // o, the values at the start of the step
-  std::span<const double> s;    // the values, updated down to layer k - 1
+  bool amounts;
+  double cap;  // max_conc (amount form)
+  double c;    // litres per m2 of a unit rate
   int k;
-  double c;  // litres per m2 of a unit rate
+  // What the water that entered layer k in the step carries per unit rate:
+  // the part of an outflow the layer's own water cannot cover is that water
+  // passing through.
+  double entering = 0.0;
 
-  bool Covered() const { return outflows.share[k] > kCoveredShare; }
-  double Above() const { return k == 1 ? old[0] : s[k - 1]; }
+  double Share() const { return outflows.share[k]; }
 };
 
-// --- concentration form: a flow carries the concentration of where it leaves
-
-double ConcentrationOutflow(const LayerView& v, double flow, double scaled) {
-  if (v.Covered()) return flow * v.old[v.k] * v.c;
-  return (flow - scaled) * v.Above() * v.c + scaled * v.old[v.k] * v.c;
-}
-
-double ConcentrationTopInflow(const LayerView& v) {
-  const double q0 = v.water.flux[0];
-  return q0 < 0.0 ? -q0 * v.old[0] * v.c : -q0 * v.old[1] * v.c;
-}
-
-double ConcentrationBottomOutflow(const LayerView& v) {
-  const double q = v.water.flux[v.k];
-  if (q > 0.0) return v.k < v.water.layers ? -q * v.old[v.k + 1] * v.c : 0.0;
-  if (v.Covered()) return -q * v.old[v.k] * v.c;
-  const double scaled = v.outflows.flux[v.k];
-  return -(q - scaled) * v.Above() * v.c - scaled * v.old[v.k] * v.c;
-}
-
-// --- amount form: a flow takes its share of the amount, capped by max_conc
-
-double Share(const LayerView& v, double flow, int layer) {
-  const double theta = v.water.thetaOld[layer];
+// The part D x of an outflow x that the layer's own water covers carries
+// the layer's value: its concentration, or in the amount form the share of
+// its amount that the flow takes.
+double OwnPart(const LayerView& v, double covered) {
+  if (!v.amounts) return covered * v.old[v.k] * v.c;
+  const double theta = v.water.thetaOld[v.k];
   if (!(theta > kDryContent)) return 0.0;
-  return v.water.dt * flow / v.water.dz[layer] * v.old[layer] / theta;
+  return v.water.dt * covered / v.water.dz[v.k] * v.old[v.k] / theta;
 }
 
-// The amount that a flow part p passing an uncovered layer carries: the
-// concentration of the level above times the litres of p.
-double PassThrough(const LayerView& v, double p) {
-  if (v.k == 1) {
-    const double surfaceWater = v.water.directRunoff - v.water.flux[0];
-    return surfaceWater > 0.0 ? p * v.old[0] / surfaceWater : 0.0;
-  }
-  const double theta = v.water.thetaNew[v.k - 1];
-  return theta > 0.0 ? p * v.water.dt * v.s[v.k - 1] / (theta * v.water.dz[v.k - 1]) : 0.0;
+// An outflow x of layer k: its covered part with the layer's value, the
+// rest with the value of the water that entered; in the amount form no
+// flow carries more than x max_conc. withPassing false: the rest carries
+// nothing (a lateral outflow of the amount form below a dry layer).
+double Outflow(const LayerView& v, double x, bool withPassing = true) {
+  if (!(x > 0.0)) return 0.0;
+  const double covered = v.Share() * x;
+  double carried = OwnPart(v, covered);
+  if (withPassing) carried += (x - covered) * v.entering;
+  return v.amounts ? std::min(x * v.cap * v.c, carried) : carried;
 }
 
-double AmountOutflow(const LayerView& v, double flow, double scaled, double maxConc) {
-  double available = 0.0;
-  if (v.Covered()) {
-    available = Share(v, flow, v.k);
-  } else {
-    available = Share(v, scaled, v.k);
-    if (v.water.thetaOld[v.k - 1] > kDryContent) available += PassThrough(v, flow - scaled);
-  }
-  return std::min(flow * maxConc * v.c, available);
-}
-
-double AmountTopInflow(const LayerView& v, double maxConc) {
+// The amount entering layer 1 from the surface store when water infiltrates
+// (q[0] < 0): the store's value in the concentration form, in the amount
+// form the infiltrating share of the store.
+double FromSurface(const LayerView& v) {
   const double q0 = v.water.flux[0];
-  if (q0 < 0.0) {
-    const double surfaceWater = v.water.directRunoff - q0;
-    const double infiltrating = surfaceWater > 0.0 ? -q0 * v.old[0] / surfaceWater : 0.0;
-    return std::min(infiltrating, -q0 * maxConc * v.c);
-  }
-  return -std::min(q0 * maxConc * v.c, Share(v, q0, 1));
+  if (!v.amounts) return -q0 * v.old[0] * v.c;
+  const double surfaceWater = v.water.directRunoff - q0;
+  const double infiltrating = surfaceWater > 0.0 ? -q0 * v.old[0] / surfaceWater : 0.0;
+  return std::min(infiltrating, -q0 * v.cap * v.c);
 }
 
-double AmountBottomOutflow(const LayerView& v, double maxConc) {
-  const double q = v.water.flux[v.k];
-  if (q > 0.0) return v.k < v.water.layers ? -std::min(q * maxConc * v.c, Share(v, q, v.k + 1)) : 0.0;
-  const double scaled = v.outflows.flux[v.k];
-  const double available = v.Covered() ? Share(v, -q, v.k) : Share(v, -scaled, v.k) + PassThrough(v, -(q - scaled));
-  return std::min(-q * maxConc * v.c, available);
+// What rises from layer n + 1 below the transported range into its last
+// layer R (q[R] > 0): the untransported layer's value, as it stands.
+double RisingFromBelowRange(const LayerView& v, int R) {
+  const SoilWaterOfStep& w = v.water;
+  const double q = w.flux[R];
+  if (!(q > 0.0) || R >= w.layers) return 0.0;
+  if (!v.amounts) return q * v.old[R + 1] * v.c;
+  const double theta = w.thetaOld[R + 1];
+  const double share = theta > kDryContent ? w.dt * q / w.dz[R + 1] * v.old[R + 1] / theta : 0.0;
+  return std::min(q * v.cap * v.c, share);
 }
 
 // --- mixing of the saturated layers G..n with the groundwater
@@ -144,19 +125,16 @@ void PrepareOutflows(const SoilWaterOfStep& water, OutflowScratch& scratch) {
   while (m < n && (water.infiltration[m + 1] > 0.0 || water.exfiltration[m + 1] > 0.0)) ++m;
   scratch.range = std::min(m, n);
   for (int k = 1; k <= scratch.range; ++k) {
-    double share = 1.0;
-    if (water.thetaOld[k] <= 0.0) {
-      scratch.volume[k] = 0.0;
-    } else {
-      scratch.volume[k] = water.thetaOld[k] * water.dz[k] / water.dt;
-      const double outflow = water.lateral[k] + water.baseflow[k] - water.flux[k] + water.exfiltration[k];
-      if (outflow > scratch.volume[k]) share = scratch.volume[k] / outflow;
-    }
+    // Every outflow counts, the rise across the layer's top included; an
+    // inflow does not lessen them: it is water passing through.
+    const double outflow = water.lateral[k] + water.baseflow[k] + water.exfiltration[k] +
+                           std::max(-water.flux[k], 0.0) + std::max(water.flux[k - 1], 0.0);
+    scratch.volume[k] = water.thetaOld[k] > 0.0 ? water.thetaOld[k] * water.dz[k] / water.dt : 0.0;
+    const double share = outflow > scratch.volume[k] ? scratch.volume[k] / outflow : 1.0;
     scratch.share[k] = share;
     scratch.lateral[k] = share * water.lateral[k];
     scratch.baseflow[k] = share * water.baseflow[k];
     scratch.exfiltration[k] = share * water.exfiltration[k];
-    scratch.flux[k] = share * water.flux[k];
   }
 }
 
@@ -168,32 +146,55 @@ SubstanceTransfers TransportSubstance(const SoilWaterOfStep& water, const Substa
   const int range = outflows.range;
   const double c = water.Litres();
   const bool amounts = species.form == SubstanceForm::kAmount;
-  const double cap = species.maxConc;
   std::copy_n(s.begin(), n + 1, old.begin());
+  const std::span<double> rising = outflows.rising;
+  LayerView v{water, outflows, old, amounts, species.maxConc, c, 0};
+
+  auto river = [&](int k) { return water.infiltration[k] > 0.0 ? water.infiltration[k] * riverConcentration * c : 0.0; };
+  auto risingGroundwater = [&](int k) { return below.active ? groundwater * water.fromBelow[k] * c : 0.0; };
+  // The value per unit rate of the water entering layer k in the step,
+  // fromAbove being what came across its top; never more than that water
+  // brings, whatever the layer passes on.
+  auto enteringValue = [&](int k, double fromAbove) {
+    const double inflow = std::max(-water.flux[k - 1], 0.0) + std::max(water.flux[k], 0.0) +
+                          water.infiltration[k] + water.fromBelow[k];
+    const double outflow = water.lateral[k] + water.baseflow[k] + water.exfiltration[k] +
+                           std::max(-water.flux[k], 0.0) + std::max(water.flux[k - 1], 0.0);
+    const double passing = (1.0 - outflows.share[k]) * outflow;
+    const double rate = std::max(inflow, passing);
+    if (!(rate > 0.0)) return 0.0;
+    const double fromBelow = water.flux[k] > 0.0 ? rising[k] : 0.0;
+    return (fromAbove + fromBelow + river(k) + risingGroundwater(k)) / rate;
+  };
+
+  // Rising water first, from the bottom of the range up: a layer whose
+  // water rises across its top takes in nothing from above, so what it
+  // passes up depends only on what rises into it.
+  rising[range] = RisingFromBelowRange(v, range);
+  for (int k = range; k >= 1; --k) {
+    rising[k - 1] = 0.0;
+    if (!(water.flux[k - 1] > 0.0)) continue;
+    v.k = k;
+    v.entering = enteringValue(k, 0.0);
+    rising[k - 1] = Outflow(v, water.flux[k - 1]);
+  }
+
   SubstanceTransfers transfers;
-  double inflow = 0.0;  // across the top of the current layer, into it
+  double down = 0.0;  // what went down across the bottom of the layer above
+  double outflow = 0.0;
   for (int k = 1; k <= range; ++k) {
-    const LayerView v{water, outflows, old, s, k, c};
-    double outflow = 0.0;  // across its bottom, out of it downward
-    double lateral = 0.0;
-    double base = 0.0;
-    double exfiltration = 0.0;
-    if (amounts) {
-      if (k == 1) inflow = transfers.surface = AmountTopInflow(v, cap);
-      outflow = AmountBottomOutflow(v, cap);
-      lateral = AmountOutflow(v, water.lateral[k], outflows.lateral[k], cap);
-      base = AmountOutflow(v, water.baseflow[k], outflows.baseflow[k], cap);
-      exfiltration = AmountOutflow(v, water.exfiltration[k], outflows.exfiltration[k], cap);
-    } else {
-      if (k == 1) inflow = transfers.surface = ConcentrationTopInflow(v);
-      outflow = ConcentrationBottomOutflow(v);
-      lateral = ConcentrationOutflow(v, water.lateral[k], outflows.lateral[k]);
-      base = ConcentrationOutflow(v, water.baseflow[k], outflows.baseflow[k]);
-      exfiltration = ConcentrationOutflow(v, water.exfiltration[k], outflows.exfiltration[k]);
-    }
-    if (below.active) base -= groundwater * water.fromBelow[k] * c;  // rising groundwater brings its concentration
-    const double river = water.infiltration[k] > 0.0 ? water.infiltration[k] * riverConcentration * c : 0.0;
-    const double change = inflow - outflow - lateral - base - exfiltration + river;
+    v.k = k;
+    const bool fedFromAbove = water.flux[k - 1] < 0.0;
+    const double fromAbove = fedFromAbove ? (k == 1 ? FromSurface(v) : down) : 0.0;
+    const double inflow = fedFromAbove ? fromAbove : -rising[k - 1];  // across the top, into the layer
+    v.entering = enteringValue(k, fromAbove);
+    outflow = water.flux[k] > 0.0 ? -rising[k] : Outflow(v, -water.flux[k]);  // across the bottom, out
+    const bool passing = !amounts || water.thetaOld[k - 1] > kDryContent;
+    const double lateral = Outflow(v, water.lateral[k], passing);
+    const double base = Outflow(v, water.baseflow[k], passing) - risingGroundwater(k);
+    const double exfiltration = Outflow(v, water.exfiltration[k], passing);
+    const double fromRiver = river(k);
+    const double change = inflow - outflow - lateral - base - exfiltration + fromRiver;
     if (amounts) {
       s[k] = old[k] + change;
       if (k == 1) s[0] -= inflow;
@@ -205,21 +206,22 @@ SubstanceTransfers TransportSubstance(const SoilWaterOfStep& water, const Substa
                                      : 0.0;
       transfers.interflowValue += lateral / c;
     }
+    if (k == 1) transfers.surface = inflow;
     transfers.lateral += lateral;
     transfers.baseflow += base;
     transfers.exfiltration += exfiltration;
-    transfers.river += river;
+    transfers.river += fromRiver;
     if (k == n) transfers.bottom = outflow;
-    inflow = outflow;
+    down = outflow;
   }
   // What crosses the bottom of the transported range belongs to the layer
   // below it, which the step does not transport otherwise.
   if (range < n) {
     const int below = range + 1;
     if (amounts) {
-      s[below] += inflow;
+      s[below] += outflow;
     } else if (water.thetaNew[below] > 0.0) {
-      s[below] += inflow / (water.dz[below] * kLitresPerCubicMetre * water.thetaNew[below]);
+      s[below] += outflow / (water.dz[below] * kLitresPerCubicMetre * water.thetaNew[below]);
     }
   }
   if (!amounts) transfers.interflowValue = water.interflow > 0.0 ? transfers.interflowValue / water.interflow : 0.0;

@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/basin_edits.h"
@@ -92,27 +93,31 @@ TEST_F(ExampleBasinUnsaturatedZone, RunsTheYearWithItsStatisticsAndFlowTimeZones
     EXPECT_EQ(test::Count(test::ReadFile(entry.path().string()), "\n"), 3 + 365) << name;
   }
   EXPECT_EQ(statistics, 15);  // with GWIN and GWEX of the river exchange and the thaw depth
-  // The chloride of the total runoff per subbasin: one row per day, every
-  // value a concentration of the water (1 mg/l in the precipitation and at
-  // the start, raised where water evaporates and leaves the chloride).
-  std::vector<std::string> chloride;
-  {
-    std::istringstream text(test::ReadFile((run.basin / "output" / "chlunsat.stat").string()));
+  // The chloride of the total runoff per subbasin and of the groundwater:
+  // one row per day, every value a concentration of the water (1 mg/l in the
+  // precipitation and at the start, raised where water evaporates and leaves
+  // the chloride), never below 0.
+  const std::pair<const char*, const char*> kChlorideFiles[] = {
+      {"chlunsat.stat", "tracer concentration for tracer 1 (chl)"},
+      {"chlgrou1.stat", "tracer concentration for tracer 1 in layer 1 (chl)"}};
+  for (const auto& [file, header] : kChlorideFiles) {
+    std::vector<std::string> chloride;
+    std::istringstream text(test::ReadFile((run.basin / "output" / file).string()));
     for (std::string line; std::getline(text, line);) chloride.push_back(line);
-  }
-  ASSERT_EQ(chloride.size(), 3u + 365u);
-  EXPECT_NE(chloride[1].find("tracer concentration for tracer 1 (chl)"), std::string::npos) << chloride[1];
-  for (std::size_t row = 3; row < chloride.size(); ++row) {
-    std::istringstream fields(chloride[row]);
-    double value = 0.0;
-    for (int date = 0; date < 4; ++date) fields >> value;
-    int subbasins = 0;
-    while (fields >> value) {
-      EXPECT_GE(value, 0.0) << chloride[row];
-      EXPECT_LT(value, 20.0) << chloride[row];
-      ++subbasins;
+    ASSERT_EQ(chloride.size(), 3u + 365u) << file;
+    EXPECT_NE(chloride[1].find(header), std::string::npos) << chloride[1];
+    for (std::size_t row = 3; row < chloride.size(); ++row) {
+      std::istringstream fields(chloride[row]);
+      double value = 0.0;
+      for (int date = 0; date < 4; ++date) fields >> value;
+      int subbasins = 0;
+      while (fields >> value) {
+        EXPECT_GE(value, 0.0) << file << ": " << chloride[row];
+        EXPECT_LT(value, 20.0) << file << ": " << chloride[row];
+        ++subbasins;
+      }
+      EXPECT_GE(subbasins, 4) << file << ": " << chloride[row];
     }
-    EXPECT_GE(subbasins, 4) << chloride[row];
   }
   const std::string header = test::ReadFile((run.basin / "output" / "uz_gwstand.stat").string());
   EXPECT_NE(header.find("groundwater level [m below surface] (GWSTAND)_submodel:unsatzon_model"), std::string::npos);
@@ -284,6 +289,41 @@ TEST_F(ExampleBasinUnsaturatedZone, SoilAndGroundwaterCloseTheirWaterBalanceDail
   EXPECT_GT(outflowOverRun, 0.0);
   EXPECT_GT(exfiltration, 0.0);
   EXPECT_GT(released, 0.0);
+}
+
+// Chloride held as a concentration (it leaves with evaporating water) in the
+// example up to the end of July, whose daily steps drive water through thin
+// layers faster than they hold it: at 1 mg/l in the precipitation, the soil
+// and the groundwater, no statistic of the substance leaves [0, 1] mg/l,
+// beyond the statistics' six digits.
+TEST(ExampleBasinChlorideHeldAsConcentration, StaysWithinTheConcentrationThatEnters) {
+  const test::BasinRun run([](const fs::path& basin) {
+    test::EditFile(basin / "run.ctl", {{"chloride non_radioactive non_evaporating", "chloride non_radioactive evaporating"},
+                                       {"12 end month", "7 end month"}});
+  });
+  ASSERT_EQ(run.result.exitStatus, 0) << run.result.console;
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(run.basin / "output")) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with("chl") || (!name.ends_with(".sta") && !name.ends_with(".stat"))) continue;
+    ++files;
+    std::istringstream text(test::ReadFile(entry.path().string()));
+    int rows = 0;
+    int line = 0;
+    for (std::string row; std::getline(text, row); ++line) {
+      if (line < 3) continue;
+      std::istringstream fields(row);
+      double value = 0.0;
+      for (int date = 0; date < 4; ++date) fields >> value;
+      while (fields >> value) {
+        EXPECT_GE(value, 0.0) << name << ": " << row;
+        EXPECT_LE(value, 1.0 + 1e-6) << name << ": " << row;
+      }
+      ++rows;
+    }
+    EXPECT_EQ(rows, 212) << name;
+  }
+  EXPECT_EQ(files, 5);  // soil, groundwater, snow, interception, silting-up
 }
 
 }  // namespace

@@ -84,11 +84,11 @@ WaterColumn DrainingColumn() {
 }
 
 struct Scratch {
-  std::vector<double> volume, share, lateral, baseflow, exfiltration, flux, old;
+  std::vector<double> volume, share, lateral, baseflow, exfiltration, rising, old;
   OutflowScratch outflows;
   explicit Scratch(int n)
-      : volume(n + 1), share(n + 1), lateral(n + 1), baseflow(n + 1), exfiltration(n + 1), flux(n + 1), old(n + 1) {
-    outflows = {volume, share, lateral, baseflow, exfiltration, flux, 0};
+      : volume(n + 1), share(n + 1), lateral(n + 1), baseflow(n + 1), exfiltration(n + 1), rising(n + 1), old(n + 1) {
+    outflows = {volume, share, lateral, baseflow, exfiltration, rising, 0};
   }
 };
 
@@ -216,6 +216,102 @@ TEST(SoilSubstance, EveryInnerStepChangesTheColumnByWhatEnteredAndLeft) {
         const double entered = t.river + (form == SubstanceForm::kAmount ? -runoff : t.surface);
         const double left = t.lateral + t.baseflow + t.exfiltration + t.bottom;
         EXPECT_NEAR(after - before, entered - left, 1e-12 * (before + 1.0)) << "step " << i;
+      }
+    }
+  }
+}
+
+// The contents at the end of a step of length dt that the fluxes of the
+// column leave.
+void SolveContents(WaterColumn& w, double dt) {
+  for (int k = 1; k <= w.n; ++k) {
+    const double net = w.q[k] - w.q[k - 1] - w.lateral[k] - w.exfiltration[k] - w.baseflow[k] + w.infiltration[k] +
+                       w.fromBelow[k];
+    w.thetaNew[k] = w.thetaOld[k] + dt * net / w.dz[k];
+  }
+}
+
+// Daily inner steps whose flows through thin layers outrun the layers'
+// water (as in the example basin's columns): no level may give more than it
+// holds and receives, and without evaporation in the step every new
+// concentration lies between the lowest and the highest the step starts
+// from or brings in.
+TEST(SoilSubstance, AStepThatOutrunsALayersWaterKeepsEveryValueWithinItsSources) {
+  const double dt = 86400.0;
+  struct Case {
+    const char* name;
+    WaterColumn water;
+    std::vector<double> concentration;  // levels 0..n at the start
+  };
+  std::vector<Case> cases;
+  {
+    // Water rises from the table to the dry top layer, through a layer of
+    // 10 mm that evaporation has enriched: 13 mm leave it upward in the day.
+    WaterColumn w(4, 4, 0.2);
+    for (int k = 1; k <= 4; ++k) w.dz[k] = 0.05;
+    w.thetaOld = {0.0, 0.18, 0.2, 0.22, 0.35};
+    w.q = {0.0, 1.5e-7, 1.3e-7, 1.0e-7, 0.0};
+    cases.push_back({"rise through an enriched layer", w, {1.0, 1.0, 6.0, 1.0, 1.0}});
+  }
+  {
+    // A wet, enriched top layer drains in the day into wet but poor layers
+    // whose outflows exceed their water: what passes layer 3 can only be
+    // water that came in from above.
+    WaterColumn w(4, 4, 0.44);
+    for (int k = 1; k <= 4; ++k) w.dz[k] = 0.05;
+    w.thetaOld = {0.0, 0.44, 0.44, 0.14, 0.2};
+    w.q = {-0.6e-7, -2.7e-7, -3.3e-7, -1.6e-7, 0.0};
+    w.directRunoff = 1e-8;
+    cases.push_back({"drainage through poor layers", w, {1.0, 10.0, 1.2, 1.1, 1.0}});
+  }
+  {
+    // A dry layer between a rising and a falling flow: everything it gives
+    // is water passing through.
+    WaterColumn w(4, 4, 0.3);
+    for (int k = 1; k <= 4; ++k) w.dz[k] = 0.05;
+    w.thetaOld = {0.0, 0.3, 0.0005, 0.3, 0.3};
+    w.q = {0.0, 0.5e-7, 1.0e-7, 0.8e-7, 0.0};
+    w.lateral[2] = 0.3e-7;
+    w.interflow = 0.3e-7;
+    cases.push_back({"dry layer passing rising water", w, {1.0, 2.0, 50.0, 1.0, 1.0}});
+  }
+  for (SubstanceForm form : kForms) {
+    for (Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << NameOf(form) << ": " << c.name);
+      WaterColumn& w = c.water;
+      SolveContents(w, dt);
+      const int n = w.n;
+      std::vector<double> s(static_cast<std::size_t>(n) + 1, 0.0);
+      double lowest = c.concentration[0];
+      double highest = c.concentration[0];
+      for (int k = 0; k <= n; ++k) {
+        ASSERT_GE(w.thetaNew[k], 0.0) << k;
+        const double value = c.concentration[static_cast<std::size_t>(k)];
+        const double litres = 1000.0 * w.thetaOld[k] * w.dz[k];
+        s[static_cast<std::size_t>(k)] = form == SubstanceForm::kAmount && k > 0 ? value * litres : value;
+        if (k > 0) {
+          lowest = std::min(lowest, value);
+          highest = std::max(highest, value);
+        }
+      }
+      if (form == SubstanceForm::kAmount) s[0] = c.concentration[0] * (w.directRunoff - w.q[0]) * 1000.0 * dt;
+      const SoilWaterOfStep water = w.Step(dt);
+      Scratch scratch(n);
+      PrepareOutflows(water, scratch.outflows);
+      double groundwater = 0.0;
+      const double before = HeldInColumn(w, form, s, true);
+      const SubstanceTransfers t =
+          TransportSubstance(water, {form, 1e9, 1.0}, scratch.outflows, {}, 0.0, groundwater, s, scratch.old);
+      const double after = HeldInColumn(w, form, s, false);
+      const double entered = form == SubstanceForm::kAmount ? 0.0 : t.surface;
+      const double left = t.lateral + t.baseflow + t.exfiltration + t.bottom;
+      EXPECT_NEAR(after - before, entered - left, 1e-12 * (before + 1.0));
+      for (int k = 0; k <= n; ++k) {
+        EXPECT_GE(s[static_cast<std::size_t>(k)], 0.0) << "level " << k;
+        if (k == 0 || w.thetaNew[k] <= 0.0) continue;
+        const double concentration = ConcentrationOf(w, form, s, k);
+        EXPECT_GE(concentration, lowest * (1.0 - 1e-12)) << "layer " << k;
+        EXPECT_LE(concentration, highest * (1.0 + 1e-12)) << "layer " << k;
       }
     }
   }
