@@ -24,4 +24,9 @@ BasinRun::BasinRun(const std::function<void(const std::filesystem::path&)>& prep
   result = RunProgram({"run.ctl"}, basin.string());
 }
 
+const BasinRun& ExampleYearRun() {
+  static const BasinRun run;
+  return run;
+}
+
 }  // namespace tavrin::test

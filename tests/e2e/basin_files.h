@@ -37,4 +37,8 @@ struct BasinRun {
   ProgramResult result;
 };
 
+// The committed example basin's year, run once per test program and shared
+// by the suites that check that run.
+const BasinRun& ExampleYearRun();
+
 }  // namespace tavrin::test

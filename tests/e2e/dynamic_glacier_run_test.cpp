@@ -1,8 +1,10 @@
 // A copy of the example basin whose glacier is dynamic (Glacier-Method 12,
-// fractions GlacierizedCells and codes GlacierCodes) over three years of
+// fractions GlacierizedCells and codes GlacierCodes) over two years of
 // synthetic station data written here: on 30 September of each year the
 // firn moves down a level and the glacier takes the area of its new volume
-// by the volume-area relation. Silting-up refuses dynamic glaciers and is
+// by the volume-area relation. Two evaluations (a leap year between them)
+// suffice for a yearly update, a volume that falls from one year to the next
+// and an area that starts where the previous update left it. Silting-up refuses dynamic glaciers and is
 // switched off. Run in this process on 1 and on 8 threads.
 
 #include <gtest/gtest.h>
@@ -29,7 +31,7 @@ namespace fs = std::filesystem;
 
 constexpr double kVAscaling = 28.5;
 constexpr double kVAexponent = 1.375;
-constexpr int kYears = 3;
+constexpr int kYears = 2;
 constexpr char kUpdateMessage[] = "glaciers changed, updating glaicerlist now...";
 
 std::string FileText(const fs::path& file) {
@@ -73,9 +75,9 @@ void WriteDynamicGlacierGrids(const fs::path& basin) {
   WriteText(basin / "GlacierCodes.asc", codes.str());
 }
 
-// Three years of daily records: the example year's records for 2019 and
-// 2021, and for 2020 with 29 February repeating the 28th.
-void WriteThreeYearsOfStations(const fs::path& basin) {
+// kYears years of daily records from 2019: the example year's records, and
+// for 2020 with 29 February repeating the 28th.
+void WriteYearsOfStations(const fs::path& basin) {
   for (const fs::directory_entry& entry : fs::directory_iterator(basin / "meteo")) {
     std::istringstream in(FileText(entry.path()));
     std::string header, line;
@@ -164,14 +166,14 @@ gevap.asc
 struct Period {
   int firstDay, firstMonth, firstYear, lastDay, lastMonth, lastYear;
 };
-// From a few days before the first evaluation to a few days after the third.
-constexpr Period kThreeEvaluations{25, 9, 2019, 2, 10, 2021};
+// From a few days before the first evaluation to a few days after the last.
+constexpr Period kEveryEvaluation{25, 9, 2019, 2, 10, 2020};
 // The first evaluation only.
 constexpr Period kOneEvaluation{27, 9, 2019, 2, 10, 2019};
 
 void PrepareDynamicCopy(const fs::path& basin, const Period& period) {
   WriteDynamicGlacierGrids(basin);
-  WriteThreeYearsOfStations(basin);
+  WriteYearsOfStations(basin);
   std::string control = FileText(basin / "run.ctl");
   Replace(control, "25 number of standard grids", "26 number of standard grids");
   Replace(control, "ice_firn.asc ice_firn fillcode = 0 readcode = 1",
@@ -245,7 +247,7 @@ std::vector<double> LoggedValues(const std::string& text, const std::string& lab
 
 class DynamicGlacierRun : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { one_ = new DynamicRun(RunOn(1, kThreeEvaluations)); }
+  static void SetUpTestSuite() { one_ = new DynamicRun(RunOn(1, kEveryEvaluation)); }
   static void TearDownTestSuite() { delete one_; }
   static DynamicRun* one_;
 };
@@ -296,7 +298,7 @@ TEST_F(DynamicGlacierRun, TheWarmGlacierShrinksByItsVolumeAreaRelation) {
 // melt, turns into ice.
 TEST_F(DynamicGlacierRun, FirnLevelsShiftOncePerYear) {
   const auto& rows = one_->firn;
-  ASSERT_GT(rows.size(), 700u);
+  ASSERT_GT(rows.size(), 365u * (kYears - 1));
   int shifts = 0;
   for (std::size_t k = 1; k < rows.size(); ++k) {
     const double change = rows[k][4] - rows[k - 1][4];

@@ -25,21 +25,17 @@ constexpr int kZones = 4;
 
 class ExampleBasinGlacier : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { run_ = new test::BasinRun; }
-  static void TearDownTestSuite() {
-    delete run_;
-    run_ = nullptr;
-  }
+  static void SetUpTestSuite() { run_ = &test::ExampleYearRun(); }
   static std::vector<std::vector<double>> Rows(const std::string& file) {
     return test::StatisticsRows(run_->basin / "output" / file);
   }
   static double ZoneValue(const std::vector<double>& row, int zone) {
     return row[kFirstZoneColumn + static_cast<std::size_t>(zone) - 1];
   }
-  static test::BasinRun* run_;
+  static const test::BasinRun* run_;
 };
 
-test::BasinRun* ExampleBasinGlacier::run_ = nullptr;
+const test::BasinRun* ExampleBasinGlacier::run_ = nullptr;
 
 TEST_F(ExampleBasinGlacier, RunsWithoutErrorOrWarning) {
   EXPECT_EQ(run_->result.exitStatus, 0) << run_->result.console;

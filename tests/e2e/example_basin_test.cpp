@@ -448,21 +448,14 @@ using test::StatisticsRows;
 class ExampleBasinRun : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    run_ = new test::BasinRun;
-    basin_ = &run_->basin;
-    result_ = &run_->result;
-  }
-  static void TearDownTestSuite() {
-    delete run_;
-    run_ = nullptr;
+    basin_ = &test::ExampleYearRun().basin;
+    result_ = &test::ExampleYearRun().result;
   }
 
-  static test::BasinRun* run_;
   static const fs::path* basin_;
   static const test::ProgramResult* result_;
 };
 
-test::BasinRun* ExampleBasinRun::run_ = nullptr;
 const fs::path* ExampleBasinRun::basin_ = nullptr;
 const test::ProgramResult* ExampleBasinRun::result_ = nullptr;
 

@@ -20,16 +20,17 @@
 // second part starts on the day after the split from the state grids that
 // the first part wrote at its end (snow, interception and silting-up read
 // them, the soil its state grids and stacks and its runoff storages from the
-// storage-content file, the groundwater its heads), and ends with the same
-// state, the same grids and the same statistics rows as the year run. All
-// runs write binary grids of doubles, so that the state carries over
-// exactly. The year and the first part run at the same time, then the second
-// part. The groundwater's one layer takes its head from the soil's water
-// table in every sub-step, so the soil's state grids (the baseflow among
-// them, the groundwater's release of the last step) carry its water on; its
-// chloride it reads itself. The runs have no permafrost: its day counts start
-// from 0 in every run, and through the groundwater the thaw depth of a few
-// cells would reach every cell of the basin.
+// storage-content file, the groundwater its heads and chloride), and ends
+// with the same state, the same grids and the same statistics rows as the
+// year run. All runs write binary grids of doubles, so that the state carries
+// over exactly. One year run serves both splits; it and the first parts run
+// at the same time, then the second parts. The groundwater's one layer takes
+// its head from the soil's water table in every sub-step, so the soil's state
+// grids (the baseflow among them, the groundwater's release of the last step)
+// carry its water on; its chloride it reads itself. The runs have no
+// permafrost: its day counts start from 0 in every run, and through the
+// groundwater the thaw depth of a few cells would reach every cell of the
+// basin.
 
 namespace tavrin {
 namespace {
@@ -142,23 +143,45 @@ std::vector<std::size_t> BasinCells(const test::AsciiGridFile& zones) {
   return cells;
 }
 
-// The three runs of one split.
+// The three runs of one split; the year run is the same for every split.
 struct Runs {
-  std::unique_ptr<test::BasinRun> year, first, second;
+  std::shared_ptr<const test::BasinRun> year, first, second;
 };
 
-Runs RunsOf(const Split& split) {
-  auto run = [](std::function<void(const fs::path&)> prepare) { return std::make_unique<test::BasinRun>(prepare); };
-  Runs runs;
-  std::future<std::unique_ptr<test::BasinRun>> year = std::async(std::launch::async, run, PrepareYear);
-  runs.first = run([split](const fs::path& basin) { PrepareFirstPart(basin, split); });
-  const fs::path first = runs.first->basin;
-  runs.second = run([split, first](const fs::path& basin) { PrepareSecondPart(basin, split, first); });
-  runs.year = year.get();
+using PendingRun = std::shared_future<std::shared_ptr<const test::BasinRun>>;
+
+PendingRun Start(const std::function<void(const fs::path&)>& prepare) {
+  return std::async(std::launch::async, [prepare] { return std::make_shared<const test::BasinRun>(prepare); }).share();
+}
+
+// The runs of every split, made once per test program: the year and the
+// first parts run at the same time, each second part once its first part ends.
+std::vector<Runs> RunsOfEverySplit() {
+  const PendingRun year = Start(PrepareYear);
+  std::vector<PendingRun> firsts, seconds;
+  for (const Split& split : kSplits) {
+    const PendingRun first = Start([split](const fs::path& basin) { PrepareFirstPart(basin, split); });
+    seconds.push_back(std::async(std::launch::async, [split, first] {
+                        const fs::path firstBasin = first.get()->basin;
+                        return std::make_shared<const test::BasinRun>([split, firstBasin](const fs::path& basin) {
+                          PrepareSecondPart(basin, split, firstBasin);
+                        });
+                      }).share());
+    firsts.push_back(first);
+  }
+  std::vector<Runs> runs;
+  for (std::size_t k = 0; k < firsts.size(); ++k) runs.push_back({year.get(), firsts[k].get(), seconds[k].get()});
   return runs;
 }
 
-fs::path Output(const std::unique_ptr<test::BasinRun>& run) { return run->basin / "output"; }
+const Runs& RunsOf(const Split& split) {
+  static const std::vector<Runs> runs = RunsOfEverySplit();
+  const auto at = std::find_if(std::begin(kSplits), std::end(kSplits),
+                               [&split](const Split& s) { return s.day == split.day && s.month == split.month; });
+  return runs.at(static_cast<std::size_t>(at - std::begin(kSplits)));
+}
+
+fs::path Output(const std::shared_ptr<const test::BasinRun>& run) { return run->basin / "output"; }
 
 double LargestInBasin(const fs::path& file, const std::vector<std::size_t>& cells) {
   const DoubleGridFile grid = ReadDoubleGrid(file);
@@ -381,7 +404,7 @@ class WarmStart : public ::testing::TestWithParam<Split> {};
 
 TEST_P(WarmStart, SecondPartEndsAsTheYearRunWithItsStateGridsStatisticsAndSnowBalance) {
   const Split split = GetParam();
-  const Runs r = RunsOf(split);
+  const Runs& r = RunsOf(split);
   for (const test::BasinRun* run : {r.year.get(), r.first.get(), r.second.get()}) {
     ASSERT_EQ(run->result.exitStatus, 0) << run->result.console;
     ASSERT_EQ(run->result.console.find("FATAL"), std::string::npos) << run->result.console;
