@@ -218,21 +218,17 @@ struct alignas(64) BandProgress {
 };
 
 // Until the band above has done at least `needed` tiles. A wait between
-// busy threads lasts about a tile (microseconds), so the thread spins with
-// the pause hint; only a long wait, when the thread above has lost its
-// core, gives the core away. Returns the count seen, which the caller keeps
-// so that it reads the shared line again only when it needs more.
+// busy threads lasts about a tile (a microsecond or two), so the thread
+// spins on the counter for about that long before it gives its core away
+// at every look (the thread above may have lost its core). The pause hint
+// is left out: in a virtual machine a loop of pauses can hand the core to
+// the host. Returns the count seen, which the caller keeps so that it reads
+// the shared line again only when it needs more.
 inline int WaitForTiles(const BandProgress& above, int needed) {
-  constexpr int kSpinsBeforeYield = 4096;
+  constexpr int kSpinsBeforeYield = 2048;
   int seen = above.doneTiles.load(std::memory_order_acquire);
   for (int spins = 0; seen < needed; ++spins) {
-    if (spins < kSpinsBeforeYield) {
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
-    } else {
-      std::this_thread::yield();
-    }
+    if (spins >= kSpinsBeforeYield) std::this_thread::yield();
     seen = above.doneTiles.load(std::memory_order_acquire);
   }
   return seen;
