@@ -164,7 +164,7 @@ void InLoopFailureMessage(Function&& function) {
   }
 }
 
-// A rectangle of cells that a wavefront sweep hands to one thread.
+// The columns of one band that a wavefront sweep hands to one thread.
 struct GridTile {
   int index = 0;  // position in the tile order: bands from north to south, tiles from west to east
   int firstRow = 0;
@@ -175,7 +175,11 @@ struct GridTile {
 
 // The tiles that cover rows first..last and columns first..last in bands of
 // tileRows rows and tiles of tileColumns columns (the last band and tile of
-// a band may be smaller).
+// a band may be smaller). A tile reads the band above up to lead columns
+// east of its own last column: a sweep that runs a band's rows skewed, each
+// a column behind the row above, numbers its tiles by steps, and its first
+// row at a step needs the last row of the band above done at the step
+// (rows of a band - 1) later.
 struct TileLayout {
   int firstRow = 1;
   int firstColumn = 1;
@@ -183,6 +187,7 @@ struct TileLayout {
   int lastColumn = 0;
   int tileRows = 1;
   int tileColumns = 1;
+  int lead = 0;
 
   int Bands() const { return lastRow < firstRow ? 0 : (lastRow - firstRow) / tileRows + 1; }
   int TilesPerBand() const { return lastColumn < firstColumn ? 0 : (lastColumn - firstColumn) / tileColumns + 1; }
@@ -196,32 +201,66 @@ struct TileLayout {
     t.lastColumn = std::min(lastColumn, t.firstColumn + tileColumns - 1);
     return t;
   }
+  // The tiles of the band above that must be done before the tile starts.
+  int TilesNeededAbove(int tile) const {
+    const int reach = std::min(lastColumn, firstColumn + (tile + 1) * tileColumns - 1 + std::max(0, lead));
+    return (reach - firstColumn) / tileColumns + 1;
+  }
 };
+
+namespace wavefront {
+
+// Tiles of one band completed so far, alone in its cache line: the thread
+// of the band below polls it while the band's own thread writes it, and a
+// neighbour's counter in the same line would make every poll a miss.
+struct alignas(64) BandProgress {
+  std::atomic<int> doneTiles{0};
+};
+
+// Until the band above has done at least `needed` tiles. A wait between
+// busy threads lasts about a tile (a microsecond or two), so the thread
+// spins on the counter for about that long before it gives its core away
+// at every look (the thread above may have lost its core). The pause hint
+// is left out: in a virtual machine a loop of pauses can hand the core to
+// the host. Returns the count seen, which the caller keeps so that it reads
+// the shared line again only when it needs more.
+inline int WaitForTiles(const BandProgress& above, int needed) {
+  constexpr int kSpinsBeforeYield = 2048;
+  int seen = above.doneTiles.load(std::memory_order_acquire);
+  for (int spins = 0; seen < needed; ++spins) {
+    if (spins >= kSpinsBeforeYield) std::this_thread::yield();
+    seen = above.doneTiles.load(std::memory_order_acquire);
+  }
+  return seen;
+}
+
+}  // namespace wavefront
 
 // A sweep in place over a grid whose every cell reads the new values of its
 // northern and western neighbours and the old values of its southern and
 // eastern ones (a Gauss-Seidel sweep in row order), on all threads with
 // the same result as the plain row-by-row order on one thread. The tiles
-// run as a wavefront: a tile starts when the tile above it and the tile to
-// its left are done. Band b goes to thread b mod (threads), which runs its
-// bands' tiles from west to east, so a tile's left neighbour is always done
-// before it, and it waits only for the tile above. Tiles on one
-// anti-diagonal share no edge, so none reads a cell that another writes.
-// computeTile(tile) must read and write only the cells of its tile and
-// their four neighbours. A result summed over the tiles is the same on any
-// number of threads when the caller keeps one partial per tile.index and
-// adds the partials in tile order. Grids below the small-grid threshold run
-// on the calling thread. Errors are treated as in ForEachRowInParallel:
-// after the first, no tile is computed any more, and the exception of the
-// lowest failed tile is rethrown on the calling thread.
+// run as a wavefront: a tile starts when the tile to its left is done and
+// the band above has done the tiles that cover the tile's columns and the
+// layout's lead beyond them. Band b goes to thread b mod (threads), which
+// runs its bands' tiles from west to east, so a tile's left neighbour is
+// always done before it, and it waits only for the band above. A tile then
+// never reads a cell that another thread still has to write, and what it
+// writes no unfinished tile of another thread reads as old.
+// computeTile(tile) must read and write only the cells of its band and
+// the rows next to it, north of its columns' reach (lastColumn + lead) in
+// the row above. A result summed over the tiles is the same on any number
+// of threads when the caller keeps one partial per tile.index and adds the
+// partials in tile order. Grids below the small-grid threshold run on the
+// calling thread. Errors are treated as in ForEachRowInParallel: after the
+// first, no tile is computed any more, and the exception of the lowest
+// failed tile is rethrown on the calling thread.
 template <class TileFunction>
 void ForEachTileInWavefront(const TileLayout& layout, TileFunction&& computeTile) {
   const int bands = layout.Bands();
   const int tilesPerBand = layout.TilesPerBand();
   if (bands == 0 || tilesPerBand == 0) return;
-  // doneTiles[b]: the tiles of band b completed so far, in west-east order.
-  std::vector<std::atomic<int>> doneTiles(static_cast<std::size_t>(bands));
-  for (auto& done : doneTiles) done.store(0, std::memory_order_relaxed);
+  std::vector<wavefront::BandProgress> progress(static_cast<std::size_t>(bands));
   std::atomic<bool> failed{false};
   std::exception_ptr firstError;
   int firstErrorTile = layout.Count();
@@ -229,14 +268,13 @@ void ForEachTileInWavefront(const TileLayout& layout, TileFunction&& computeTile
   {
     const int threads = omp_get_num_threads();
     for (int band = omp_get_thread_num(); band < bands; band += threads) {
+      int seenAbove = 0;
       for (int tile = 0; tile < tilesPerBand; ++tile) {
         if (band > 0) {
-          const std::atomic<int>& above = doneTiles[static_cast<std::size_t>(band - 1)];
           // The band above belongs to another thread that is never blocked
           // by this one, so the wait ends.
-          for (int spins = 0; above.load(std::memory_order_acquire) <= tile; ++spins) {
-            if (spins > 64) std::this_thread::yield();
-          }
+          const int needed = layout.TilesNeededAbove(tile);
+          if (seenAbove < needed) seenAbove = wavefront::WaitForTiles(progress[static_cast<std::size_t>(band - 1)], needed);
         }
         const GridTile current = layout.Tile(band, tile);
         if (!failed.load(std::memory_order_relaxed)) {
@@ -253,7 +291,7 @@ void ForEachTileInWavefront(const TileLayout& layout, TileFunction&& computeTile
             failed.store(true, std::memory_order_relaxed);
           }
         }
-        doneTiles[static_cast<std::size_t>(band)].store(tile + 1, std::memory_order_release);
+        progress[static_cast<std::size_t>(band)].doneTiles.store(tile + 1, std::memory_order_release);
       }
     }
   }

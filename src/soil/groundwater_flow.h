@@ -43,11 +43,10 @@ inline constexpr int kGroundwaterLakeSettings = 214;   // lake switch without po
 
 class gwflowclass : public teilmodellklasse {
  public:
-  // The sweep's wavefront cuts the grid into bands of this many rows; one
-  // thread takes each band as one tile, several cut it into twice as many
-  // tiles as threads (at least this wide) so that every thread finds work.
+  // The sweep's wavefront cuts the grid into bands of this many rows, swept
+  // skewed; one thread takes each band as one tile, several cut it into
+  // tiles of steps fitted to the threads.
   static constexpr int kSweepTileRows = 8;
-  static constexpr int kNarrowestSweepTile = 64;
 
   gwflowclass(DiagnosticLog* log, StatisticsTable& table, int capacity, const SubModelSettings& settings,
               const IrrigationTable* irrigationTable, int subSteps);
@@ -78,9 +77,10 @@ class gwflowclass : public teilmodellklasse {
   virtual int SetRiverExchangeRecords(RiverExchangeRecords* records);
   virtual void FlushStatistics();
 
-  // Another tile size for the sweep (a single tile of the whole grid is
-  // the plain row-by-row order); the heads, the largest change and the
-  // relaxation sums do not depend on it.
+  // Another tile size for the sweep: bands of `rows` rows, tiles of
+  // `columns` steps of a band's skewed rows (a single tile of the whole
+  // grid is the plain row-by-row order); the heads, the largest change and
+  // the relaxation sums do not depend on it.
   void SetSweepTiles(int rows, int columns) {
     sweepTileRows_ = std::max(1, rows);
     sweepTileColumns_ = std::max(1, columns);

@@ -7,7 +7,10 @@
 // row a column behind the row above: cell (r, c) is taken together with
 // (r + 1, c - 1), (r + 2, c - 2) ..., which share no neighbour, and each
 // still sees its northern and western neighbours new and its southern and
-// eastern ones old, as in the row-by-row order.
+// eastern ones old, as in the row-by-row order. The threads' tiles cut a
+// band at steps of this skew, not at columns, so a band runs its rows
+// together from the western edge of the grid to the eastern one whatever
+// its tiles.
 
 #include <algorithm>
 #include <cmath>
@@ -129,23 +132,30 @@ template <class Kind>
   }
 }
 
-// The kCount rows of one step of a tile over the columns first..last: at
-// step s row i takes column s - i. The sums stay in registers (a sum in
-// memory would chain every cell to the one before).
+// The steps first..last of kCount rows swept skewed over the columns
+// 1..columns: at step s row i takes column s - i, so the rows take the
+// steps 1..columns + kCount - 1. A step where every row has a column runs
+// unrolled; only the steps at the western and eastern edges of the grid
+// take fewer rows. The sums stay in registers (a sum in memory would chain
+// every cell to the one before).
 template <int kCount, class Kind>
 void SweepRowsSkewed(const SweepRow* rows, int first, int last, const SweepConstants& k, SweepAccumulator& sums) {
   SweepAccumulator local = sums;
-  const int steady = std::min(first + kCount - 1, last + 1);  // first step where every row has a column
-  for (int step = first; step < steady; ++step) {
-    for (int i = 0; i <= step - first; ++i) SweepCellAt<Kind>(rows[i], step - i, k, local);
-  }
-  for (int step = steady; step <= last; ++step) {
+  const int columns = k.columns;
+  first = std::max(first, 1);
+  last = std::min(last, columns + kCount - 1);
+  for (int step = first; step <= last;) {
+    if (step >= kCount && step <= columns) {
+      const int steadyLast = std::min(last, columns);
+      for (; step <= steadyLast; ++step) {
 #pragma GCC unroll 8
-    for (int i = 0; i < kCount; ++i) SweepCellAt<Kind>(rows[i], step - i, k, local);
-  }
-  for (int step = std::max(steady, last + 1); step < last + kCount; ++step) {
-    const int to = std::min(kCount - 1, step - first);
-    for (int i = step - last; i <= to; ++i) SweepCellAt<Kind>(rows[i], step - i, k, local);
+        for (int i = 0; i < kCount; ++i) SweepCellAt<Kind>(rows[i], step - i, k, local);
+      }
+    } else {
+      const int to = std::min(kCount - 1, step - 1);
+      for (int i = std::max(0, step - columns); i <= to; ++i) SweepCellAt<Kind>(rows[i], step - i, k, local);
+      ++step;
+    }
   }
   sums = local;
 }
@@ -176,7 +186,11 @@ void gwflowclass::SweepTileAs(int n, const GridTile& tile, groundwater::SweepSum
   k.omega = settings_.sorParameter;
   SweepRow rows[kRowsInStep];
   SweepAccumulator accumulator;
+  // The tile's columns are steps of the whole band, row i of the band a
+  // column behind row i - 1; a group of rows further down the band runs the
+  // same steps its offset later.
   for (int r0 = tile.firstRow; r0 <= tile.lastRow; r0 += kRowsInStep) {
+    const int offset = r0 - tile.firstRow;
     const int count = std::min(kRowsInStep, tile.lastRow - r0 + 1);
     for (int i = 0; i < count; ++i) {
       const int r = r0 + i;
@@ -202,7 +216,7 @@ void gwflowclass::SweepTileAs(int n, const GridTile& tile, groundwater::SweepSum
       v.startHead = l.startHead[r];
       v.previousStartHead = l.previousStartHead[r];
     }
-    SweepRowsSkewed<Kind>(rows, count, tile.firstColumn, tile.lastColumn, k, accumulator);
+    SweepRowsSkewed<Kind>(rows, count, tile.firstColumn - offset, tile.lastColumn - offset, k, accumulator);
   }
   sums.largestChange = accumulator.largestChange;
   sums.largestConfinedChange = accumulator.largestConfinedChange;
@@ -230,20 +244,26 @@ void gwflowclass::SweepTile(int n, const GridTile& tile, groundwater::SweepSums&
   }
 }
 
-// A tile breaks the rows swept together at its edges, so one thread
-// takes whole bands; several need tiles enough to keep busy.
+// One thread takes each band as one tile. With several, a band follows the
+// band above about two tiles behind (its tile and the skew beyond), so a
+// thread's next band, `threads` bands further down, is under way about
+// 2 x threads tiles after its own band started: a band of a little more
+// than that many tiles keeps the thread from waiting there. A tile
+// narrower than the skew would wait for several tiles above.
 int gwflowclass::SweepTileColumns() const {
   if (sweepTileColumns_ > 0) return sweepTileColumns_;
   const int threads = RowLoopsUseThreads() ? omp_get_max_threads() : 1;
-  if (threads <= 1) return std::max(1, ncols_);
-  const int tiles = 2 * threads;
-  return std::max(kNarrowestSweepTile, (ncols_ + tiles - 1) / tiles);
+  const int steps = ncols_ + sweepTileRows_ - 1;
+  if (threads <= 1) return std::max(1, steps);
+  return std::max(sweepTileRows_, steps / (2 * (threads + 1)));
 }
 
 double gwflowclass::SORSweep(int n) {
   GroundwaterLayer& l = layers_[static_cast<std::size_t>(n)];
   if (preparedSweepLayer_ != n) PrepareSweep(n);
-  const TileLayout layout{1, 1, nrows_, ncols_, sweepTileRows_, SweepTileColumns()};
+  // Tiles are numbered by the steps of a band's skewed rows.
+  const int lead = sweepTileRows_ - 1;
+  const TileLayout layout{1, 1, nrows_, ncols_ + lead, sweepTileRows_, SweepTileColumns(), lead};
   tileSums_.assign(static_cast<std::size_t>(layout.Count()), groundwater::SweepSums{});
   ForEachTileInWavefront(layout, [this, n](const GridTile& tile) {
     groundwater::SweepSums sums;

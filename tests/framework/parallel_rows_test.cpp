@@ -180,6 +180,49 @@ TEST(ForEachTileInWavefront, GivesThePlainRowByRowSweepOnAnyNumberOfThreads) {
   SetFewestCellsForThreads(threshold);
 }
 
+// Tiles numbered by the steps of a band whose rows run skewed, row i of a
+// band a column behind row i - 1 (at step s it takes column s - i): a band's
+// tile reaches lead = rows - 1 columns beyond its last step in the band
+// above. Odd sizes, tiles narrower than the skew and a last band of fewer
+// rows give the plain row-by-row sweep on any number of threads.
+TEST(ForEachTileInWavefront, GivesThePlainSweepWithTilesOfSkewedSteps) {
+  const long long threshold = FewestCellsForThreads();
+  SetFewestCellsForThreads(0);
+  constexpr int kRows = 29, kColumns = 31;
+  struct Tiles {
+    int rows, steps;
+  };
+  for (const Tiles t : {Tiles{4, 1}, Tiles{4, 9}, Tiles{8, 5}, Tiles{8, 40}, Tiles{5, 3}, Tiles{29, 11}}) {
+    SweepGrid plain(kRows, kColumns);
+    for (int sweep = 0; sweep < 2; ++sweep)
+      for (int r = 1; r <= kRows; ++r)
+        for (int c = 1; c <= kColumns; ++c) plain.Update(r, c);
+    const int lead = t.rows - 1;
+    const TileLayout layout{1, 1, kRows, kColumns + lead, t.rows, t.steps, lead};
+    for (int threads : {1, 3, 8}) {
+      omp_set_num_threads(threads);
+      SweepGrid tiled(kRows, kColumns);
+      std::vector<int> visits(static_cast<std::size_t>((kRows + 1) * (kColumns + 1)), 0);
+      for (int sweep = 0; sweep < 2; ++sweep) {
+        ForEachTileInWavefront(layout, [&](const GridTile& tile) {
+          for (int step = tile.firstColumn; step <= tile.lastColumn; ++step)
+            for (int r = tile.firstRow; r <= tile.lastRow; ++r) {
+              const int c = step - (r - tile.firstRow);
+              if (c < 1 || c > kColumns) continue;
+              tiled.Update(r, c);
+              ++visits[static_cast<std::size_t>(r * (kColumns + 1) + c)];
+            }
+        });
+      }
+      for (int r = 1; r <= kRows; ++r)
+        for (int c = 1; c <= kColumns; ++c)
+          ASSERT_EQ(visits[static_cast<std::size_t>(r * (kColumns + 1) + c)], 2) << r << ", " << c;
+      EXPECT_EQ(tiled.v, plain.v) << t.rows << " x " << t.steps << ", " << threads << " threads";
+    }
+  }
+  SetFewestCellsForThreads(threshold);
+}
+
 TEST(ForEachTileInWavefront, RethrowsTheErrorOfTheLowestFailedTileAndEnds) {
   const long long threshold = FewestCellsForThreads();
   SetFewestCellsForThreads(0);
@@ -207,6 +250,21 @@ TEST(TileLayout, CoversTheGridWithSmallerLastTiles) {
   EXPECT_EQ(last.firstColumn, 21);
   EXPECT_EQ(last.lastColumn, 25);
   EXPECT_EQ((TileLayout{1, 1, 0, 25, 4, 10}).Count(), 0);
+}
+
+// A tile waits for the tiles above that cover its columns and the lead
+// beyond them, never for more tiles than the band has.
+TEST(TileLayout, NeedsTheTilesAboveThatCoverItsReach) {
+  const TileLayout rectangles{1, 1, 10, 25, 4, 10};
+  EXPECT_EQ(rectangles.TilesNeededAbove(0), 1);
+  EXPECT_EQ(rectangles.TilesNeededAbove(2), 3);
+  const TileLayout skewed{1, 1, 16, 32, 8, 10, 7};  // steps 1..32: tiles 1-10, 11-20, 21-30, 31-32
+  EXPECT_EQ(skewed.TilesNeededAbove(0), 2);  // reach 17
+  EXPECT_EQ(skewed.TilesNeededAbove(1), 3);  // reach 27
+  EXPECT_EQ(skewed.TilesNeededAbove(2), 4);  // reach 37, beyond the last step
+  EXPECT_EQ(skewed.TilesNeededAbove(3), 4);
+  const TileLayout narrow{1, 1, 16, 32, 8, 2, 7};
+  EXPECT_EQ(narrow.TilesNeededAbove(0), 5);  // reach 9 lies in the fifth tile, steps 9-10
 }
 
 }  // namespace

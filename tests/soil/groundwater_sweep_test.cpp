@@ -217,9 +217,13 @@ TEST_F(GroundwaterSweepTest, EqualsThePlainRowByRowSweepOnAnyTilesAndThreads) {
   const Case cases[] = {
       {1.0, 1.4, false}, {0.6, 1.0, false}, {1.0, 0.0, false}, {0.7, 0.0, true}, {1.0, 1.2, true}, {0.5, 1.7, true},
   };
-  // rows 0: the tiles the sweep fits to the threads.
-  const Tiling tilings[] = {{1, kRows, kColumns}, {1, 3, 5},  {8, 3, 5},  {8, 1, 1}, {8, 8, 6},
-                            {4, 5, 41},           {8, 23, 7}, {8, 0, 0},  {1, 0, 0}};
+  // Tiles of rows x steps of a band's skewed rows; rows 0: the tiles the
+  // sweep fits to the threads. Tiles narrower than the skew, bands of a
+  // row group and a few rows (9, 11), a last band of fewer rows, a tile of
+  // the whole band (41 + 8 - 1 steps) or more.
+  const Tiling tilings[] = {{1, kRows, kColumns}, {1, 3, 5},  {8, 3, 5},  {8, 1, 1},  {8, 8, 6},  {4, 5, 41},
+                            {8, 23, 7},           {8, 9, 3},  {8, 11, 2}, {8, 8, 48}, {8, 8, 60}, {3, 16, 13},
+                            {8, 0, 0},            {1, 0, 0}};
   for (const Case& k : cases) {
     for (const Tiling& t : tilings) {
       SCOPED_TRACE("alpha " + std::to_string(k.alpha) + ", sor " + std::to_string(k.sor) + ", own sizes " +
