@@ -103,13 +103,22 @@ struct Storage {
 };
 
 // Contents of layers j and j + 1 after the step with the flux qj across
-// their boundary and the lateral outflow `lateral` of layer j.
-Storage ProvisionalContents(const LayerColumn& c, int j, double qAbove, double qj, double lateral, double qBelow,
-                            double dt) {
-  const double dzj = c.z[j - 1] - c.z[j];
-  const double dzb = c.z[j] - c.z[j + 1];
-  return {(qj - lateral - qAbove) * dt / dzj + c.theta_o[j], (qBelow - c.L[j + 1] - qj) * dt / dzb + c.theta_o[j + 1]};
-}
+// their boundary and the lateral outflow `lateral` of layer j. The layer
+// values are read once, for the many trials of a bisection.
+struct InterfaceStorage {
+  InterfaceStorage(const LayerColumn& c, int j, double above, double below, double step)
+      : qAbove(above), qBelow(below), dt(step), dzUpper(c.z[j - 1] - c.z[j]), dzLower(c.z[j] - c.z[j + 1]),
+        thetaUpper(c.theta_o[j]), thetaLower(c.theta_o[j + 1]), lateralBelow(c.L[j + 1]) {}
+
+  Storage After(double qj, double lateral) const {
+    return {(qj - lateral - qAbove) * dt / dzUpper + thetaUpper, (qBelow - lateralBelow - qj) * dt / dzLower + thetaLower};
+  }
+
+  double qAbove, qBelow, dt;
+  double dzUpper, dzLower;        // thicknesses from the boundary elevations
+  double thetaUpper, thetaLower;  // theta_o of layers j and j + 1
+  double lateralBelow;            // L[j + 1]
+};
 
 struct Heads {
   double h1, h2;
@@ -129,25 +138,36 @@ struct KnownSuction {
 bool SameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
 // The heads H1, H2 of layers j and j + 1 after the step, both suctions in
-// the table of layer j.
+// the table of layer j. The trials of a bisection move the contents less
+// and less, so their lookups first try the interval of the trial before.
 struct HeadsAfterStep {
   const LayerColumn& c;
   int j;
-  double qAbove, qBelow, dt;
+  const InterfaceStorage& storage;
   double midUpper, midLower;
+  int upperInterval = 0;  // of the last trial; 0 = none yet
+  int lowerInterval = 0;
 
-  double UpperSuction(double theta, const KnownSuction& known) const {
-    const bool sameTable = known.layer >= 1 && (known.layer == j || (known.layer + 1 == j && c.soil->SameSuctionAsAbove(j)));
-    return sameTable && SameBits(theta, known.theta) ? known.suction : c.soil->GetSuction(j, theta);
+  bool SameTable(const KnownSuction& known) const {
+    return known.layer >= 1 && (known.layer == j || (known.layer + 1 == j && c.soil->SameSuctionAsAbove(j)));
   }
   Heads Of(Storage t, KnownSuction& known) const {
-    const double upper = UpperSuction(t.theta1, known);
+    const double upper =
+        SameTable(known) && SameBits(t.theta1, known.theta) ? known.suction : c.soil->GetSuction(j, t.theta1);
     const double lower = c.soil->GetSuction(j, t.theta2);
     known = {j, t.theta2, lower};
     return {midUpper - upper, midLower - lower};
   }
-  Heads At(double qj, double lateral, KnownSuction& known) const {
-    return Of(ProvisionalContents(c, j, qAbove, qj, lateral, qBelow, dt), known);
+  Heads At(double qj, double lateral, KnownSuction& known) const { return Of(storage.After(qj, lateral), known); }
+  // At for a trial of the bisection.
+  Heads AtTrial(double qj, double lateral, KnownSuction& known) {
+    const Storage t = storage.After(qj, lateral);
+    const double upper = SameTable(known) && SameBits(t.theta1, known.theta)
+                             ? known.suction
+                             : c.soil->GetSuctionNear(j, t.theta1, upperInterval);
+    const double lower = c.soil->GetSuctionNear(j, t.theta2, lowerInterval);
+    known = {j, t.theta2, lower};
+    return {midUpper - upper, midLower - lower};
   }
 };
 
@@ -252,14 +272,14 @@ namespace {
 
 double LimitFluxOvershootKnowing(LayerColumn& c, int j, double qAbove, double qj, double qBelow, double dt,
                                  KnownSuction& known) {
-  const double dzj = c.z[j - 1] - c.z[j];
-  Storage t = ProvisionalContents(c, j, qAbove, qj, c.L[j], qBelow, dt);
+  const InterfaceStorage storage(c, j, qAbove, qBelow, dt);
+  Storage t = storage.After(qj, c.L[j]);
   if (t.theta1 > c.theta_s[j] && qj > 0.0) {
-    const double r = std::fabs((c.theta_s[j] - c.theta_o[j]) * dzj / dt) / qj;
+    const double r = std::fabs((c.theta_s[j] - c.theta_o[j]) * storage.dzUpper / dt) / qj;
     qj = r < 1.0 ? r * qj : 0.0;
-    t = ProvisionalContents(c, j, qAbove, qj, c.L[j], qBelow, dt);
+    t = storage.After(qj, c.L[j]);
   }
-  const HeadsAfterStep heads{c, j, qAbove, qBelow, dt, Midpoint(c, j), Midpoint(c, j + 1)};
+  HeadsAfterStep heads{c, j, storage, Midpoint(c, j), Midpoint(c, j + 1)};
   const bool falling = c.h[j] > c.h[j + 1];
   const bool rising = c.h[j] < c.h[j + 1];
   auto overshoots = [&](Heads after) {
@@ -288,10 +308,11 @@ double LimitFluxOvershootKnowing(LayerColumn& c, int j, double qAbove, double qj
   double sign = -1.0;
   double step = 0.5;
   bool flag = true;
+  double lateral = l0;  // L[j], written back when the bisection ends
   for (int trial = 1; trial <= kBisectionTrials; ++trial) {
     qj += q0 * sign * step;
-    c.L[j] += l0 * sign * step;
-    const Heads after = heads.At(qj, c.L[j], known);
+    lateral += l0 * sign * step;
+    const Heads after = heads.AtTrial(qj, lateral, known);
     if (overshoots(after)) {
       if (trial == 1 && allTrialsReverse(after)) {
         c.L[j] = l0 * kLastTrialShare;  // what the remaining 50 trials end at
@@ -302,7 +323,7 @@ double LimitFluxOvershootKnowing(LayerColumn& c, int j, double qAbove, double qj
         flag = true;
       }
     } else {
-      if (std::fabs(after.h2 - after.h1) <= kHeadTolerance) return qj;
+      if (std::fabs(after.h2 - after.h1) <= kHeadTolerance) break;
       if (flag) {
         sign = -sign;
         flag = false;
@@ -310,6 +331,7 @@ double LimitFluxOvershootKnowing(LayerColumn& c, int j, double qAbove, double qj
     }
     step /= 2.0;
   }
+  c.L[j] = lateral;
   return qj;
 }
 

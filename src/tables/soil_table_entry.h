@@ -55,6 +55,11 @@ class SoilTableEntry {
 
   // Suction [m, 0..150] at the water content, from the retention table.
   double GetSuction(int layer, double theta) const;
+  // GetSuction, bit for bit, that first tries the interval `hint` of the
+  // table (0 = none) and searches only when the content lies outside it;
+  // `hint` then takes the interval found. For a caller whose contents stay
+  // close from one call to the next, as in a bisection.
+  double GetSuctionNear(int layer, double theta, int& hint) const;
   // Water content at the suction [m], from the retention table.
   double GetTheta(int layer, double suction) const;
   // Relative conductivity (0..1) at the smaller of theta and thetaMax.
@@ -167,6 +172,22 @@ using SoilTable = std::vector<SoilTableEntry>;
   if (theta <= p[kRetentionTablePoints]) return kFixedSuctions[kRetentionTablePoints];
   if (theta >= p[1]) return 0.0;
   const int j = r.bySuctionIndex.LastAbove(p, theta);
+  return RetentionLookup::Interpolate(r.suctionIntervals[static_cast<std::size_t>(j)], theta);
+}
+
+[[gnu::always_inline]] inline double SoilTableEntry::GetSuctionNear(int layer, double theta, int& hint) const {
+  const RetentionLookup& r = LookupOf(layer);
+  const double* p = r.thetaBySuction.data();
+  const int h = hint;
+  // Strictly inside interval h of a falling table, h is the interval the
+  // search finds, and the content is no end case.
+  if (h >= 1 && h < kRetentionTablePoints && p[h] > theta && theta > p[h + 1]) {
+    return RetentionLookup::Interpolate(r.suctionIntervals[static_cast<std::size_t>(h)], theta);
+  }
+  if (theta <= p[kRetentionTablePoints]) return kFixedSuctions[kRetentionTablePoints];
+  if (theta >= p[1]) return 0.0;
+  const int j = r.bySuctionIndex.LastAbove(p, theta);
+  hint = j;
   return RetentionLookup::Interpolate(r.suctionIntervals[static_cast<std::size_t>(j)], theta);
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "framework/parallel_rows.h"
@@ -340,7 +342,9 @@ TEST(SoilHeatCapacity, WaterIceAndDrySoil) {
 // The interval searches equal a plain scan for the largest interval, as
 // the documented bisection finds it, also for tables whose points crowd
 // together (steep and flat curves) and at the table values themselves.
-TEST(SoilRetentionLookups, SearchesFindTheIntervalOfAPlainScan) {
+// Four layers of steep, flat and ordinary curves, whose table points crowd
+// together in different places.
+SoilTableEntry CrowdedTablesSoil() {
   SoilTableEntry soil(1);
   soil.LayerCount = 4;
   soil.theta_sat = {0.45, 0.45, 0.40, 0.30, 0.50};
@@ -350,6 +354,11 @@ TEST(SoilRetentionLookups, SearchesFindTheIntervalOfAPlainScan) {
   soil.Par_m = {1.0 / 3.0, 1.0 / 3.0, 1.0 - 1.0 / 2.2, 1.0 - 1.0 / 8.0, 1.0 - 1.0 / 1.1};
   soil.Par_tau = {0.5, 0.5, 0.5, 0.5, 0.5};
   BuildSoilLayerTables(soil);
+  return soil;
+}
+
+TEST(SoilRetentionLookups, SearchesFindTheIntervalOfAPlainScan) {
+  SoilTableEntry soil = CrowdedTablesSoil();
   auto interpolate = [](const std::vector<double>& p, const std::vector<double>& q, int j, double x) {
     return q[j + 1] + (q[j] - q[j + 1]) * (x - p[j + 1]) / (p[j] - p[j + 1]);
   };
@@ -412,6 +421,38 @@ TEST(SoilRetentionLookups, SearchesFindTheIntervalOfAPlainScan) {
   ASSERT_NO_FATAL_FAILURE(checkEveryLayer());
   copyLayer(2, 4);
   checkEveryLayer();
+}
+
+// The suction lookup from a remembered interval gives GetSuction's value bit
+// for bit whatever the interval (right, wrong, none or out of range), at and
+// next to the table values, at the ends and for a content that is no number;
+// after a search it remembers the interval the search found.
+TEST(SoilRetentionLookups, SuctionNearAnIntervalIsTheSuction) {
+  const SoilTableEntry soil = CrowdedTablesSoil();
+  auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+  for (int layer = 1; layer <= soil.LayerCount; ++layer) {
+    SCOPED_TRACE(layer);
+    const std::vector<double>& bySuction = soil.ThetaBySuction[layer];
+    std::vector<double> thetas = {std::nan(""), -1.0, 0.0, 1.0};
+    for (int i = 1; i <= 30; ++i) {
+      thetas.insert(thetas.end(), {bySuction[i], std::nextafter(bySuction[i], 0.0), std::nextafter(bySuction[i], 1.0)});
+    }
+    for (int k = 0; k <= 500; ++k) thetas.push_back(0.5 * k / 500.0);
+    for (const double theta : thetas) {
+      const double expected = soil.GetSuction(layer, theta);
+      for (int hint = -1; hint <= 31; ++hint) {
+        int interval = hint;
+        ASSERT_EQ(bits(soil.GetSuctionNear(layer, theta, interval)), bits(expected)) << theta << " " << hint;
+      }
+      if (theta > bySuction[30] && theta < bySuction[1]) {
+        int interval = 0;
+        soil.GetSuctionNear(layer, theta, interval);
+        int j = 29;
+        while (j > 1 && !(bySuction[j] > theta)) --j;
+        EXPECT_EQ(interval, j) << theta;
+      }
+    }
+  }
 }
 
 // A layer reports the conductivity lookup of the layer above as its own only
