@@ -41,6 +41,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -108,9 +109,11 @@ class Run:
 
 def run(program, basin, threads, control, work, wait="passive"):
     """Runs a copy of the basin with the control text; stdout on a terminal, so that its lines come as printed."""
-    folder = os.path.join(work, f"run_{os.path.basename(basin)}_{threads}")
-    shutil.rmtree(folder, ignore_errors=True)
-    shutil.copytree(basin, folder)
+    # A folder of its own, made fresh: a folder left by a killed run (or a program of it still running) keeps
+    # its files, among them the preprocessed copy of the control file ("run.ctl_0.$$$"), and is never reused.
+    folder = tempfile.mkdtemp(prefix=f"run_{os.path.basename(basin)}_{threads}_", dir=work)
+    os.rmdir(folder)
+    shutil.copytree(basin, folder, ignore=shutil.ignore_patterns("*.$$$", "modell_*", "Tavrin_Diag.xml"))
     with open(os.path.join(folder, "run.ctl"), "w") as f:
         f.write(control)
     env = dict(os.environ, OMP_NUM_THREADS=str(threads))
@@ -125,21 +128,27 @@ def run(program, basin, threads, control, work, wait="passive"):
                                stderr=subprocess.DEVNULL)
     os.close(follower)
     step_starts, dates, pending = [], set(), b""
-    while True:
-        try:
-            chunk = os.read(leader, 65536)
-        except OSError:  # the terminal closes with the program
-            break
-        if not chunk:
-            break
-        now = time.perf_counter()
-        pending += chunk
-        *lines, pending = pending.split(b"\n")
-        for line in lines:
-            match = TIME_LINE.match(line)
-            if match and match.group(1) not in dates:
-                dates.add(match.group(1))
-                step_starts.append(now)
+    try:
+        while True:
+            try:
+                chunk = os.read(leader, 65536)
+            except OSError:  # the terminal closes with the program
+                break
+            if not chunk:
+                break
+            now = time.perf_counter()
+            pending += chunk
+            *lines, pending = pending.split(b"\n")
+            for line in lines:
+                match = TIME_LINE.match(line)
+                if match and match.group(1) not in dates:
+                    dates.add(match.group(1))
+                    step_starts.append(now)
+    except BaseException:
+        # Interrupted: the run this script started ends with it, so that no program writes on in its folder.
+        process.kill()
+        process.wait()
+        raise
     status = process.wait()
     end = time.perf_counter()
     os.close(leader)
@@ -175,9 +184,7 @@ def time_basin(program, basin, cells, control, args, wait):
         for threads in args.threads:
             result = run(program, basin, threads, control, args.work, wait)
             if round_number == 0:
-                folders[threads] = result.folder + "_kept"
-                shutil.rmtree(folders[threads], ignore_errors=True)
-                os.rename(result.folder, folders[threads])
+                folders[threads] = result.folder
             else:
                 shutil.rmtree(result.folder, ignore_errors=True)
             if threads not in best or result.steps < best[threads].steps:

@@ -5,9 +5,13 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
+#include "framework/allocation.h"
 #include "framework/file_handle.h"
 #include "framework/general_number.h"
 #include "framework/grid_error_codes.h"
@@ -22,10 +26,9 @@ namespace tavrin {
 
 namespace {
 
-// Text is handed to the stream in blocks of at most this size.
+// Text of a block of rows is at most this size.
 constexpr std::size_t kOutputBlock = 2 << 20;
-// Blocks of rows per thread: several, so that every thread formats while
-// the blocks before its own are written, and a thread whose rows format
+// Blocks of rows per thread: several, so that a thread whose rows format
 // slowly (long numbers) holds up the others for a short block only.
 constexpr int kBlocksPerThread = 4;
 // Bytes of a cell's text in most grids ("%g" and a tab), to size the blocks.
@@ -74,28 +77,43 @@ void modelobject::WriteMaskedGrid(std::string_view fileName, Matrix& grid, bool 
 
 namespace {
 
-// Text of a block of rows, one buffer per thread that lives as long as the
-// thread, so that the blocks of every grid reuse memory already touched.
+// Text of a block of rows. Its memory grows by realloc and is written only
+// as far as the text goes, so that room kept for a longer text than this
+// grid's takes no pages.
 class BlockText {
  public:
-  // Room for at least `bytes` more characters after the end.
+  // Room for at least `bytes` more characters after the end; throws
+  // std::bad_alloc when memory is exhausted.
   char* Reserve(std::size_t bytes) {
-    if (buffer_.size() < used_ + bytes) buffer_.resize(std::max(buffer_.size() * 2, used_ + bytes));
-    return buffer_.data() + used_;
+    if (capacity_ < used_ + bytes) Grow(std::max(capacity_ * 2, used_ + bytes));
+    return buffer_.get() + used_;
   }
-  void Advance(char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
+  void Advance(char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
   void Clear() { used_ = 0; }
-  const char* Data() const { return buffer_.data(); }
+  const char* Data() const { return buffer_.get(); }
   std::size_t Size() const { return used_; }
 
  private:
-  std::vector<char> buffer_;
+  void Grow(std::size_t capacity) {
+    char* grown = static_cast<char*>(std::realloc(buffer_.get(), capacity));
+    if (grown == nullptr) throw std::bad_alloc();
+    static_cast<void>(buffer_.release());
+    buffer_.reset(grown);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<char[], FreeDeleter> buffer_;
+  std::size_t capacity_ = 0;
   std::size_t used_ = 0;
 };
 
-BlockText& ThreadBlockText() {
-  thread_local BlockText text;
-  return text;
+// The texts of a grid's blocks, kept by the writing thread from grid to
+// grid, so that every grid after the first formats into memory already
+// touched, each block's by the thread that formats it.
+std::vector<BlockText>& GridBlockTexts(std::size_t blocks) {
+  thread_local std::vector<BlockText> texts;
+  if (texts.size() < blocks) texts.resize(blocks);
+  return texts;
 }
 
 // A row as "%g" values separated by tabs and ended by a newline.
@@ -120,31 +138,30 @@ int RowsPerOutputBlock(int nrows, int ncols) {
 
 }  // namespace
 
-// The rows are formatted on all threads, a block of rows at a time, and
-// each block is written as soon as the blocks before it are, while the
-// other threads format theirs: the file holds the bytes a single thread
-// writes.
+// The blocks of rows are formatted on all threads, then written in their
+// order by the calling thread: the file holds the bytes a single thread
+// writes. No thread waits for another to write its block, which on a busy
+// machine or with sleeping threads cost more than the formatting.
 template <class Write>
 void modelobject::WriteAsciiRows(Matrix& grid, bool masked, Write& write) {
   const int rowsPerBlock = RowsPerOutputBlock(nrows_, ncols_);
   const int blockCount = (nrows_ + rowsPerBlock - 1) / rowsPerBlock;
-  ForEachItemHandedInOrder(
-      0, blockCount - 1,
-      [&](int b) {
-        BlockText& text = ThreadBlockText();
-        text.Clear();
-        const int blockFirst = 1 + b * rowsPerBlock;
-        const int blockLast = std::min(nrows_, blockFirst + rowsPerBlock - 1);
-        for (int i = blockFirst; i <= blockLast; ++i) {
-          double* row = grid[i];
-          if (masked) MaskRow(row, SpanOfRow(i), ncols_, nodata_);
-          AppendRowText(text, row, ncols_);
-        }
-      },
-      [&](int) {
-        const BlockText& text = ThreadBlockText();
-        write(text.Data(), 1, text.Size());
-      });
+  std::vector<BlockText>& texts = GridBlockTexts(static_cast<std::size_t>(std::max(blockCount, 0)));
+  ForEachRowInParallel(0, blockCount - 1, [&](int b) {
+    BlockText& text = texts[static_cast<std::size_t>(b)];
+    text.Clear();
+    const int blockFirst = 1 + b * rowsPerBlock;
+    const int blockLast = std::min(nrows_, blockFirst + rowsPerBlock - 1);
+    for (int i = blockFirst; i <= blockLast; ++i) {
+      double* row = grid[i];
+      if (masked) MaskRow(row, SpanOfRow(i), ncols_, nodata_);
+      AppendRowText(text, row, ncols_);
+    }
+  });
+  for (int b = 0; b < blockCount; ++b) {
+    const BlockText& text = texts[static_cast<std::size_t>(b)];
+    write(text.Data(), 1, text.Size());
+  }
 }
 
 void modelobject::WriteGridFile(std::string_view fileName, Matrix& grid, bool ascii, bool doubles, bool masked) {

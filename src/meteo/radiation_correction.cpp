@@ -30,6 +30,7 @@ constexpr double kLit = 0.5;               // Shadow below this: lit
 constexpr double kNoSlope = std::numeric_limits<double>::quiet_NaN();
 constexpr double kHoursPerDay = 24.0;
 constexpr int kShadowHourFactor = 10;  // the Shadow output of sub-interval k is dated 10 hour + k
+constexpr double kRadiansPerDegree = kModelPi / 180.0;
 
 }  // namespace
 
@@ -50,6 +51,7 @@ expokorrklasse::expokorrklasse(DiagnosticLog* log, StatisticsTable& /*statistics
     ReadSection();
     controlFile_.Close();
     FindInputGrids();
+    PrepareSlopeTilts();
   }
   const int temperature = FindGrid("temperature") != 0 ? FindGrid("temperature") : FindGrid("temperature_14");
   if (temperature != 0) {
@@ -280,19 +282,37 @@ void expokorrklasse::ComputeStep(const ModelDate& date) {
   if (correctedTemperatureIndex_ != -1) WriteGridOutput(correctedTemperatureIndex_, 1);
 }
 
+bool expokorrklasse::SlopeTiltsReady() const {
+  return slopeTilts_.size() == static_cast<std::size_t>(std::max(nrows_, 0)) * static_cast<std::size_t>(ncols_);
+}
+
+// The tilts of the domain's slopes as the model is set up, so that the
+// first step neither maps the array's pages nor takes every cell's cosine
+// and sine; a slope that changes later is taken again where it is used.
+void expokorrklasse::PrepareSlopeTilts() {
+  if (slopeAngle_ == nullptr || zoneGrid_ == nullptr) return;
+  slopeTilts_ = RowLayoutArray<SlopeTilt>(1, nrows_, static_cast<std::size_t>(ncols_),
+                                          SlopeTilt{kNoSlope, SolarGeometry::Tilt(0.0)});
+  ForEachRowInParallel(1, nrows_, [&](int i) {
+    const RowSpan span = ColumnsOfRow(i);
+    SlopeTilt* const rowTilts = slopeTilts_.Row(i);
+    for (int j = span.first; j <= span.last; ++j) {
+      if ((*zoneGrid_)[i][j] == nodata_) continue;
+      const double slope = (*slopeAngle_)[i][j];
+      rowTilts[j - 1] = SlopeTilt{slope, SolarGeometry::Tilt(slope * kRadiansPerDegree)};
+    }
+  });
+}
+
 // Adds the sub-interval's direct radiation on each cell's inclined surface:
 //     cos i = cos s cos Z + sin s sin Z cos(a_sun - a_slope),
 // s the slope, a the aspect; 0 facing away or in the shadow, the
 // horizontal cos Z when overcast, at most 5 cos Z.
 void expokorrklasse::SlopeRadiationRows(const SunOfSubInterval& sun) {
-  constexpr double kRadiansPerDegree = kPi / 180.0;
   const double cosZ = sun.cosZenith;
   const double limit = kMaxSlopeGain * cosZ;
   const SolarGeometry::Tilt sunTilt(sun.zenith);
-  const std::size_t columns = static_cast<std::size_t>(ncols_);
-  if (slopeTilts_.size() != static_cast<std::size_t>(std::max(nrows_, 0)) * columns) {
-    slopeTilts_ = RowLayoutArray<SlopeTilt>(1, nrows_, columns, SlopeTilt{kNoSlope, SolarGeometry::Tilt(0.0)});
-  }
+  if (!SlopeTiltsReady()) PrepareSlopeTilts();
   ForEachRowInParallel(1, nrows_, [&](int i) {
     const RowSpan span = ColumnsOfRow(i);
     SlopeTilt* const rowTilts = slopeTilts_.Row(i);

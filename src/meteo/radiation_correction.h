@@ -106,6 +106,8 @@ class expokorrklasse : public teilmodellklasse {
     SolarGeometry::Tilt tilt;
   };
   RowLayoutArray<SlopeTilt> slopeTilts_;
+  bool SlopeTiltsReady() const;
+  void PrepareSlopeTilts();
   const Matrix* sunshine_ = nullptr;     // sunshine_duration, may be absent
   Matrix* temperature_ = nullptr;        // temperature or temperature_14, may be absent
   int temperatureIndex_ = -1;

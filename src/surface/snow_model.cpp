@@ -57,6 +57,7 @@ schneemodellklasse::schneemodellklasse(DiagnosticLog* log, StatisticsTable& stat
     SetUpPermafrost(statistics, capacity);
   }
   ReconcileThresholds();
+  MakeSlidePlan();
   ready_ = 0;
   if (spinUp_ != 0) {
     in_.hruUnits = Grid("HydrologicResponseUnits");

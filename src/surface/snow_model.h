@@ -360,6 +360,8 @@ class schneemodellklasse : public teilmodellklasse {
   void RecountSubbasinGlacierShares();
   void WriteGlacierGrids();
   void ReleaseGlacierAndPermafrost();
+  snow::SlideGrids SlideGridsOfStep();
+  void MakeSlidePlan();
   void Slides();
   void BeginStatisticRows();
   void AddRowStatistics(int row);
@@ -394,7 +396,7 @@ class schneemodellklasse : public teilmodellklasse {
   OwnGrid solid_, liquid_, total_, daysSnow_, snowAge_, snowTemp_, surfTemp_, maxDeposition_, orderRow_, orderColumn_,
       inputMass_, mobileMass_, deposition_, snowFraction_, rainFraction_, outflow_, meltOnly_;
   Matrix evaporationScratch_;  // stands in for snow_evaporation when no module provides it
-  std::unique_ptr<snow::SlidePlan> slidePlan_;  // made on the first step with slides
+  std::unique_ptr<snow::SlidePlan> slidePlan_;  // made with the model, for a run with slides
 
   snow::GlacierRunoffStorages glacierRunoff_;  // absent without a glacier model
   std::unique_ptr<GlacierModel> glacier_;      // null without a glacier model

@@ -64,7 +64,9 @@ void schneemodellklasse::RunTimeStep(const ModelDate& date) {
   }
 }
 
-void schneemodellklasse::Slides() {
+// The grids of this step's slides: the packs, shares and depositions are
+// read every step, the plan keeps only what the grids of its making fix.
+snow::SlideGrids schneemodellklasse::SlideGridsOfStep() {
   snow::SlideGrids g;
   g.zoneGrid = zoneGrid_;
   g.slopeAngle = in_.slopeAngle;
@@ -86,11 +88,21 @@ void schneemodellklasse::Slides() {
   g.rows = nrows_;
   g.columns = ncols_;
   g.nodata = nodata_;
+  return g;
+}
+
+// The plan takes the zones and the elevation order, both fixed once the
+// model is set up: made then, the first step does not pay for its tables.
+void schneemodellklasse::MakeSlidePlan() {
+  if (spinUp_ != 0 || !snow::MovesSnowBySlides(parameters_.method)) return;
+  slidePlan_ = std::make_unique<snow::SlidePlan>(
+      SlideGridsOfStep(), snow::SlideParameters{settings_.minSlideSlope, settings_.slideMassFrac});
+}
+
+void schneemodellklasse::Slides() {
+  const snow::SlideGrids g = SlideGridsOfStep();
   CheckSlideShares();
-  if (!slidePlan_) {
-    slidePlan_ = std::make_unique<snow::SlidePlan>(g, snow::SlideParameters{settings_.minSlideSlope,
-                                                                            settings_.slideMassFrac});
-  }
+  if (!slidePlan_) MakeSlidePlan();
   slidePlan_->Run(g);
 }
 

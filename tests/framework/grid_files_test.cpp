@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cstdlib>
 
@@ -536,6 +537,57 @@ TEST_F(GridFilesTest, MaskedWriteSetsCellsOutsideTheSpansToNodataInBothModes) {
                       .ends_with("-9999\t2\t3\t-9999\n-9999\t-9999\t-9999\t-9999\n9\t10\t11\t12\n"));
     }
   }
+}
+
+// The rows of an ASCII grid after its six header lines.
+std::string AsciiBody(const std::string& text) {
+  std::size_t at = 0;
+  for (int line = 0; line < 6 && at != std::string::npos; ++line) at = text.find('\n', at) + 1;
+  return text.substr(at);
+}
+
+// The rows as the C library prints them ("%g", tabs between cells).
+std::string PrintedRows(const Matrix& grid, int nrows, int ncols) {
+  std::string text;
+  char number[64];
+  for (int i = 1; i <= nrows; ++i) {
+    for (int j = 1; j <= ncols; ++j) {
+      std::snprintf(number, sizeof number, j > 1 ? "\t%g" : "%g", grid[i][j]);
+      text += number;
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+// A grid of many blocks of rows, whose rows' texts differ in length (long
+// exponents, short nodata rows), is written as one thread prints it on any
+// number of threads; so is a small grid written after it, whose blocks
+// reuse the larger grid's block memory.
+TEST_F(GridFilesTest, AsciiRowsOfManyBlocksAreTheSameOnEveryThreadCountAndAfterALargerGrid) {
+  Geometry wide;
+  wide.ncols = 37;
+  wide.nrows = 203;
+  GridTestObject large(log_, registry_, wide);
+  Matrix grid = large.matrix(1, wide.nrows, 1, wide.ncols);
+  for (int i = 1; i <= wide.nrows; ++i) {
+    for (int j = 1; j <= wide.ncols; ++j) {
+      grid[i][j] = i % 11 == 0 ? -9999.0 : ((i * 131 + j * 17) % 1000) / 7.0 * std::pow(10.0, i % 13 - 6);
+    }
+  }
+  Matrix small = GridOf(object_, geometry_, kValues);
+  const std::string largeRows = PrintedRows(grid, wide.nrows, wide.ncols);
+  const std::string smallRows = PrintedRows(small, geometry_.nrows, geometry_.ncols);
+  const int threadsBefore = omp_get_max_threads();
+  for (int threads : {1, 3, 8}) {
+    SCOPED_TRACE(threads);
+    omp_set_num_threads(threads);
+    large.WriteGrid("large.asc", grid, true, true);
+    EXPECT_EQ(AsciiBody(test::ReadFile(dir_.File("large.asc"))), largeRows);
+    object_.WriteGrid("small.asc", small, true, true);
+    EXPECT_EQ(AsciiBody(test::ReadFile(dir_.File("small.asc"))), smallRows);
+  }
+  omp_set_num_threads(threadsBefore);
 }
 
 TEST_F(GridFilesTest, WriterFailuresEndWithTheirCodes) {
