@@ -13,12 +13,10 @@
 #include "e2e/basin_files.h"
 #include "support/temp_dir.h"
 
-// The example basin's first ten days of January, run on 1 and on 8 threads
-// with every row loop sent through the threads (the basin is below the size
-// from which they run there by themselves), the groundwater's sweeps among
-// them: every file the runs write, statistics included, is the same byte for
-// byte. Ten days take every module of the run through its row loops and
-// sweeps, as the whole month would.
+// The example basin's January, run on 1 and on 8 threads with every row
+// loop sent through the threads (the basin is below the size from which
+// they run there by themselves), the groundwater's sweeps among them: every
+// file the runs write, statistics included, is the same byte for byte.
 
 namespace tavrin {
 namespace {
@@ -43,13 +41,13 @@ std::map<std::string, std::string> WrittenFiles(const fs::path& basin) {
   return files;
 }
 
-void RunTenDaysOnly(const fs::path& basin) {
+void RunJanuaryOnly(const fs::path& basin) {
   const fs::path control = basin / "run.ctl";
   std::string text = FileBytes(control);
   const std::string end = "31 end day\n12 end month\n";
   const std::size_t at = text.find(end);
   ASSERT_NE(at, std::string::npos);
-  text.replace(at, end.size(), "10 end day\n1 end month\n");
+  text.replace(at, end.size(), "31 end day\n1 end month\n");
   std::ofstream(control, std::ios::binary) << text;
 }
 
@@ -59,7 +57,7 @@ std::map<std::string, std::string> FilesOfRunOn(int threads) {
   const test::TempDir directory;
   const fs::path basin = directory.Path() / "tavrin_valley";
   fs::copy(test::BasinSource(), basin, fs::copy_options::recursive);
-  RunTenDaysOnly(basin);
+  RunJanuaryOnly(basin);
   const int before = omp_get_max_threads();
   omp_set_num_threads(threads);
   int status = 0;
