@@ -162,11 +162,17 @@ TEST_F(ExampleBasinUnsaturatedZone, RunsTheYearWithItsStatisticsAndFlowTimeZones
 // step before, which the soil takes in its next sub-step. Over the basin the
 // releases add up to what the groundwater carried out through the fixed heads
 // at the outlet (the balance residue of those cells), so the soil and the
-// groundwater together lose only that water, day by day and over the year.
+// groundwater together lose only that water, day by day and over the year,
+// except for the part of a release the soil could not give: a column whose
+// layers from the table down hold no more than their content at 3.45 m
+// suction keeps it (the table then lies in its bottom layer), so there it
+// loses less than the release, but never gains more than it.
 // Binary double grids of every day of the year, the sweeps converged to
 // 1e-11 m.
 constexpr const char* kBalanceGrids[] = {"tf",     "etr_Layer_1", "evar",    "uz_qd",     "uz_qi",
-                                         "uz_gwex", "uz_gwin",    "uz_sb1",  "uz_baseflow", "gw_balance"};
+                                         "uz_gwex", "uz_gwin",    "uz_sb1",  "uz_baseflow", "gw_balance",
+                                         "uz_gwlevel"};
+constexpr double kBottomLayer = 12.0;
 constexpr double kSecondsPerDay = 86400.0;
 constexpr double kMmPerM = 1000.0;
 // The profile grid integrates the water content down to 1e-8 m above the
@@ -183,6 +189,7 @@ std::vector<test::Replacement> ExampleBasinUnsaturatedZone::DailyBalanceGrids() 
       {"0 write code of DELTAGW\n", "12 write code of DELTAGW\n"},
       {"0 write code of GWIN\n", "12 write code of GWIN\n"},
       {"0 write code of GWEX\n", "12 write code of GWEX\n"},
+      {"0 write code of GWLEVEL\n", "12 write code of GWLEVEL\n"},
       {"3 Writegrid ETR for evapotranspiration", "12 Writegrid ETR for evapotranspiration"},
       {"3 Writegrid evaporation real for evapotranspiration", "12 Writegrid evaporation real for evapotranspiration"},
       {"23 Writegrid Abfluss (the last step and the yearly sum)", "12 Writegrid Abfluss (the last step and the yearly sum)"},
@@ -239,7 +246,8 @@ TEST_F(ExampleBasinUnsaturatedZone, SoilAndGroundwaterCloseTheirWaterBalanceDail
     double netInput = 0.0;   // what reached the soil less what left it at the surface and to the rivers
     double outflow = 0.0;    // through the fixed heads in the step before
     double residue = 0.0;    // of the other cells' groundwater balance in the step before
-    double taken = 0.0;      // the baseflow the soil gave the groundwater
+    double taken = 0.0;      // the baseflow the groundwater released to the soil
+    double kept = 0.0;       // the part of it the soil could not give
     int counted = 0;
     for (std::size_t k = 0; k < zones.cells.size(); ++k) {
       if (zones.cells[k] == zones.nodata) continue;
@@ -257,7 +265,15 @@ TEST_F(ExampleBasinUnsaturatedZone, SoilAndGroundwaterCloseTheirWaterBalanceDail
                            at("uz_gwex", d, k) + at("uz_gwin", d, k);
       const double baseflow = at("uz_baseflow", d - 1, k) * kSecondsPerDay * kMmPerM;
       const double soil = at("uz_sb1", d, k) - at("uz_sb1", d - 1, k);
-      EXPECT_NEAR(soil, input - baseflow, 1e-9 * (1.0 + tf) + kProfileMargin) << "cell " << k << " day " << d + 1;
+      const double tolerance = 1e-9 * (1.0 + tf) + kProfileMargin;
+      if (at("uz_gwlevel", d, k) == kBottomLayer && baseflow > 0.0) {
+        const double notGiven = soil - (input - baseflow);
+        EXPECT_GT(notGiven, -tolerance) << "cell " << k << " day " << d + 1;
+        EXPECT_LT(notGiven, baseflow + tolerance) << "cell " << k << " day " << d + 1;
+        kept += notGiven;
+      } else {
+        EXPECT_NEAR(soil, input - baseflow, tolerance) << "cell " << k << " day " << d + 1;
+      }
       change += soil;
       netInput += input;
       taken += baseflow;
@@ -268,10 +284,10 @@ TEST_F(ExampleBasinUnsaturatedZone, SoilAndGroundwaterCloseTheirWaterBalanceDail
     // The groundwater released to the soil what it carried out at the outlet.
     EXPECT_NEAR(taken, outflow - residue, 1e-9 * (1.0 + outflow)) << "day " << d + 1;
     EXPECT_LT(std::fabs(residue), 1e-6) << "day " << d + 1;
-    EXPECT_NEAR(change, netInput - outflow + residue, 1e-9 * (1.0 + netInput) + cells * kProfileMargin)
+    EXPECT_NEAR(change, netInput - outflow + residue + kept, 1e-9 * (1.0 + netInput) + cells * kProfileMargin)
         << "day " << d + 1;
     changeOverYear += change;
-    gainOverYear += netInput - outflow + residue;
+    gainOverYear += netInput - outflow + residue + kept;
     outflowOverRun += outflow;
     released += taken;
   }
