@@ -170,17 +170,17 @@ SubstanceBasin& Substances() {
 void TransportOfAllColumns(SubstanceBasin& basin, substance::SubstanceForm form) {
   const substance::SubstanceSpecies species{form, 50.0, 0.999};
   const int threads = omp_get_max_threads();
-  std::vector<std::vector<double>> scratch(static_cast<std::size_t>(threads), std::vector<double>(7 * kLevels));
+  std::vector<std::vector<double>> scratch(static_cast<std::size_t>(threads), std::vector<double>(4 * kLevels));
   ForEachRowInParallel(0, kSide - 1, [&](int r) {
     std::vector<double>& mine = scratch[static_cast<std::size_t>(omp_get_thread_num())];
     auto part = [&](int i) { return std::span<double>(&mine[std::size_t(i) * kLevels], kLevels); };
-    substance::OutflowScratch outflows{part(0), part(1), part(2), part(3), part(4), part(5), 0};
+    substance::OutflowScratch outflows{part(0), part(1), part(2), 0};
     const substance::SoilWaterOfStep water = basin.Water(r);
     substance::PrepareOutflows(water, outflows);
     for (int c = 0; c < kSide; ++c) {
       double groundwater = 0.0;
       std::span<double> s(&basin.columns[(std::size_t(r) * kSide + c) * kLevels], kLevels);
-      substance::TransportSubstance(water, species, outflows, {}, 0.0, groundwater, s, part(6));
+      substance::TransportSubstance(water, species, outflows, {}, 0.0, groundwater, s, part(3));
     }
   });
 }

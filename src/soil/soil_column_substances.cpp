@@ -18,12 +18,9 @@ ColumnSubstances::ColumnSubstances(int layers, int substances)
       thetaStart(Levels(layers)),
       volume(Levels(layers)),
       share(Levels(layers)),
-      lateral(Levels(layers)),
-      baseflow(Levels(layers)),
-      exfiltration(Levels(layers)),
       rising(Levels(layers)),
       old(Levels(layers)) {
-  outflows = {volume, share, lateral, baseflow, exfiltration, rising, 0};
+  outflows = {volume, share, rising, 0};
 }
 
 void BeginSubstanceSubStep(ColumnSubstances& s, int innerSteps) {

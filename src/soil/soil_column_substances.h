@@ -57,7 +57,7 @@ struct ColumnSubstances {
   substance::GroundwaterBelow below;
   // Scratch of the transport.
   std::vector<double> thetaStart;  // the content before the bottom exchange
-  std::vector<double> volume, share, lateral, baseflow, exfiltration, rising, old;
+  std::vector<double> volume, share, rising, old;
   substance::OutflowScratch outflows;
 };
 

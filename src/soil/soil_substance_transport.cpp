@@ -7,6 +7,13 @@ namespace tavrin::substance {
 
 namespace {
 
+// Every outflow of layer k in the step, the rise across its top included;
+// an inflow does not lessen them: it is water passing through.
+double LayerOutflow(const SoilWaterOfStep& water, int k) {
+  return water.lateral[k] + water.baseflow[k] + water.exfiltration[k] + std::max(-water.flux[k], 0.0) +
+         std::max(water.flux[k - 1], 0.0);
+}
+
 constexpr double kCoveredShare = 0.99999;  // a layer whose water covers its outflows
 constexpr double kDryContent = 0.001;      // below it a layer gives no share of its amount [m3/m3]
 constexpr double kLitresPerCubicMetre = 1000.0;
@@ -125,16 +132,9 @@ void PrepareOutflows(const SoilWaterOfStep& water, OutflowScratch& scratch) {
   while (m < n && (water.infiltration[m + 1] > 0.0 || water.exfiltration[m + 1] > 0.0)) ++m;
   scratch.range = std::min(m, n);
   for (int k = 1; k <= scratch.range; ++k) {
-    // Every outflow counts, the rise across the layer's top included; an
-    // inflow does not lessen them: it is water passing through.
-    const double outflow = water.lateral[k] + water.baseflow[k] + water.exfiltration[k] +
-                           std::max(-water.flux[k], 0.0) + std::max(water.flux[k - 1], 0.0);
+    const double outflow = LayerOutflow(water, k);
     scratch.volume[k] = water.thetaOld[k] > 0.0 ? water.thetaOld[k] * water.dz[k] / water.dt : 0.0;
-    const double share = outflow > scratch.volume[k] ? scratch.volume[k] / outflow : 1.0;
-    scratch.share[k] = share;
-    scratch.lateral[k] = share * water.lateral[k];
-    scratch.baseflow[k] = share * water.baseflow[k];
-    scratch.exfiltration[k] = share * water.exfiltration[k];
+    scratch.share[k] = outflow > scratch.volume[k] ? scratch.volume[k] / outflow : 1.0;
   }
 }
 
@@ -158,9 +158,7 @@ SubstanceTransfers TransportSubstance(const SoilWaterOfStep& water, const Substa
   auto enteringValue = [&](int k, double fromAbove) {
     const double inflow = std::max(-water.flux[k - 1], 0.0) + std::max(water.flux[k], 0.0) +
                           water.infiltration[k] + water.fromBelow[k];
-    const double outflow = water.lateral[k] + water.baseflow[k] + water.exfiltration[k] +
-                           std::max(-water.flux[k], 0.0) + std::max(water.flux[k - 1], 0.0);
-    const double passing = (1.0 - outflows.share[k]) * outflow;
+    const double passing = (1.0 - outflows.share[k]) * LayerOutflow(water, k);
     const double rate = std::max(inflow, passing);
     if (!(rate > 0.0)) return 0.0;
     const double fromBelow = water.flux[k] > 0.0 ? rising[k] : 0.0;

@@ -18,9 +18,6 @@ namespace tavrin::substance {
 struct OutflowScratch {
   std::span<double> volume;        // V = theta_o dz / dt [m/s]
   std::span<double> share;         // D = V / (all outflows, the rise across the top included) when they exceed V, else 1
-  std::span<double> lateral;       // D L
-  std::span<double> baseflow;      // D Bout
-  std::span<double> exfiltration;  // D EX
   std::span<double> rising;        // scratch of each substance: what rises across the bottom of each layer
   int range = 0;                   // R, the deepest transported layer
 };

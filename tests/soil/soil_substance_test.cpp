@@ -84,11 +84,10 @@ WaterColumn DrainingColumn() {
 }
 
 struct Scratch {
-  std::vector<double> volume, share, lateral, baseflow, exfiltration, rising, old;
+  std::vector<double> volume, share, rising, old;
   OutflowScratch outflows;
-  explicit Scratch(int n)
-      : volume(n + 1), share(n + 1), lateral(n + 1), baseflow(n + 1), exfiltration(n + 1), rising(n + 1), old(n + 1) {
-    outflows = {volume, share, lateral, baseflow, exfiltration, rising, 0};
+  explicit Scratch(int n) : volume(n + 1), share(n + 1), rising(n + 1), old(n + 1) {
+    outflows = {volume, share, rising, 0};
   }
 };
 
