@@ -58,7 +58,9 @@ class ZonalRowSums {
  private:
   static constexpr int kNoZone = std::numeric_limits<int>::min();
 
-  struct Row {
+  // Each row on cache lines of its own: its open sums change with every
+  // cell, and neighbouring rows run on other threads.
+  struct alignas(64) Row {
     std::vector<Entry> entries;     // zones in the order of their first cell
     const double* weights = nullptr;
     int openZone = kNoZone;         // zone of the cell before; its entry holds its sums up to opening
