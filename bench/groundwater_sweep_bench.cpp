@@ -1,6 +1,11 @@
 // 100 SOR sweeps over one groundwater layer of 1000 x 1000 cells (the
 // wavefront over tiles on all threads); reports million cell updates per
-// second. The thread count is OMP_NUM_THREADS.
+// second. The thread count is OMP_NUM_THREADS. Beside it, the memory
+// bandwidth the same threads reach on a triad (a = b + s c over arrays far
+// larger than the caches) and the sweep rate that bandwidth bounds: a sweep
+// moves about kSweepBytesPerCell per cell (its 32-byte cell record, the
+// role byte, the head read and written), the triad 24 bytes per element
+// (two reads and a write), both without the write-allocate traffic.
 //
 //     cmake --preset release && cmake --build --preset release -j3
 //     OMP_NUM_THREADS=1 build/release/bench/groundwater_sweep_bench
@@ -8,7 +13,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <omp.h>
+
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +29,9 @@ namespace {
 
 constexpr int kSide = 1000;
 constexpr int kSweeps = 100;
+constexpr double kSweepBytesPerCell = 32.0 + 1.0 + 8.0 + 8.0;
+constexpr long kTriadElements = 1L << 24;  // 128 MiB per array, four times the last-level cache
+constexpr double kTriadBytesPerElement = 24.0;
 
 void GroundwaterSweeps(benchmark::State& state) {
   bench::SurfaceBasin basin(kSide, "tavrin-groundwater-sweep-bench");
@@ -57,6 +68,32 @@ void GroundwaterSweeps(benchmark::State& state) {
   model.ReleaseMemory();
 }
 BENCHMARK(GroundwaterSweeps)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void MemoryBandwidthTriad(benchmark::State& state) {
+  const auto a = std::make_unique_for_overwrite<double[]>(kTriadElements);
+  const auto b = std::make_unique_for_overwrite<double[]>(kTriadElements);
+  const auto c = std::make_unique_for_overwrite<double[]>(kTriadElements);
+  // First touch in the layout of the timed loop.
+#pragma omp parallel for schedule(static)
+  for (long k = 0; k < kTriadElements; ++k) {
+    a[k] = 0.0;
+    b[k] = 1.0;
+    c[k] = 2.0;
+  }
+  const double s = 3.0;
+  for (auto _ : state) {
+#pragma omp parallel for schedule(static)
+    for (long k = 0; k < kTriadElements; ++k) a[k] = b[k] + s * c[k];
+    benchmark::DoNotOptimize(a[kTriadElements / 2]);
+    benchmark::ClobberMemory();
+  }
+  const double bytes = kTriadBytesPerElement * static_cast<double>(kTriadElements);
+  state.counters["GB_per_s"] = benchmark::Counter(bytes / 1e9, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["sweep_bound_Mcell_updates_per_s"] =
+      benchmark::Counter(bytes / kSweepBytesPerCell / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["threads"] = omp_get_max_threads();
+}
+BENCHMARK(MemoryBandwidthTriad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace tavrin
