@@ -5,6 +5,8 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "framework/allocation.h"
+#include "framework/blocks_in_order.h"
 #include "framework/file_handle.h"
 #include "framework/general_number.h"
 #include "framework/grid_error_codes.h"
@@ -28,9 +31,11 @@ namespace {
 
 // Text of a block of rows is at most this size.
 constexpr std::size_t kOutputBlock = 2 << 20;
-// Blocks of rows per thread: several, so that a thread whose rows format
-// slowly (long numbers) holds up the others for a short block only.
-constexpr int kBlocksPerThread = 4;
+// Blocks of rows per thread: several, so that the writing of the first
+// block and of the last, which nothing overlaps, are short, and a thread
+// whose rows format slowly (long numbers) holds up the writing for a short
+// block only.
+constexpr int kBlocksPerThread = 8;
 // Bytes of a cell's text in most grids ("%g" and a tab), to size the blocks.
 constexpr std::size_t kTypicalCellText = 8;
 constexpr int kWriteErrorNumber = 18;
@@ -116,12 +121,29 @@ std::vector<BlockText>& GridBlockTexts(std::size_t blocks) {
   return texts;
 }
 
-// A row as "%g" values separated by tabs and ended by a newline.
+// A row as "%g" values separated by tabs and ended by a newline. A cell of
+// the same bits as the cell before it has the same text, which is copied:
+// most grids hold long runs of nodata, zeros or a constant.
 void AppendRowText(BlockText& text, const double* row, int ncols) {
   char* out = text.Reserve(static_cast<std::size_t>(std::max(ncols, 1)) * (kMaxNumberText + 1) + 1);
+  char last[kMaxNumberText];
+  std::size_t lastLength = 0;
+  std::uint64_t lastBits = 0;
   for (int j = 1; j <= ncols; ++j) {
-    if (j > 1) *out++ = '\t';
-    out = WriteGeneral(out, row[j]);
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(row[j]);
+    if (j > 1) {
+      *out++ = '\t';
+      if (bits == lastBits) {
+        // Room for kMaxNumberText characters is left at every cell.
+        std::memcpy(out, last, sizeof last);
+        out += lastLength;
+        continue;
+      }
+    }
+    lastLength = static_cast<std::size_t>(WriteGeneral(last, row[j]) - last);
+    lastBits = bits;
+    std::memcpy(out, last, sizeof last);
+    out += lastLength;
   }
   *out++ = '\n';
   text.Advance(out);
@@ -138,16 +160,18 @@ int RowsPerOutputBlock(int nrows, int ncols) {
 
 }  // namespace
 
-// The blocks of rows are formatted on all threads, then written in their
-// order by the calling thread: the file holds the bytes a single thread
-// writes. No thread waits for another to write its block, which on a busy
-// machine or with sleeping threads cost more than the formatting.
+// The blocks of rows are formatted on all threads and written in their
+// order by the calling thread as soon as each is formatted, so that the
+// file holds the bytes a single thread writes and the writing of a block
+// overlaps with the formatting of the blocks after it. No thread waits for
+// a sleeping thread to wake, which on a busy machine or with sleeping
+// threads cost more than the formatting.
 template <class Write>
 void modelobject::WriteAsciiRows(Matrix& grid, bool masked, Write& write) {
   const int rowsPerBlock = RowsPerOutputBlock(nrows_, ncols_);
   const int blockCount = (nrows_ + rowsPerBlock - 1) / rowsPerBlock;
   std::vector<BlockText>& texts = GridBlockTexts(static_cast<std::size_t>(std::max(blockCount, 0)));
-  ForEachRowInParallel(0, blockCount - 1, [&](int b) {
+  auto format = [&](int b) {
     BlockText& text = texts[static_cast<std::size_t>(b)];
     text.Clear();
     const int blockFirst = 1 + b * rowsPerBlock;
@@ -157,11 +181,12 @@ void modelobject::WriteAsciiRows(Matrix& grid, bool masked, Write& write) {
       if (masked) MaskRow(row, SpanOfRow(i), ncols_, nodata_);
       AppendRowText(text, row, ncols_);
     }
-  });
-  for (int b = 0; b < blockCount; ++b) {
+  };
+  auto writeBlock = [&](int b) {
     const BlockText& text = texts[static_cast<std::size_t>(b)];
     write(text.Data(), 1, text.Size());
-  }
+  };
+  ForEachBlockHandedInOrder(blockCount, RowLoopsUseThreads(), format, writeBlock);
 }
 
 void modelobject::WriteGridFile(std::string_view fileName, Matrix& grid, bool ascii, bool doubles, bool masked) {

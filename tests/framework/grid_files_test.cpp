@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdlib>
+#include <limits>
 
 #include <cmath>
 #include <cstdio>
@@ -588,6 +592,73 @@ TEST_F(GridFilesTest, AsciiRowsOfManyBlocksAreTheSameOnEveryThreadCountAndAfterA
     EXPECT_EQ(AsciiBody(test::ReadFile(dir_.File("small.asc"))), smallRows);
   }
   omp_set_num_threads(threadsBefore);
+}
+
+// A cell with the bits of the cell before it takes that cell's text; cells
+// equal in value but not in bits (the two zeros) or equal in bits across
+// a row's end keep their own text, long and short texts alike.
+TEST_F(GridFilesTest, RepeatedCellsPrintAsTheCLibraryPrintsThem) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  const std::vector<std::vector<double>> rows = {
+      {0.0, -0.0, -0.0, 0.0, 0.0, -0.0},
+      {-9999, -9999, -9999, -9999, -9999, 1.5},
+      {1.5, 1.5, -1.23457e-300, -1.23457e-300, -1.23457e-300, 123456789.0},
+      {123456789.0, 123456789.0, 1e-05, 1e-05, 0.1 + 0.2, 0.30000000000000004},
+      {nan, nan, -nan, -nan, tiny, tiny},
+      {-tiny, -tiny, 1e300, 1e300, 999999.5, 999999.5},
+  };
+  Geometry g{6, static_cast<int>(rows.size()), 0, 0, 1, -9999};
+  GridTestObject object(log_, registry_, g);
+  Matrix grid = object.matrix(1, g.nrows, 1, g.ncols);
+  for (int i = 1; i <= g.nrows; ++i) {
+    for (int j = 1; j <= g.ncols; ++j) grid[i][j] = rows[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(j - 1)];
+  }
+  const std::string printed = PrintedRows(grid, g.nrows, g.ncols);
+  const int threadsBefore = omp_get_max_threads();
+  for (int threads : {1, 3, 8}) {
+    SCOPED_TRACE(threads);
+    omp_set_num_threads(threads);
+    object.WriteGrid("repeats.asc", grid, true, true);
+    EXPECT_EQ(AsciiBody(test::ReadFile(dir_.File("repeats.asc"))), printed);
+  }
+  omp_set_num_threads(threadsBefore);
+}
+
+// A write that fails in the middle of a file of many blocks ends with code
+// 18 and its message, after the blocks before it were written in their
+// order and none after it: the file is the one-thread text up to the limit.
+TEST_F(GridFilesTest, AWriteFailingInTheMiddleOfAGridStopsTheLaterBlocks) {
+  Geometry wide{40, 400, 0, 0, 1, -9999};
+  GridTestObject large(log_, registry_, wide);
+  Matrix grid = large.matrix(1, wide.nrows, 1, wide.ncols);
+  for (int i = 1; i <= wide.nrows; ++i) {
+    for (int j = 1; j <= wide.ncols; ++j) grid[i][j] = ((i * 131 + j * 17) % 1000) / 7.0;
+  }
+  large.WriteGrid("whole.asc", grid, true, true);
+  const std::string whole = test::ReadFile(dir_.File("whole.asc"));
+  constexpr rlim_t kLimit = 40000;  // bytes a file may hold, a fraction of this grid's text
+  ASSERT_GT(whole.size(), 2 * kLimit);
+  // Beyond the limit a write fails (EFBIG) instead of raising SIGXFSZ.
+  void (*previousHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit previous{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+  const int threadsBefore = omp_get_max_threads();
+  for (int threads : {1, 3, 8}) {
+    SCOPED_TRACE(threads);
+    omp_set_num_threads(threads);
+    console_.str("");
+    rlimit limited = previous;
+    limited.rlim_cur = kLimit;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const int code = test::ErrorCodeOf([&] { large.WriteGrid("cut.asc", grid, true, true); });
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &previous), 0);
+    EXPECT_EQ(code, error_code::kWrite);
+    EXPECT_TRUE(Logged("write error cut.asc ! (18)")) << console_.str();
+    EXPECT_EQ(test::ReadFile(dir_.File("cut.asc")), whole.substr(0, kLimit));
+  }
+  omp_set_num_threads(threadsBefore);
+  std::signal(SIGXFSZ, previousHandler);
 }
 
 TEST_F(GridFilesTest, WriterFailuresEndWithTheirCodes) {
