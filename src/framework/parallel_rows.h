@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <exception>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -36,6 +38,25 @@ inline constexpr long long kFewestCellsForThreads = 10000;
 
 inline std::atomic<long long> gridCells{0};  // cells of the run's grid, 0 while unknown
 inline std::atomic<long long> fewestCellsForThreads{kFewestCellsForThreads};
+
+// How the threads wait between parallel regions: -1 not yet known, 1
+// asleep (every region wakes them through the kernel), 0 spinning.
+inline std::atomic<int> threadsSleep{-1};
+
+// Whether the wait policy of this environment (OMP_WAIT_POLICY, taken in
+// any case and between blanks as the runtime takes it) puts the waiting
+// threads to sleep: only "passive" does; the default lets them spin for a
+// while, "active" for good.
+inline bool PassiveWaitPolicy(const char* policy) {
+  if (policy == nullptr) return false;
+  std::string_view given(policy);
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!given.empty() && blank(given.front())) given.remove_prefix(1);
+  while (!given.empty() && blank(given.back())) given.remove_suffix(1);
+  constexpr std::string_view kPassive = "passive";
+  return given.size() == kPassive.size() &&
+         std::equal(given.begin(), given.end(), kPassive.begin(), [](char a, char b) { return (a | 0x20) == b; });
+}
 }  // namespace row_loops
 
 // The application tells the loops the size of the run's grid once it has
@@ -49,19 +70,36 @@ inline void SetFewestCellsForThreads(long long cells) {
 }
 inline long long FewestCellsForThreads() { return row_loops::fewestCellsForThreads.load(std::memory_order_relaxed); }
 
+// Whether the threads sleep between parallel regions; taken from the wait
+// policy at the first call unless set.
+inline bool ThreadsSleepBetweenRegions() {
+  int sleep = row_loops::threadsSleep.load(std::memory_order_relaxed);
+  if (sleep < 0) {
+    sleep = row_loops::PassiveWaitPolicy(std::getenv("OMP_WAIT_POLICY")) ? 1 : 0;
+    row_loops::threadsSleep.store(sleep, std::memory_order_relaxed);
+  }
+  return sleep == 1;
+}
+inline void SetThreadsSleepBetweenRegions(bool sleep) {
+  row_loops::threadsSleep.store(sleep ? 1 : 0, std::memory_order_relaxed);
+}
+
 // What a loop does per cell: the model's work; a few operations (a cell's
 // value added into its zone's statistic, a correction factor applied, a
 // grid copied); or a few loads and stores (a grid added into its period
-// sums, say). The lighter the work, the larger the grid on which its rows
-// pay for waking the threads. Measured with the small catchments of the
-// bench basin (110 x 100 cells, passive waiting): the loops of a few
-// operations took 2 to 30 ns per cell on one thread and were slower on 8
-// threads than on one, while the model's loops gained.
+// sums, say). Where the threads sleep between regions, the lighter the
+// work, the larger the grid on which its rows pay for waking the threads.
+// Measured with the small catchments of the bench basin (110 x 100 cells,
+// passive waiting): the loops of a few operations took 2 to 30 ns per cell
+// on one thread and were slower on 8 threads than on one, while the
+// model's loops gained. An empty region on 8 sleeping threads took 35 to
+// 80 us (a loaded machine), on 4 spinning threads 3 to 5 us.
 enum class RowWork { kModel, kFewOperations, kLight };
 inline constexpr long long kFewOperationsCellFactor = 4;
 inline constexpr long long kLightLoopCellFactor = 10;
 
 inline long long CellFactorOf(RowWork work) {
+  if (!ThreadsSleepBetweenRegions()) return 1;
   switch (work) {
     case RowWork::kFewOperations:
       return kFewOperationsCellFactor;

@@ -216,6 +216,9 @@ class meteointerpol : public modelobject {
   double ScenarioValue(int row, int column, double x, double y) const;
   void RefreshScenarioDay(const ModelDate& date);
   bool IsComputedCell(int row, int column) const;
+  // The cells of the row that count, into the statistic's row sums.
+  void AddRowToStatistic(int row);
+  // The rows' sums into the statistic, after the cell loop.
   void AddStepToStatistic(const ModelDate& date);
   void CopyCellsFromMasters();
   bool CountsInStatistic(int row, int column) const;

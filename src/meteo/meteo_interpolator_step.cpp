@@ -126,8 +126,19 @@ void meteointerpol::InterpolateCells() {
   if (searchesNearest) {
     nearestKnown_ = nearestStations_.Holds(stationFiles_.front()->Stations(), settings_.nodataValue, nrows_, ncols_);
   }
-  ForEachRowInParallel(1, nrows_, [&](int row) { InterpolateRow(row, ThreadScratch(omp_get_thread_num()), common); });
+  // Without the response-unit copy a row's cells are final once the row is
+  // interpolated, so the row is added to the statistic in the same loop.
+  const bool countedInLoop = masterHruGrid_ == nullptr;
+  statistic_->BeginRows(nrows_);
+  ForEachRowInParallel(1, nrows_, [&](int row) {
+    InterpolateRow(row, ThreadScratch(omp_get_thread_num()), common);
+    if (countedInLoop) AddRowToStatistic(row);
+  });
   if (searchesNearest) nearestStations_.Remember();
+  if (!countedInLoop) {
+    CopyCellsFromMasters();
+    ForEachRowInParallel(1, nrows_, [&](int row) { AddRowToStatistic(row); }, RowWork::kFewOperations);
+  }
 }
 
 bool meteointerpol::UsesNearestStation() const {
@@ -385,17 +396,16 @@ double meteointerpol::ScenarioValue(int row, int column, double x, double y) con
   return ScenarioTableValue(settings_.scenarioTable, x, y);
 }
 
+void meteointerpol::AddRowToStatistic(int row) {
+  const RowSpan span = SpanOfRow(row);
+  for (int column = span.first; column <= span.last; ++column) {
+    if (!CountsInStatistic(row, column)) continue;
+    const int position = zones_->codeToPosition[static_cast<std::size_t>((*zoneGrid_)[row][column])];
+    statistic_->AddRowValue(row, column, position, resultGrid_[row][column], 1.0);
+  }
+}
+
 void meteointerpol::AddStepToStatistic(const ModelDate& date) {
-  CopyCellsFromMasters();
-  statistic_->BeginRows(nrows_);
-  ForEachRowInParallel(1, nrows_, [&](int row) {
-    const RowSpan span = SpanOfRow(row);
-    for (int column = span.first; column <= span.last; ++column) {
-      if (!CountsInStatistic(row, column)) continue;
-      const int position = zones_->codeToPosition[static_cast<std::size_t>((*zoneGrid_)[row][column])];
-      statistic_->AddRowValue(row, column, position, resultGrid_[row][column], 1.0);
-    }
-  }, RowWork::kFewOperations);
   statistic_->CombineRows();
   statistic_->CompleteStep(date.year, date.month, date.day, date.hour);
 }

@@ -240,16 +240,21 @@ void expokorrklasse::ComputeStep(const ModelDate& date) {
   sunrise = std::fmod(sunrise + kHoursPerDay, kHoursPerDay);
   sunset = std::fmod(sunset + kHoursPerDay, kHoursPerDay);
 
-  if (correctedTemperatureIndex_ != -1) {
-    const Matrix& t = *temperature_;
-    ForEachRowInParallel(1, nrows_, [&](int i) {
-      const RowSpan span = ColumnsOfRow(i);
-      for (int j = span.first; j <= span.last; ++j) {
-        correctedTemperature_[i][j] = IsActiveCell(i, j) ? t[i][j] : nodata_;
-      }
-    }, RowWork::kFewOperations);
-  }
-  ForEachActiveCell([&](int i, int j) { correction_[i][j] = ieffMax_[i][j] = 0.0; });
+  // The step's grids start in one pass: the corrected temperature as the
+  // temperature, the sums at 0 and the shadow grid clear for the first
+  // sub-interval.
+  const bool copiesTemperature = correctedTemperatureIndex_ != -1;
+  const bool clearsShadow = subIntervals_ > 0;
+  ForEachRowInParallel(1, nrows_, [&](int i) {
+    const RowSpan span = ColumnsOfRow(i);
+    for (int j = span.first; j <= span.last; ++j) {
+      const bool active = IsActiveCell(i, j);
+      if (copiesTemperature) correctedTemperature_[i][j] = active ? (*temperature_)[i][j] : nodata_;
+      if (!active) continue;
+      correction_[i][j] = ieffMax_[i][j] = 0.0;
+      if (clearsShadow) shadow_[i][j] = 0.0;
+    }
+  }, RowWork::kFewOperations);
 
   // Clock hours of the step's end and the sub-intervals' length, in floating point.
   const double stepEnd = static_cast<double>(date.hour) + timeStepEndShift_ + timeShift_;
@@ -260,7 +265,7 @@ void expokorrklasse::ComputeStep(const ModelDate& date) {
   double horizontalSum = 0.0;
   // The shadow grid is cleared once in the step and again only after shadows
   // were marked on it, so that a night of sub-intervals clears it once.
-  bool shadowClear = false;
+  bool shadowClear = clearsShadow;
   for (int k = 0; k < subIntervals_; ++k) {
     const double t = firstMidpoint + k * h;
     const SunOfSubInterval sun = SunDuring(t - h / 2.0, t + h / 2.0, sunrise, sunset);

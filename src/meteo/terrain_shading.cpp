@@ -368,13 +368,14 @@ void TerrainShadowTracer::Mark(const ShadingTerrain& terrain, double sunAzimuth,
   lines_.resize(static_cast<std::size_t>(frame.minorCount + frame.majorCount));
   double* const frontLines = lines_.data();
   double* const sideLines = frontLines + frame.minorCount;
+  // A few operations per cell in a few bundles: light work.
   ForEachRowInParallel(0, static_cast<int>(bundles.size()) - 1, [&](int index) {
     const RayBundle& bundle = bundles[static_cast<std::size_t>(index)];
     if (bundle.front)
       families.TraceFrontRays(bundle.first, bundle.last, frontLines + bundle.first);
     else
       families.TraceSideRays(bundle.first, bundle.last, sideLines + bundle.first);
-  });
+  }, RowWork::kLight);
 }
 
 }  // namespace tavrin

@@ -152,11 +152,17 @@ class verdunstungsmodellklasse : public teilmodellklasse {
   void RealTotalsOfCell(int row, int column);
   // The cells of the region, rows in parallel; the statistics that
   // forEachStatistic visits sum them per row and add the rows in row order,
-  // so that they do not depend on the thread count.
+  // so that they do not depend on the thread count. Each row first runs
+  // through computeRow, which may write only the row's own cells.
   template <class ForEachStatistic, class CellFunction>
   void RegionCellsWithRowStatistics(ForEachStatistic forEachStatistic, CellFunction cell) {
+    RegionCellsWithRowStatistics(forEachStatistic, [](int) {}, cell);
+  }
+  template <class ForEachStatistic, class RowFunction, class CellFunction>
+  void RegionCellsWithRowStatistics(ForEachStatistic forEachStatistic, RowFunction computeRow, CellFunction cell) {
     forEachStatistic([this](zonalstatistic& s) { s.BeginRows(nrows_); });
     ForEachRowInParallel(1, nrows_, [&](int i) {
+      computeRow(i);
       const RowSpan span = SpanOfRow(i);
       for (int j = span.first; j <= span.last; ++j) {
         if (InRegion(i, j)) cell(i, j);

@@ -92,9 +92,14 @@ void verdunstungsmodellklasse::PotentialEvapotranspiration(const ModelDate& date
   KeepSunshineBooks();
   PrepareTemperatureSplit(dayOfYear);
 
-  PotentialCellLoop();
-
-  if (masterGrid_ != nullptr) {
+  auto visitStatistics = [this](auto visit) { ForEachPotentialStatistic(visit); };
+  auto addStatistics = [this](int i, int j) { AddPotentialStatistics(i, j); };
+  if (masterGrid_ == nullptr) {
+    // A row's values are final once its cells are computed, so the row's
+    // statistics are added in the cell loop.
+    RegionCellsWithRowStatistics(visitStatistics, [this](int row) { PotentialRows(row); }, addStatistics);
+  } else {
+    PotentialCellLoop();
     // The response-unit copy reports an unknown unit once, so it stays on
     // this thread. It writes each cell only in that cell's own copy, so the
     // statistics afterwards see the values they saw beside the copy.
@@ -104,9 +109,8 @@ void verdunstungsmodellklasse::PotentialEvapotranspiration(const ModelDate& date
         if (InRegion(i, j) && NonMasterCell(i, j)) CopyPotentialFromMaster(i, j);
       }
     }
+    RegionCellsWithRowStatistics(visitStatistics, addStatistics);
   }
-  RegionCellsWithRowStatistics([this](auto visit) { ForEachPotentialStatistic(visit); },
-                               [this](int i, int j) { AddPotentialStatistics(i, j); });
   for (LayerGrids& layer : layerGrids_) {
     layer.potentialTranspirationStatistic->writer->CompleteStep(date.year, date.month, date.day, date.hour);
     layer.potentialInterceptionStatistic->writer->CompleteStep(date.year, date.month, date.day, date.hour);

@@ -124,16 +124,13 @@ double SpendPotentialOnSnow(double& potential, double& snow) {
 // scratch) of its own. The statistic keeps its sums per row and adds them
 // in row order, so that it does not depend on the thread count. The
 // response-unit copy reports an unknown unit once, so with response units
-// the copy runs on the calling thread.
+// the copy runs on the calling thread after every cell has evaporated;
+// without them a row is counted as soon as it has evaporated.
 void SnowEvaporationCells(const SnowEvaporationGrids& g, int snowMethod, DiagnosticLog* log,
                           zonalstatistic* statistic, const ZoneTable* zones) {
   if (g.solidSnow == nullptr) return;
   std::vector<SnowEvaporationPass> passes(static_cast<std::size_t>(omp_get_max_threads()),
                                           SnowEvaporationPass(g, snowMethod, log));
-  ForEachRowInParallel(1, g.rows, [&](int row) {
-    SnowEvaporationPass& pass = passes[static_cast<std::size_t>(omp_get_thread_num())];
-    pass.ForEachCellOfRow(row, [&](int i, int j) { pass.EvaporateCell(i, j); });
-  });
   const bool counted = statistic != nullptr && zones != nullptr;
   if (counted) statistic->BeginRows(g.rows);
   auto copyAndCountRow = [&](int row) {
@@ -145,10 +142,13 @@ void SnowEvaporationCells(const SnowEvaporationGrids& g, int snowMethod, Diagnos
       statistic->AddRowValue(i, j, zone, (*g.snowEvaporation)[i][j], 1.0);
     });
   };
+  ForEachRowInParallel(1, g.rows, [&](int row) {
+    SnowEvaporationPass& pass = passes[static_cast<std::size_t>(omp_get_thread_num())];
+    pass.ForEachCellOfRow(row, [&](int i, int j) { pass.EvaporateCell(i, j); });
+    if (!g.responseUnits) copyAndCountRow(row);
+  });
   if (g.responseUnits) {
     for (int row = 1; row <= g.rows; ++row) copyAndCountRow(row);
-  } else {
-    ForEachRowInParallel(1, g.rows, copyAndCountRow, RowWork::kFewOperations);
   }
   if (counted) statistic->CombineRows();
 }

@@ -139,7 +139,7 @@ Matrix schneemodellklasse::DomainGrid(double inside, double outside) {
   const Matrix& zones = *zoneGrid_;
   ForEachRowInParallel(1, nrows_, [&](int i) {
     for (int j = 1; j <= ncols_; ++j) grid[i][j] = zones[i][j] == nodata_ ? outside : inside;
-  });
+  }, RowWork::kLight);
   return grid;
 }
 

@@ -49,30 +49,54 @@ TEST(ForEachRowInParallel, EmptyRangeDoesNothing) {
 }
 
 // A grid below the threshold of its loop's work runs on the calling thread,
-// one at or above it (or of a size not yet known) on the threads; the
-// lighter the work, the larger the threshold.
+// one at or above it (or of a size not yet known) on the threads; where the
+// threads sleep between regions, the lighter the work, the larger the
+// threshold, while spinning threads take every loop from the model's.
 TEST(ForEachRowInParallel, GridsBelowTheThresholdOfTheirWorkRunOnOneThread) {
   omp_set_num_threads(4);
   const long long threshold = FewestCellsForThreads();
+  const bool sleeping = ThreadsSleepBetweenRegions();
   SetFewestCellsForThreads(1000);
   struct Case {
+    bool threadsSleep;
     long long gridCells;
     RowWork work;
     bool threads;
   };
-  for (const Case& c : {Case{999, RowWork::kModel, false}, Case{1000, RowWork::kModel, true},
-                        Case{0, RowWork::kModel, true}, Case{3999, RowWork::kFewOperations, false},
-                        Case{4000, RowWork::kFewOperations, true}, Case{9999, RowWork::kLight, false},
-                        Case{10000, RowWork::kLight, true}, Case{0, RowWork::kLight, true}}) {
+  for (const Case& c : {Case{true, 999, RowWork::kModel, false}, Case{true, 1000, RowWork::kModel, true},
+                        Case{true, 0, RowWork::kModel, true}, Case{true, 3999, RowWork::kFewOperations, false},
+                        Case{true, 4000, RowWork::kFewOperations, true}, Case{true, 9999, RowWork::kLight, false},
+                        Case{true, 10000, RowWork::kLight, true}, Case{true, 0, RowWork::kLight, true},
+                        Case{false, 999, RowWork::kModel, false}, Case{false, 1000, RowWork::kModel, true},
+                        Case{false, 999, RowWork::kFewOperations, false}, Case{false, 1000, RowWork::kFewOperations, true},
+                        Case{false, 999, RowWork::kLight, false}, Case{false, 1000, RowWork::kLight, true},
+                        Case{false, 0, RowWork::kLight, true}}) {
+    SetThreadsSleepBetweenRegions(c.threadsSleep);
     SetRowLoopGridCells(c.gridCells);
     std::vector<int> teamSizes(9, 0);
     ForEachRowInParallel(1, 8, [&](int row) { teamSizes[row] = omp_get_num_threads(); }, c.work);
     for (int row = 1; row <= 8; ++row) {
-      EXPECT_EQ(teamSizes[row] > 1, c.threads) << c.gridCells << " cells, work " << static_cast<int>(c.work);
+      EXPECT_EQ(teamSizes[row] > 1, c.threads) << c.gridCells << " cells, work " << static_cast<int>(c.work)
+                                                << (c.threadsSleep ? ", sleeping" : ", spinning");
     }
   }
   SetRowLoopGridCells(0);
   SetFewestCellsForThreads(threshold);
+  SetThreadsSleepBetweenRegions(sleeping);
+}
+
+// Only the passive policy puts the waiting threads to sleep; the runtime
+// takes the value in any case and between blanks.
+TEST(PassiveWaitPolicy, OnlyPassiveInAnyCaseMeansSleepingThreads) {
+  struct Case {
+    const char* policy;
+    bool passive;
+  };
+  for (const Case& c : {Case{nullptr, false}, Case{"", false}, Case{"passive", true}, Case{"PASSIVE", true},
+                        Case{" Passive\n", true}, Case{"\tpassive ", true}, Case{"active", false}, Case{"ACTIVE", false},
+                        Case{"passiv", false}, Case{"passives", false}, Case{"pass ive", false}, Case{"0", false}}) {
+    EXPECT_EQ(row_loops::PassiveWaitPolicy(c.policy), c.passive) << (c.policy ? c.policy : "(unset)");
+  }
 }
 
 // Items made on all threads are handed on in item order, each by the thread
