@@ -21,8 +21,6 @@ constexpr double kLongStepMinutes = 720.0;      // above: a night and a day part
 constexpr double kAlbedoPackDepth = 2.5;        // a pack above this has the snow albedo at the start [mm]
 constexpr double kSnowCoverDepth = 5.0;         // above: a snow day, the snow albedo at the end [mm]
 constexpr double kFreshSnowPrecipitation = 1.0;  // [mm]
-constexpr double kWarmAgeing = -0.05;           // albedo decay per day of age, air above 0 deg C
-constexpr double kColdAgeing = -0.12;
 }  // namespace
 
 bool schneemodellklasse::IsModelCell(int row, int column) const {
@@ -36,8 +34,7 @@ bool schneemodellklasse::IsComputedCell(int row, int column) const {
 }
 
 double schneemodellklasse::PackAlbedo(double age, double temperature) const {
-  const double k = temperature > 0.0 ? kWarmAgeing : kColdAgeing;
-  return settings_.ALBsnowMin + (settings_.ALBsnowMax - settings_.ALBsnowMin) * std::exp(k * age);
+  return settings_.ALBsnowMin + (settings_.ALBsnowMax - settings_.ALBsnowMin) * snow::AlbedoAgeing(age, temperature);
 }
 
 // The land-use albedo of layer 1; a cell without a land-use entry keeps the
