@@ -43,6 +43,10 @@ double ClearSkySum(const SunOfStep& sun, double pressure) {
   return kSolarConstant * sun.length * sum;
 }
 
+bool FormsClearSkySum(const SunOfStep& sun, bool radiationGiven, bool sunshineGiven) {
+  return !sun.night && !(radiationGiven && sunshineGiven) && sun.SunHighEnough();
+}
+
 double Cloudiness(double ratio) {
   if (ratio > 1.0) return 0.0;
   return std::min(1.0, kCloudinessBase + kCloudinessLinear * ratio + kCloudinessQuadratic * ratio * ratio);
@@ -57,7 +61,7 @@ CellRadiation RadiationOfCell(const SunOfStep& sun, const RadiationCoefficients&
   }
   out.daytime = true;
   double clearSky = 0.0;
-  if (!(in.radiationGiven && in.sunshineGiven) && sun.SunHighEnough()) clearSky = ClearSkySum(sun, in.pressure);
+  if (FormsClearSkySum(sun, in.radiationGiven, in.sunshineGiven)) clearSky = ClearSkySum(sun, in.pressure);
   if (in.sunshineGiven) {
     out.sunshine = in.sunshine;
     out.ratio = Cubic(k.radiation, in.sunshine);

@@ -34,6 +34,9 @@ double ClearSkyTransmissivity(double mean, double amplitude, int day, int month)
 
 // S [Wh/m2] at air pressure p [hPa].
 double ClearSkySum(const SunOfStep& sun, double pressure);
+// Whether a cell of the step forms S (and so reads its pressure): a day
+// step with the radiation or the sunshine missing and the sun high enough.
+bool FormsClearSkySum(const SunOfStep& sun, bool radiationGiven, bool sunshineGiven);
 
 // min(1, 0.997 + 0.4473 B - 1.4059 B^2), 0 above B = 1.
 double Cloudiness(double ratio);

@@ -91,38 +91,73 @@ double TopAerodynamicResistance(double roughness, double windSpeed) {
   return kLogResistanceFactor * logarithm * logarithm / wind;
 }
 
-LayerRates LayerPenmanMonteith(const PenmanMonteithConstants& constants, const LayerInputs& in, LayerCarry& carry) {
-  double cover = in.cover;
-  double leafArea = in.leafArea;
-  double canopy = in.canopyResistance;
-  double roughness = in.roughness;
-  const bool lake = in.lake && in.lowest;
-  if (lake) {
-    cover = 0.0;
-    leafArea = 0.0;
-    canopy = 0.0;
-    roughness = constants.openWaterRoughness;
-  }
-  const double t = in.temperature;
-  const double saturation = SaturationVaporPressure(t);
-  const double lambda = LatentHeat(t);
+namespace {
 
-  const double energy = EnergyOfLayer(constants, in, carry, lambda);
-  const double absorbed = cover * energy * (1.0 - std::exp(-in.extinction * leafArea));
+// A lake on the lowest layer is open water: no vegetation, the lake's roughness.
+struct LayerSurface {
+  bool lake = false;
+  double cover = 0.0;
+  double leafArea = 0.0;
+  double canopy = 0.0;
+  double roughness = 0.0;
+};
+
+LayerSurface SurfaceOfLayer(const PenmanMonteithConstants& constants, const LayerInputs& in) {
+  LayerSurface s{in.lake && in.lowest, in.cover, in.leafArea, in.canopyResistance, in.roughness};
+  if (s.lake) {
+    s.cover = 0.0;
+    s.leafArea = 0.0;
+    s.canopy = 0.0;
+    s.roughness = constants.openWaterRoughness;
+  }
+  return s;
+}
+
+}  // namespace
+
+PartAir AirOfPart(double temperature, double airPressure) {
+  PartAir air;
+  air.saturation = SaturationVaporPressure(temperature);
+  air.latentHeat = LatentHeat(temperature);
+  air.slopeRatio = VaporPressureSlope(temperature) / PsychrometricConstant(airPressure, temperature);
+  return air;
+}
+
+LayerTerms TermsOfLayer(const PenmanMonteithConstants& constants, const LayerInputs& in) {
+  const LayerSurface s = SurfaceOfLayer(constants, in);
+  LayerTerms terms;
+  terms.transmission = std::exp(-in.extinction * s.leafArea);
+  if (in.top) terms.topAerodynamicResistance = TopAerodynamicResistance(s.roughness, in.windSpeed);
+  return terms;
+}
+
+LayerRates LayerPenmanMonteith(const PenmanMonteithConstants& constants, const LayerInputs& in, LayerCarry& carry) {
+  return LayerPenmanMonteith(constants, in, AirOfPart(in.temperature, in.airPressure), TermsOfLayer(constants, in),
+                             carry);
+}
+
+LayerRates LayerPenmanMonteith(const PenmanMonteithConstants& constants, const LayerInputs& in, const PartAir& air,
+                               const LayerTerms& terms, LayerCarry& carry) {
+  const LayerSurface s = SurfaceOfLayer(constants, in);
+  const bool lake = s.lake;
+  const double t = in.temperature;
+
+  const double energy = EnergyOfLayer(constants, in, carry, air.latentHeat);
+  const double absorbed = s.cover * energy * (1.0 - terms.transmission);
   const double passedDown = std::max(0.0, energy - absorbed);
   (in.part == DayPart::kDay ? carry.energyDay : carry.energyNight) = passedDown;
 
-  const double dg = VaporPressureSlope(t) / PsychrometricConstant(in.airPressure, t);
-  const double deficit = std::max(0.0, saturation - in.vaporPressure);
+  const double dg = air.slopeRatio;
+  const double deficit = std::max(0.0, air.saturation - in.vaporPressure);
 
   double ra = 0.0;
   if (in.top) {
-    ra = TopAerodynamicResistance(roughness, in.windSpeed);
+    ra = terms.topAerodynamicResistance;
     carry.topAerodynamicResistance = ra;
   } else {
     ra = carry.topAerodynamicResistance + in.laiScale * carry.leafAreaAbove;
   }
-  const double rs = SurfaceResistance(in, cover, leafArea, canopy);
+  const double rs = SurfaceResistance(in, s.cover, s.leafArea, s.canopy);
   const double aerodynamic = in.share * constants.timeStepMinutes * kSecondsPerMinute * kMassTermFactor * deficit /
                              (t + kZeroCelsius) / ra;
 

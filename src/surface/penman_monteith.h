@@ -92,6 +92,27 @@ double PsychrometricConstant(double pressure, double temperature);
 // roughness of 2 m the constant 25 / (1 + 0.54 u).
 double TopAerodynamicResistance(double roughness, double windSpeed);
 
+// What one part of the step gives every layer of the cell: the terms of its
+// air temperature T and pressure p, formed once per cell and part.
+struct PartAir {
+  double saturation = 0.0;  // es(T) [hPa]
+  double latentHeat = 0.0;  // lambda(T) [Wh/m2 per mm]
+  double slopeRatio = 0.0;  // DG = Delta / gamma [-]
+};
+PartAir AirOfPart(double temperature, double airPressure);
+
+// What one layer gives both parts of the step: the share of the energy it
+// lets through, exp(-kappa L), and ra1 of a top layer (0 below the top).
+struct LayerTerms {
+  double transmission = 0.0;              // [-]
+  double topAerodynamicResistance = 0.0;  // [s/m]
+};
+LayerTerms TermsOfLayer(const PenmanMonteithConstants& constants, const LayerInputs& in);
+
 LayerRates LayerPenmanMonteith(const PenmanMonteithConstants& constants, const LayerInputs& in, LayerCarry& carry);
+// The same with the part's and the layer's terms formed by the caller from
+// the same inputs (AirOfPart(in.temperature, in.airPressure), TermsOfLayer).
+LayerRates LayerPenmanMonteith(const PenmanMonteithConstants& constants, const LayerInputs& in, const PartAir& air,
+                               const LayerTerms& terms, LayerCarry& carry);
 
 }  // namespace tavrin

@@ -225,7 +225,10 @@ void verdunstungsmodellklasse::PotentialCell(int i, int j) {
   in.sunshineGiven = sunshine_ != nullptr;
   if (in.radiationGiven) in.radiation = (*radiation_)[i][j];
   if (in.sunshineGiven) in.sunshine = (*sunshine_)[i][j];
-  in.pressure = airPressure_ != nullptr ? (*airPressure_)[i][j] : PressureFromElevation((*elevation_)[i][j], t);
+  // Only the clear-sky sum reads the pressure of the step's mean temperature.
+  if (FormsClearSkySum(sun_, in.radiationGiven, in.sunshineGiven)) {
+    in.pressure = airPressure_ != nullptr ? (*airPressure_)[i][j] : PressureFromElevation((*elevation_)[i][j], t);
+  }
   in.corrected = radiationCorrection_ != nullptr;
   if (in.corrected) in.correction = (*radiationCorrection_)[i][j];
   in.albedo = lake ? openWaterAlbedo_ : (albedo_ != nullptr ? (*albedo_)[i][j] : 0.0);
@@ -283,14 +286,39 @@ void verdunstungsmodellklasse::PenmanMonteithCell(int i, int j, double temperatu
       in.laiScale = (*multilayerLanduseTable_)[entry].LAI_scale;
     }
   }
+  // The air of each part is the same for every layer, and each layer's own
+  // terms the same for both parts: both are formed once.
+  struct PartOfStep {
+    bool computed = false;
+    DayPart part = DayPart::kNight;
+    double temperature = 0.0;
+    double share = 0.0;
+    double airPressure = 0.0;
+    double vaporPressure = 0.0;
+    PartAir air;
+  };
   const double elevation = (*elevation_)[i][j];
-  auto setPart = [&](DayPart part, double t, double share) {
-    in.part = part;
-    in.temperature = t;
-    in.share = share;
-    in.airPressure = airPressure_ != nullptr ? (*airPressure_)[i][j] : PressureFromElevation(elevation, t);
-    in.vaporPressure = vaporPressure_ != nullptr ? (*vaporPressure_)[i][j]
-                                                 : (*humidity_)[i][j] * SaturationVaporPressure(t);
+  auto partOf = [&](DayPart part, double t, double share) {
+    PartOfStep p;
+    p.computed = share >= kSmallestPartShare && lowest != 0;
+    p.part = part;
+    p.temperature = t;
+    p.share = share;
+    if (!p.computed) return p;
+    p.airPressure = airPressure_ != nullptr ? (*airPressure_)[i][j] : PressureFromElevation(elevation, t);
+    p.air = AirOfPart(t, p.airPressure);
+    p.vaporPressure = vaporPressure_ != nullptr ? (*vaporPressure_)[i][j] : (*humidity_)[i][j] * p.air.saturation;
+    return p;
+  };
+  const PartOfStep nightPart = partOf(DayPart::kNight, nightTemperature, nightShare_);
+  const PartOfStep dayPart = partOf(DayPart::kDay, temperature, dayShare_);
+  auto rateOf = [&](const PartOfStep& p, const LayerTerms& terms, LayerCarry& carry) {
+    in.part = p.part;
+    in.temperature = p.temperature;
+    in.share = p.share;
+    in.airPressure = p.airPressure;
+    in.vaporPressure = p.vaporPressure;
+    return LayerPenmanMonteith(constants_, in, p.air, terms, carry);
   };
   LayerCarry carry;
   double soil = 0.0;
@@ -312,16 +340,11 @@ void verdunstungsmodellklasse::PenmanMonteithCell(int i, int j, double temperatu
     in.canopyResistance = (*grids.canopyResistance)[i][j];
     in.interceptionResistance = (*grids.interceptionResistance)[i][j];
     in.roughness = (*grids.roughness)[i][j];
+    const LayerTerms terms = nightPart.computed || dayPart.computed ? TermsOfLayer(constants_, in) : LayerTerms{};
     LayerRates night;
     LayerRates day;
-    if (nightShare_ >= kSmallestPartShare) {
-      setPart(DayPart::kNight, nightTemperature, nightShare_);
-      night = LayerPenmanMonteith(constants_, in, carry);
-    }
-    if (dayShare_ >= kSmallestPartShare) {
-      setPart(DayPart::kDay, temperature, dayShare_);
-      day = LayerPenmanMonteith(constants_, in, carry);
-    }
+    if (nightPart.computed) night = rateOf(nightPart, terms, carry);
+    if (dayPart.computed) day = rateOf(dayPart, terms, carry);
     const double transpiration = std::max(0.0, night.transpiration + day.transpiration);
     const double interception = std::max(0.0, night.interception + day.interception);
     out.potentialTranspiration.grid[i][j] = transpiration;

@@ -12,6 +12,7 @@
 #include "surface/surface_zones.h"
 #include "surface/silting_up.h"
 #include "tables/dynamic_phenology.h"
+#include "tables/landuse_day_values.h"
 #include "tables/landuse_table_entry.h"
 #include "tables/soil_table_entry.h"
 
@@ -30,6 +31,7 @@ const SoilTableEntry* SoilEntryOfCell(const std::vector<SoilTableEntry>* table, 
 
 struct siltingupclass::RowScratch {
   std::optional<SiltingUpEvaluator> evaluator;  // method 3 only
+  LanduseDayValueMemo residueCoverage;          // of the row's places among the fixpoint days
 };
 
 void siltingupclass::RunTimeStep(const ModelDate& date) {
@@ -136,9 +138,15 @@ void siltingupclass::ComputeCell(int row, int column, RowScratch& scratch) {
   if (landuse != nullptr) {
     landuse->GetSoilTillage(tillageCount, tillageDays);
     const double elevation = elevation_ != nullptr ? (*elevation_)[row][column] : 0.0;
-    cover = GroundCover(landuse->GetResidueCoverage(log_, static_cast<int>(date.day), static_cast<int>(date.month),
-                                                    static_cast<int>(date.year), 1, elevation, row, column),
-                        (*coverBottom_)[row][column]);
+    const int day = static_cast<int>(date.day);
+    const int month = static_cast<int>(date.month);
+    const int year = static_cast<int>(date.year);
+    const LanduseDayOfCell& d =
+        scratch.residueCoverage.DayOfCell(*landuse, 1, row, column, elevation, dayOfYear, [&](LanduseDayOfCell& c) {
+          c.values[LanduseDayValues::kResidueCoverage] =
+              landuse->GetResidueCoverage(log_, day, month, year, 1, elevation, row, column, &c.fixpoints);
+        });
+    cover = GroundCover(d.values[LanduseDayValues::kResidueCoverage], (*coverBottom_)[row][column]);
   }
   // Without a soil or land-use entry there is no crust. Untilled land has
   // none either, but the statements of method 3 run in every cell with

@@ -11,6 +11,7 @@
 #include "surface/snow_methods.h"
 #include "surface/snow_model.h"
 #include "tables/dynamic_phenology.h"
+#include "tables/landuse_day_values.h"
 #include "tables/landuse_table_entry.h"
 
 namespace tavrin {
@@ -20,8 +21,6 @@ constexpr double kLongStepMinutes = 720.0;      // above: a night and a day part
 constexpr double kAlbedoPackDepth = 2.5;        // a pack above this has the snow albedo at the start [mm]
 constexpr double kSnowCoverDepth = 5.0;         // above: a snow day, the snow albedo at the end [mm]
 constexpr double kFreshSnowPrecipitation = 1.0;  // [mm]
-constexpr double kWarmAgeing = -0.05;           // albedo decay per day of age, air above 0 deg C
-constexpr double kColdAgeing = -0.12;
 }  // namespace
 
 bool schneemodellklasse::IsModelCell(int row, int column) const {
@@ -35,18 +34,26 @@ bool schneemodellklasse::IsComputedCell(int row, int column) const {
 }
 
 double schneemodellklasse::PackAlbedo(double age, double temperature) const {
-  const double k = temperature > 0.0 ? kWarmAgeing : kColdAgeing;
-  return settings_.ALBsnowMin + (settings_.ALBsnowMax - settings_.ALBsnowMin) * std::exp(k * age);
+  return settings_.ALBsnowMin + (settings_.ALBsnowMax - settings_.ALBsnowMin) * snow::AlbedoAgeing(age, temperature);
 }
 
 // The land-use albedo of layer 1; a cell without a land-use entry keeps the
-// albedo it has.
-double schneemodellklasse::LanduseAlbedo(int row, int column, const ModelDate& date, double current) const {
+// albedo it has. The cells of a row at the same place among the same
+// fixpoint days share one evaluation.
+double schneemodellklasse::LanduseAlbedo(int row, int column, const ModelDate& date, double current,
+                                         LanduseDayValueMemo& memo) const {
   if (landuseTable_ == nullptr) return current;
   const LanduseTableEntry* entry = EntryOfCell(*landuseTable_, (*in_.landuse[1])[row][column]);
   if (entry == nullptr) return current;
-  return entry->GetAlbedo(log_, static_cast<int>(date.day), static_cast<int>(date.month), static_cast<int>(date.year),
-                          1, (*in_.elevation)[row][column], row, column);
+  const int day = static_cast<int>(date.day);
+  const int month = static_cast<int>(date.month);
+  const int year = static_cast<int>(date.year);
+  const double altitude = (*in_.elevation)[row][column];
+  const int dayOfYear = LanduseTableEntry::DayOfYear(day, month, year);
+  const LanduseDayOfCell& d = memo.DayOfCell(*entry, 1, row, column, altitude, dayOfYear, [&](LanduseDayOfCell& c) {
+    c.values[LanduseDayValues::kAlbedo] = entry->GetAlbedo(log_, day, month, year, 1, altitude, row, column, &c.fixpoints);
+  });
+  return d.values[LanduseDayValues::kAlbedo];
 }
 
 snow::SnowCellForcing schneemodellklasse::ForcingOfCell(int i, int j, double temperature) const {
@@ -136,7 +143,7 @@ schneemodellklasse::SnowRoutineResult schneemodellklasse::RunSnowMethod(int i, i
   return result;
 }
 
-void schneemodellklasse::ComputeCell(int i, int j, const ModelDate& date) {
+void schneemodellklasse::ComputeCell(int i, int j, const ModelDate& date, LanduseDayValueMemo& memo) {
   const bool extended = snow::HasExtendedGrids(parameters_.method);
   double& solid = solid_.grid[i][j];
   double& liquid = liquid_.grid[i][j];
@@ -149,11 +156,11 @@ void schneemodellklasse::ComputeCell(int i, int j, const ModelDate& date) {
   meltOnly = 0.0;
   const double temperature = (*in_.temperature)[i][j];
 
-  albedo = solid + liquid > kAlbedoPackDepth ? PackAlbedo(age, temperature) : LanduseAlbedo(i, j, date, albedo);
+  albedo = solid + liquid > kAlbedoPackDepth ? PackAlbedo(age, temperature) : LanduseAlbedo(i, j, date, albedo, memo);
   if (glacier_) {
     const double share = StartGlacierCell(i, j);
     if (share > 0.0) {
-      ComputeGlacierCell(i, j, date, share);
+      ComputeGlacierCell(i, j, date, share, memo);
       return;
     }
   }
@@ -189,12 +196,13 @@ void schneemodellklasse::ComputeCell(int i, int j, const ModelDate& date) {
   snowFraction_.grid[i][j] = r.snowShare * precipitation;
   rainFraction_.grid[i][j] = (1.0 - r.snowShare) * precipitation;
   CarryTracersOut(i, j, outflow);
-  FinishCell(i, j, date, temperature);
+  FinishCell(i, j, date, temperature, memo);
 }
 
 // Snow days, snow age, the albedo at the end of the step, the total
 // storage and the permafrost of the cell, from the glacier-free pack.
-void schneemodellklasse::FinishCell(int i, int j, const ModelDate& date, double temperature) {
+void schneemodellklasse::FinishCell(int i, int j, const ModelDate& date, double temperature,
+                                    LanduseDayValueMemo& memo) {
   const double pack = solid_.grid[i][j] + liquid_.grid[i][j];
   double& age = snowAge_.grid[i][j];
   const double precipitation = (*in_.precipitation)[i][j];
@@ -203,7 +211,7 @@ void schneemodellklasse::FinishCell(int i, int j, const ModelDate& date, double 
                          precipitation > kFreshSnowPrecipitation && pack > kSnowCoverDepth;
   age = freshSnow ? 0.0 : age + 1.0 / stepsPerDay_;
   (*in_.albedo)[i][j] = pack > kSnowCoverDepth ? PackAlbedo(age, temperature)
-                                               : LanduseAlbedo(i, j, date, (*in_.albedo)[i][j]);
+                                               : LanduseAlbedo(i, j, date, (*in_.albedo)[i][j], memo);
   total_.grid[i][j] = pack;
   if (glacier_ && glacier_->Dynamic()) {
     glacier_->total.grid[i][j] = glacier_->solid.grid[i][j] + glacier_->liquid.grid[i][j];
@@ -213,8 +221,9 @@ void schneemodellklasse::FinishCell(int i, int j, const ModelDate& date, double 
 
 void schneemodellklasse::ComputeRow(int row, const ModelDate& date) {
   const RowSpan span = snow::DomainColumns(&rowSpans_, row, ncols_);
+  LanduseDayValueMemo memo;
   for (int j = span.first; j <= span.last; ++j) {
-    if (IsComputedCell(row, j)) ComputeCell(row, j, date);
+    if (IsComputedCell(row, j)) ComputeCell(row, j, date, memo);
   }
 }
 

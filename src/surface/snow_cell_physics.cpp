@@ -1,6 +1,7 @@
 #include "surface/snow_cell_physics.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "surface/seasonal_factors.h"
@@ -112,7 +113,38 @@ SnowCellResult EnergyBalanceCall(const SnowCellParameters& p, const SnowCellForc
   return SnowCellResult{r.melt, r.evaporation, r.residual, r.corrections};
 }
 
+// exp(k n) for the whole ages n below kDays.
+class AgeingTable {
+ public:
+  static constexpr int kDays = 64;
+  AgeingTable() {
+    for (int n = 0; n < kDays; ++n) {
+      const auto i = static_cast<std::size_t>(n);
+      warm_[i] = std::exp(kWarmAgeing * static_cast<double>(n));
+      cold_[i] = std::exp(kColdAgeing * static_cast<double>(n));
+    }
+  }
+  // Null where the age is not a whole number of days in the table.
+  const double* Find(double age, bool warm) const {
+    if (!(age >= 0.0 && age < kDays) || age != std::trunc(age)) return nullptr;
+    const auto i = static_cast<std::size_t>(age);
+    return warm ? &warm_[i] : &cold_[i];
+  }
+
+ private:
+  std::array<double, kDays> warm_{};
+  std::array<double, kDays> cold_{};
+};
+
+const AgeingTable kAgeingTable;
+
 }  // namespace
+
+double AlbedoAgeing(double age, double airTemperature) {
+  const bool warm = airTemperature > 0.0;
+  if (const double* tabulated = kAgeingTable.Find(age, warm)) return *tabulated;
+  return std::exp((warm ? kWarmAgeing : kColdAgeing) * age);
+}
 
 double SnowShare(double airTemperature, double T0R, double transzone) {
   if (airTemperature > T0R + transzone) return 0.0;

@@ -68,6 +68,13 @@ struct SnowCellResult {
   int corrections = 0;       // surface temperature corrections (cold energy balance)
 };
 
+// Ageing of the snow albedo: exp(k a) for a pack of age a [d], k = -0.05
+// per day with the air above 0 deg C, -0.12 at or below. The whole ages
+// that daily steps reach come from a table formed once (the same bits).
+inline constexpr double kWarmAgeing = -0.05;  // [1/d]
+inline constexpr double kColdAgeing = -0.12;  // [1/d]
+double AlbedoAgeing(double age, double airTemperature);
+
 // Snow share F: 1 at or below T0R - transzone, 0 above T0R + transzone,
 // linear between; with transzone 0 it is 1 up to T0R and 0 above.
 double SnowShare(double airTemperature, double T0R, double transzone);

@@ -254,14 +254,14 @@ EnergyBalanceResult WarmCaseEnergyBalance(const EnergyBalanceForcing& f, bool ha
       tsn += heat / (kHeatCapacityIce * pack.solid);
     }
   }
-  const double wetBulb = WetBulbTemperature(f.airTemperature, AirVaporPressure(f), f.elevation);
 
   EnergyBalanceResult result;
   if (tsn > kMeltingPoint) {
     const double heat = (tsn - kMeltingPoint) * kHeatCapacityIce * pack.solid;
     tsn = kMeltingPoint;
     // The heat already carries the part's weight: it is not applied again.
-    if (wetBulb > 0.0) {
+    // Only this surplus asks for the wet-bulb temperature.
+    if (WetBulbTemperature(f.airTemperature, AirVaporPressure(f), f.elevation) > 0.0) {
       result.melt = heat / kLatentFusion;
     } else {
       e -= heat / kLatentSublimation;

@@ -35,7 +35,8 @@ double schneemodellklasse::StartGlacierCell(int i, int j) {
 
 // Static glaciers keep one pack per cell in the cell's own snow grids;
 // dynamic glaciers a second pack on the glacierized part.
-void schneemodellklasse::ComputeGlacierCell(int i, int j, const ModelDate& date, double /*share*/) {
+void schneemodellklasse::ComputeGlacierCell(int i, int j, const ModelDate& date, double /*share*/,
+                                            LanduseDayValueMemo& memo) {
   GlacierModel& g = *glacier_;
   const double T = (*in_.temperature)[i][j];
   double& precipitation = (*in_.precipitation)[i][j];
@@ -115,7 +116,7 @@ void schneemodellklasse::ComputeGlacierCell(int i, int j, const ModelDate& date,
 
   const double glacierSolid = dynamic ? g.solid.grid[i][j] : freeSolid;
   if (T > parameters_.T0 && glacierSolid <= 0.0) MeltFirnAndIce(i, j, T, glacierMelt);
-  FinishCell(i, j, date, T);
+  FinishCell(i, j, date, T, memo);
 }
 
 void schneemodellklasse::MeltFirnAndIce(int i, int j, double T, double snowMelt) {

@@ -57,6 +57,8 @@ inline constexpr int kGlacierConfiguration = 80;  // glacier method, glacier gri
 inline constexpr int kGlacierStatisticName = 103; // a statistic name that cannot be split at its extension
 }  // namespace error_code
 
+class LanduseDayValueMemo;
+
 // The terms of a cell's snow balance in the last step [mm]:
 //   storage change = snowfall + rain - outflow - evaporation + deposition + mobile - input.
 struct SnowBalanceTerms {
@@ -322,7 +324,8 @@ class schneemodellklasse : public teilmodellklasse {
   bool IsComputedCell(int row, int column) const;
   bool IsModelCell(int row, int column) const;
   void ComputeRow(int row, const ModelDate& date);
-  void ComputeCell(int row, int column, const ModelDate& date);
+  // The memo keeps the land-use albedo of the row's places among the fixpoint days.
+  void ComputeCell(int row, int column, const ModelDate& date, LanduseDayValueMemo& memo);
   struct SnowRoutineResult {
     double melt = 0.0;              // of both parts, may exceed the solid storage [mm]
     double evaporation = 0.0;       // sublimation (energy balance) [mm]
@@ -330,7 +333,7 @@ class schneemodellklasse : public teilmodellklasse {
     double snowShare = 0.0;         // F of the last part
   };
   SnowRoutineResult RunSnowMethod(int row, int column, double temperature, snow::SnowCellState& pack) const;
-  double LanduseAlbedo(int row, int column, const ModelDate& date, double current) const;
+  double LanduseAlbedo(int row, int column, const ModelDate& date, double current, LanduseDayValueMemo& memo) const;
   double PackAlbedo(double age, double temperature) const;
   snow::SnowCellForcing ForcingOfCell(int row, int column, double temperature) const;
   void CarryTracersIn(int row, int column, double precipitation, double water);
@@ -339,9 +342,9 @@ class schneemodellklasse : public teilmodellklasse {
   // Glacier and permafrost parts of the cell loop (snow_glacier_cells.cpp).
   double GlacierShareOfCell(int row, int column) const;
   double StartGlacierCell(int row, int column);
-  void ComputeGlacierCell(int row, int column, const ModelDate& date, double share);
+  void ComputeGlacierCell(int row, int column, const ModelDate& date, double share, LanduseDayValueMemo& memo);
   void MeltFirnAndIce(int row, int column, double temperature, double snowMelt);
-  void FinishCell(int row, int column, const ModelDate& date, double temperature);
+  void FinishCell(int row, int column, const ModelDate& date, double temperature, LanduseDayValueMemo& memo);
   void AdvancePermafrostOfCell(int row, int column, double pack);
   void CopyFirnLevelsFromMaster(int row, int column, int masterRow, int masterColumn);
   // Glacier parts of the time step (snow_glacier_step.cpp).

@@ -27,6 +27,7 @@ struct LanduseDayValues {
     kRoughnessLength,
     kInVegetationPeriod,    // what InVegetationPeriod gives the cell
     kVegetationPeriodEnds,  // what VegetationPeriodEnds gives the cell
+    kResidueCoverage,       // of the silting-up
     kCount
   };
   std::array<double, kCount> value{};
@@ -82,6 +83,28 @@ class LanduseDayValueMemo {
     }
     if (altitudes.lowest < slot.altitudes.lowest) slot.altitudes.lowest = altitudes.lowest;
     if (altitudes.highest > slot.altitudes.highest) slot.altitudes.highest = altitudes.highest;
+  }
+
+  // The cell's place among its fixpoint days (at the cell's altitude) and
+  // the values of the day: the kept ones where a cell before had that
+  // place, else those that fill(LanduseDayOfCell&) puts next to the place
+  // found for this cell.
+  template <class Fill>
+  const LanduseDayOfCell& DayOfCell(const LanduseTableEntry& e, int layer, int row, int col, double altitude,
+                                    int dayOfYear, Fill&& fill) {
+    const bool ownDays = e.UsesCellFixpoints(layer);
+    const int startDay = ownDays ? 0 : e.DynamicStartDay(layer, row, col);
+    if (!ownDays) {
+      if (const LanduseDayOfCell* kept = Within(&e, layer, dayOfYear, startDay, altitude)) return *kept;
+    }
+    const DayAmongFixpoints fixpoints = e.FindDayAmongFixpoints(dayOfYear, layer, row, col, altitude);
+    if (const LanduseDayOfCell* kept = Find(&e, fixpoints)) {
+      Widen(&e, fixpoints, startDay, e.SameDayAltitudes(fixpoints, row, col, altitude));
+      return *kept;
+    }
+    LanduseDayOfCell& d = Keep(&e, fixpoints, startDay, e.SameDayAltitudes(fixpoints, row, col, altitude));
+    fill(d);
+    return d;
   }
 
   // Where the caller puts the cell's values: a slot for a cell that can be

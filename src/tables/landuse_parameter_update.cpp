@@ -155,28 +155,18 @@ void LanduseParameterGrids::UpdateVegetationPeriod(const LanduseTableEntry& e, c
 const LanduseDayOfCell& LanduseParameterGrids::DayOfCell(const LanduseTableEntry& e, int layer, int row, int col,
                                                          double altitude, const DayOfUpdate& day,
                                                          LanduseDayValueMemo& memo) const {
-  const bool ownDays = e.UsesCellFixpoints(layer);
-  const int startDay = ownDays ? 0 : e.DynamicStartDay(layer, row, col);
-  if (!ownDays) {
-    if (const LanduseDayOfCell* kept = memo.Within(&e, layer, day.dayOfYear, startDay, altitude)) return *kept;
-  }
-  const DayAmongFixpoints fixpoints = FindDayOfCell(e, layer, row, col, day.dayOfYear);
-  if (const LanduseDayOfCell* kept = memo.Find(&e, fixpoints)) {
-    memo.Widen(&e, fixpoints, startDay, e.SameDayAltitudes(fixpoints, row, col, altitude));
-    return *kept;
-  }
-  LanduseDayOfCell& d = memo.Keep(&e, fixpoints, startDay, e.SameDayAltitudes(fixpoints, row, col, altitude));
-  if (layer == 1) ComputeSurfaceValues(e, row, col, day.date, SurfaceOrder::kAlbedoFirst, d.fixpoints, d.values);
-  ComputeLayerValues(e, layer, row, col, day.date, day.dayOfYear, d.fixpoints, d.values);
-  if (d.fixpoints.found) {
-    // With the day found both tests only read it: nothing to report.
-    using V = LanduseDayValues;
-    d.values[V::kInVegetationPeriod] =
-        e.InVegetationPeriod(s_.log, day.dayOfYear, layer, row, col, altitude, &d.fixpoints);
-    d.values[V::kVegetationPeriodEnds] =
-        e.VegetationPeriodEnds(s_.log, day.dayOfYear, layer, row, col, altitude, &d.fixpoints);
-  }
-  return d;
+  return memo.DayOfCell(e, layer, row, col, altitude, day.dayOfYear, [&](LanduseDayOfCell& d) {
+    if (layer == 1) ComputeSurfaceValues(e, row, col, day.date, SurfaceOrder::kAlbedoFirst, d.fixpoints, d.values);
+    ComputeLayerValues(e, layer, row, col, day.date, day.dayOfYear, d.fixpoints, d.values);
+    if (d.fixpoints.found) {
+      // With the day found both tests only read it: nothing to report.
+      using V = LanduseDayValues;
+      d.values[V::kInVegetationPeriod] =
+          e.InVegetationPeriod(s_.log, day.dayOfYear, layer, row, col, altitude, &d.fixpoints);
+      d.values[V::kVegetationPeriodEnds] =
+          e.VegetationPeriodEnds(s_.log, day.dayOfYear, layer, row, col, altitude, &d.fixpoints);
+    }
+  });
 }
 
 void LanduseParameterGrids::EvaluateCell(const LayerRow& r, const SurfaceRow& s, int layer, int row, int col,

@@ -154,7 +154,7 @@ class LanduseTableEntry {
   double GetStemDiameter(DiagnosticLog* log, int day, int month, int year, int layer, double altitude, int row,
                          int col) const;
   double GetResidueCoverage(DiagnosticLog* log, int day, int month, int year, int layer, double altitude, int row,
-                            int col) const;
+                            int col, const DayAmongFixpoints* fixpoints = nullptr) const;
   // The day while the day lies in the balance's vegetation period (as
   // described by the start and stop fixpoints), -1 otherwise, 0 when the
   // entry has no start fixpoint.

@@ -427,8 +427,9 @@ double LanduseTableEntry::GetStemDiameter(DiagnosticLog* log, int day, int month
 }
 
 double LanduseTableEntry::GetResidueCoverage(DiagnosticLog* log, int day, int month, int year, int layer,
-                                             double altitude, int row, int col) const {
-  return ValueOnDay(log, SR_ResidCovrg, DayOfYear(day, month, year), layer, row, col, altitude);
+                                             double altitude, int row, int col,
+                                             const DayAmongFixpoints* fixpoints) const {
+  return ValueOnDay(log, SR_ResidCovrg, DayOfYear(day, month, year), layer, row, col, altitude, fixpoints);
 }
 
 // Index of the last cell fixpoint reached on the day (0 before the first).

@@ -198,5 +198,86 @@ TEST(PenmanMonteith, LowerLayerUsesCarriedEnergyAndResistance) {
   EXPECT_EQ(carry.topAerodynamicResistance, 40.0);
 }
 
+// A cell's stack computed the way the cell loop does it, the air of each
+// part formed once for all layers and each layer's terms once for both
+// parts, gives the same bits as every layer and part on its own. The cases
+// cover a top layer above and below the forest roughness, a bare and a
+// leafless layer, the lake on the lowest layer, the night and the day
+// with and without a net radiation input.
+TEST(PenmanMonteith, TermsFormedOnceGiveTheBitsOfEachCall) {
+  struct Layer {
+    double cover, leafArea, canopy, roughness;
+  };
+  const struct {
+    std::string what;
+    bool netRadiation;
+    bool lake;
+    double night, day;  // temperatures [deg C]
+    std::vector<Layer> layers;
+  } cases[] = {
+      {"meadow", true, false, 8.0, 17.5, {{0.8, 3.0, 60.0, 0.05}}},
+      {"forest over shrubs and grass", false, false, -3.0, 4.25, {{0.9, 5.0, 90.0, 2.5}, {0.4, 1.5, 70.0, 0.3}, {0.7, 2.0, 50.0, 0.02}}},
+      {"bare and leafless layers", false, false, 12.0, 26.0, {{0.0, 0.0, 0.0, 0.01}, {0.6, 0.0, 40.0, 1.0}, {0.5, 2.0, 0.0, 0.1}}},
+      {"lake below a layer", true, true, 5.0, 9.0, {{0.5, 1.0, 80.0, 0.5}, {0.9, 4.0, 60.0, 0.1}}},
+      {"lake alone", false, true, -12.0, -1.0, {{0.9, 4.0, 60.0, 0.1}}},
+  };
+  PenmanMonteithConstants constants = DailyNet();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    constants.netRadiationGiven = c.netRadiation;
+    LayerInputs in;
+    in.windSpeed = 2.5;
+    in.relativeSunshine = 0.4;
+    in.netShortWave = 3200.0;
+    in.netRadiation = 2500.0;
+    in.soilResistance = 150.0;
+    in.lake = c.lake;
+    in.extinction = 0.45;
+    in.laiScale = 12.0;
+    const struct {
+      DayPart part;
+      double temperature, share;
+    } parts[] = {{DayPart::kNight, c.night, 0.35}, {DayPart::kDay, c.day, 0.65}};
+    auto setPart = [&](int p) {
+      in.part = parts[p].part;
+      in.temperature = parts[p].temperature;
+      in.share = parts[p].share;
+      in.airPressure = PressureFromElevation(850.0, in.temperature);
+      in.vaporPressure = 0.7 * SaturationVaporPressure(in.temperature);
+    };
+    const PartAir air[] = {AirOfPart(c.night, PressureFromElevation(850.0, c.night)),
+                           AirOfPart(c.day, PressureFromElevation(850.0, c.day))};
+    LayerCarry each;
+    LayerCarry shared;
+    double leafAreaAbove = 0.0;
+    for (std::size_t k = 0; k < c.layers.size(); ++k) {
+      const Layer& layer = c.layers[k];
+      in.top = k == 0;
+      in.lowest = k + 1 == c.layers.size();
+      in.cover = layer.cover;
+      in.leafArea = layer.leafArea;
+      in.canopyResistance = layer.canopy;
+      in.interceptionResistance = 20.0;
+      in.roughness = layer.roughness;
+      each.leafAreaAbove = shared.leafAreaAbove = leafAreaAbove;
+      const LayerTerms terms = TermsOfLayer(constants, in);
+      for (int p = 0; p < 2; ++p) {
+        SCOPED_TRACE(::testing::Message() << "layer " << k + 1 << " part " << p);
+        setPart(p);
+        const LayerRates a = LayerPenmanMonteith(constants, in, each);
+        const LayerRates b = LayerPenmanMonteith(constants, in, air[p], terms, shared);
+        EXPECT_EQ(a.transpiration, b.transpiration);
+        EXPECT_EQ(a.interception, b.interception);
+        EXPECT_EQ(a.soil, b.soil);
+        EXPECT_TRUE(std::isfinite(a.transpiration));
+        EXPECT_EQ(each.energyDay, shared.energyDay);
+        EXPECT_EQ(each.energyNight, shared.energyNight);
+        EXPECT_EQ(each.topAerodynamicResistance, shared.topAerodynamicResistance);
+      }
+      leafAreaAbove += layer.leafArea;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tavrin

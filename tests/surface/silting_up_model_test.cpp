@@ -187,6 +187,40 @@ TEST_F(SiltingUpModelTest, DirectRunoffOnlyOnTilledCellsAfterTillageAndArrivingW
   EXPECT_EQ(model->DirectRunoffGrid()[1][3], 0.0);
 }
 
+// The residue cover of a tilled cell is its land use's on the day at the
+// cell's own altitude, also where the cells of a row share the land use at
+// other altitudes: with the same rain on every cell the kinetic energy
+// divided by the uncovered share is the same everywhere.
+TEST_F(SiltingUpModelTest, ResidueCoverFollowsTheAltitudeOfEachCell) {
+  SetUpCells(3, {1, 1, 1});
+  LanduseTableEntry& arable = landuse_[1];
+  arable.SR_ResidCovrg = {0.6, 0.0, 0.6};  // 0 on day 100, 0.6 on day 200
+  arable.AltDep.assign(3, 0.05);           // a day later per 20 m above 400 m
+  const double altitudes[3][3] = {{400.0, 700.0, 1000.0}, {1000.0, 700.0, 400.0}, {400.0, 410.0, 1000.0}};
+  for (int i = 1; i <= 3; ++i) {
+    for (int j = 1; j <= 3; ++j) {
+      (*Named("landuse1"))[i][j] = 1.0;
+      (*Named("soil_types"))[i][j] = 1.0;
+      (*Named("[elevation_model]"))[i][j] = altitudes[i - 1][j - 1];
+    }
+  }
+  auto model = Build(Section("", "1\n0.5\n"));
+  Rain(30.0);
+  model->RunTimeStep(ModelDate{10, 10, 5, 2021});  // day 130
+  const double reference = model->KineticEnergy()[1][1] / (1.0 - GroundCover(0.18, 0.1));
+  EXPECT_GT(reference, 0.0);
+  for (int i = 1; i <= 3; ++i) {
+    for (int j = 1; j <= 3; ++j) {
+      const double altitude = altitudes[i - 1][j - 1];
+      // 130 lies 30, 15 and 0 days after the first fixpoint at 400, 700 and 1000 m.
+      const double residue = arable.GetResidueCoverage(nullptr, 10, 5, 2021, 1, altitude, i, j);
+      EXPECT_NEAR(residue, altitude == 1000.0 ? 0.0 : (altitude == 700.0 ? 0.09 : 0.18), 1e-12);
+      EXPECT_NEAR(model->KineticEnergy()[i][j] / (1.0 - GroundCover(residue, 0.1)), reference, 1e-12 * reference)
+          << "cell (" << i << ", " << j << ") at " << altitude << " m";
+    }
+  }
+}
+
 
 // The statements give no sand-free soil a way out, so every soil here has sand.
 TEST_F(SiltingUpModelTest, MethodThreeWithEquivalentStatementsMatchesMethodOne) {

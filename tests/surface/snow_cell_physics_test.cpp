@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "surface/seasonal_factors.h"
@@ -21,6 +24,34 @@ SnowCellParameters Parameters(int method, double minutes) {
 }
 
 // Phase split with T0R 0: F at the temperatures of the table.
+// The table of whole ages gives the bits of exp(k a) itself: on every
+// whole age of the table and at its edges, beside fractions of a day,
+// negative, huge and not-a-number ages, warm and cold air (0 deg C is cold).
+TEST(AlbedoAgeingTest, TabulatedAgesGiveTheBitsOfTheExponential) {
+  std::vector<double> ages = {-0.0, 1.0 / 24.0, 0.5, 62.999999999999993, 63.0, 63.5, 64.0, 65.0, 200.0, 1e300,
+                              -1.0, -0.5, std::numeric_limits<double>::quiet_NaN(),
+                              std::numeric_limits<double>::infinity(), 0x1p-1074};
+  for (int n = 0; n < 70; ++n) ages.push_back(n);
+  double hourly = 0.0;  // 24 hourly steps of 1/24 d sum to a day only approximately
+  for (int h = 0; h < 48; ++h) hourly += 1.0 / 24.0;
+  ages.push_back(hourly);
+  for (const double t : {5.0, 0.0, -0.0, -3.0, 1e-300}) {
+    const double k = t > 0.0 ? kWarmAgeing : kColdAgeing;
+    for (const double a : ages) {
+      const double expected = std::exp(k * a);
+      const double got = AlbedoAgeing(a, t);
+      if (std::isnan(expected)) {
+        EXPECT_TRUE(std::isnan(got)) << "age " << a;
+        continue;
+      }
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(expected))
+          << "age " << a << " at " << t << " deg C";
+    }
+  }
+  EXPECT_DOUBLE_EQ(AlbedoAgeing(10.0, 1.0), std::exp(-0.5));
+  EXPECT_DOUBLE_EQ(AlbedoAgeing(10.0, 0.0), std::exp(-1.2));
+}
+
 TEST(SnowShareTest, LinearWithinTheTransitionZoneAndSharpWithoutOne) {
   struct Case {
     double transzone, t, share;

@@ -13,6 +13,7 @@
 #include "support/error_code.h"
 #include "support/temp_dir.h"
 #include "surface/snow_test_basin.h"
+#include "tables/landuse_entry_builder.h"
 
 namespace tavrin {
 namespace {
@@ -229,6 +230,50 @@ TEST(SnowModelTest, SnowDaysAgeAndAlbedo) {
   basin.Grid("precipitation", 0.0);
   basin.Model().RunTimeStep(ModelDate{3, 5, 1, 2020});
   EXPECT_NEAR(basin.At("albedo")[1][1], 0.45 + 0.45 * std::exp(-0.12 / 24.0), 1e-12);
+}
+
+// A snow-free cell takes the albedo of its land use on the day at its own
+// altitude, at the start and at the end of the step, also where its
+// neighbours in the row share the land use at other altitudes; a cell
+// without an entry keeps its albedo.
+TEST(SnowModelTest, SnowFreeCellsTakeTheLanduseAlbedoAtTheirOwnAltitude) {
+  test::TempDir dir;
+  SnowTestBasin basin(dir);
+  LanduseTable table(1);
+  table.push_back(test::FixpointEntry(LanduseMethod::kVariableDayCount, {100, 200}, {0.1, 0.3}, 0.02));
+  table.push_back(test::FixpointEntry(LanduseMethod::kVariableDayCount, {120, 300}, {0.25, 0.15}, -0.01));
+  basin.Settings().landuseTable = &table;
+  SnowSection s;
+  s.minutes = 1440;
+  basin.Build(s);
+  basin.Grid("temperature", 5.0);
+  basin.Grid("temperature_night", 1.0);
+  basin.Grid("precipitation", 0.0);
+  basin.Grid("albedo", 0.2);
+  for (int i = 1; i <= SnowTestBasin::kRows; ++i)
+    for (int j = 1; j <= SnowTestBasin::kColumns; ++j) basin.At("landuse1")[i][j] = (i + j) % 2 == 0 ? 1.0 : 2.0;
+  basin.At("landuse1")[2][3] = 7.0;  // no such entry
+  const ModelDate date{24, 10, 5, 2020};
+  basin.Model().RunTimeStep(date);
+  int shifted = 0;
+  for (int i = 1; i <= SnowTestBasin::kRows; ++i) {
+    for (int j = 1; j <= SnowTestBasin::kColumns; ++j) {
+      if (!basin.InDomain(i, j)) continue;
+      SCOPED_TRACE(::testing::Message() << "cell (" << i << ", " << j << ")");
+      const double code = basin.At("landuse1")[i][j];
+      if (code == 7.0) {
+        EXPECT_EQ(basin.At("albedo")[i][j], 0.2);
+        continue;
+      }
+      const LanduseTableEntry& e = table[static_cast<std::size_t>(code)];
+      const double altitude = basin.At("[elevation_model]")[i][j];
+      const double expected = e.GetAlbedo(nullptr, 10, 5, 2020, 1, altitude, i, j);
+      EXPECT_EQ(basin.At("albedo")[i][j], expected);
+      // The altitude moves the fixpoint days: the value differs from the one at the base height.
+      if (expected != e.GetAlbedo(nullptr, 10, 5, 2020, 1, 400.0, i, j)) ++shifted;
+    }
+  }
+  EXPECT_GE(shifted, 8);
 }
 
 TEST(SnowModelTest, ResponseUnitCellsEndTheStepWithTheirMastersValues) {

@@ -12,6 +12,7 @@
 #include "framework/parallel_rows.h"
 #include "support/control_file_reader_test.h"
 #include "support/temp_dir.h"
+#include "tables/landuse_day_values.h"
 #include "tables/landuse_entry_builder.h"
 #include "tables/landuse_table_entry.h"
 
@@ -341,6 +342,77 @@ TEST_F(Phenology, AnEntryWithoutFixpointsIsReportedNotRead) {
   EXPECT_EQ(test::ErrorCodeOf([&] { stopsAtOne.VegetationPeriodEnds(&log_, 150, 1, 1, 1, 400.0); }), 151);
   const std::string message = "land use 0 has no values for its 0 fixpoints\n";
   EXPECT_EQ(console_.str(), message + message + message);
+}
+
+// The memo of a row hands a cell the value of an earlier cell at the same
+// place among the same fixpoint days. Along rows of rising, falling and
+// repeated altitudes, with altitude shifts of both signs, a dynamic start
+// day that changes along the row, cell fixpoints (never kept) and an entry
+// whose fixpoint days leave the year (reported by the cell's own search),
+// every albedo equals the one the entry finds for the cell alone, bit for
+// bit, on days round the year; the flat entry is evaluated once per row.
+TEST_F(Phenology, RowMemoGivesEachCellTheValueOfItsOwnSearch) {
+  LanduseTableEntry shifted = FixpointEntry(LanduseMethod::kVariableDayCount, {60, 130, 220, 300}, {0.2, 0.15, 0.3, 0.25}, 0.013);
+  shifted.AltDep[3] = -0.021;
+  const LanduseTableEntry flat = FixpointEntry(LanduseMethod::kVariableDayCount, {100, 200}, {0.18, 0.24});
+  LanduseTableEntry dynamic = FixpointEntry(LanduseMethod::kDynamicPhenology1, {20, -1, 40, 250, 330}, {0.3, 0.2, 0.1, 0.15, 0.25}, 0.01);
+  dynamic.DynamicFixpoint = 2;
+  LanduseTableEntry own = FixpointEntry(LanduseMethod::kDynamicPhenology4, {10, 100, -1, 366}, {0.1, 0.2, 0.3, 0.4});
+  LanduseTableEntry leaving = FixpointEntry(LanduseMethod::kVariableDayCount, {10, 350}, {0.2, 0.3}, 0.05);
+  constexpr int kCols = 40;
+  Matrix start = memory_.matrix(1, 1, 1, kCols);
+  Matrix3D stack = memory_.d3_matrix(1, 1, 1, kCols, 4);
+  for (int c = 1; c <= kCols; ++c) {
+    start[1][c] = c < 8 ? -1.0 : (c < 25 ? 120.0 : 90.0);
+    const double levels[] = {0, 10.0 + c, 100, c % 2 == 0 ? -1.0 : 200.0, 366};
+    for (int k = 0; k <= 4; ++k) stack[1][c][k] = levels[k];
+  }
+  const LayerGridList grids = {nullptr, &start};
+  const LayerStackList stacks = {nullptr, &stack};
+  dynamic.PhenoStartGrids = &grids;
+  own.StartTimeStacks = &stacks;
+  auto altitudeOf = [](int row, int c) {
+    switch (row) {
+      case 0: return 300.0 + 37.5 * c;               // rising across many shift steps
+      case 1: return 2400.0 - 11.0 * c;              // falling
+      default: return c % 3 == 0 ? 400.0 : 1250.0;  // alternating, on and off a step
+    }
+  };
+  // In one list, so that the memo gives each entry a slot of its own.
+  const std::vector<LanduseTableEntry> entries = {shifted, flat, dynamic, own, leaving};
+  const LanduseTableEntry* const flatEntry = &entries[1];
+  for (const auto& [day, month] : {std::pair{5, 1}, {1, 3}, {10, 5}, {20, 7}, {30, 9}, {31, 12}}) {
+    for (int row = 0; row < 3; ++row) {
+      LanduseDayValueMemo memo;
+      int flatFills = 0;
+      for (int c = 1; c <= kCols; ++c) {
+        const double altitude = altitudeOf(row, c);
+        // Two land uses take turns, so that slots of different entries live side by side.
+        for (const LanduseTableEntry* e : {&entries[c % 5], &entries[(c + 2) % 5]}) {
+          SCOPED_TRACE(::testing::Message() << day << "." << month << " row " << row << " col " << c << " at "
+                                            << altitude << " m, entry " << (e - entries.data()));
+          const int doy = LanduseTableEntry::DayOfYear(day, month, 2020);
+          const int alone = test::ErrorCodeOf([&] { (void)e->GetAlbedo(nullptr, day, month, 2020, 1, altitude, 1, c); });
+          const int viaMemo = test::ErrorCodeOf([&] {
+            (void)memo.DayOfCell(*e, 1, 1, c, altitude, doy, [&](LanduseDayOfCell& d) {
+              if (e == flatEntry) ++flatFills;
+              d.values[LanduseDayValues::kAlbedo] = e->GetAlbedo(nullptr, day, month, 2020, 1, altitude, 1, c, &d.fixpoints);
+            });
+          });
+          ASSERT_EQ(viaMemo, alone);
+          if (alone != 0) continue;
+          const double expected = e->GetAlbedo(nullptr, day, month, 2020, 1, altitude, 1, c);
+          const LanduseDayOfCell& d = memo.DayOfCell(*e, 1, 1, c, altitude, doy, [&](LanduseDayOfCell& fresh) {
+            fresh.values[LanduseDayValues::kAlbedo] = e->GetAlbedo(nullptr, day, month, 2020, 1, altitude, 1, c, &fresh.fixpoints);
+          });
+          EXPECT_EQ(d.values[LanduseDayValues::kAlbedo], expected);
+        }
+      }
+      EXPECT_EQ(flatFills, 1) << day << "." << month << " row " << row;
+    }
+  }
+  // The entry whose days leave the year high up is reported there, not handed a neighbour's value.
+  EXPECT_EQ(test::ErrorCodeOf([&] { (void)leaving.GetAlbedo(nullptr, 20, 7, 2020, 1, 2400.0, 1, 1); }), 152);
 }
 
 // Many threads evaluate one entry at once, with different altitudes, start
