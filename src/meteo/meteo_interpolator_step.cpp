@@ -390,11 +390,12 @@ void meteointerpol::AddStepToStatistic(const ModelDate& date) {
   statistic_->BeginRows(nrows_);
   ForEachRowInParallel(1, nrows_, [&](int row) {
     const RowSpan span = SpanOfRow(row);
-    for (int column = span.first; column <= span.last; ++column) {
-      if (!CountsInStatistic(row, column)) continue;
-      const int position = zones_->codeToPosition[static_cast<std::size_t>((*zoneGrid_)[row][column])];
-      statistic_->AddRowValue(row, column, position, resultGrid_[row][column], 1.0);
-    }
+    zonalstatistic::RowAdder adder;
+    adder.Start(*statistic_, row, span.first, span.last);
+    adder.AddCells(span.first, span.last, [&](int column, auto add) {
+      if (!CountsInStatistic(row, column)) return;
+      add(zones_->codeToPosition[static_cast<std::size_t>((*zoneGrid_)[row][column])], resultGrid_[row][column], 1.0);
+    });
   }, RowWork::kFewOperations);
   statistic_->CombineRows();
   statistic_->CompleteStep(date.year, date.month, date.day, date.hour);
