@@ -18,6 +18,9 @@ struct ZoneSums {
 };
 
 class ZonalRowSums {
+  static constexpr int kNoZone = std::numeric_limits<int>::min();
+  struct Row;
+
  public:
   struct Entry {
     int zone = 0;  // zone position
@@ -46,6 +49,42 @@ class ZonalRowSums {
     if (r.openZone != zone) OpenZone(r, zone);
     return CellTarget{r.open, r.weights};
   }
+  // The sums of one row for a loop over its cells on one thread, in place of
+  // TargetOf: the open zone's sums are kept here, out of the rows that other
+  // threads write, and go to the zone's entry when another zone comes and
+  // when the cursor ends. The cells of a zone are added in the same order
+  // onto the same sums as through TargetOf, so the bits are the same. A row
+  // takes cells either through one cursor or through TargetOf.
+  class Cursor {
+   public:
+    Cursor() = default;
+    ~Cursor() { Close(); }
+    // Closes the row before and takes the row of sums (1..rows of Begin).
+    void Start(ZonalRowSums& sums, int row);
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
+    bool Open() const { return row_ != nullptr; }
+    ZoneSums& SumsOf(int zone) {
+      if (zone != zone_) Switch(zone);
+      return open_;
+    }
+    // The open zone and its sums, for a loop that holds them itself and
+    // hands them back before it switches and when it ends.
+    int Zone() const { return zone_; }
+    ZoneSums& Sums() { return open_; }
+    // The open sums go to the row; the zone's entry (its cells so far in
+    // the row, or 0) becomes the open sums.
+    void Switch(int zone);
+    // Hands the open sums to the row; the cursor adds nothing afterwards.
+    void Close();
+
+   private:
+    Row* row_ = nullptr;
+    int zone_ = kNoZone;
+    std::size_t entry_ = 0;
+    ZoneSums open_;
+  };
+
   // Calls add(zone, sums) for every row's zones, rows in ascending order.
   template <class Add>
   void ForEachInRowOrder(Add&& add) {
@@ -56,8 +95,6 @@ class ZonalRowSums {
   }
 
  private:
-  static constexpr int kNoZone = std::numeric_limits<int>::min();
-
   // Each row on cache lines of its own: its open sums change with every
   // cell, and neighbouring rows run on other threads.
   struct alignas(64) Row {
@@ -67,6 +104,9 @@ class ZonalRowSums {
     std::size_t openEntry = 0;
     ZoneSums open;                  // the open zone's sums
   };
+  // Position of the zone among the row's entries, a new entry at 0 when
+  // the row has none for it yet.
+  static std::size_t EntryOf(Row& row, int zone);
   static void OpenZone(Row& row, int zone);
   static void CloseZone(Row& row);
 

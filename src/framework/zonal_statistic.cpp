@@ -213,6 +213,16 @@ void zonalstatistic::BeginRows(int rows) {
   for (int row = 1; row <= rows; ++row) rowSums_.SetRowWeights(row, RowWeights(row));
 }
 
+void zonalstatistic::RowAdder::Start(zonalstatistic& statistic, int row, int firstColumn, int lastColumn) {
+  cursor_.Close();
+  weights_ = nullptr;
+  if (!statistic.Active()) return;
+  cursor_.Start(statistic.rowSums_, row);
+  weights_ = statistic.RowWeights(row);
+  columns_ = statistic.columns_;
+  checked_ = weights_ != nullptr && (firstColumn < 1 || lastColumn > columns_);
+}
+
 void zonalstatistic::CombineRows() {
   if (!Active()) return;
   rowSums_.ForEachInRowOrder([&](int zone, const ZoneSums& sums) {

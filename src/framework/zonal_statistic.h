@@ -100,6 +100,78 @@ class zonalstatistic : public memory_handling {
     target.sums.valueSum += cell.valueSum;
   }
   void CombineRows();
+  // One row of the statistic in a cell loop, in place of AddRowValue for
+  // that row (after BeginRows, before CombineRows, the row from one
+  // thread): the row's sums and cell weights are found once, the weights'
+  // bounds checked once for the row's columns first..last, and the open
+  // zone's sums kept in the adder. Each cell adds what AddRowValue adds,
+  // in the same order, so the sums keep their bits; a cell's weight of 1
+  // where it has none (x * 1 is x) spares the branch between the two forms.
+  class RowAdder {
+   public:
+    RowAdder() = default;  // adds nothing until started
+    // An inactive statistic leaves the adder adding nothing.
+    void Start(zonalstatistic& statistic, int row, int firstColumn, int lastColumn);
+    // A cell of the row, column within first..last of Start.
+    void Add(int column, int zone, double value, double weight) {
+      if (!cursor_.Open()) return;
+      const double cellWeight = CellWeight(column);
+      ZoneSums& sums = cursor_.SumsOf(zone);
+      sums.stepWeight += weight;
+      sums.weightSum += cellWeight * weight;
+      sums.valueSum += value * cellWeight * weight;
+    }
+
+    // The cells first..last of the row (within first..last of Start), in
+    // column order: cell(column, add) calls add(zone, value, weight) for
+    // what the cell adds, as many times as it adds, or not at all. The open
+    // zone's sums stay in local variables (registers) along a run of cells
+    // of one zone.
+    template <class Cell>
+    void AddCells(int first, int last, Cell&& cell) {
+      if (!cursor_.Open()) return;
+      const double* const weights = weights_;
+      if (weights == nullptr) {
+        AddCellsWeighted(first, last, cell, [](int) { return 1.0; });
+      } else if (!checked_) {
+        AddCellsWeighted(first, last, cell, [weights](int column) { return WeightOrOne(weights[column]); });
+      } else {
+        AddCellsWeighted(first, last, cell, [this](int column) { return CellWeight(column); });
+      }
+    }
+
+   private:
+    static double WeightOrOne(double w) { return w > kStatisticsWeightThreshold ? w : 1.0; }
+    double CellWeight(int column) const {
+      if (weights_ == nullptr) return 1.0;
+      if (checked_ && !(column >= 1 && column <= columns_)) return 1.0;
+      return WeightOrOne(weights_[column]);
+    }
+    template <class Cell, class CellWeightOf>
+    void AddCellsWeighted(int first, int last, Cell& cell, CellWeightOf cellWeightOf) {
+      int zone = cursor_.Zone();
+      ZoneSums sums = cursor_.Sums();
+      for (int column = first; column <= last; ++column) {
+        const double cellWeight = cellWeightOf(column);
+        cell(column, [&](int cellZone, double value, double weight) {
+          if (cellZone != zone) [[unlikely]] {
+            cursor_.Sums() = sums;
+            cursor_.Switch(cellZone);
+            zone = cellZone;
+            sums = cursor_.Sums();
+          }
+          sums.stepWeight += weight;
+          sums.weightSum += cellWeight * weight;
+          sums.valueSum += value * cellWeight * weight;
+        });
+      }
+      cursor_.Sums() = sums;
+    }
+    ZonalRowSums::Cursor cursor_;
+    const double* weights_ = nullptr;
+    bool checked_ = false;  // the row's columns reach beyond the weight grid
+    int columns_ = 0;
+  };
   virtual void CompleteStep(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour);
   // Writes the three header lines and enters the writer in the first free
   // entry among 0..count-1; returns that entry or kNoStatisticsEntry.

@@ -238,7 +238,7 @@ constexpr std::size_t kCellBlock = 16;
 // The sums of kCellBlock cells from cx, cy, every station in order:
 //   W = sum of w_k,   S = sum of w_k v_k.
 template <class Weight>
-void BlockWithinRadius(const WeightingFrame& f, std::size_t n, Weight weight, const double* cx, const double* cy,
+[[gnu::always_inline]] inline void BlockWithinRadius(const WeightingFrame& f, std::size_t n, Weight weight, const double* cx, const double* cy,
                        double* blockWeights, double* blockValues) {
   double w[kCellBlock] = {};
   double s[kCellBlock] = {};
@@ -266,7 +266,7 @@ void BlockWithinRadius(const WeightingFrame& f, std::size_t n, Weight weight, co
 // last cell. A cell whose weight sum is not finite (a station on it, a
 // coordinate that is no number) takes the per-cell form.
 template <class Weight>
-void WeightedMeanRowWithinRadius(const StationSet& stations, const std::vector<double>& frameX,
+[[gnu::always_inline]] inline void WeightedMeanRowWithinRadius(const StationSet& stations, const std::vector<double>& frameX,
                                  const std::vector<double>& frameY, const WeightingFrame& f, std::size_t n,
                                  double nodataBound, Weight weight, const CellRow& cells, double* weights,
                                  double* values) {
@@ -300,9 +300,10 @@ void WeightedMeanRowWithinRadius(const StationSet& stations, const std::vector<d
 // An invalid station weighs 0 and adds +0 to both sums, which leaves them
 // as they are; it is passed over.
 template <class Weight>
-void WeightedMeanRow(const StationSet& stations, const std::vector<double>& frameX, const std::vector<double>& frameY,
-                     double nodataBound, double axisScale, Weight weight, const CellRow& cells, double* weights,
-                     double* values) {
+[[gnu::always_inline]] inline void WeightedMeanRow(const StationSet& stations, const std::vector<double>& frameX,
+                                                   const std::vector<double>& frameY, double nodataBound,
+                                                   double axisScale, Weight weight, const CellRow& cells,
+                                                   double* weights, double* values) {
   const std::size_t count = cells.count;
   const double* const x = cells.x;
   const double* const y = cells.y;
@@ -338,11 +339,39 @@ void WeightedMeanRow(const StationSet& stations, const std::vector<double>& fram
   for (std::size_t c = 0; c < count; ++c) values[c] = weights[c] == 0.0 ? missing : values[c] / weights[c];
 }
 
+// The same row compiled for AVX2 (without FMA, which the file's options
+// would not contract anyway), taken where the processor has it.
+template <class Weight>
+[[gnu::target("avx2")]] void WeightedMeanRowWide(const StationSet& stations, const std::vector<double>& frameX,
+                                                 const std::vector<double>& frameY, double nodataBound,
+                                                 double axisScale, Weight weight, const CellRow& cells,
+                                                 double* weights, double* values) {
+  WeightedMeanRow(stations, frameX, frameY, nodataBound, axisScale, weight, cells, weights, values);
+}
+
+template <class Weight>
+void WeightedMeanRowBaseline(const StationSet& stations, const std::vector<double>& frameX,
+                             const std::vector<double>& frameY, double nodataBound, double axisScale, Weight weight,
+                             const CellRow& cells, double* weights, double* values) {
+  WeightedMeanRow(stations, frameX, frameY, nodataBound, axisScale, weight, cells, weights, values);
+}
+
+bool HasWideVectors() {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide;
+}
+
 void DistanceWeightedRow(const StationSet& stations, const std::vector<double>& frameX,
                          const std::vector<double>& frameY, const DistanceWeighting& weighting, double axisScale,
-                         const CellRow& cells, double* weights, double* values) {
+                         const CellRow& cells, double* weights, double* values, RowVectors vectors) {
+  const bool wide = vectors == RowVectors::kWidest && HasWideVectors();
   WithWeightOf(weighting, [&](auto weight) {
-    WeightedMeanRow(stations, frameX, frameY, weighting.nodataBound, axisScale, weight, cells, weights, values);
+    if (kVectorWeight<decltype(weight)> && wide) {
+      WeightedMeanRowWide(stations, frameX, frameY, weighting.nodataBound, axisScale, weight, cells, weights, values);
+    } else {
+      WeightedMeanRowBaseline(stations, frameX, frameY, weighting.nodataBound, axisScale, weight, cells, weights,
+                              values);
+    }
   });
 }
 
@@ -371,14 +400,14 @@ double IDWAnisotropic(const StationSet& stations, const DistanceWeighting& weigh
 }
 
 void IDWRow(const StationSet& stations, const DistanceWeighting& weighting, const CellRow& cells, double* weights,
-            double* values) {
-  DistanceWeightedRow(stations, stations.x, stations.y, weighting, 1.0, cells, weights, values);
+            double* values, RowVectors vectors) {
+  DistanceWeightedRow(stations, stations.x, stations.y, weighting, 1.0, cells, weights, values, vectors);
 }
 
 void IDWAnisotropicRow(const StationSet& stations, const DistanceWeighting& weighting, const CellRow& cells,
-                       double* weights, double* values) {
+                       double* weights, double* values, RowVectors vectors) {
   DistanceWeightedRow(stations, stations.FrameX(), stations.FrameY(), weighting, weighting.anisotropyRatio, cells,
-                      weights, values);
+                      weights, values, vectors);
 }
 
 namespace {

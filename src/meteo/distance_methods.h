@@ -69,11 +69,17 @@ double IDW(const StationSet& stations, const DistanceWeighting& weighting, std::
 double IDWAnisotropic(const StationSet& stations, const DistanceWeighting& weighting, std::span<double> scratch,
                       double x, double y);
 
+// The vector instructions a row form may take: the widest the processor
+// offers (four cells per division where it has AVX2), or the baseline two.
+// Both give the same bits: the operations on every cell stay the same and
+// no multiply and add are fused.
+enum class RowVectors { kWidest, kBaseline };
+
 // Row forms of IDW and IDWAnisotropic: values[c] for the cell c.
 void IDWRow(const StationSet& stations, const DistanceWeighting& weighting, const CellRow& cells, double* weights,
-            double* values);
+            double* values, RowVectors vectors = RowVectors::kWidest);
 void IDWAnisotropicRow(const StationSet& stations, const DistanceWeighting& weighting, const CellRow& cells,
-                       double* weights, double* values);
+                       double* weights, double* values, RowVectors vectors = RowVectors::kWidest);
 
 // Value of the nearest valid station (no radius; ties: the later station).
 double NearestStation(const StationSet& stations, double nodataBound, std::span<double> scratch, double x, double y);

@@ -398,11 +398,12 @@ double meteointerpol::ScenarioValue(int row, int column, double x, double y) con
 
 void meteointerpol::AddRowToStatistic(int row) {
   const RowSpan span = SpanOfRow(row);
-  for (int column = span.first; column <= span.last; ++column) {
-    if (!CountsInStatistic(row, column)) continue;
-    const int position = zones_->codeToPosition[static_cast<std::size_t>((*zoneGrid_)[row][column])];
-    statistic_->AddRowValue(row, column, position, resultGrid_[row][column], 1.0);
-  }
+  zonalstatistic::RowAdder adder;
+  adder.Start(*statistic_, row, span.first, span.last);
+  adder.AddCells(span.first, span.last, [&](int column, auto add) {
+    if (!CountsInStatistic(row, column)) return;
+    add(zones_->codeToPosition[static_cast<std::size_t>((*zoneGrid_)[row][column])], resultGrid_[row][column], 1.0);
+  });
 }
 
 void meteointerpol::AddStepToStatistic(const ModelDate& date) {

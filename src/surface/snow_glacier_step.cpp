@@ -81,10 +81,8 @@ void schneemodellklasse::AddToGlacierMassBalance(int i, int j) {
   g.massBalance.grid[i][j] += change;
 }
 
-void schneemodellklasse::AddGlacierStatistics(int i, int j, int zone) {
-  auto add = [&](Statistic which, int z, double value, double weight) {
-    if (statistics_[which].writer) statistics_[which].writer->AddRowValue(i, j, z, value, weight);
-  };
+void schneemodellklasse::AddGlacierStatistics(int i, int j, int zone, StatisticRow& adders) {
+  auto add = [&](Statistic which, int z, double value, double weight) { adders[which].Add(j, z, value, weight); };
   // A cell outside the permafrost area holds nodata and adds nothing.
   if (permafrost_ && (*permafrost_->thawDepth)[i][j] != nodata_) {
     add(kThawDepth, zone, (*permafrost_->thawDepth)[i][j], 1.0);

@@ -352,7 +352,9 @@ class schneemodellklasse : public teilmodellklasse {
   void CountSubbasinMeltWeights();
   void AddGlacierMeltRows();
   double CellWeight(int row, int column) const;  // the relative cell area, 1 without one
-  void AddGlacierStatistics(int row, int column, int zone);
+  // The own statistics' adders of one row, by Statistic.
+  using StatisticRow = std::array<zonalstatistic::RowAdder, kStatisticCount>;
+  void AddGlacierStatistics(int row, int column, int zone, StatisticRow& adders);
   void AddToGlacierMassBalance(int row, int column);
   void RouteGlacierRunoff();
   void RunAnnualGlacierUpdate(const ModelDate& date);
@@ -368,6 +370,7 @@ class schneemodellklasse : public teilmodellklasse {
   void Slides();
   void BeginStatisticRows();
   void AddRowStatistics(int row);
+  void AddPieceStatistics(int row, int first, int last, const int* zones, StatisticRow& adders);
   void CombineStatisticRows();
   void CompleteStatistics(const ModelDate& date);
   void WriteGrids();

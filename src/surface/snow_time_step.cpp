@@ -1,6 +1,7 @@
 // One step of the snow model: seasonal melt factor, daylight shares, the
 // parallel cell loops, slides, statistics and grid output.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -122,51 +123,84 @@ void schneemodellklasse::CombineStatisticRows() {
   for (int n = 1; n <= tracerCount_; ++n) tracerLinks_[static_cast<std::size_t>(n)].statistic->CombineRows();
 }
 
+namespace {
+// A row's statistics go piece by piece: the zones of a piece's cells are
+// found once, then every statistic passes over the piece.
+constexpr int kCellsPerPiece = 256;
+constexpr int kNotCounted = -1;
+}  // namespace
+
 void schneemodellklasse::AddRowStatistics(int i) {
   // Only the statistics that write anything visit the cells.
-  std::array<zonalstatistic*, kStatisticCount> writers{};
   bool any = tracerCount_ > 0;
-  for (std::size_t k = 0; k < writers.size(); ++k) {
-    zonalstatistic* writer = statistics_[k].writer.get();
-    if (writer != nullptr && writer->Mode() != StatisticMode::kOff) writers[k] = writer;
-    any = any || writers[k] != nullptr;
-  }
+  for (const OwnStatistic& s : statistics_) any = any || (s.writer && s.writer->Mode() != StatisticMode::kOff);
   // The glacier sums feed the glacier runoff whatever the statistics write.
   if (!any && !glacier_ && !permafrost_) return;
-  const bool extended = snow::HasExtendedGrids(parameters_.method);
-  auto add = [&](Statistic which, int j, int zone, double value) {
-    if (writers[which] != nullptr) writers[which]->AddRowValue(i, j, zone, value, 1.0);
-  };
-  const double lowestTemperature = nodata_ + 1.0;
   const RowSpan span = snow::DomainColumns(&rowSpans_, i, ncols_);
-  for (int j = span.first; j <= span.last; ++j) {
-    if (!IsModelCell(i, j)) continue;
-    const int zone = zones_->codeToPosition[static_cast<std::size_t>((*zoneGrid_)[i][j])];
-    add(kStorage, j, zone, solid_.grid[i][j] + liquid_.grid[i][j]);
-    add(kOutflow, j, zone, outflow_.grid[i][j]);
-    add(kMeltOnly, j, zone, meltOnly_.grid[i][j]);
-    add(kSnowDays, j, zone, daysSnow_.grid[i][j]);
-    add(kSnowAge, j, zone, snowAge_.grid[i][j]);
-    add(kSnowfall, j, zone, snowFraction_.grid[i][j]);
-    add(kRain, j, zone, rainFraction_.grid[i][j]);
-    add(kAlbedo, j, zone, (*in_.albedo)[i][j]);
-    if (glacier_ || permafrost_) AddGlacierStatistics(i, j, zone);
-    for (int n = 1; n <= tracerCount_; ++n) {
-      TracerLink& link = tracerLinks_[static_cast<std::size_t>(n)];
-      const double content = link.concstor[i][j];
-      if (tracers_[static_cast<std::size_t>(n)].evaporating == 1) {
-        link.statistic->AddRowValue(i, j, zone, content, solid_.grid[i][j] + liquid_.grid[i][j]);
-      } else {
-        link.statistic->AddRowValue(i, j, zone, content, 1.0);
+  StatisticRow adders;
+  for (std::size_t k = 0; k < adders.size(); ++k) {
+    if (statistics_[k].writer) adders[k].Start(*statistics_[k].writer, i, span.first, span.last);
+  }
+  std::array<int, kCellsPerPiece> zones;
+  for (int first = span.first; first <= span.last; first += kCellsPerPiece) {
+    const int last = std::min(span.last, first + kCellsPerPiece - 1);
+    for (int j = first; j <= last; ++j) {
+      zones[static_cast<std::size_t>(j - first)] =
+          IsModelCell(i, j) ? zones_->codeToPosition[static_cast<std::size_t>((*zoneGrid_)[i][j])] : kNotCounted;
+    }
+    AddPieceStatistics(i, first, last, zones.data(), adders);
+    for (int j = first; j <= last; ++j) {
+      const int zone = zones[static_cast<std::size_t>(j - first)];
+      if (zone == kNotCounted) continue;
+      if (glacier_ || permafrost_) AddGlacierStatistics(i, j, zone, adders);
+      for (int n = 1; n <= tracerCount_; ++n) {
+        TracerLink& link = tracerLinks_[static_cast<std::size_t>(n)];
+        const double content = link.concstor[i][j];
+        if (tracers_[static_cast<std::size_t>(n)].evaporating == 1) {
+          link.statistic->AddRowValue(i, j, zone, content, solid_.grid[i][j] + liquid_.grid[i][j]);
+        } else {
+          link.statistic->AddRowValue(i, j, zone, content, 1.0);
+        }
       }
     }
-    if (!extended) continue;
-    if (snowTemp_.grid[i][j] > lowestTemperature) add(kSnowTemperature, j, zone, snowTemp_.grid[i][j]);
-    if (surfTemp_.grid[i][j] > lowestTemperature) add(kSurfaceTemperature, j, zone, surfTemp_.grid[i][j]);
-    add(kInputMass, j, zone, inputMass_.grid[i][j]);
-    add(kMobileMass, j, zone, mobileMass_.grid[i][j]);
-    add(kDeposition, j, zone, deposition_.grid[i][j]);
   }
+}
+
+// The statistics of every model cell of the piece first..last, one
+// statistic after the other; zones[j - first] is the zone of cell j.
+void schneemodellklasse::AddPieceStatistics(int i, int first, int last, const int* zones, StatisticRow& adders) {
+  // Copies, not references, so that the passes keep them in registers.
+  auto pass = [first, last, zones, &adders](Statistic which, auto cell) {
+    adders[which].AddCells(first, last, [first, zones, cell](int j, auto add) {
+      const int zone = zones[j - first];
+      if (zone != kNotCounted) cell(j, zone, add);
+    });
+  };
+  auto plain = [&](Statistic which, const double* values) {
+    pass(which, [values](int j, int zone, auto add) { add(zone, values[j], 1.0); });
+  };
+  const double* solid = solid_.grid[i];
+  const double* liquid = liquid_.grid[i];
+  pass(kStorage, [solid, liquid](int j, int zone, auto add) { add(zone, solid[j] + liquid[j], 1.0); });
+  plain(kOutflow, outflow_.grid[i]);
+  plain(kMeltOnly, meltOnly_.grid[i]);
+  plain(kSnowDays, daysSnow_.grid[i]);
+  plain(kSnowAge, snowAge_.grid[i]);
+  plain(kSnowfall, snowFraction_.grid[i]);
+  plain(kRain, rainFraction_.grid[i]);
+  plain(kAlbedo, (*in_.albedo)[i]);
+  if (!snow::HasExtendedGrids(parameters_.method)) return;
+  const double lowestTemperature = nodata_ + 1.0;
+  auto aboveLowest = [&](Statistic which, const double* values) {
+    pass(which, [values, lowestTemperature](int j, int zone, auto add) {
+      if (values[j] > lowestTemperature) add(zone, values[j], 1.0);
+    });
+  };
+  aboveLowest(kSnowTemperature, snowTemp_.grid[i]);
+  aboveLowest(kSurfaceTemperature, surfTemp_.grid[i]);
+  plain(kInputMass, inputMass_.grid[i]);
+  plain(kMobileMass, mobileMass_.grid[i]);
+  plain(kDeposition, deposition_.grid[i]);
 }
 
 // The glacier runoff total is completed after the runoff storages.

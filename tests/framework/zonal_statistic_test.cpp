@@ -4,6 +4,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -468,6 +470,100 @@ TEST(ZonalStatisticRows, SumEachRowInColumnOrderAndTheRowsInRowOrderWhateverOrde
       }
     }
   }
+}
+
+// How a test row reaches the statistic: the plain AddRowValue per cell, or a
+// row adder cell by cell, over the whole row at once or in two pieces (the
+// zone open at the end of the first piece goes on in the second).
+enum class RowForm { kAddRowValue, kAdderAdd, kAdderCells, kAdderCellsInPieces };
+
+void AddRowInForm(const RowSumsCase& grid, zonalstatistic& s, int r, RowForm form) {
+  if (form == RowForm::kAddRowValue) {
+    grid.AddRow(s, r);
+    return;
+  }
+  zonalstatistic::RowAdder adder;
+  adder.Start(s, r, 1, RowSumsCase::kColumns);
+  auto cell = [&](int c, auto add) {
+    for (int k = 0; k < 2; ++k) add(RowSumsCase::Zone(r, c), RowSumsCase::Value(r, c, k), RowSumsCase::Weight(r, c, k));
+  };
+  switch (form) {
+    case RowForm::kAdderAdd:
+      for (int c = 1; c <= RowSumsCase::kColumns; ++c)
+        cell(c, [&](int zone, double value, double weight) { adder.Add(c, zone, value, weight); });
+      break;
+    case RowForm::kAdderCells:
+      adder.AddCells(1, RowSumsCase::kColumns, cell);
+      break;
+    default:
+      adder.AddCells(1, 4, cell);
+      adder.AddCells(5, RowSumsCase::kColumns, cell);
+      break;
+  }
+}
+
+// The row adders give the zones the bits of AddRowValue: with the weight grid
+// of the case (rows 1-5 reach beyond its columns, row 6 beyond its rows), with
+// a weight grid that covers every cell (its bounds checked once per row) and
+// without a weight grid.
+TEST(ZonalStatisticRows, RowAddersGiveTheSumsOfAddRowValueBitForBit) {
+  const RowSumsCase grid;
+  memory_handling alloc;
+  Matrix full = alloc.matrix(1, RowSumsCase::kRows, 1, RowSumsCase::kColumns);
+  for (int r = 1; r <= RowSumsCase::kRows; ++r)
+    for (int c = 1; c <= RowSumsCase::kColumns; ++c)
+      full[r][c] = c % 4 == 0 ? kStatisticsWeightThreshold - 1.0 : 0.2 + 0.09 * (r + 3 * c);
+  auto sumsOf = [&](const Matrix* weights, RowForm form) {
+    StatisticsFixture f;
+    std::vector<ZoneEntry> zones = StatisticsFixture::Zones({1, 2, 3, 4}, {0.25, 0.25, 0.25, 0.25});
+    zonalstatistic s(&f.log, weights, RowSumsCase::kRows, RowSumsCase::kColumns, zones, 2001, 2, "r.stat",
+                     f.dir.Path().string() + "/", {});
+    s.ResetStep();
+    s.BeginRows(RowSumsCase::kRows);
+    for (int r = RowSumsCase::kRows; r >= 1; --r) AddRowInForm(grid, s, r, form);
+    s.CombineRows();
+    std::vector<std::uint64_t> bits;
+    for (ZoneEntry& entry : zones) {
+      for (double sum : {StepWeight(entry), WeightedValueSum(entry), WeightedWeightSum(entry)})
+        bits.push_back(std::bit_cast<std::uint64_t>(sum));
+    }
+    return bits;
+  };
+  for (const Matrix* weights : {&grid.weights, static_cast<const Matrix*>(&full), static_cast<const Matrix*>(nullptr)}) {
+    const std::vector<std::uint64_t> plain = sumsOf(weights, RowForm::kAddRowValue);
+    ASSERT_NE(plain[3 * 1 + 1], 0u);  // zone 1 received values
+    for (RowForm form : {RowForm::kAdderAdd, RowForm::kAdderCells, RowForm::kAdderCellsInPieces}) {
+      EXPECT_EQ(sumsOf(weights, form), plain)
+          << "weights " << (weights == nullptr ? "none" : weights == &full ? "full" : "partial") << ", form "
+          << static_cast<int>(form);
+    }
+  }
+  // The case's own expectation holds for the partial weight grid.
+  const std::vector<ZoneSums> expected = grid.Expected();
+  const std::vector<std::uint64_t> adder = sumsOf(&grid.weights, RowForm::kAdderCellsInPieces);
+  for (std::size_t z = 1; z <= RowSumsCase::kZones; ++z) {
+    EXPECT_EQ(adder[3 * z + 1], std::bit_cast<std::uint64_t>(expected[z].valueSum)) << z;
+  }
+}
+
+TEST(ZonalStatisticRows, AnAdderOfASwitchedOffStatisticAddsNothing) {
+  const RowSumsCase grid;
+  StatisticsFixture f;
+  std::vector<ZoneEntry> zones = StatisticsFixture::Zones({1, 2, 3, 4}, {0.25, 0.25, 0.25, 0.25});
+  zonalstatistic s(&f.log, &grid.weights, RowSumsCase::kRows, RowSumsCase::kColumns, zones, 0, 2, "r.stat",
+                   f.dir.Path().string() + "/", {});
+  s.BeginRows(RowSumsCase::kRows);
+  zonalstatistic::RowAdder adder;
+  adder.Start(s, 1, 1, RowSumsCase::kColumns);
+  adder.Add(1, 1, 5.0, 1.0);
+  int cellsVisited = 0;
+  adder.AddCells(1, RowSumsCase::kColumns, [&](int, auto add) {
+    ++cellsVisited;
+    add(1, 5.0, 1.0);
+  });
+  s.CombineRows();
+  EXPECT_EQ(cellsVisited, 0);
+  for (ZoneEntry& entry : zones) EXPECT_EQ(StepWeight(entry), 0.0);
 }
 
 }  // namespace

@@ -240,12 +240,14 @@ TEST(RowForms, GiveEveryCellThePerCellValueBitForBit) {
           << form << ", p = " << p << ", cell " << c;
     }
   };
-  for (double p : {2.0, 1.0, 1.3}) {
-    const DistanceWeighting w = MakeDistanceWeighting(kN, p, 600.0, 0.6);
-    IDWRow(s, w, row, work.data(), values.data());
-    expectSame("IDW", p, [&](std::size_t c) { return IDW(s, w, scratch, x[c], y[c]); });
-    IDWAnisotropicRow(s, w, row, work.data(), values.data());
-    expectSame("IDWAnisotropic", p, [&](std::size_t c) { return IDWAnisotropic(s, w, scratch, x[c], y[c]); });
+  for (RowVectors vectors : {RowVectors::kWidest, RowVectors::kBaseline}) {
+    for (double p : {2.0, 1.0, 1.3}) {
+      const DistanceWeighting w = MakeDistanceWeighting(kN, p, 600.0, 0.6);
+      IDWRow(s, w, row, work.data(), values.data(), vectors);
+      expectSame("IDW", p, [&](std::size_t c) { return IDW(s, w, scratch, x[c], y[c]); });
+      IDWAnisotropicRow(s, w, row, work.data(), values.data(), vectors);
+      expectSame("IDWAnisotropic", p, [&](std::size_t c) { return IDWAnisotropic(s, w, scratch, x[c], y[c]); });
+    }
   }
   NearestStationRow(s, kN, row, work.data(), values.data());
   expectSame("NearestStation", 0, [&](std::size_t c) { return NearestStation(s, kN, scratch, x[c], y[c]); });
@@ -282,22 +284,25 @@ TEST(RowForms, RowWithinTheRadiusGivesThePerCellValueBitForBit) {
   const CellRow row{x.data(), y.data(), kCells};
   std::vector<double> work(kCells), values(kCells);
   std::vector<double> scratch = ScratchFor(s);
-  for (double p : {2.0, 1.0}) {
-    const DistanceWeighting w = MakeDistanceWeighting(kN, p, 1e6, 0.6);
-    IDWRow(s, w, row, work.data(), values.data());
-    for (std::size_t c = 0; c < kCells; ++c) {
-      EXPECT_EQ(std::bit_cast<std::uint64_t>(values[c]),
-                std::bit_cast<std::uint64_t>(IDW(s, w, scratch, x[c], y[c])))
-          << "IDW, p = " << p << ", cell " << c;
+  for (RowVectors vectors : {RowVectors::kWidest, RowVectors::kBaseline}) {
+    const int wide = vectors == RowVectors::kWidest ? 1 : 0;
+    for (double p : {2.0, 1.0}) {
+      const DistanceWeighting w = MakeDistanceWeighting(kN, p, 1e6, 0.6);
+      IDWRow(s, w, row, work.data(), values.data(), vectors);
+      for (std::size_t c = 0; c < kCells; ++c) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(values[c]),
+                  std::bit_cast<std::uint64_t>(IDW(s, w, scratch, x[c], y[c])))
+            << "IDW, p = " << p << ", cell " << c << ", widest " << wide;
+      }
+      IDWAnisotropicRow(s, w, row, work.data(), values.data(), vectors);
+      for (std::size_t c = 0; c < kCells; ++c) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(values[c]),
+                  std::bit_cast<std::uint64_t>(IDWAnisotropic(s, w, scratch, x[c], y[c])))
+            << "IDWAnisotropic, p = " << p << ", cell " << c << ", widest " << wide;
+      }
     }
-    IDWAnisotropicRow(s, w, row, work.data(), values.data());
-    for (std::size_t c = 0; c < kCells; ++c) {
-      EXPECT_EQ(std::bit_cast<std::uint64_t>(values[c]),
-                std::bit_cast<std::uint64_t>(IDWAnisotropic(s, w, scratch, x[c], y[c])))
-          << "IDWAnisotropic, p = " << p << ", cell " << c;
-    }
+    EXPECT_EQ(values[35], kMissing);
   }
-  EXPECT_EQ(values[35], kMissing);
 }
 
 // ---------------------------------------------------------------------------
