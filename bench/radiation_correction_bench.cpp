@@ -1,7 +1,9 @@
 // One radiation-correction step (60 minutes in 4 sub-intervals at 10 h on
 // 21 June, 47 N) on a 1000 x 1000 elevation model of rolling hills, with
 // terrain shadows (method 1) and without (method 3); the counter
-// `seconds_per_step` is the wall time per step. TerrainShadows marks the
+// `seconds_per_step` is the wall time per step. RadiationDay is a daily
+// step in 24 sub-intervals on 5 January, as the bench basin's runs have it
+// (about nine of them daylit, the sun low). TerrainShadows marks the
 // shadows of four sun positions on the same model, with the rays traced one
 // after the other in their order (rays_in_order:1) and with the tracer of
 // the runs (rays_in_order:0; OMP_NUM_THREADS threads); the counter
@@ -38,7 +40,7 @@ constexpr int kSide = 1000;
 constexpr double kCellsize = 25.0;
 
 struct Basin {
-  explicit Basin(int method)
+  explicit Basin(int method, int minutes = 60, int splittings = 4)
       : directory(std::filesystem::temp_directory_path() / "tavrin-radiation-bench"),
         log((std::filesystem::create_directories(directory), (directory / "diag.xml").string()), 0, console),
         object(log, registry, kSide, false, directory.string()) {
@@ -62,8 +64,10 @@ struct Basin {
     zones.codeToPosition = {0, 1};
     zones.rowSpans.assign(kSide + 1, RowSpan{1, kSide});
     const std::string controlFile = (directory / "bench.ctl").string();
-    std::ofstream(controlFile) << "[radiation_correction]\n1\n60\n"
-                               << method << "\ntkorr.asc\n0\n2.0\nexkorr.asc\n0\nshape.asc\n0\n1\n4\n";
+    std::ofstream(controlFile) << "[radiation_correction]\n1\n"
+                               << minutes << "\n"
+                               << method << "\ntkorr.asc\n0\n2.0\nexkorr.asc\n0\nshape.asc\n0\n1\n"
+                               << splittings << "\n";
     settings.latitude = 47.0;
     settings.longitude = 11.0;
     settings.referenceMeridian = 15.0;
@@ -104,6 +108,17 @@ void RadiationStep(benchmark::State& state) {
       benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(RadiationStep)->ArgName("shading")->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->UseRealTime();
+
+void RadiationDay(benchmark::State& state) {
+  Basin basin(state.range(0) != 0 ? 1 : 3, 1440, 24);
+  for (auto _ : state) {
+    basin.module->RunTimeStep(ModelDate{24, 5, 1, 2001});
+    benchmark::DoNotOptimize(basin.module->GetRadiationCorrectionGrid());
+  }
+  state.counters["seconds_per_step"] =
+      benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(RadiationDay)->ArgName("shading")->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->UseRealTime();
 
 void TerrainShadows(benchmark::State& state) {
   Basin basin(1);

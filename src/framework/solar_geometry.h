@@ -107,6 +107,14 @@ class SolarGeometry {
   static double IncidenceCosine(const Tilt& tilt1, const Tilt& tilt2, double azimuthDifference) {
     return tilt1.cosine * tilt2.cosine + tilt1.sine * tilt2.sine * std::cos(azimuthDifference);
   }
+  // True when that cosine is above 0 (or NaN) for every azimuth difference:
+  // the cosine term outweighs the sine term by more than the rounding of
+  // its product, however |cos(a2 - a1)| <= 1 scales the sine term.
+  static bool IncidenceCosineIsPositive(const Tilt& tilt1, const Tilt& tilt2) {
+    const double cosines = tilt1.cosine * tilt2.cosine;
+    const double sines = std::fabs(tilt1.sine * tilt2.sine);
+    return cosines - sines > cosines * 0x1p-50;
+  }
 
   // Sunrise and sunset in clock hours (not wrapped into a day). When the
   // sun does not cross the horizon that day (polar day or polar night),

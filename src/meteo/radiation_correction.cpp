@@ -170,10 +170,12 @@ RowSpan expokorrklasse::ColumnsOfRow(int row) const {
 }
 
 // Without a region grid every cell belongs to this, the only instance.
-bool expokorrklasse::IsActiveCell(int row, int column) const {
-  if ((*zoneGrid_)[row][column] == nodata_) return false;
-  return regionGrid_ == nullptr || (*regionGrid_)[row][column] == instanceNumber_;
+expokorrklasse::ActiveCellsOfRow expokorrklasse::ActiveCellsOf(int row) const {
+  return ActiveCellsOfRow{(*zoneGrid_)[row], regionGrid_ != nullptr ? (*regionGrid_)[row] : nullptr, nodata_,
+                          instanceNumber_};
 }
+
+inline bool expokorrklasse::IsActiveCell(int row, int column) const { return ActiveCellsOf(row)(column); }
 
 // The function of every caller sets or copies a cell: light work.
 template <class CellFunction>
@@ -242,7 +244,8 @@ void expokorrklasse::ComputeStep(const ModelDate& date) {
 
   // The step's grids start in one pass: the corrected temperature as the
   // temperature, the sums at 0 and the shadow grid clear for the first
-  // sub-interval.
+  // sub-interval. Ieff_max takes every active cell's sum at the end of the
+  // step.
   const bool copiesTemperature = correctedTemperatureIndex_ != -1;
   const bool clearsShadow = subIntervals_ > 0;
   ForEachRowInParallel(1, nrows_, [&](int i) {
@@ -251,7 +254,7 @@ void expokorrklasse::ComputeStep(const ModelDate& date) {
       const bool active = IsActiveCell(i, j);
       if (copiesTemperature) correctedTemperature_[i][j] = active ? (*temperature_)[i][j] : nodata_;
       if (!active) continue;
-      correction_[i][j] = ieffMax_[i][j] = 0.0;
+      correction_[i][j] = 0.0;
       if (clearsShadow) shadow_[i][j] = 0.0;
     }
   }, RowWork::kFewOperations);
@@ -263,21 +266,30 @@ void expokorrklasse::ComputeStep(const ModelDate& date) {
   const double firstMidpoint = stepEnd - (1.0 - 0.5 / subIntervals_) * stepHours;
   const ShadingTerrain terrain{elevation_, zoneGrid_, nrows_, ncols_, cellsize_, nodata_};
   double horizontalSum = 0.0;
-  // The shadow grid is cleared once in the step and again only after shadows
-  // were marked on it, so that a night of sub-intervals clears it once.
-  bool shadowClear = clearsShadow;
+  // Every sub-interval sees the shadows of its own sun on a cleared grid.
+  // The marks of a sub-interval cover every cell but those of the two
+  // sun-facing edges, so that after marks only these edges are cleared
+  // before the next marks, and the whole grid before a sub-interval
+  // without them.
+  bool marked = false;
+  bool tiltsChecked = false;
   for (int k = 0; k < subIntervals_; ++k) {
     const double t = firstMidpoint + k * h;
     const SunOfSubInterval sun = SunDuring(t - h / 2.0, t + h / 2.0, sunrise, sunset);
     horizontalSum += sun.horizontal;
-    if (!shadowClear) ForEachActiveCell([&](int i, int j) { shadow_[i][j] = 0.0; });
-    shadowClear = true;
     if (!sun.night && TracesShadows() && spinUp_ == 0) {
+      if (marked) ClearSunFacingEdges(terrain, sun.azimuth);
       shadowTracer_.Mark(terrain, sun.azimuth, sun.elevation, shadow_);
-      shadowClear = false;
+      marked = true;
+    } else if (marked) {
+      ForEachActiveCell([&](int i, int j) { shadow_[i][j] = 0.0; });
+      marked = false;
     }
     // At night every cell would add +0 to its sum, which leaves it as it is.
-    if (!sun.night) SlopeRadiationRows(sun);
+    if (!sun.night) {
+      SlopeRadiationRows(sun, !tiltsChecked);
+      tiltsChecked = true;
+    }
     currentDate_.hour = kShadowHourFactor * date.hour + k;
     WriteGridOutput(shadowIndex_, 1, k + 1 < subIntervals_ ? StepUpdates::kMoreFollow : StepUpdates::kLast);
   }
@@ -309,36 +321,71 @@ void expokorrklasse::PrepareSlopeTilts() {
   });
 }
 
+void expokorrklasse::ClearSunFacingEdges(const ShadingTerrain& terrain, double sunAzimuth) {
+  const SunFacingEdges edges = SunFacingEdgesOf(terrain, sunAzimuth);
+  const RowSpan span = ColumnsOfRow(edges.row);
+  for (int j = span.first; j <= span.last; ++j) {
+    if (IsActiveCell(edges.row, j)) shadow_[edges.row][j] = 0.0;
+  }
+  for (int i = 1; i <= nrows_; ++i) {
+    const RowSpan columns = ColumnsOfRow(i);
+    if (edges.column >= columns.first && edges.column <= columns.last && IsActiveCell(i, edges.column)) {
+      shadow_[i][edges.column] = 0.0;
+    }
+  }
+}
+
 // Adds the sub-interval's direct radiation on each cell's inclined surface:
 //     cos i = cos s cos Z + sin s sin Z cos(a_sun - a_slope),
 // s the slope, a the aspect; 0 facing away or in the shadow, the
-// horizontal cos Z when overcast, at most 5 cos Z.
-void expokorrklasse::SlopeRadiationRows(const SunOfSubInterval& sun) {
+// horizontal cos Z when overcast, at most 5 cos Z. The slopes cannot
+// change between the sub-intervals of a step: the first of them takes the
+// tilt of every slope that changed.
+void expokorrklasse::SlopeRadiationRows(const SunOfSubInterval& sun, bool checkTilts) {
   const double cosZ = sun.cosZenith;
   const double limit = kMaxSlopeGain * cosZ;
   const SolarGeometry::Tilt sunTilt(sun.zenith);
+  // What a cell facing away or in the shadow adds; where that is 0 its sum
+  // stays as it is (the sums start at +0 and never turn -0).
+  const double darkShare = std::min(0.0, limit) * sun.beamEnergy;
+  const bool darkAddsNothing = darkShare == 0.0;
   if (!SlopeTiltsReady()) PrepareSlopeTilts();
+  const double azimuth = sun.azimuth;
+  const double beam = sun.beamEnergy;
   ForEachRowInParallel(1, nrows_, [&](int i) {
     const RowSpan span = ColumnsOfRow(i);
+    const ActiveCellsOfRow active = ActiveCellsOf(i);
     SlopeTilt* const rowTilts = slopeTilts_.Row(i);
+    const double* const slopes = (*slopeAngle_)[i];
+    const double* const aspects = (*slopeAspect_)[i];
+    const double* const shadows = shadow_[i];
+    const double* const sunshine = sunshine_ != nullptr ? (*sunshine_)[i] : nullptr;
+    double* const sums = correction_[i];
     for (int j = span.first; j <= span.last; ++j) {
-      if (!IsActiveCell(i, j)) continue;
+      if (!active(j)) continue;
+      SlopeTilt& slope = rowTilts[j - 1];
+      if (checkTilts && slope.slope != slopes[j]) {
+        slope.slope = slopes[j];
+        slope.tilt = SolarGeometry::Tilt(slope.slope * kRadiansPerDegree);
+      }
+      if (!(shadows[j] < kLit)) {
+        if (!darkAddsNothing) sums[j] += darkShare;
+        continue;
+      }
+      const bool overcast = sunshine != nullptr && sunshine[j] < kOvercastSunshine;
       double c = 0.0;
-      if (!sun.night && shadow_[i][j] < kLit) {
-        SlopeTilt& slope = rowTilts[j - 1];
-        if (slope.slope != (*slopeAngle_)[i][j]) {
-          slope.slope = (*slopeAngle_)[i][j];
-          slope.tilt = SolarGeometry::Tilt(slope.slope * kRadiansPerDegree);
-        }
-        c = SolarGeometry::IncidenceCosine(slope.tilt, sunTilt,
-                                           sun.azimuth - (*slopeAspect_)[i][j] * kRadiansPerDegree);
+      if (overcast && SolarGeometry::IncidenceCosineIsPositive(slope.tilt, sunTilt)) {
+        c = cosZ;
+      } else {
+        c = SolarGeometry::IncidenceCosine(slope.tilt, sunTilt, azimuth - aspects[j] * kRadiansPerDegree);
         if (c <= 0.0) {
           c = 0.0;
-        } else if (sunshine_ != nullptr && (*sunshine_)[i][j] < kOvercastSunshine) {
+        } else if (overcast) {
           c = cosZ;
         }
       }
-      correction_[i][j] += std::min(c, limit) * sun.beamEnergy;
+      if (c == 0.0 && darkAddsNothing) continue;
+      sums[j] += std::min(c, limit) * beam;
     }
   });
 }

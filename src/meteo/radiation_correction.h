@@ -71,6 +71,17 @@ class expokorrklasse : public teilmodellklasse {
   bool TracesShadows() const;
   bool ModifiesTemperature() const;
   bool IsActiveCell(int row, int column) const;
+  // The same test for the cells of one row, its grid rows taken once.
+  struct ActiveCellsOfRow {
+    const double* zones;
+    const double* regions;  // null without a region grid
+    double nodata;
+    int instance;
+    bool operator()(int column) const {
+      return zones[column] != nodata && (regions == nullptr || regions[column] == instance);
+    }
+  };
+  ActiveCellsOfRow ActiveCellsOf(int row) const;
   RowSpan ColumnsOfRow(int row) const;
   template <class CellFunction>
   void ForEachActiveCell(CellFunction&& function);
@@ -78,7 +89,8 @@ class expokorrklasse : public teilmodellklasse {
   void RefreshNightTemperature();
   void ComputeStep(const ModelDate& date);
   SunOfSubInterval SunDuring(double start, double end, double sunrise, double sunset) const;
-  void SlopeRadiationRows(const SunOfSubInterval& sun);
+  void ClearSunFacingEdges(const ShadingTerrain& terrain, double sunAzimuth);
+  void SlopeRadiationRows(const SunOfSubInterval& sun, bool checkTilts);
   void CorrectionFactorRows(double horizontalSum);
 
   // Section values.

@@ -1,5 +1,7 @@
 #include "meteo/terrain_shading.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -309,13 +311,18 @@ struct RayBundle {
   long long work = 0;  // cells its rays step on
 };
 
-// Rays per bundle: wide enough that bundles traced at the same time on
-// different threads seldom write into one cache line of the shadow grid.
+// Rays per bundle on several threads: wide enough that bundles traced at
+// the same time on different threads seldom write into one cache line of
+// the shadow grid.
 constexpr int kRaysPerBundle = 64;
 
 // The bundles of both families, those with the most work first, so that
-// the threads, taking them one after the other, finish at about the same time.
-std::vector<RayBundle> BundlesOf(const RayFrame& frame) {
+// the threads, taking them one after the other, finish at about the same
+// time. One thread traces each family in one bundle: its steps in a grid
+// row then run along the whole row, where the bundles of 64 rays step
+// down a narrow strip of the grid, a few cache lines on a new page in
+// every row.
+std::vector<RayBundle> BundlesOf(const RayFrame& frame, int raysPerBundle) {
   const std::vector<int>& shift = frame.minorShift;
   const int K = frame.majorCount;
   const int B = frame.minorCount;
@@ -324,13 +331,13 @@ std::vector<RayBundle> BundlesOf(const RayFrame& frame) {
   for (int P = 1, q = B - 1; P < K && q >= 0; ++P)
     while (q >= 0 && q + shift[P] >= B) stepsFrom[static_cast<std::size_t>(q--)] = P - 1;
   std::vector<RayBundle> bundles;
-  for (int first = 0; first < B; first += kRaysPerBundle) {
-    RayBundle bundle{true, first, std::min(B, first + kRaysPerBundle), 0};
+  for (int first = 0; first < B; first += raysPerBundle) {
+    RayBundle bundle{true, first, std::min(B, first + raysPerBundle), 0};
     for (int b = bundle.first; b < bundle.last; ++b) bundle.work += stepsFrom[static_cast<std::size_t>(b)];
     bundles.push_back(bundle);
   }
-  for (int first = 1; first < K; first += kRaysPerBundle) {
-    RayBundle bundle{false, first, std::min(K, first + kRaysPerBundle), 0};
+  for (int first = 1; first < K; first += raysPerBundle) {
+    RayBundle bundle{false, first, std::min(K, first + raysPerBundle), 0};
     for (int p = bundle.first; p < bundle.last; ++p) bundle.work += std::min(K - 1 - p, stepsFrom[0]);
     bundles.push_back(bundle);
   }
@@ -343,6 +350,11 @@ std::vector<RayBundle> BundlesOf(const RayFrame& frame) {
 }
 
 }  // namespace
+
+SunFacingEdges SunFacingEdgesOf(const ShadingTerrain& terrain, double sunAzimuth) {
+  const RayStarts rays(terrain, AwayFromSun(sunAzimuth));
+  return SunFacingEdges{rays.sunRow, rays.sunColumn};
+}
 
 void MarkTerrainShadows(const ShadingTerrain& terrain, double sunAzimuth, double sunElevation, Matrix& shadow) {
   if (terrain.nrows < 1 || terrain.ncols < 1) return;
@@ -363,7 +375,9 @@ void TerrainShadowTracer::Mark(const ShadingTerrain& terrain, double sunAzimuth,
   const LineStepping line = LineFor(terrain, sunAzimuth, sunElevation);
   const RayFrame frame(terrain, direction, line);
   const RayFamilies families(terrain, frame, line.drop, shadow);
-  const std::vector<RayBundle> bundles = BundlesOf(frame);
+  const bool oneThread = !RowLoopsUseThreads() || omp_get_max_threads() == 1;
+  const std::vector<RayBundle> bundles =
+      BundlesOf(frame, oneThread ? std::max(frame.majorCount, frame.minorCount) : kRaysPerBundle);
   // One shadow line per ray: the front rays' first, then the side rays'.
   lines_.resize(static_cast<std::size_t>(frame.minorCount + frame.majorCount));
   double* const frontLines = lines_.data();

@@ -27,9 +27,19 @@ struct ShadingTerrain {
   double nodata = -9999.0;
 };
 
+// The row and the column of the two grid edges that face the sun, on
+// which the rays start.
+struct SunFacingEdges {
+  int row = 1;
+  int column = 1;
+};
+SunFacingEdges SunFacingEdgesOf(const ShadingTerrain& terrain, double sunAzimuth);
+
 // Sets `shadow` to 1 at every shaded and 0 at every lit cell a ray reaches
 // (the start cells of the rays keep their value); cells no ray reaches
-// keep theirs. Later rays overwrite earlier ones.
+// keep theirs. Later rays overwrite earlier ones. Every cell of the zones
+// off the two sun-facing edges is reached, so that a grid whose edges
+// are cleared holds after the marks what a grid cleared whole would.
 void MarkTerrainShadows(const ShadingTerrain& terrain, double sunAzimuth, double sunElevation, Matrix& shadow);
 
 // The same marks, with the rays traced on all threads (on the calling

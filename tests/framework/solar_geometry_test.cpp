@@ -243,6 +243,56 @@ TEST_F(SolarGeometryTest, IncidenceCosineOfSimpleDirections) {
   }
 }
 
+// Where the test says the incidence cosine is positive for every azimuth,
+// the cosine computed from the tilts is above 0 at every azimuth
+// difference, also for tilts that face the sun only just (slope plus
+// zenith angle a hair below 90 degrees, where the cosine at the opposite
+// azimuth is a few units of rounding); it says so for a gentle slope under
+// a high sun, and never where some azimuth gives 0 or less.
+TEST_F(SolarGeometryTest, IncidenceCosineIsPositiveOnlyWhereEveryAzimuthGivesAPositiveCosine) {
+  std::vector<double> differences = {0.0, kPi, -kPi, kPi / 2, 3.14159265359, 2.0 * kPi, -7.5, 12.25, 1e-300};
+  for (int k = 0; k <= 720; ++k) differences.push_back((k - 360) * kPi / 360.0 + 1e-9 * k);
+  enum class Sign { kPositive, kNotPositive, kWithinRounding };  // of cos(slope + zenith)
+  struct Case {
+    double slope, zenith;  // [rad]
+    Sign sign;
+  };
+  std::vector<Case> cases = {{0.0, 0.0, Sign::kPositive},           {0.0, 1.5, Sign::kPositive},
+                             {0.2, 0.5, Sign::kPositive},           {kPi / 4, kPi / 4 - 1e-3, Sign::kPositive},
+                             {1.0, 0.56, Sign::kPositive},          {1.5707963, 0.0, Sign::kPositive},
+                             {0.4, -0.2, Sign::kPositive},          {0.0, kPi / 2, Sign::kPositive},
+                             {kPi / 2, 0.3, Sign::kNotPositive},    {kPi / 4, kPi / 4, Sign::kWithinRounding},
+                             {1.2, 0.5, Sign::kNotPositive},        {0.3, 1.4, Sign::kNotPositive},
+                             {kPi / 2, kPi / 2, Sign::kNotPositive}};
+  for (const double zenith : {0.1, 0.7, 1.3, 1.5}) {
+    for (const double ulps : {1.0, 4.0, 64.0, 1e4}) {
+      const double slope = kPi / 2 - zenith;
+      const Sign sign = ulps < 64.0 ? Sign::kWithinRounding : Sign::kPositive;
+      cases.push_back({slope - ulps * 0x1p-52, zenith, sign});
+      cases.push_back({slope + ulps * 0x1p-52, zenith, sign == Sign::kPositive ? Sign::kNotPositive : sign});
+    }
+  }
+  int saidPositive = 0;
+  for (const Case& c : cases) {
+    const SolarGeometry::Tilt surface(c.slope);
+    const SolarGeometry::Tilt sun(c.zenith);
+    const bool positive = SolarGeometry::IncidenceCosineIsPositive(surface, sun);
+    saidPositive += positive ? 1 : 0;
+    if (c.sign == Sign::kPositive) {
+      EXPECT_TRUE(positive) << "slope " << c.slope << ", zenith " << c.zenith;
+    } else if (c.sign == Sign::kNotPositive) {
+      EXPECT_FALSE(positive) << "slope " << c.slope << ", zenith " << c.zenith;
+    }
+    if (!positive) continue;
+    for (const double d : differences) {
+      EXPECT_GT(SolarGeometry::IncidenceCosine(surface, sun, d), 0.0)
+          << "slope " << c.slope << ", zenith " << c.zenith << ", azimuth difference " << d;
+    }
+  }
+  EXPECT_GE(saidPositive, 16);
+  EXPECT_FALSE(SolarGeometry::IncidenceCosineIsPositive(SolarGeometry::Tilt(std::nan("")), SolarGeometry::Tilt(0.5)));
+}
+
 // Duffie and Beckman, Solar Engineering of Thermal Processes, Example 1.6.1:
 // 43 deg N, 13 February at 10:30 solar time (declination -14 deg, hour angle
 // -22.5 deg), surface tilted 45 deg facing 15 deg west of south: cos theta =

@@ -4,18 +4,23 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
+#include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "framework/grid_registry.h"
+#include "framework/solar_geometry.h"
 #include "framework/statistics_table.h"
 #include "framework/sub_model_fixture.h"
 #include "framework/zone_table.h"
 #include "meteo/sub_interval_daylight.h"
+#include "meteo/terrain_shading.h"
 #include "support/error_code.h"
 #include "support/temp_dir.h"
 
@@ -43,21 +48,54 @@ struct Section {
   int shadowWriteCode = 0;
 };
 
-// Registers the static grids of a 3 x 5 basin in a registry of the test's
-// own (zone grid, elevation model, slope and aspect) and builds the module
-// from a control file written by the test. The columns of the basin:
-//   1 flat, 2 slope 30 deg facing south, 3 slope 30 deg facing north,
-//   4 slope 80 deg facing north, 5 flat, with a 200 m wall in row 3.
-class RadiationCorrectionTest : public ::testing::Test {
+// A registry of the test's own with one zone over a basin of rows x
+// columns cells, the module's settings and its log.
+class RadiationModuleTest : public ::testing::Test {
  protected:
-  RadiationCorrectionTest() {
+  RadiationModuleTest(int rows, int columns, double cellsize) {
     zones_.zoneCount = 1;
     zones_.largestCode = 1;
     zones_.entries.resize(2);
     zones_.codeToPosition = {0, 1};
-    zones_.rowSpans.assign(kRows + 1, RowSpan{1, kColumns});
+    zones_.rowSpans.assign(rows + 1, RowSpan{1, columns});
     zones_.rowSpans[0] = RowSpan{};
-    settings_ = test::SettingsOfTestGrid(kRows, kColumns, 10.0, kNodata, zones_, registry_, dir_.File("run.ctl_0.$$$"));
+    settings_ =
+        test::SettingsOfTestGrid(rows, columns, cellsize, kNodata, zones_, registry_, dir_.File("run.ctl_0.$$$"));
+  }
+
+  void Register(const std::string& name, Matrix* grid) {
+    GridRecord& record = registry_[registry_.FirstFreeRecord()];
+    record.internalName = name;
+    record.fileName = name;
+    record.grid = grid;
+  }
+
+  const Matrix* Named(const std::string& name) const {
+    for (int index = 1; index <= GridRegistry::kLastUsableRecord; ++index) {
+      if (!registry_[index].IsNamed()) break;
+      if (registry_[index].internalName == name) return registry_[index].grid;
+    }
+    return nullptr;
+  }
+
+  memory_handling memory_;
+  test::TempDir dir_;
+  std::ostringstream console_;
+  DiagnosticLog log_{dir_.File("diag.xml"), 4, console_};
+  GridRegistry registry_;
+  ZoneTable zones_;
+  SubModelSettings settings_;
+  StatisticsTable statistics_;
+};
+
+// Registers the static grids of a 3 x 5 basin (zone grid, elevation model,
+// slope and aspect) and builds the module from a control file written by
+// the test. The columns of the basin:
+//   1 flat, 2 slope 30 deg facing south, 3 slope 30 deg facing north,
+//   4 slope 80 deg facing north, 5 flat, with a 200 m wall in row 3.
+class RadiationCorrectionTest : public RadiationModuleTest {
+ protected:
+  RadiationCorrectionTest() : RadiationModuleTest(kRows, kColumns, 10.0) {
     settings_.latitude = 47.0;
     settings_.longitude = 15.0;
     settings_.referenceMeridian = 15.0;
@@ -87,13 +125,6 @@ class RadiationCorrectionTest : public ::testing::Test {
     return m;
   }
 
-  void Register(const std::string& name, Matrix* grid) {
-    GridRecord& record = registry_[registry_.FirstFreeRecord()];
-    record.internalName = name;
-    record.fileName = name;
-    record.grid = grid;
-  }
-
   void WriteControlFile(int switchValue, int minutes, const Section& s) {
     std::ostringstream text;
     text << "[other]\n0\n\n[radiation_correction]\n"
@@ -115,25 +146,10 @@ class RadiationCorrectionTest : public ::testing::Test {
     return std::make_unique<expokorrklasse>(&log_, statistics_, 200, settings_);
   }
 
-  const Matrix* Named(const std::string& name) const {
-    for (int index = 1; index <= GridRegistry::kLastUsableRecord; ++index) {
-      if (!registry_[index].IsNamed()) break;
-      if (registry_[index].internalName == name) return registry_[index].grid;
-    }
-    return nullptr;
-  }
   const Matrix& Factor() const { return *Named("radiation_correction"); }
 
   bool Logged(const std::string& text) const { return console_.str().find(text) != std::string::npos; }
 
-  memory_handling memory_;
-  test::TempDir dir_;
-  std::ostringstream console_;
-  DiagnosticLog log_{dir_.File("diag.xml"), 4, console_};
-  GridRegistry registry_;
-  ZoneTable zones_;
-  SubModelSettings settings_;
-  StatisticsTable statistics_;
   Matrix zoneGrid_, elevation_, slope_, aspect_;
 };
 
@@ -382,6 +398,156 @@ TEST_F(RadiationCorrectionTest, InvalidMethodBecomesTwo) {
   EXPECT_NE(Named("corr_temperature"), nullptr);
   module->RunTimeStep(ModelDate{12, 22, 3, 2020});
   EXPECT_EQ((*Named("Shadow"))[1][5], 1.0);
+}
+
+// A rough basin of 23 x 31 cells with holes outside the zones, random
+// slopes (level to 89 degrees) and aspects and a sunshine grid with
+// overcast cells, computed by the module and, sub-interval by
+// sub-interval, the plain way: the shadow grid cleared whole and marked,
+// the beam of every lit cell from its slope's and the sun's cosine and
+// sine. The sums, factors and shadows are the same to the bit over days
+// of 24 sub-intervals in winter and summer (with a slope changed between
+// them) and over a step that ends in daylight.
+class RoughBasinTest : public RadiationModuleTest {
+ protected:
+  static constexpr int kBasinRows = 23;
+  static constexpr int kBasinColumns = 31;
+
+  RoughBasinTest() : RadiationModuleTest(kBasinRows, kBasinColumns, 25.0) {
+    settings_.latitude = 47.15;
+    settings_.longitude = 9.82;
+    settings_.referenceMeridian = 15.0;
+    std::mt19937 random(31);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (Matrix* m : {&zoneGrid_, &elevation_, &slope_, &aspect_, &sunshine_}) {
+      *m = memory_.matrix(1, kBasinRows, 1, kBasinColumns);
+    }
+    for (int i = 1; i <= kBasinRows; ++i) {
+      for (int j = 1; j <= kBasinColumns; ++j) {
+        zoneGrid_[i][j] = unit(random) < 0.08 ? kNodata : 1.0;
+        elevation_[i][j] = 900.0 + 120.0 * std::sin(i / 3.0) * std::cos(j / 4.0) + 40.0 * unit(random);
+        slope_[i][j] = unit(random) < 0.1 ? 0.0 : 89.0 * unit(random) * unit(random);
+        aspect_[i][j] = 360.0 * unit(random);
+        sunshine_[i][j] = unit(random) < 0.3 ? 0.05 : 0.6;
+      }
+    }
+    Register("zones", &zoneGrid_);
+    Register("[elevation_model]", &elevation_);
+    Register("slope_angle", &slope_);
+    Register("slope_aspect", &aspect_);
+    Register("sunshine_duration", &sunshine_);
+  }
+
+  std::unique_ptr<expokorrklasse> Build(int minutes, int splittings) {
+    std::ostringstream text;
+    text << "[radiation_correction]\n1\n"
+         << minutes << "\n1\ntkorr.asc\n0\n2.0\nexkorr.asc\n0\nshape.asc\n0\n1\n"
+         << splittings << "\n";
+    dir_.Write("run.ctl_0.$$$", text.str());
+    return std::make_unique<expokorrklasse>(&log_, statistics_, 200, settings_);
+  }
+
+  const Matrix& Grid(const std::string& name) const {
+    const Matrix* grid = Named(name);
+    if (grid == nullptr) throw std::runtime_error("no grid " + name);
+    return *grid;
+  }
+
+  // The plain step: the sums of the inclined beam and the shadows of the last sub-interval.
+  struct PlainStep {
+    Matrix sums;
+    Matrix shadow;
+    double horizontal = 0.0;
+  };
+  PlainStep Plain(const ModelDate& date, int minutes, int splittings) {
+    constexpr double kRad = kModelPi / 180.0;
+    const SolarGeometry geometry(nullptr, SolarSite{settings_.latitude, settings_.longitude, 15.0},
+                                 calendar::kCommonYearMonthLengths);
+    const int day = static_cast<int>(date.day);
+    const int month = static_cast<int>(date.month);
+    double sunrise = 0.0;
+    double sunset = 0.0;
+    geometry.SunriseSunset(day, month, sunrise, sunset, settings_.latitude, settings_.longitude);
+    sunrise = std::fmod(sunrise + 24.0, 24.0);
+    sunset = std::fmod(sunset + 24.0, 24.0);
+    PlainStep step{memory_.matrix(1, kBasinRows, 1, kBasinColumns), memory_.matrix(1, kBasinRows, 1, kBasinColumns)};
+    const ShadingTerrain terrain{&elevation_, &zoneGrid_, kBasinRows, kBasinColumns, 25.0, kNodata};
+    const double hours = minutes / 60.0;
+    const double h = hours / splittings;
+    const double first = static_cast<double>(date.hour) - (1.0 - 0.5 / splittings) * hours;
+    for (int k = 0; k < splittings; ++k) {
+      const double t = first + k * h;
+      const SubIntervalDaylight light = DaylightOfSubInterval(t - h / 2.0, t + h / 2.0, sunrise, sunset);
+      for (int i = 1; i <= kBasinRows; ++i)
+        for (int j = 1; j <= kBasinColumns; ++j) step.shadow[i][j] = 0.0;
+      if (light.night) continue;
+      double azimuth = 0.0;
+      double elevation = 0.0;
+      geometry.SunAzimuth(day, month, azimuth, elevation, settings_.latitude, settings_.longitude,
+                          t - light.nightShare * h / 2.0 + light.beforeSunrise);
+      const double zenith = kModelPi / 2.0 - elevation;
+      const double cosZ = std::cos(zenith);
+      const double beam = elevation > 0.017 ? DirectBeamEnergy(cosZ, h, light.dayShare) : 0.0;
+      step.horizontal += beam * cosZ;
+      MarkTerrainShadows(terrain, azimuth, elevation, step.shadow);
+      for (int i = 1; i <= kBasinRows; ++i) {
+        for (int j = 1; j <= kBasinColumns; ++j) {
+          if (zoneGrid_[i][j] == kNodata) continue;
+          double c = 0.0;
+          if (step.shadow[i][j] < 0.5) {
+            c = SolarGeometry::IncidenceCosine(aspect_[i][j] * kRad, slope_[i][j] * kRad, azimuth, zenith);
+            if (c <= 0.0) {
+              c = 0.0;
+            } else if (sunshine_[i][j] < 0.1) {
+              c = cosZ;
+            }
+          }
+          step.sums[i][j] += std::min(c, 5.0 * cosZ) * beam;
+        }
+      }
+    }
+    return step;
+  }
+
+  void ExpectTheStepOfThePlainComputation(expokorrklasse& module, const ModelDate& date, int minutes, int splittings) {
+    module.RunTimeStep(date);
+    const PlainStep plain = Plain(date, minutes, splittings);
+    ASSERT_GT(plain.horizontal, 0.0);
+    int differing = 0;
+    int lit = 0;
+    for (int i = 1; i <= kBasinRows; ++i) {
+      for (int j = 1; j <= kBasinColumns; ++j) {
+        if (zoneGrid_[i][j] == kNodata) continue;
+        differing += Grid("Ieff_max")[i][j] != plain.sums[i][j] ? 1 : 0;
+        differing += Grid("radiation_correction")[i][j] != plain.sums[i][j] / plain.horizontal ? 1 : 0;
+        differing += Grid("Shadow")[i][j] != plain.shadow[i][j] ? 1 : 0;
+        lit += plain.sums[i][j] > 0.0 ? 1 : 0;
+      }
+    }
+    EXPECT_EQ(differing, 0) << date.day << "." << date.month << " " << date.hour << " h";
+    EXPECT_GT(lit, kBasinRows * kBasinColumns / 3);
+  }
+
+  Matrix zoneGrid_, elevation_, slope_, aspect_, sunshine_;
+};
+
+TEST_F(RoughBasinTest, DaysOfSubIntervalsGiveThePlainSumsToTheBit) {
+  auto module = Build(1440, 24);
+  ExpectTheStepOfThePlainComputation(*module, ModelDate{24, 5, 1, 2019}, 1440, 24);
+  slope_[7][9] = 45.0;
+  slope_[12][20] = 0.0;
+  ExpectTheStepOfThePlainComputation(*module, ModelDate{24, 21, 6, 2019}, 1440, 24);
+  ExpectTheStepOfThePlainComputation(*module, ModelDate{24, 22, 6, 2019}, 1440, 24);
+}
+
+TEST_F(RoughBasinTest, StepEndingInDaylightLeavesThePlainShadowsOfItsLastSun) {
+  auto module = Build(360, 6);
+  ExpectTheStepOfThePlainComputation(*module, ModelDate{14, 10, 2, 2019}, 360, 6);
+  ExpectTheStepOfThePlainComputation(*module, ModelDate{14, 11, 2, 2019}, 360, 6);
+  int shaded = 0;
+  for (int i = 1; i <= kBasinRows; ++i)
+    for (int j = 1; j <= kBasinColumns; ++j) shaded += Grid("Shadow")[i][j] == 1.0 ? 1 : 0;
+  EXPECT_GT(shaded, 0);
 }
 
 struct FailureCase {

@@ -247,29 +247,45 @@ TEST(TerrainShadowTracer, MarksTheCellsAsTheRaysInTheirOrderDo) {
   EXPECT_GT(shadedCells, 500);  // the ridge casts its shadows
 }
 
+struct GridShape {
+  int rows;
+  int columns;
+};
+
+// Rough random terrain around 400 m with every cell a height of up to
+// `roughness` above it, and about one cell in `holeEvery` outside the zones.
+struct RandomTerrain {
+  RandomTerrain(memory_handling& memory, int rows, int columns, std::mt19937& random, double roughness,
+                unsigned holeEvery)
+      : elevation(memory.matrix(1, rows, 1, columns)), zones(memory.matrix(1, rows, 1, columns)) {
+    std::uniform_real_distribution<double> height(0.0, roughness);
+    for (int i = 1; i <= rows; ++i) {
+      for (int j = 1; j <= columns; ++j) {
+        elevation[i][j] = 400.0 + height(random);
+        zones[i][j] = random() % holeEvery == 0 ? kNodata : 1.0;
+      }
+    }
+  }
+  Matrix elevation;
+  Matrix zones;
+};
+
 // Every grid shape, including single rows and columns, on rough random
 // terrain with scattered cells outside the zones: the traced marks equal
 // the rays' in their order, for suns around the compass (on both sides of
 // the quadrant limits and of the major-axis switch at 45 degrees).
 TEST(TerrainShadowTracer, MarksRandomTerrainOfEveryShapeAsTheRaysInTheirOrderDo) {
-  struct Shape {
-    int rows;
-    int columns;
-  };
   std::mt19937 random(20261216);
-  std::uniform_real_distribution<double> height(0.0, 60.0);
   const int threadsBefore = omp_get_max_threads();
   omp_set_num_threads(8);
   memory_handling memory;
-  for (const Shape shape : {Shape{1, 1}, Shape{1, 9}, Shape{11, 1}, Shape{2, 2}, Shape{120, 70}, Shape{64, 131}}) {
-    Matrix elevation = memory.matrix(1, shape.rows, 1, shape.columns);
-    Matrix zones = memory.matrix(1, shape.rows, 1, shape.columns);
-    for (int i = 1; i <= shape.rows; ++i) {
-      for (int j = 1; j <= shape.columns; ++j) {
-        elevation[i][j] = 400.0 + 3.0 * i + height(random);
-        zones[i][j] = random() % 17 == 0 ? kNodata : 1.0;
-      }
-    }
+  for (const GridShape shape :
+       {GridShape{1, 1}, GridShape{1, 9}, GridShape{11, 1}, GridShape{2, 2}, GridShape{120, 70}, GridShape{64, 131}}) {
+    RandomTerrain rough(memory, shape.rows, shape.columns, random, 60.0, 17);
+    for (int i = 1; i <= shape.rows; ++i)
+      for (int j = 1; j <= shape.columns; ++j) rough.elevation[i][j] += 3.0 * i;
+    const Matrix& elevation = rough.elevation;
+    const Matrix& zones = rough.zones;
     const ShadingTerrain terrain{&elevation, &zones, shape.rows, shape.columns, kCell, kNodata};
     TerrainShadowTracer tracer;
     for (const double azimuth :
@@ -288,6 +304,75 @@ TEST(TerrainShadowTracer, MarksRandomTerrainOfEveryShapeAsTheRaysInTheirOrderDo)
     }
   }
   omp_set_num_threads(threadsBefore);
+}
+
+// The marks reach every cell of the zones off the two sun-facing edges,
+// whatever the grid held: so clearing only these edges before the marks
+// of a new sun leaves the grid as clearing it whole does. Random terrain
+// of every shape, suns around the compass (on both sides of the quadrant
+// limits and of the major-axis switch), one and several threads, each sun
+// marked over the marks of the one before.
+TEST(TerrainShadowTracer, MarksEveryCellOffTheSunFacingEdges) {
+  std::mt19937 random(20261217);
+  const int threadsBefore = omp_get_max_threads();
+  memory_handling memory;
+  int edgeCellsKept = 0;
+  for (const GridShape shape : {GridShape{1, 1}, GridShape{1, 9}, GridShape{11, 1}, GridShape{2, 2}, GridShape{3, 40},
+                                GridShape{120, 70}, GridShape{64, 131}}) {
+    RandomTerrain rough(memory, shape.rows, shape.columns, random, 80.0, 13);
+    for (int i = 1; i <= shape.rows; ++i)
+      for (int j = 1; j <= shape.columns; ++j) rough.elevation[i][j] += 2.0 * j;
+    const Matrix& elevation = rough.elevation;
+    const Matrix& zones = rough.zones;
+    const ShadingTerrain terrain{&elevation, &zones, shape.rows, shape.columns, kCell, kNodata};
+    for (const int threads : {1, 8}) {
+      omp_set_num_threads(threads);
+      TerrainShadowTracer tracer;
+      Matrix edgesCleared = memory.matrix(1, shape.rows, 1, shape.columns);
+      for (int i = 1; i <= shape.rows; ++i)
+        for (int j = 1; j <= shape.columns; ++j) edgesCleared[i][j] = 5.0;
+      for (const double azimuth : {0.0, 12.0, 44.9, 45.1, 89.0, 90.0, 91.0, 134.0, 135.0, 180.0, 181.5, 226.0, 270.0,
+                                   271.0, 314.0, 316.0, 359.9}) {
+        const double sunElevation = Radians(azimuth < 180.0 ? 12.0 : 30.0);
+        const SunFacingEdges edges = SunFacingEdgesOf(terrain, Radians(azimuth));
+        // The edges are those the rays start from: the north row for a sun in the north, and so on.
+        const bool sunInTheNorth = std::cos(Radians(azimuth)) > 0.0;
+        const bool sunInTheEast = azimuth <= 180.0;
+        EXPECT_EQ(edges.row, sunInTheNorth ? 1 : shape.rows) << azimuth;
+        EXPECT_EQ(edges.column, sunInTheEast ? shape.columns : 1) << azimuth;
+
+        Matrix untouched = memory.matrix(1, shape.rows, 1, shape.columns);
+        Matrix clearedWhole = memory.matrix(1, shape.rows, 1, shape.columns);
+        for (int i = 1; i <= shape.rows; ++i) {
+          for (int j = 1; j <= shape.columns; ++j) {
+            untouched[i][j] = 5.0;
+            if (zones[i][j] != kNodata && (i == edges.row || j == edges.column)) edgesCleared[i][j] = 0.0;
+          }
+        }
+        MarkTerrainShadows(terrain, Radians(azimuth), sunElevation, untouched);
+        tracer.Mark(terrain, Radians(azimuth), sunElevation, clearedWhole);
+        tracer.Mark(terrain, Radians(azimuth), sunElevation, edgesCleared);
+        int unmarked = 0;
+        int differing = 0;
+        for (int i = 1; i <= shape.rows; ++i) {
+          for (int j = 1; j <= shape.columns; ++j) {
+            const bool edge = i == edges.row || j == edges.column;
+            if (zones[i][j] != kNodata && !edge) unmarked += untouched[i][j] == 5.0 ? 1 : 0;
+            if (edge && untouched[i][j] == 5.0) ++edgeCellsKept;
+            // Cells outside the zones keep the 5 of the start on both grids.
+            const double expected = zones[i][j] == kNodata ? 5.0 : clearedWhole[i][j];
+            if (zones[i][j] == kNodata && clearedWhole[i][j] != 0.0) ++differing;
+            differing += edgesCleared[i][j] != expected ? 1 : 0;
+          }
+        }
+        EXPECT_EQ(unmarked, 0) << shape.rows << " x " << shape.columns << ", azimuth " << azimuth;
+        EXPECT_EQ(differing, 0) << shape.rows << " x " << shape.columns << ", azimuth " << azimuth << ", " << threads
+                                << " threads";
+      }
+    }
+  }
+  omp_set_num_threads(threadsBefore);
+  EXPECT_GT(edgeCellsKept, 100);  // the edges are left to the caller indeed
 }
 
 }  // namespace
