@@ -141,39 +141,6 @@ void ForEachRowInParallel(int first, int last, RowFunction&& computeRow, RowWork
   if (firstError) std::rethrow_exception(firstError);
 }
 
-// Items first..last made on all threads and handed on in order: make(item)
-// runs in parallel, each thread taking every n-th item, and hand(item) runs
-// on the thread that made the item, in ascending item order, one at a time,
-// while the other threads go on making theirs. A thread's next make(item)
-// starts only after its hand of the item before, so a thread may reuse one
-// buffer for all its items. Errors are treated as in ForEachRowInParallel:
-// after the first, no item is made or handed any more, and it is rethrown
-// on the calling thread after the region.
-template <class Make, class Hand>
-void ForEachItemHandedInOrder(int first, int last, Make&& make, Hand&& hand) {
-  std::atomic<bool> failed{false};
-  std::exception_ptr firstError;
-  auto guarded = [&](auto&& step, int item) {
-    if (failed.load(std::memory_order_relaxed)) return;
-    try {
-      step(item);
-    } catch (...) {
-#pragma omp critical(tavrin_loop_error)
-      {
-        if (!firstError) firstError = std::current_exception();
-      }
-      failed.store(true, std::memory_order_relaxed);
-    }
-  };
-#pragma omp parallel for ordered schedule(static, 1) if (RowLoopsUseThreads())
-  for (int item = first; item <= last; ++item) {
-    guarded(make, item);
-#pragma omp ordered
-    guarded(hand, item);
-  }
-  if (firstError) std::rethrow_exception(firstError);
-}
-
 // Runs the function in the critical section shared by every message that a
 // cell loop logs (the logger is not thread-safe).
 template <class Function>

@@ -99,47 +99,6 @@ TEST(PassiveWaitPolicy, OnlyPassiveInAnyCaseMeansSleepingThreads) {
   }
 }
 
-// Items made on all threads are handed on in item order, each by the thread
-// that made it, one at a time; after a failure no item is handed any more
-// and the failure reaches the caller.
-TEST(ForEachItemHandedInOrder, HandsEveryItemInOrderByTheThreadThatMadeIt) {
-  for (int threads : {1, 3, 8}) {
-    omp_set_num_threads(threads);
-    std::vector<int> madeBy(41, -1);
-    std::vector<int> handed;
-    int handingAtOnce = 0;
-    bool overlapped = false;
-    bool handedByMaker = true;
-    ForEachItemHandedInOrder(
-        0, 40, [&](int item) { madeBy[item] = omp_get_thread_num(); },
-        [&](int item) {
-          if (++handingAtOnce > 1) overlapped = true;
-          handedByMaker = handedByMaker && madeBy[item] == omp_get_thread_num();
-          handed.push_back(item);
-          --handingAtOnce;
-        });
-    ASSERT_EQ(handed.size(), 41u) << threads;
-    for (int item = 0; item <= 40; ++item) EXPECT_EQ(handed[item], item) << threads;
-    EXPECT_FALSE(overlapped) << threads;
-    EXPECT_TRUE(handedByMaker) << threads;
-  }
-  omp_set_num_threads(4);
-  std::vector<int> handed;
-  try {
-    ForEachItemHandedInOrder(
-        0, 40, [](int) {},
-        [&](int item) {
-          if (item == 12) throw ModelError{18};
-          handed.push_back(item);
-        });
-    FAIL() << "no error";
-  } catch (const ModelError& error) {
-    EXPECT_EQ(error.code, 18);
-  }
-  ASSERT_EQ(handed.size(), 12u);
-  EXPECT_EQ(handed.back(), 11);
-}
-
 }  // namespace
 }  // namespace tavrin
 
