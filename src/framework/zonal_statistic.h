@@ -115,11 +115,7 @@ class zonalstatistic : public memory_handling {
     // A cell of the row, column within first..last of Start.
     void Add(int column, int zone, double value, double weight) {
       if (!cursor_.Open()) return;
-      const double cellWeight = CellWeight(column);
-      ZoneSums& sums = cursor_.SumsOf(zone);
-      sums.stepWeight += weight;
-      sums.weightSum += cellWeight * weight;
-      sums.valueSum += value * cellWeight * weight;
+      AddTo(cursor_.SumsOf(zone), CellWeight(column), value, weight);
     }
 
     // The cells first..last of the row (within first..last of Start), in
@@ -142,6 +138,13 @@ class zonalstatistic : public memory_handling {
 
    private:
     static double WeightOrOne(double w) { return w > kStatisticsWeightThreshold ? w : 1.0; }
+    // What a cell adds, as WeightedCellSums forms it (a weight of 1 gives
+    // its unweighted form bit for bit).
+    static void AddTo(ZoneSums& sums, double cellWeight, double value, double weight) {
+      sums.stepWeight += weight;
+      sums.weightSum += cellWeight * weight;
+      sums.valueSum += value * cellWeight * weight;
+    }
     double CellWeight(int column) const {
       if (weights_ == nullptr) return 1.0;
       if (checked_ && !(column >= 1 && column <= columns_)) return 1.0;
@@ -160,9 +163,7 @@ class zonalstatistic : public memory_handling {
             zone = cellZone;
             sums = cursor_.Sums();
           }
-          sums.stepWeight += weight;
-          sums.weightSum += cellWeight * weight;
-          sums.valueSum += value * cellWeight * weight;
+          AddTo(sums, cellWeight, value, weight);
         });
       }
       cursor_.Sums() = sums;

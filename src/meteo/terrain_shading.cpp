@@ -375,21 +375,23 @@ void TerrainShadowTracer::Mark(const ShadingTerrain& terrain, double sunAzimuth,
   const LineStepping line = LineFor(terrain, sunAzimuth, sunElevation);
   const RayFrame frame(terrain, direction, line);
   const RayFamilies families(terrain, frame, line.drop, shadow);
-  const bool oneThread = !RowLoopsUseThreads() || omp_get_max_threads() == 1;
+  // A few operations per cell in a few bundles: light work, which decides
+  // both the bundles and whether the loop over them takes the threads.
+  constexpr RowWork kTracing = RowWork::kLight;
+  const bool oneThread = !RowLoopsUseThreads(kTracing) || omp_get_max_threads() == 1;
   const std::vector<RayBundle> bundles =
       BundlesOf(frame, oneThread ? std::max(frame.majorCount, frame.minorCount) : kRaysPerBundle);
   // One shadow line per ray: the front rays' first, then the side rays'.
   lines_.resize(static_cast<std::size_t>(frame.minorCount + frame.majorCount));
   double* const frontLines = lines_.data();
   double* const sideLines = frontLines + frame.minorCount;
-  // A few operations per cell in a few bundles: light work.
   ForEachRowInParallel(0, static_cast<int>(bundles.size()) - 1, [&](int index) {
     const RayBundle& bundle = bundles[static_cast<std::size_t>(index)];
     if (bundle.front)
       families.TraceFrontRays(bundle.first, bundle.last, frontLines + bundle.first);
     else
       families.TraceSideRays(bundle.first, bundle.last, sideLines + bundle.first);
-  }, RowWork::kLight);
+  }, kTracing);
 }
 
 }  // namespace tavrin
