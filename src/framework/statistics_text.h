@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-// Text pieces of the statistics files, appended with printf formats so the
-// numbers look exactly as the file format says.
+// Text pieces of the statistics files; the numbers look exactly as the
+// printf formats of the file format write them.
 
 namespace tavrin {
 
