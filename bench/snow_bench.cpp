@@ -259,7 +259,9 @@ BENCHMARK(DegreeDayHalfSnowFreeCellLoop)
     ->UseRealTime();
 
 struct SlideField {
-  explicit SlideField(bool random) {
+  // steepEvery: one cell in that many is steep enough to slide (1: all of
+  // them); the bench basin's steep snowy cells are about one in a hundred.
+  SlideField(bool random, int steepEvery) {
     for (Matrix* m : {&zones, &slope, &maxDeposition, &total, &solid, &liquid, &input, &mobile, &deposition,
                       &orderRow, &orderColumn, &elevation, &fraction}) {
       *m = memory.matrix(1, kSide, 1, kSide);
@@ -269,7 +271,7 @@ struct SlideField {
     for (int i = 1; i <= kSide; ++i) {
       for (int j = 1; j <= kSide; ++j) {
         zones[i][j] = 1.0;
-        slope[i][j] = 35.0;
+        slope[i][j] = (i * kSide + j) % steepEvery == 0 ? 35.0 : 10.0;
         maxDeposition[i][j] = 5.0;
         total[i][j] = 100.0;
         solid[i][j] = 95.0;
@@ -305,8 +307,8 @@ struct SlideField {
 
 // A step's slides with the plan of the run (made once, outside the timing).
 void SlidePass(benchmark::State& state) {
-  SlideField field(state.range(0) != 0);
-  omp_set_num_threads(static_cast<int>(state.range(1)));
+  SlideField field(state.range(0) != 0, static_cast<int>(state.range(1)));
+  omp_set_num_threads(static_cast<int>(state.range(2)));
   snow::SlidePlan plan(field.g, snow::SlideParameters{30.0, 0.01});
   for (auto _ : state) plan.Run(field.g);
   state.counters["ns_per_cell"] = benchmark::Counter(
@@ -314,8 +316,8 @@ void SlidePass(benchmark::State& state) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(SlidePass)
-    ->ArgNames({"random", "threads"})
-    ->ArgsProduct({{1, 0}, {1, 8}})
+    ->ArgNames({"random", "steep_every", "threads"})
+    ->ArgsProduct({{1, 0}, {1, 97}, {1, 8}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

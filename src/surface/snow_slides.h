@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -89,15 +90,20 @@ class SlidePlan {
   std::array<double, 4> SharesOf(const SlideGrids& grids, int row, int column) const;
   void MobiliseRow(const SlideGrids& grids, int row);
   void PassOnInOrder();
-  void PrefetchCell(std::size_t position) const;
+  void PassOnEveryCell();
+  void PassOnCellsInMotion();
+  void PassOnCell(std::size_t cell);
+  void PrefetchFlags(std::size_t position) const;
+  void PrefetchState(std::size_t position) const;
   void ReturnRow(const SlideGrids& grids, int row);
 
   SlideParameters parameters_;
   std::size_t rowLength_ = 0;               // columns + 1: flat index of a cell's southern neighbour less its own
   std::array<std::ptrdiff_t, 4> offsets_{};  // flat index of neighbour k less the cell's
   std::vector<std::size_t> order_;          // flat indices, lowest cell first
-  RowLayoutArray<std::uint8_t> neighbours_;  // per flat index: bit k set when neighbour k is inside and of the zone
+  RowLayoutArray<std::uint8_t> flags_;       // per flat index: the zone's neighbours and the in-motion flag
   RowLayoutArray<Transport> transport_;      // per flat index
+  std::atomic<std::size_t> mobilisedCells_{0};  // cells with snow mobilised in this step
 };
 
 // Makes the plan and runs one step with it.

@@ -25,6 +25,7 @@ class GridPassTest : public ::testing::Test {
       for (int j = 1; j <= columns; ++j) m[i][j] = value;
     return m;
   }
+  void ExpectThePlanGivesTheGridsOfTheCellByCellPass(double steepShare);
   memory_handling memory_;
 };
 
@@ -283,7 +284,12 @@ void SlidesCellByCell(const SlideGrids& g, const SlideParameters& p) {
 // elevation: three steps of the run's plan give the very grids of the
 // cell-by-cell pass, on one and on eight threads, also when the fractions
 // change after the first step (as a periodic reload changes them).
-TEST_F(GridPassTest, SlidePlanGivesTheGridsOfTheCellByCellPass) {
+// The plan's pass against the cell-by-cell pass, three steps, the slide
+// fractions reloaded before the second. steepShare: the share of cells
+// steep enough to slide; with few of them the pass visits only the cells
+// with snow in motion, which includes cells that mobilise nothing but get
+// more than they keep from a lower neighbour.
+void GridPassTest::ExpectThePlanGivesTheGridsOfTheCellByCellPass(double steepShare) {
   constexpr int kRows = 9;
   constexpr int kColumns = 11;
   std::mt19937 rng(20);
@@ -301,7 +307,7 @@ TEST_F(GridPassTest, SlidePlanGivesTheGridsOfTheCellByCellPass) {
       auto& m = start.grids;
       m[kZones][i][j] = j <= 4 ? 1.0 : (i <= 5 ? 2.0 : 3.0);
       if (uniform(rng) < 0.05) m[kZones][i][j] = kNodata;
-      m[kSlope][i][j] = 20.0 + 30.0 * uniform(rng);
+      m[kSlope][i][j] = uniform(rng) < steepShare ? 30.0 + 20.0 * uniform(rng) : 20.0 + 10.0 * uniform(rng);
       m[kCapacity][i][j] = 5.0 * uniform(rng) - 1.0;
       const bool snow = uniform(rng) < 0.8;
       m[kTotal][i][j] = snow ? 50.0 * uniform(rng) : 0.0;
@@ -392,9 +398,14 @@ TEST_F(GridPassTest, SlidePlanGivesTheGridsOfTheCellByCellPass) {
       if (step == 1) reload(planned);
       plan.Run(planned.g);
     }
-    EXPECT_EQ(values(planned), values(reference)) << threads << " threads";
+    EXPECT_EQ(values(planned), values(reference)) << threads << " threads, steep share " << steepShare;
   }
   omp_set_num_threads(omp_get_num_procs());
+}
+
+TEST_F(GridPassTest, SlidePlanGivesTheGridsOfTheCellByCellPass) {
+  ExpectThePlanGivesTheGridsOfTheCellByCellPass(2.0 / 3.0);
+  ExpectThePlanGivesTheGridsOfTheCellByCellPass(0.1);
 }
 
 }  // namespace
