@@ -2,6 +2,7 @@
 // meaning: refused where they are read, before they can turn into
 // negative or non-finite storages, runoff or statistics.
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -10,6 +11,7 @@
 #include "framework/calendar.h"
 #include "framework/fatal_error.h"
 #include "framework/grid_registry.h"
+#include "framework/parallel_rows.h"
 #include "surface/domain_cells.h"
 #include "surface/snow_model.h"
 
@@ -133,21 +135,37 @@ long long schneemodellklasse::DomainCellCount() const {
 }
 
 // The first domain cell (row by row) whose value fails the test ends the
-// run; nodata cells are left to the grid's own rules.
+// run; nodata cells are left to the grid's own rules. The slide shares are
+// checked every step, so the rows are searched on all threads and only the
+// first failing row is gone through again for the message.
 template <class Valid>
 void schneemodellklasse::RequireGridValues(const Matrix& grid, std::string_view internalName,
                                            std::string_view fileName, int code, std::string_view rule,
                                            Valid valid) {
-  for (int i = 1; i <= nrows_; ++i) {
+  const auto firstInvalidColumn = [&](int i) {
     const RowSpan span = snow::DomainColumns(&rowSpans_, i, ncols_);
+    const double* zones = (*zoneGrid_)[i];
+    const double* values = grid[i];
     for (int j = span.first; j <= span.last; ++j) {
-      if ((*zoneGrid_)[i][j] == nodata_) continue;
-      const double value = grid[i][j];
-      if (value == nodata_ || valid(value)) continue;
-      FailWith(log_, code, "FATAL: grid ", internalName, " (", fileName, "): ", rule, "; row ", i, ", column ", j,
-               " holds ", value);
+      if (zones[j] != nodata_ && values[j] != nodata_ && !valid(values[j])) return j;
     }
-  }
+    return 0;
+  };
+  std::atomic<int> firstRow{nrows_ + 1};
+  ForEachRowInParallel(
+      1, nrows_,
+      [&](int i) {
+        if (i > firstRow.load(std::memory_order_relaxed) || firstInvalidColumn(i) == 0) return;
+        int seen = firstRow.load(std::memory_order_relaxed);
+        while (i < seen && !firstRow.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
+        }
+      },
+      RowWork::kFewOperations);
+  const int i = firstRow.load();
+  if (i > nrows_) return;
+  const int j = firstInvalidColumn(i);
+  FailWith(log_, code, "FATAL: grid ", internalName, " (", fileName, "): ", rule, "; row ", i, ", column ", j,
+           " holds ", grid[i][j]);
 }
 
 void schneemodellklasse::RequireStorageNotNegative(const OwnGrid& own, const GridOutput& output,

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/parallel_rows.h"
 #include "support/error_code.h"
 #include "support/temp_dir.h"
 #include "surface/glacier_test_sections.h"
@@ -153,6 +154,16 @@ TEST(SnowInputLimitsTest, ValuesWithoutPhysicalMeaningAreRefusedWithTheLineOrThe
        }),
        408,
        "grid slidefraction1 (slidefraction1): a slide share must lie within 0..1; row 3, column 3 holds -1e+308"},
+      {"slide shares outside 0..1 in two rows: the first row's cell named", Snow([](Inputs& s) {
+         s.snow.method = 6;
+         s.prepare = [](SnowTestBasin& b, const test::TempDir&) {
+           b.At("slidefraction2")[3][1] = 2.0;
+           b.At("slidefraction2")[2][4] = -0.5;
+         };
+         s.step = true;
+       }),
+       408,
+       "grid slidefraction2 (slidefraction2): a slide share must lie within 0..1; row 2, column 4 holds -0.5"},
       {"slide shares 0 and 1 accepted", Snow([](Inputs& s) {
          s.snow.method = 6;
          s.prepare = [](SnowTestBasin& b, const test::TempDir&) {
@@ -234,40 +245,46 @@ TEST(SnowInputLimitsTest, ValuesWithoutPhysicalMeaningAreRefusedWithTheLineOrThe
        }),
        0, ""},
   };
-  for (const Case& c : cases) {
-    test::TempDir dir;
-    SnowTestBasin basin(dir);
-    Inputs setup = c.inputs;
-    std::string further;
-    if (setup.iceFirn) {
-      if (setup.iceFirn->method > 10) {
-        test::PlaceDynamicGlaciers(basin);
-        if (setup.iceFirn->readGrids == 1) WriteGlacierStates(dir, "LiquidSnowStorage_onGlacier", -0.5);
-      } else {
-        basin.Grid("ice_firn", 0.0)[1][1] = 1.0;
-        basin.Grid("global_radiation", 200.0);
+  // The grids read every step are searched row by row on all threads: the
+  // same cell must be named as on one.
+  for (const long long fewestCells : {row_loops::kFewestCellsForThreads, 0LL}) {
+    SetFewestCellsForThreads(fewestCells);
+    for (const Case& c : cases) {
+      test::TempDir dir;
+      SnowTestBasin basin(dir);
+      Inputs setup = c.inputs;
+      std::string further;
+      if (setup.iceFirn) {
+        if (setup.iceFirn->method > 10) {
+          test::PlaceDynamicGlaciers(basin);
+          if (setup.iceFirn->readGrids == 1) WriteGlacierStates(dir, "LiquidSnowStorage_onGlacier", -0.5);
+        } else {
+          basin.Grid("ice_firn", 0.0)[1][1] = 1.0;
+          basin.Grid("global_radiation", 200.0);
+        }
+        further += setup.iceFirn->Text();
       }
-      further += setup.iceFirn->Text();
-    }
-    if (setup.permafrost) {
-      basin.Grid("ThawCoeffPermaFrost", 0.05);
-      basin.Grid("PermafrostThawDepth", 0.0);
-      basin.Grid("root_depth1", 1.2);
-      further += PermafrostSection{}.Text();
-    }
-    if (setup.prepare) setup.prepare(basin, dir);
-    const int code = ErrorCodeOf([&] {
-      basin.Build(setup.snow, further);
-      if (setup.step) {
-        basin.Force(0);
-        basin.Step(test::DateOfStep(0, 60));
+      if (setup.permafrost) {
+        basin.Grid("ThawCoeffPermaFrost", 0.05);
+        basin.Grid("PermafrostThawDepth", 0.0);
+        basin.Grid("root_depth1", 1.2);
+        further += PermafrostSection{}.Text();
       }
-    });
-    EXPECT_EQ(code, c.code) << c.what << "\n" << basin.Console();
-    if (c.code != 0) {
-      EXPECT_TRUE(basin.Logged(c.message)) << c.what << "\n" << basin.Console();
+      if (setup.prepare) setup.prepare(basin, dir);
+      const int code = ErrorCodeOf([&] {
+        basin.Build(setup.snow, further);
+        if (setup.step) {
+          basin.Force(0);
+          basin.Step(test::DateOfStep(0, 60));
+        }
+      });
+      EXPECT_EQ(code, c.code) << c.what << "\n" << basin.Console();
+      if (c.code != 0) {
+        EXPECT_TRUE(basin.Logged(c.message)) << c.what << "\n" << basin.Console();
+      }
     }
   }
+  SetFewestCellsForThreads(row_loops::kFewestCellsForThreads);
 }
 
 }  // namespace
