@@ -238,8 +238,9 @@ constexpr std::size_t kCellBlock = 16;
 // The sums of kCellBlock cells from cx, cy, every station in order:
 //   W = sum of w_k,   S = sum of w_k v_k.
 template <class Weight>
-[[gnu::always_inline]] inline void BlockWithinRadius(const WeightingFrame& f, std::size_t n, Weight weight, const double* cx, const double* cy,
-                       double* blockWeights, double* blockValues) {
+[[gnu::always_inline]] inline void BlockWithinRadius(const WeightingFrame& f, std::size_t n, Weight weight,
+                                                     const double* cx, const double* cy, double* blockWeights,
+                                                     double* blockValues) {
   double w[kCellBlock] = {};
   double s[kCellBlock] = {};
   for (std::size_t k = 1; k <= n; ++k) {
@@ -266,10 +267,12 @@ template <class Weight>
 // last cell. A cell whose weight sum is not finite (a station on it, a
 // coordinate that is no number) takes the per-cell form.
 template <class Weight>
-[[gnu::always_inline]] inline void WeightedMeanRowWithinRadius(const StationSet& stations, const std::vector<double>& frameX,
-                                 const std::vector<double>& frameY, const WeightingFrame& f, std::size_t n,
-                                 double nodataBound, Weight weight, const CellRow& cells, double* weights,
-                                 double* values) {
+[[gnu::always_inline]] inline void WeightedMeanRowWithinRadius(const StationSet& stations,
+                                                               const std::vector<double>& frameX,
+                                                               const std::vector<double>& frameY,
+                                                               const WeightingFrame& f, std::size_t n,
+                                                               double nodataBound, Weight weight, const CellRow& cells,
+                                                               double* weights, double* values) {
   const double missing = -nodataBound - 1.0;
   for (std::size_t first = 0; first < cells.count; first += kCellBlock) {
     const std::size_t size = std::min(kCellBlock, cells.count - first);
