@@ -9,7 +9,9 @@ Every run is timed from the program's start to its end and split by the time
 lines the program prints at the start of each step: the initialisation (up to
 the first step), and the steps from the first step's start to the end of the
 run, so that the first step (its first touches of memory) and the last (the
-end-of-run output) count. The steps' time is reported per cell-step (cells of
+end-of-run output) count. The last step is counted up to the release of the
+model's memory (the first "deleting" line after it); the release and the exit
+(the kernel freeing the pages) are shown beside it and counted in the steps. The steps' time is reported per cell-step (cells of
 the whole grid, the steps counted by their time lines), with the first, a middle (the median of the others) and the
 last step, the user and system time and the peak resident memory
 (/usr/bin/time). Each run is repeated REPEAT times, the thread counts taking
@@ -48,6 +50,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SKIPPED = ("modell_", "Tavrin_Diag.xml")
 # The time line of a variable at the start of a step: "  temperature 1.1.2019 24. h".
 TIME_LINE = re.compile(rb"^\s*\S+ (\d+\.\d+\.\d+ \d+)\. h")
+# The first line of the release of the model's memory after the last step ("deleting interpolator for ...").
+RELEASE_LINE = re.compile(rb"^\s*deleting ")
 
 
 EXAMPLE = os.path.join(HERE, "..", "examples", "tavrin_valley")
@@ -96,10 +100,14 @@ MODULE_SETS = {
 class Run:
     """The times of one run [s]: initialisation, steps (first step to the end), each step."""
 
-    def __init__(self, start, step_starts, end, user, system, peak_kb, folder):
+    def __init__(self, start, step_starts, release_start, end, user, system, peak_kb, folder):
         self.init = step_starts[0] - start
         self.steps = end - step_starts[0]
-        self.each = [b - a for a, b in zip(step_starts, step_starts[1:] + [end])]
+        # The last step ends where the release of memory begins (after its output); the release and the
+        # exit (the kernel freeing the pages) are counted in the steps' time and shown beside.
+        last_end = release_start if release_start is not None else end
+        self.each = [b - a for a, b in zip(step_starts, step_starts[1:] + [last_end])]
+        self.release = end - last_end
         self.user, self.system, self.peak_kb, self.folder = user, system, peak_kb, folder
 
     def middle(self):
@@ -127,7 +135,7 @@ def run(program, basin, threads, control, work, wait="passive"):
     process = subprocess.Popen(command, cwd=folder, env=env, stdin=subprocess.DEVNULL, stdout=follower,
                                stderr=subprocess.DEVNULL)
     os.close(follower)
-    step_starts, dates, pending = [], set(), b""
+    step_starts, dates, pending, release_start = [], set(), b"", None
     try:
         while True:
             try:
@@ -144,6 +152,9 @@ def run(program, basin, threads, control, work, wait="passive"):
                 if match and match.group(1) not in dates:
                     dates.add(match.group(1))
                     step_starts.append(now)
+                    release_start = None
+                elif step_starts and release_start is None and RELEASE_LINE.match(line):
+                    release_start = now
     except BaseException:
         # Interrupted: the run this script started ends with it, so that no program writes on in its folder.
         process.kill()
@@ -157,7 +168,7 @@ def run(program, basin, threads, control, work, wait="passive"):
     with open(times) as f:
         peak, user, system = f.read().split()[-3:]
     os.remove(times)
-    return Run(start, step_starts, end, float(user), float(system), int(peak), folder)
+    return Run(start, step_starts, release_start, end, float(user), float(system), int(peak), folder)
 
 
 def same_files(a, b):
@@ -194,7 +205,7 @@ def time_basin(program, basin, cells, control, args, wait):
         r = best[threads]
         print(f"  {threads} threads: init {r.init:.2f} s, {len(r.each)} steps {r.steps:.2f} s = {r.steps / (cells * len(r.each)) * 1e6:.3f} us "
               f"per cell-step, speed-up {one / r.steps:.2f}; first {r.each[0]:.3f} s, middle {r.middle():.3f} s, "
-              f"last {r.each[-1]:.3f} s; user {r.user:.1f} s, system {r.system:.1f} s, peak {r.peak_kb / 1024:.0f} MiB")
+              f"last {r.each[-1]:.3f} s, release and exit {r.release:.3f} s; user {r.user:.1f} s, system {r.system:.1f} s, peak {r.peak_kb / 1024:.0f} MiB")
     print(f"  fastest of {max(1, args.repeat)} runs each, {load()} at the end")
     identical = True
     fewest, most = min(args.threads), max(args.threads)
@@ -243,7 +254,7 @@ def main():
             quiet = run(program, basin, threads, without_grid_output(control), args.work)
             shutil.rmtree(quiet.folder, ignore_errors=True)
             print(f"  without grid output (every grid write code 0), {threads} threads: init {quiet.init:.2f} s, "
-                  f"steps {quiet.steps:.2f} s, last step {quiet.each[-1]:.3f} s; grid output "
+                  f"steps {quiet.steps:.2f} s, last step {quiet.each[-1]:.3f} s, release and exit {quiet.release:.3f} s; grid output "
                   f"{100 * (1.0 - quiet.steps / most.steps):.0f} % of the steps, {load()}")
     for catchment in args.catchments:
         rows, columns = (int(v) for v in catchment.split("x"))
