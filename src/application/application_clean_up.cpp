@@ -1,4 +1,5 @@
 #include "application/modell_application.h"
+#include "framework/grid_write_behind.h"
 
 namespace tavrin {
 
@@ -20,6 +21,8 @@ void ModellApplication::ReleaseAll() {
   }
   for (auto it = interpolators_.rbegin(); it != interpolators_.rend(); ++it) (*it)->ReleaseMemory();
   ReleaseModules();
+  // The run has ended well only once every grid file is complete.
+  RaiseGridWriteFailure(log_, GridWriteBehind::Instance().Finish());
   registry_.reset();
   controlFileName_.clear();
   if (log_ != nullptr) {

@@ -5,6 +5,7 @@
 
 #include "application/ctrl_c_menu.h"
 #include "application/modell_application.h"
+#include "framework/grid_write_behind.h"
 #include "framework/run_signals.h"
 
 namespace tavrin {
@@ -85,6 +86,9 @@ void ModellApplication::FlushAllBuffers() {
 // diagnostics file is completed and the console line flushed.
 void ModellApplication::StopAtOnce() {
   *log_ << "WARNING: program manually killed by pressing Ctrl-C and selecting 2!" << kEndEntry;
+  // Grid files already handed to their writers are completed, as files
+  // written before the stop always were.
+  static_cast<void>(GridWriteBehind::Instance().Finish());
   log_->CloseDiagnostics();
   std::cout.flush();
   std::fflush(stdout);

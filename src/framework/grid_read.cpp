@@ -11,6 +11,7 @@
 #include "framework/grid_error_codes.h"
 #include "framework/grid_file_format.h"
 #include "framework/grid_text.h"
+#include "framework/grid_write_behind.h"
 #include "framework/model_object.h"
 #include "framework/run_signals.h"
 #include "framework/string_helpers.h"
@@ -126,6 +127,7 @@ void modelobject::ReadGrid(std::string_view fileName, Matrix& grid, int fillMode
   SigintIgnoreGuard ignoreSigint;
   std::string name(fileName);
   MakePath(inputDirectory_, name);
+  GridWriteBehind::Instance().WaitForFile(name);  // a grid this run writes is read whole
 
   FileHandle file = OpenWithRetries(log_, name);
   const GridFormat format = RecogniseFormat(log_, file.get(), name);

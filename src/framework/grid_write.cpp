@@ -20,6 +20,7 @@
 #include "framework/grid_error_codes.h"
 #include "framework/grid_file_format.h"
 #include "framework/grid_text.h"
+#include "framework/grid_write_behind.h"
 #include "framework/model_object.h"
 #include "framework/parallel_rows.h"
 #include "framework/run_signals.h"
@@ -82,36 +83,6 @@ void modelobject::WriteMaskedGrid(std::string_view fileName, Matrix& grid, bool 
 
 namespace {
 
-// Text of a block of rows. Its memory grows by realloc and is written only
-// as far as the text goes, so that room kept for a longer text than this
-// grid's takes no pages.
-class BlockText {
- public:
-  // Room for at least `bytes` more characters after the end; throws
-  // std::bad_alloc when memory is exhausted.
-  char* Reserve(std::size_t bytes) {
-    if (capacity_ < used_ + bytes) Grow(std::max(capacity_ * 2, used_ + bytes));
-    return buffer_.get() + used_;
-  }
-  void Advance(char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
-  void Clear() { used_ = 0; }
-  const char* Data() const { return buffer_.get(); }
-  std::size_t Size() const { return used_; }
-
- private:
-  void Grow(std::size_t capacity) {
-    char* grown = static_cast<char*>(std::realloc(buffer_.get(), capacity));
-    if (grown == nullptr) throw std::bad_alloc();
-    static_cast<void>(buffer_.release());
-    buffer_.reset(grown);
-    capacity_ = capacity;
-  }
-
-  std::unique_ptr<char[], FreeDeleter> buffer_;
-  std::size_t capacity_ = 0;
-  std::size_t used_ = 0;
-};
-
 // The texts of a grid's blocks, kept by the writing thread from grid to
 // grid, so that every grid after the first formats into memory already
 // touched, each block's by the thread that formats it.
@@ -160,6 +131,17 @@ int RowsPerOutputBlock(int nrows, int ncols) {
 
 }  // namespace
 
+void modelobject::FormatAsciiBlock(Matrix& grid, bool masked, int rowsPerBlock, int block, BlockText& text) {
+  text.Clear();
+  const int blockFirst = 1 + block * rowsPerBlock;
+  const int blockLast = std::min(nrows_, blockFirst + rowsPerBlock - 1);
+  for (int i = blockFirst; i <= blockLast; ++i) {
+    double* row = grid[i];
+    if (masked) MaskRow(row, SpanOfRow(i), ncols_, nodata_);
+    AppendRowText(text, row, ncols_);
+  }
+}
+
 // The blocks of rows are formatted on all threads and written in their
 // order by the calling thread as soon as each is formatted, so that the
 // file holds the bytes a single thread writes and the writing of a block
@@ -171,17 +153,7 @@ void modelobject::WriteAsciiRows(Matrix& grid, bool masked, Write& write) {
   const int rowsPerBlock = RowsPerOutputBlock(nrows_, ncols_);
   const int blockCount = (nrows_ + rowsPerBlock - 1) / rowsPerBlock;
   std::vector<BlockText>& texts = GridBlockTexts(static_cast<std::size_t>(std::max(blockCount, 0)));
-  auto format = [&](int b) {
-    BlockText& text = texts[static_cast<std::size_t>(b)];
-    text.Clear();
-    const int blockFirst = 1 + b * rowsPerBlock;
-    const int blockLast = std::min(nrows_, blockFirst + rowsPerBlock - 1);
-    for (int i = blockFirst; i <= blockLast; ++i) {
-      double* row = grid[i];
-      if (masked) MaskRow(row, SpanOfRow(i), ncols_, nodata_);
-      AppendRowText(text, row, ncols_);
-    }
-  };
+  auto format = [&](int b) { FormatAsciiBlock(grid, masked, rowsPerBlock, b, texts[static_cast<std::size_t>(b)]); };
   auto writeBlock = [&](int b) {
     const BlockText& text = texts[static_cast<std::size_t>(b)];
     write(text.Data(), 1, text.Size());
@@ -189,13 +161,29 @@ void modelobject::WriteAsciiRows(Matrix& grid, bool masked, Write& write) {
   ForEachBlockHandedInOrder(blockCount, RowLoopsUseThreads(), format, writeBlock);
 }
 
+// A grid written behind is formatted whole before its file is handed over.
+std::size_t modelobject::FormatAsciiBlocks(Matrix& grid, bool masked, std::vector<BlockText>& texts) {
+  const int rowsPerBlock = RowsPerOutputBlock(nrows_, ncols_);
+  const int blockCount = (nrows_ + rowsPerBlock - 1) / rowsPerBlock;
+  if (texts.size() < static_cast<std::size_t>(std::max(blockCount, 0))) texts.resize(static_cast<std::size_t>(blockCount));
+  ForEachRowInParallel(
+      0, blockCount - 1,
+      [&](int b) { FormatAsciiBlock(grid, masked, rowsPerBlock, b, texts[static_cast<std::size_t>(b)]); });
+  return static_cast<std::size_t>(std::max(blockCount, 0));
+}
+
+void modelobject::ReportGridWriteFailure(const GridWriteFailure& failure) { RaiseGridWriteFailure(log_, failure); }
+
 void modelobject::WriteGridFile(std::string_view fileName, Matrix& grid, bool ascii, bool doubles, bool masked) {
   SigintIgnoreGuard ignoreSigint;
+  GridWriteBehind& behind = GridWriteBehind::Instance();
+  ReportGridWriteFailure(behind.TakeFailure());
   std::string name(fileName);
   MakePath(outputDirectory_, name);
   if (grid.Empty() || grid.RowBound() < nrows_ || grid.ColumnBound() < ncols_) {
     WriteError(name, kWriteErrorNumber);  // no grid of the model geometry to write
   }
+  behind.WaitForFile(name);
 
   FileHandle file(name, ascii ? "w" : "wb");
   if (!file) {
@@ -215,6 +203,12 @@ void modelobject::WriteGridFile(std::string_view fileName, Matrix& grid, bool as
   if (ascii) {
     const std::string header = AsciiHeader(ncols_, nrows_, xllcorner_, yllcorner_, cellsize_, nodata_);
     write(header.data(), 1, header.size());
+    if (behind.Applies(static_cast<long long>(nrows_) * ncols_)) {
+      std::vector<BlockText> texts = behind.TakeTexts();
+      const std::size_t blocks = FormatAsciiBlocks(grid, masked, texts);
+      behind.Submit(std::move(file), std::move(name), std::move(texts), blocks);
+      return;
+    }
     WriteAsciiRows(grid, masked, write);
   } else {
     fileHeader_ = FileHeader{

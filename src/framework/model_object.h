@@ -18,6 +18,10 @@
 
 namespace tavrin {
 
+class BlockText;
+struct GridWriteFailure;
+
+
 struct PartitionTables;   // per-instance cell counts of the domain partition
 struct HruList;           // hydrologic response units of spin-up
 struct SubModelSettings;  // what the application hands to every module
@@ -202,6 +206,11 @@ class modelobject : public memory_handling {
   // to write(data, 1, size) in row order.
   template <class Write>
   void WriteAsciiRows(Matrix& grid, bool masked, Write& write);
+  // The ASCII rows formatted on all threads into texts, one per block; the
+  // number of blocks.
+  std::size_t FormatAsciiBlocks(Matrix& grid, bool masked, std::vector<BlockText>& texts);
+  void FormatAsciiBlock(Matrix& grid, bool masked, int rowsPerBlock, int block, BlockText& text);
+  void ReportGridWriteFailure(const GridWriteFailure& failure);
   void FillNodata(const std::string& name, Matrix& grid, int fillMode, bool verbose, double fillValue, bool report);
   // The geometry-mismatch entry: grid files name the zone grid's file and
   // the file on a line of their own, stack files do not.

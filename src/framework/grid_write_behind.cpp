@@ -1,0 +1,152 @@
+#include "framework/grid_write_behind.h"
+
+#include <omp.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "framework/diagnostic_log.h"
+#include "framework/grid_error_codes.h"
+#include "framework/model_error.h"
+
+namespace tavrin {
+
+namespace {
+constexpr int kWriteErrorNumber = 18;
+}  // namespace
+
+void RaiseGridWriteFailure(DiagnosticLog* log, const GridWriteFailure& failure) {
+  switch (failure.kind) {
+    case GridWriteFailure::Kind::kNone:
+      return;
+    case GridWriteFailure::Kind::kWrite:
+      if (log != nullptr) *log << "FATAL: write error " << failure.name << " ! (" << kWriteErrorNumber << ")" << kEndEntry;
+      throw ModelError{error_code::kWrite};
+    case GridWriteFailure::Kind::kClose:
+      if (log != nullptr) *log << "FATAL: error closing " << failure.name << kEndEntry;
+      throw ModelError{error_code::kGridWriteClose};
+  }
+}
+
+GridWriteBehind& GridWriteBehind::Instance() {
+  static GridWriteBehind instance;
+  return instance;
+}
+
+bool GridWriteBehind::Applies(long long cells) const {
+  return cells >= fewestCells_ && omp_get_max_threads() > 1 && omp_in_parallel() == 0;
+}
+
+std::vector<BlockText> GridWriteBehind::TakeTexts() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (spareTexts_.empty()) return {};
+  std::vector<BlockText> texts = std::move(spareTexts_.back());
+  spareTexts_.pop_back();
+  return texts;
+}
+
+// The writers block every signal, so that Ctrl-C and the other signals the
+// run handles reach the main thread as before.
+void GridWriteBehind::StartWriters() {
+  const int count = std::clamp(omp_get_max_threads() - 1, 1, kMostWriters);
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  for (int k = 0; k < count; ++k) writers_.emplace_back([this] { Work(); });
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+namespace {
+template <class Identity>
+Identity IdentityOf(const struct stat& status) {
+  Identity identity;
+  identity.device = static_cast<unsigned long long>(status.st_dev);
+  identity.inode = static_cast<unsigned long long>(status.st_ino);
+  identity.known = true;
+  return identity;
+}
+}  // namespace
+
+void GridWriteBehind::WaitForFile(const std::string& name) {
+  struct stat status {};
+  if (::stat(name.c_str(), &status) != 0) return;  // no such file: none is being written
+  const FileIdentity identity = IdentityOf<FileIdentity>(status);
+  std::unique_lock<std::mutex> lock(mutex_);
+  jobDone_.wait(lock, [&] {
+    return std::find(filesBeingWritten_.begin(), filesBeingWritten_.end(), identity) == filesBeingWritten_.end();
+  });
+}
+
+void GridWriteBehind::Submit(FileHandle file, std::string name, std::vector<BlockText> texts, std::size_t blocks) {
+  struct stat status {};
+  const FileIdentity identity =
+      ::fstat(fileno(file.get()), &status) == 0 ? IdentityOf<FileIdentity>(status) : FileIdentity{};
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (writers_.empty()) StartWriters();
+  const int most = static_cast<int>(writers_.size());
+  jobDone_.wait(lock, [&] { return filesInFlight_ < most; });
+  ++filesInFlight_;
+  filesBeingWritten_.push_back(identity);
+  queue_.push_back(Job{std::move(file), std::move(name), std::move(texts), blocks, identity});
+  jobReady_.notify_one();
+}
+
+GridWriteFailure GridWriteBehind::TakeFailure() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return std::exchange(failure_, GridWriteFailure{});
+}
+
+GridWriteFailure GridWriteBehind::Finish() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  jobDone_.wait(lock, [&] { return filesInFlight_ == 0; });
+  return std::exchange(failure_, GridWriteFailure{});
+}
+
+// The blocks in order, then the close; a failed write ends the file's
+// writing as it ends the caller's.
+GridWriteFailure::Kind GridWriteBehind::Write(Job& job) {
+  for (std::size_t b = 0; b < job.blocks; ++b) {
+    const BlockText& text = job.texts[b];
+    if (std::fwrite(text.Data(), 1, text.Size(), job.file.get()) != text.Size()) {
+      job.file = FileHandle();
+      return GridWriteFailure::Kind::kWrite;
+    }
+  }
+  return job.file.Close() ? GridWriteFailure::Kind::kNone : GridWriteFailure::Kind::kClose;
+}
+
+void GridWriteBehind::Work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (true) {
+    jobReady_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) return;  // stopping, nothing left to write
+    Job job = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    const GridWriteFailure::Kind kind = Write(job);
+    lock.lock();
+    if (kind != GridWriteFailure::Kind::kNone && failure_.kind == GridWriteFailure::Kind::kNone) {
+      failure_ = GridWriteFailure{kind, job.name};
+    }
+    spareTexts_.push_back(std::move(job.texts));
+    filesBeingWritten_.erase(std::find(filesBeingWritten_.begin(), filesBeingWritten_.end(), job.identity));
+    --filesInFlight_;
+    jobDone_.notify_all();
+  }
+}
+
+GridWriteBehind::~GridWriteBehind() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  jobReady_.notify_all();
+  for (std::thread& writer : writers_) writer.join();
+}
+
+}  // namespace tavrin
