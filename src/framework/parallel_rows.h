@@ -93,10 +93,14 @@ inline void SetThreadsSleepBetweenRegions(bool sleep) {
 // passive waiting): the loops of a few operations took 2 to 30 ns per cell
 // on one thread and were slower on 8 threads than on one, while the
 // model's loops gained. An empty region on 8 sleeping threads took 35 to
-// 80 us (a loaded machine), on 4 spinning threads 3 to 5 us.
+// 80 us (a loaded machine), on 4 spinning threads 3 to 5 us. The loads and
+// stores take threads from the same size as the few operations: on a
+// catchment of 300 x 300 cells their loops on one thread made the 8-thread
+// run 2.60 times faster than one thread, on the threads 3.02 times (the
+// calling thread took longer on rows the other threads had just written).
 enum class RowWork { kModel, kFewOperations, kLight };
 inline constexpr long long kFewOperationsCellFactor = 4;
-inline constexpr long long kLightLoopCellFactor = 10;
+inline constexpr long long kLightLoopCellFactor = 4;
 
 inline long long CellFactorOf(RowWork work) {
   if (!ThreadsSleepBetweenRegions()) return 1;

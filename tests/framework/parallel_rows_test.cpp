@@ -65,8 +65,8 @@ TEST(ForEachRowInParallel, GridsBelowTheThresholdOfTheirWorkRunOnOneThread) {
   };
   for (const Case& c : {Case{true, 999, RowWork::kModel, false}, Case{true, 1000, RowWork::kModel, true},
                         Case{true, 0, RowWork::kModel, true}, Case{true, 3999, RowWork::kFewOperations, false},
-                        Case{true, 4000, RowWork::kFewOperations, true}, Case{true, 9999, RowWork::kLight, false},
-                        Case{true, 10000, RowWork::kLight, true}, Case{true, 0, RowWork::kLight, true},
+                        Case{true, 4000, RowWork::kFewOperations, true}, Case{true, 3999, RowWork::kLight, false},
+                        Case{true, 4000, RowWork::kLight, true}, Case{true, 0, RowWork::kLight, true},
                         Case{false, 999, RowWork::kModel, false}, Case{false, 1000, RowWork::kModel, true},
                         Case{false, 999, RowWork::kFewOperations, false}, Case{false, 1000, RowWork::kFewOperations, true},
                         Case{false, 999, RowWork::kLight, false}, Case{false, 1000, RowWork::kLight, true},
