@@ -41,8 +41,15 @@ bool GridWriteBehind::Applies(long long cells) const {
   return cells >= fewestCells_ && omp_get_max_threads() > 1 && omp_in_parallel() == 0;
 }
 
+// A grid is formatted only while a writer is free, so that the texts held
+// are those of the files being written and of the one grid being
+// formatted: one grid's more than a caller that writes its files itself
+// holds.
 std::vector<BlockText> GridWriteBehind::TakeTexts() {
-  const std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (writers_.empty()) StartWriters();
+  const int most = static_cast<int>(writers_.size());
+  jobDone_.wait(lock, [&] { return filesInFlight_ < most; });
   if (spareTexts_.empty()) return {};
   std::vector<BlockText> texts = std::move(spareTexts_.back());
   spareTexts_.pop_back();
@@ -89,7 +96,7 @@ void GridWriteBehind::Submit(FileHandle file, std::string name, std::vector<Bloc
   std::unique_lock<std::mutex> lock(mutex_);
   if (writers_.empty()) StartWriters();
   const int most = static_cast<int>(writers_.size());
-  jobDone_.wait(lock, [&] { return filesInFlight_ < most; });
+  jobDone_.wait(lock, [&] { return filesInFlight_ < most; });  // free already where the texts were taken here
   ++filesInFlight_;
   filesBeingWritten_.push_back(identity);
   queue_.push_back(Job{std::move(file), std::move(name), std::move(texts), blocks, identity});

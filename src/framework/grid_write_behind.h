@@ -45,7 +45,8 @@ class GridWriteBehind {
   // Files of grids with fewer cells are written by the caller, as on one
   // thread: their writing costs little.
   static constexpr long long kFewestCells = 100000;
-  // Files being written at once, at most; each holds its grid's text.
+  // Files being written at once, at most; each holds its grid's text, and
+  // the grid after them is formatted once one of them is written.
   static constexpr int kMostWriters = 2;
 
   static GridWriteBehind& Instance();
@@ -60,7 +61,8 @@ class GridWriteBehind {
   // file, however named), so that a grid written again within a step's
   // writes does not open its file while a writer still writes it.
   void WaitForFile(const std::string& name);
-  // Block texts to format a grid into: a set a writer is done with, or new.
+  // Block texts to format a grid into: a set a writer is done with, or new;
+  // waits while every writer is busy.
   std::vector<BlockText> TakeTexts();
   // Hands over the open file (its header in the stream) and the first
   // `blocks` texts; waits while kMostWriters files are being written.
