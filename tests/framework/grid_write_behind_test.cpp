@@ -1,11 +1,17 @@
 #include "framework/grid_write_behind.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <omp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "framework/grid_error_codes.h"
 #include "framework/grid_test_object.h"
@@ -77,6 +83,44 @@ TEST_F(GridWriteBehindTest, FilesHoldTheTextTheCallerWritesAndAreReadWhole) {
   EXPECT_EQ(GridWriteBehind::Instance().Finish().kind, GridWriteFailure::Kind::kNone);
   EXPECT_EQ(test::ReadFile(dir_.File("a.asc")), firstText);
   EXPECT_EQ(test::ReadFile(dir_.File("b.asc")), firstText);
+}
+
+// A grid written again while a writer still writes its file: the second
+// open waits until the first text is whole. The file is a pipe read slowly,
+// so that the first writer is still busy when the second grid comes: the
+// pipe carries the first text, then the second, where two writers at once
+// would mix their pieces.
+TEST_F(GridWriteBehindTest, AFileWrittenAgainWaitsForItsWriter) {
+  const Geometry g{100, 200, 0, 0, 1, -9999};
+  GridTestObject object(log_, registry_, g);
+  Matrix first = object.matrix(1, g.nrows, 1, g.ncols);
+  Matrix second = object.matrix(1, g.nrows, 1, g.ncols);
+  Fill(first, g, 17);
+  Fill(second, g, 29);
+  const std::string both = WrittenByTheCaller(object, "reference_first.asc", first) +
+                           WrittenByTheCaller(object, "reference_second.asc", second);
+  const std::string pipe = dir_.File("slow.asc");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+
+  std::string reading;
+  std::thread reader([&] {
+    // Opened again where the pipe ran dry between the two writers.
+    while (reading.size() < both.size()) {
+      const int fd = ::open(pipe.c_str(), O_RDONLY);
+      if (fd < 0) return;
+      char buffer[4096];
+      for (ssize_t n = 0; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+        reading.append(buffer, static_cast<std::size_t>(n));
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+      }
+      ::close(fd);
+    }
+  });
+  object.WriteGrid("slow.asc", first, true, true);
+  object.WriteGrid("slow.asc", second, true, true);
+  EXPECT_EQ(GridWriteBehind::Instance().Finish().kind, GridWriteFailure::Kind::kNone);
+  reader.join();
+  EXPECT_TRUE(reading == both) << reading.size() << " bytes read, " << both.size() << " written";
 }
 
 // A file that fails while a writer writes it ends the run with the
