@@ -48,8 +48,8 @@ bool GridWriteBehind::Applies(long long cells) const {
 std::vector<BlockText> GridWriteBehind::TakeTexts() {
   std::unique_lock<std::mutex> lock(mutex_);
   if (writers_.empty()) StartWriters();
-  const int most = static_cast<int>(writers_.size());
-  jobDone_.wait(lock, [&] { return filesInFlight_ < most; });
+  const std::size_t most = writers_.size();
+  jobDone_.wait(lock, [&] { return filesInFlight_.size() < most; });
   if (spareTexts_.empty()) return {};
   std::vector<BlockText> texts = std::move(spareTexts_.back());
   spareTexts_.pop_back();
@@ -70,35 +70,37 @@ void GridWriteBehind::StartWriters() {
 
 namespace {
 template <class Identity>
-Identity IdentityOf(const struct stat& status) {
-  Identity identity;
-  identity.device = static_cast<unsigned long long>(status.st_dev);
-  identity.inode = static_cast<unsigned long long>(status.st_ino);
-  identity.known = true;
-  return identity;
+Identity IdentityOfStatus(const struct stat& status) {
+  return Identity{static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino), true};
 }
 }  // namespace
 
-void GridWriteBehind::WaitForFile(const std::string& name) {
+GridWriteBehind::FileIdentity GridWriteBehind::IdentityOfPath(const std::string& name) {
   struct stat status {};
-  if (::stat(name.c_str(), &status) != 0) return;  // no such file: none is being written
-  const FileIdentity identity = IdentityOf<FileIdentity>(status);
+  return ::stat(name.c_str(), &status) == 0 ? IdentityOfStatus<FileIdentity>(status) : FileIdentity{};
+}
+
+GridWriteBehind::FileIdentity GridWriteBehind::IdentityOfOpen(const FileHandle& file) {
+  struct stat status {};
+  return ::fstat(fileno(file.get()), &status) == 0 ? IdentityOfStatus<FileIdentity>(status) : FileIdentity{};
+}
+
+void GridWriteBehind::WaitForFile(const std::string& name) {
+  const FileIdentity identity = IdentityOfPath(name);
+  if (!identity.known) return;  // no such file: none is being written
   std::unique_lock<std::mutex> lock(mutex_);
   jobDone_.wait(lock, [&] {
-    return std::find(filesBeingWritten_.begin(), filesBeingWritten_.end(), identity) == filesBeingWritten_.end();
+    return std::find(filesInFlight_.begin(), filesInFlight_.end(), identity) == filesInFlight_.end();
   });
 }
 
 void GridWriteBehind::Submit(FileHandle file, std::string name, std::vector<BlockText> texts, std::size_t blocks) {
-  struct stat status {};
-  const FileIdentity identity =
-      ::fstat(fileno(file.get()), &status) == 0 ? IdentityOf<FileIdentity>(status) : FileIdentity{};
+  const FileIdentity identity = IdentityOfOpen(file);
   std::unique_lock<std::mutex> lock(mutex_);
   if (writers_.empty()) StartWriters();
-  const int most = static_cast<int>(writers_.size());
-  jobDone_.wait(lock, [&] { return filesInFlight_ < most; });  // free already where the texts were taken here
-  ++filesInFlight_;
-  filesBeingWritten_.push_back(identity);
+  const std::size_t most = writers_.size();
+  jobDone_.wait(lock, [&] { return filesInFlight_.size() < most; });  // free already where the texts were taken here
+  filesInFlight_.push_back(identity);
   queue_.push_back(Job{std::move(file), std::move(name), std::move(texts), blocks, identity});
   jobReady_.notify_one();
 }
@@ -110,7 +112,7 @@ GridWriteFailure GridWriteBehind::TakeFailure() {
 
 GridWriteFailure GridWriteBehind::Finish() {
   std::unique_lock<std::mutex> lock(mutex_);
-  jobDone_.wait(lock, [&] { return filesInFlight_ == 0; });
+  jobDone_.wait(lock, [&] { return filesInFlight_.empty(); });
   return std::exchange(failure_, GridWriteFailure{});
 }
 
@@ -141,8 +143,7 @@ void GridWriteBehind::Work() {
       failure_ = GridWriteFailure{kind, job.name};
     }
     spareTexts_.push_back(std::move(job.texts));
-    filesBeingWritten_.erase(std::find(filesBeingWritten_.begin(), filesBeingWritten_.end(), job.identity));
-    --filesInFlight_;
+    filesInFlight_.erase(std::find(filesInFlight_.begin(), filesInFlight_.end(), job.identity));
     jobDone_.notify_all();
   }
 }

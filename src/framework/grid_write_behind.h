@@ -21,9 +21,10 @@
 // The caller opens the file, writes its header into the stream and formats
 // the blocks; Submit hands both to a writer. A failed write or close is
 // kept and handed to the next call of TakeFailure or Finish, which the
-// model's objects turn into the message and code of a failed write. Finish
-// waits for every file handed over; it runs before a grid file is read and
-// at the end of the run, so that no reader meets a file half written.
+// model's objects turn into the message and code of a failed write. A grid
+// file is read or opened again only once its writer is done (WaitForFile),
+// and Finish waits for every file handed over at the end of the run, so
+// that no reader meets a file half written.
 
 namespace tavrin {
 
@@ -92,6 +93,9 @@ class GridWriteBehind {
   };
 
   GridWriteBehind() = default;
+  // Not known where the file cannot be looked at.
+  static FileIdentity IdentityOfPath(const std::string& name);
+  static FileIdentity IdentityOfOpen(const FileHandle& file);
   void StartWriters();
   void Work();
   static GridWriteFailure::Kind Write(Job& job);
@@ -100,8 +104,7 @@ class GridWriteBehind {
   std::condition_variable jobReady_;
   std::condition_variable jobDone_;
   std::deque<Job> queue_;  // handed over, not yet taken by a writer
-  int filesInFlight_ = 0;  // handed over, not yet closed
-  std::vector<FileIdentity> filesBeingWritten_;
+  std::vector<FileIdentity> filesInFlight_;  // handed over, not yet closed
   std::vector<std::vector<BlockText>> spareTexts_;
   GridWriteFailure failure_;
   bool stopping_ = false;

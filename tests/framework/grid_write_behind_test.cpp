@@ -43,10 +43,13 @@ class GridWriteBehindTest : public test::GridObjectTest {
     GridWriteBehind::Instance().SetFewestCells(0);
     return test::ReadFile(dir_.File(name));
   }
-  static void Fill(Matrix& grid, const Geometry& g, int seed) {
+  // A grid of the object's geometry, a row of nodata in seven.
+  static Matrix Filled(GridTestObject& object, const Geometry& g, int seed) {
+    Matrix grid = object.matrix(1, g.nrows, 1, g.ncols);
     for (int i = 1; i <= g.nrows; ++i) {
       for (int j = 1; j <= g.ncols; ++j) grid[i][j] = i % 7 == seed % 7 ? -9999.0 : ((i * 131 + j * seed) % 997) / 7.0;
     }
+    return grid;
   }
   int threadsBefore_;
 };
@@ -58,9 +61,8 @@ class GridWriteBehindTest : public test::GridObjectTest {
 TEST_F(GridWriteBehindTest, FilesHoldTheTextTheCallerWritesAndAreReadWhole) {
   const Geometry g{400, 500, 0, 0, 1, -9999};
   GridTestObject object(log_, registry_, g);
-  Matrix first = object.matrix(1, g.nrows, 1, g.ncols);
+  Matrix first = Filled(object, g, 17);
   Matrix second = object.matrix(1, g.nrows, 1, g.ncols);
-  Fill(first, g, 17);
   for (int i = 1; i <= g.nrows; ++i) {
     for (int j = 1; j <= g.ncols; ++j) second[i][j] = (i * 7 + j) / 7.0 * 1.0e-7;  // long texts
   }
@@ -93,10 +95,8 @@ TEST_F(GridWriteBehindTest, FilesHoldTheTextTheCallerWritesAndAreReadWhole) {
 TEST_F(GridWriteBehindTest, AFileWrittenAgainWaitsForItsWriter) {
   const Geometry g{100, 200, 0, 0, 1, -9999};
   GridTestObject object(log_, registry_, g);
-  Matrix first = object.matrix(1, g.nrows, 1, g.ncols);
-  Matrix second = object.matrix(1, g.nrows, 1, g.ncols);
-  Fill(first, g, 17);
-  Fill(second, g, 29);
+  Matrix first = Filled(object, g, 17);
+  Matrix second = Filled(object, g, 29);
   const std::string both = WrittenByTheCaller(object, "reference_first.asc", first) +
                            WrittenByTheCaller(object, "reference_second.asc", second);
   const std::string pipe = dir_.File("slow.asc");
@@ -130,8 +130,7 @@ TEST_F(GridWriteBehindTest, AFailedFileEndsTheRunAtTheNextWriteOrAtTheEnd) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "/dev/full not available";
   const Geometry g{400, 100, 0, 0, 1, -9999};  // far more text than a stream's buffer
   GridTestObject object(log_, registry_, g);
-  Matrix grid = object.matrix(1, g.nrows, 1, g.ncols);
-  Fill(grid, g, 3);
+  Matrix grid = Filled(object, g, 3);
 
   EXPECT_EQ(test::ErrorCodeOf([&] { object.WriteGrid("/dev/full", grid, true, true); }), 0) << "handed over";
   GridWriteBehind::Instance().WaitForFile("/dev/full");
