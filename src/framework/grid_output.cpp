@@ -149,18 +149,22 @@ void modelobject::WriteGridOutput(int index, int regionFlag, StepUpdates updates
   // Before the partition exists (a grid written at registration) every
   // domain cell belongs to this instance.
   const Matrix* regions = regionFlag != 0 ? regionGrid_ : nullptr;
-  auto active = [&](int i, int j) {
-    if (zone != nullptr && !((*zone)[i][j] > nodata)) return false;
-    return regions == nullptr || (*regions)[i][j] == instanceNumber_;
-  };
+  const double instance = static_cast<double>(instanceNumber_);
   // Every visit touches its own cell only, so the rows run on all threads;
-  // a visit is a few loads and stores.
+  // a visit is a few loads and stores. It learns whether its cell is one
+  // of this instance's domain cells.
   auto forEachSpanCell = [&](auto&& visit) {
     ForEachRowInParallel(
         1, nrows_,
         [&](int i) {
           const RowSpan span = SpanOfRow(i);
-          for (int j = span.first; j <= span.last; ++j) visit(i, j);
+          const double* const zoneRow = zone != nullptr ? (*zone)[i] : nullptr;
+          const double* const regionRow = regions != nullptr ? (*regions)[i] : nullptr;
+          for (int j = span.first; j <= span.last; ++j) {
+            const bool active =
+                (zoneRow == nullptr || zoneRow[j] > nodata) && (regionRow == nullptr || regionRow[j] == instance);
+            visit(i, j, active);
+          }
         },
         RowWork::kLight);
   };
@@ -171,15 +175,15 @@ void modelobject::WriteGridOutput(int index, int regionFlag, StepUpdates updates
   if (record.stack != nullptr && record.keepGrid == 0 &&
       (record.periodCode > 0 || record.minimumFlag > 0 || record.maximumFlag > 0)) {
     Matrix3D& stack = *record.stack;
-    forEachSpanCell([&](int i, int j) {
-      if (active(i, j)) grid[i][j] = stack[i][j][1];
+    forEachSpanCell([&](int i, int j, bool active) {
+      if (active) grid[i][j] = stack[i][j][1];
     });
   }
 
   if (record.periodCode != 0 && !record.periodSums.Empty()) {
     Matrix& sums = record.periodSums;
-    forEachSpanCell([&](int i, int j) {
-      if (active(i, j)) {
+    forEachSpanCell([&](int i, int j, bool active) {
+      if (active) {
         sums[i][j] += grid[i][j];
       } else {
         sums[i][j] = nodata;
@@ -192,16 +196,16 @@ void modelobject::WriteGridOutput(int index, int regionFlag, StepUpdates updates
   const bool maximum = record.maximumFlag == 1 && !record.maximum.Empty();
   if (record.extremesStarted == 0) {
     if (minimum || maximum) {
-      forEachSpanCell([&](int i, int j) {
-        const double value = active(i, j) ? grid[i][j] : nodata;
+      forEachSpanCell([&](int i, int j, bool active) {
+        const double value = active ? grid[i][j] : nodata;
         if (minimum) record.minimum[i][j] = value;
         if (maximum) record.maximum[i][j] = value;
       });
     }
     record.extremesStarted = 1;
   } else if (minimum || maximum) {
-    forEachSpanCell([&](int i, int j) {
-      if (!active(i, j)) return;
+    forEachSpanCell([&](int i, int j, bool active) {
+      if (!active) return;
       if (minimum) record.minimum[i][j] = std::min(record.minimum[i][j], grid[i][j]);
       if (maximum) record.maximum[i][j] = std::max(record.maximum[i][j], grid[i][j]);
     });
@@ -213,16 +217,16 @@ void modelobject::WriteGridOutput(int index, int regionFlag, StepUpdates updates
     const Matrix& start = *record.vegetationStart;
     const Matrix& stop = *record.vegetationStop;
     const Matrix& duration = *record.vegetationDuration;
-    forEachSpanCell([&](int i, int j) {
-      if (active(i, j) && start[i][j] >= 0 && stop[i][j] <= 0 && grid[i][j] != nodata) sums[i][j] += grid[i][j];
+    forEachSpanCell([&](int i, int j, bool active) {
+      if (active && start[i][j] >= 0 && stop[i][j] <= 0 && grid[i][j] != nodata) sums[i][j] += grid[i][j];
     });
     if (record.vegetationPeriodEnd == 1) {
       record.vegetationPeriodEnd = 0;
       const bool mean = record.vegetationPeriodCode == 2;
       if (mean) {
         // A cell without vegetation-period days has no mean.
-        forEachSpanCell([&](int i, int j) {
-          if (active(i, j)) sums[i][j] = duration[i][j] != 0 ? sums[i][j] / duration[i][j] : nodata;
+        forEachSpanCell([&](int i, int j, bool active) {
+          if (active) sums[i][j] = duration[i][j] != 0 ? sums[i][j] / duration[i][j] : nodata;
         });
       }
       if (writes && (mean || record.vegetationPeriodCode == 1)) {
@@ -232,7 +236,7 @@ void modelobject::WriteGridOutput(int index, int regionFlag, StepUpdates updates
       }
     }
     if (record.vegetationPeriodStart == 1) {
-      forEachSpanCell([&](int i, int j) { sums[i][j] = active(i, j) ? 0.0 : nodata; });
+      forEachSpanCell([&](int i, int j, bool active) { sums[i][j] = active ? 0.0 : nodata; });
       record.vegetationPeriodStart = 0;
     }
   }
@@ -317,8 +321,8 @@ void modelobject::WriteGridOutput(int index, int regionFlag, StepUpdates updates
   Matrix& sums = record.periodSums;
   if (!suffix.empty()) {
     if (period.mean) {
-      forEachSpanCell([&](int i, int j) {
-        if (active(i, j)) sums[i][j] /= record.outputCallCount;
+      forEachSpanCell([&](int i, int j, bool active) {
+        if (active) sums[i][j] /= record.outputCallCount;
       });
     }
     if (writes) WriteMaskedGrid(BuiltName(record.periodOutputName, suffix), sums, writeAsciiGrids_, writeDoubleGrids_);
@@ -328,8 +332,8 @@ void modelobject::WriteGridOutput(int index, int regionFlag, StepUpdates updates
   // own period only.
   if (suffix.empty() && !dates.atEnd) return;
   record.outputCallCount = 0.0;
-  forEachSpanCell([&](int i, int j) {
-    if (active(i, j)) sums[i][j] = 0.0;
+  forEachSpanCell([&](int i, int j, bool active) {
+    if (active) sums[i][j] = 0.0;
   });
 }
 

@@ -215,7 +215,20 @@ class meteointerpol : public modelobject {
   // The scenario change at a cell (grids) or at map coordinates (table rows).
   double ScenarioValue(int row, int column, double x, double y) const;
   void RefreshScenarioDay(const ModelDate& date);
-  bool IsComputedCell(int row, int column) const;
+  // The cells of a row the step computes: domain cells of this instance,
+  // and where response units are copied, only the masters.
+  struct ComputedCellsOfRow {
+    const double* zones;
+    const double* regions;
+    const double* masters;  // null without the response-unit copy
+    double nodata;
+    double instance;
+    bool operator()(int column) const {
+      return zones[column] != nodata && regions[column] == instance &&
+             (masters == nullptr || masters[column] != nodata);
+    }
+  };
+  ComputedCellsOfRow ComputedCellsOf(int row) const;
   // The cells of the row that count, into the statistic's row sums.
   void AddRowToStatistic(int row);
   // The rows' sums into the statistic, after the cell loop.

@@ -210,8 +210,9 @@ void meteointerpol::InterpolateRow(int row, std::span<double> scratch, const Com
   if (!UsesRegressionOnly() && !common.allEqual) {
     rowValues = DistanceValuesOfRow(row, span, ThreadRowWork(omp_get_thread_num()));
   }
+  const ComputedCellsOfRow computed = ComputedCellsOf(row);
   for (int column = span.first; column <= span.last; ++column) {
-    if (!IsComputedCell(row, column)) {
+    if (!computed(column)) {
       resultGrid_[row][column] = nodata_;
       continue;
     }
@@ -257,10 +258,10 @@ bool meteointerpol::CommonCellValue(int row, int column, const CommonRecord& com
   }
 }
 
-bool meteointerpol::IsComputedCell(int row, int column) const {
-  if ((*zoneGrid_)[row][column] == nodata_) return false;
-  if ((*regionGrid_)[row][column] != static_cast<double>(instanceNumber_)) return false;
-  return masterHruGrid_ == nullptr || (*masterHruGrid_)[row][column] != nodata_;
+meteointerpol::ComputedCellsOfRow meteointerpol::ComputedCellsOf(int row) const {
+  return ComputedCellsOfRow{(*zoneGrid_)[row], (*regionGrid_)[row],
+                            masterHruGrid_ != nullptr ? (*masterHruGrid_)[row] : nullptr, nodata_,
+                            static_cast<double>(instanceNumber_)};
 }
 
 double meteointerpol::InterpolateCell(int row, int column, std::span<double> scratch, const double* rowValue) const {
