@@ -311,17 +311,27 @@ struct RayBundle {
   long long work = 0;  // cells its rays step on
 };
 
-// Rays per bundle on several threads: wide enough that bundles traced at
-// the same time on different threads seldom write into one cache line of
-// the shadow grid.
-constexpr int kRaysPerBundle = 64;
+// Rays per bundle on several threads: about one bundle of each family per
+// thread. A bundle steps down a strip of the grid and meets three grids'
+// rows on new pages at every step, so that the wider the strip, the more
+// work per page met, and the fewer cache lines of the shadow grid that
+// bundles traced at the same time on different threads share (one sun on
+// 1000 x 1000 cells: 2.67 / 1.76 / 1.45 ms on 2 / 4 / 8 threads in these
+// bundles, 4.87 / 3.00 / 1.81 ms in bundles of 64 rays, 3.59 ms on one
+// thread); at least 64 rays, so that a small grid's strips stay wide.
+constexpr int kFewestRaysPerBundle = 64;
+
+int RaysPerBundle(const RayFrame& frame, int threads) {
+  const int rays = std::max(frame.majorCount, frame.minorCount);
+  return std::max((rays + threads - 1) / std::max(threads, 1), kFewestRaysPerBundle);
+}
 
 // The bundles of both families, those with the most work first, so that
 // the threads, taking them one after the other, finish at about the same
 // time. One thread traces each family in one bundle: its steps in a grid
-// row then run along the whole row, where the bundles of 64 rays step
-// down a narrow strip of the grid, a few cache lines on a new page in
-// every row.
+// row then run along the whole row, where the bundles of several threads
+// step down strips of the grid, a few cache lines on a new page in every
+// row.
 std::vector<RayBundle> BundlesOf(const RayFrame& frame, int raysPerBundle) {
   const std::vector<int>& shift = frame.minorShift;
   const int K = frame.majorCount;
@@ -378,9 +388,10 @@ void TerrainShadowTracer::Mark(const ShadingTerrain& terrain, double sunAzimuth,
   // A few operations per cell in a few bundles: light work, which decides
   // both the bundles and whether the loop over them takes the threads.
   constexpr RowWork kTracing = RowWork::kLight;
-  const bool oneThread = !RowLoopsUseThreads(kTracing) || omp_get_max_threads() == 1;
+  const int threads = omp_get_max_threads();
+  const bool oneThread = !RowLoopsUseThreads(kTracing) || threads == 1;
   const std::vector<RayBundle> bundles =
-      BundlesOf(frame, oneThread ? std::max(frame.majorCount, frame.minorCount) : kRaysPerBundle);
+      BundlesOf(frame, oneThread ? std::max(frame.majorCount, frame.minorCount) : RaysPerBundle(frame, threads));
   // One shadow line per ray: the front rays' first, then the side rays'.
   lines_.resize(static_cast<std::size_t>(frame.minorCount + frame.majorCount));
   double* const frontLines = lines_.data();
