@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "framework/grid_text.h"
 
@@ -57,18 +58,47 @@ bool SixDigits(double magnitude, std::uint32_t& digits, int& exponent) {
   return digits >= static_cast<std::uint32_t>(kLowestSixDigits);
 }
 
-char* WriteDigits(char* out, const char* digits, int count) {
-  for (int k = 0; k < count; ++k) *out++ = digits[k];
-  return out;
+// "00" to "99": two digits at a time.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int n = 0; n < 100; ++n) {
+    pairs[static_cast<std::size_t>(2 * n)] = static_cast<char>('0' + n / 10);
+    pairs[static_cast<std::size_t>(2 * n + 1)] = static_cast<char>('0' + n % 10);
+  }
+  return pairs;
+}();
+
+std::uint64_t DigitPair(std::uint32_t n) {
+  std::uint16_t pair = 0;
+  std::memcpy(&pair, kDigitPairs.data() + 2 * n, sizeof pair);
+  return pair;
 }
 
-// The digits after the point, without trailing zeros (and without the point
-// when none is left).
-char* WriteFraction(char* out, const char* digits, int count) {
-  while (count > 0 && digits[count - 1] == '0') --count;
-  if (count == 0) return out;
-  *out++ = '.';
-  return WriteDigits(out, digits, count);
+// The six digits of a number in [1e5, 1e6) as text in the low six bytes of
+// a word, the first digit in the lowest byte, where it lies in memory: the
+// text is built in a register and stored whole, never read back from
+// single bytes just stored.
+std::uint64_t SixDigitText(std::uint32_t six) {
+  static_assert(std::endian::native == std::endian::little);
+  const std::uint32_t high = six / 10000;
+  const std::uint32_t rest = six - high * 10000;
+  const std::uint32_t middle = rest / 100;
+  const std::uint32_t low = rest - middle * 100;
+  return DigitPair(high) | DigitPair(middle) << 16 | DigitPair(low) << 32;
+}
+
+// Stores the eight bytes of the text at out: the text has room for
+// kMaxNumberText characters, and only the digits counted are kept.
+void PutText(char* out, std::uint64_t text) { std::memcpy(out, &text, sizeof text); }
+
+// The digits of six left when its trailing zeros are dropped (1 to 6: its
+// first digit is not 0); summed rather than looped, so that no branch
+// depends on the digits.
+int SignificantDigits(std::uint32_t six) {
+  const int zeros = static_cast<int>(six % 10 == 0) + static_cast<int>(six % 100 == 0) +
+                    static_cast<int>(six % 1000 == 0) + static_cast<int>(six % 10000 == 0) +
+                    static_cast<int>(six % 100000 == 0);
+  return kDigits - zeros;
 }
 
 }  // namespace
@@ -85,32 +115,36 @@ char* WriteGeneral(char* out, double value) {
   if (!(magnitude >= kSmallest && magnitude < kLargest) || !SixDigits(magnitude, six, exponent)) {
     return std::to_chars(out, out + kMaxNumberText, value, std::chars_format::general, kDigits).ptr;
   }
-  char digits[kDigits];
-  for (int k = kDigits - 1; k >= 0; --k) {
-    digits[k] = static_cast<char>('0' + six % 10);
-    six /= 10;
-  }
+  const std::uint64_t digits = SixDigitText(six);
+  const int significant = SignificantDigits(six);
   if (value < 0.0) *out++ = '-';
   if (exponent >= kDigits || exponent < -4) {
-    *out++ = digits[0];
-    out = WriteFraction(out, digits + 1, kDigits - 1);
-    *out++ = 'e';
-    *out++ = exponent < 0 ? '-' : '+';
-    const int e = exponent < 0 ? -exponent : exponent;  // below 100 here
-    *out++ = static_cast<char>('0' + e / 10);
-    *out++ = static_cast<char>('0' + e % 10);
-    return out;
+    // d[.ddddd]e+XX; the exponent lies within -5 .. 14 here.
+    out[0] = static_cast<char>(digits & 0xff);
+    out[1] = '.';
+    PutText(out + 2, digits >> 8);
+    out += significant > 1 ? significant + 1 : 1;
+    const int e = exponent < 0 ? -exponent : exponent;
+    out[0] = 'e';
+    out[1] = exponent < 0 ? '-' : '+';
+    std::memcpy(out + 2, kDigitPairs.data() + 2 * e, 2);
+    return out + 4;
   }
   if (exponent >= 0) {
-    out = WriteDigits(out, digits, exponent + 1);
-    return WriteFraction(out, digits + exponent + 1, kDigits - 1 - exponent);
+    // ddd[.ddd]: the digits before the point, then those after it that are kept.
+    const int whole = exponent + 1;
+    PutText(out, digits);
+    out += whole;
+    if (significant <= whole) return out;
+    *out = '.';
+    PutText(out + 1, digits >> (8 * whole));
+    return out + 1 + (significant - whole);
   }
-  *out++ = '0';
-  *out++ = '.';
-  for (int k = -1; k > exponent; --k) *out++ = '0';
-  int count = kDigits;
-  while (digits[count - 1] == '0') --count;  // the first digit is not 0
-  return WriteDigits(out, digits, count);
+  // 0.000ddd: up to three zeros after the point, then the digits kept.
+  std::memcpy(out, "0.000", 5);
+  out += 1 - exponent;
+  PutText(out, digits);
+  return out + significant;
 }
 
 }  // namespace tavrin

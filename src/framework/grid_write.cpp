@@ -92,11 +92,18 @@ std::vector<BlockText>& GridBlockTexts(std::size_t blocks) {
 }
 
 // A row as "%g" values separated by tabs and ended by a newline. A cell of
-// the same bits as the cell before it has the same text, which is copied:
-// most grids hold long runs of nodata, zeros or a constant.
+// the same bits as the cell before it has the same text, which is copied
+// from where it was written: most grids hold long runs of nodata, zeros or
+// a constant. Each text is written in place and only read back for a
+// repeat, so that no cell waits for the bytes of its own text just stored.
 void AppendRowText(BlockText& text, const double* row, int ncols) {
+  // "%g" texts are at most 13 characters ("-1.23457e+308"); a repeat is
+  // copied in one piece of this size, room for kMaxNumberText characters
+  // being left at every cell.
+  constexpr std::size_t kRepeatCopy = 16;
+  static_assert(kRepeatCopy <= kMaxNumberText);
   char* out = text.Reserve(static_cast<std::size_t>(std::max(ncols, 1)) * (kMaxNumberText + 1) + 1);
-  char last[kMaxNumberText];
+  const char* lastText = out;
   std::size_t lastLength = 0;
   std::uint64_t lastBits = 0;
   for (int j = 1; j <= ncols; ++j) {
@@ -104,16 +111,16 @@ void AppendRowText(BlockText& text, const double* row, int ncols) {
     if (j > 1) {
       *out++ = '\t';
       if (bits == lastBits) {
-        // Room for kMaxNumberText characters is left at every cell.
-        std::memcpy(out, last, sizeof last);
+        std::memmove(out, lastText, kRepeatCopy);  // the copy may overlap the text it repeats
         out += lastLength;
         continue;
       }
     }
-    lastLength = static_cast<std::size_t>(WriteGeneral(last, row[j]) - last);
+    char* const end = WriteGeneral(out, row[j]);
+    lastText = out;
+    lastLength = static_cast<std::size_t>(end - out);
     lastBits = bits;
-    std::memcpy(out, last, sizeof last);
-    out += lastLength;
+    out = end;
   }
   *out++ = '\n';
   text.Advance(out);
