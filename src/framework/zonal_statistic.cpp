@@ -75,6 +75,11 @@ zonalstatistic::zonalstatistic(DiagnosticLog* log, const Matrix* cellWeights, in
     carryValueSum_ = AllocateOrFail(length);
     carryWeightSum_ = AllocateOrFail(length);
   }
+  // The rows of sums are made with the statistic, so that the first step
+  // does not make them one statistic after the other on the calling thread
+  // (21 ms of the first step of a 1000 x 1000 basin with the surface
+  // modules' 44 statistics, 8 threads waiting).
+  rowSums_.Begin(rows_);
   ready_ = 1;
 }
 
