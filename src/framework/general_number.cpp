@@ -119,7 +119,7 @@ char* WriteGeneral(char* out, double value) {
   const int significant = SignificantDigits(six);
   if (value < 0.0) *out++ = '-';
   if (exponent >= kDigits || exponent < -4) {
-    // d[.ddddd]e+XX; the exponent lies within -5 .. 14 here.
+    // d[.ddddd]e+XX; the exponent lies within -5 .. 15 here.
     out[0] = static_cast<char>(digits & 0xff);
     out[1] = '.';
     PutText(out + 2, digits >> 8);
