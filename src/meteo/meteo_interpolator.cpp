@@ -14,6 +14,7 @@
 #include <string_view>
 #include <utility>
 
+#include "framework/cache_lines.h"
 #include "framework/fatal_error.h"
 #include "framework/grid_error_codes.h"
 #include "framework/grid_registry.h"
@@ -192,12 +193,10 @@ void meteointerpol::OpenStationFiles() {
 // per-cell operations, then two rows of the grid for the row forms of the
 // distance methods.
 void meteointerpol::SizeScratch() {
-  constexpr std::size_t kDoublesPerCacheLine = 8;
   scratchCount_ = stationFiles_.empty() ? 1 : static_cast<std::size_t>(stationFiles_.front()->Stations().count) + 1;
   rowWorkCount_ = static_cast<std::size_t>(std::max(ncols_, 0)) + 1;
   const std::size_t slice = scratchCount_ + 2 * rowWorkCount_;
-  scratchStride_ =
-      (slice + kDoublesPerCacheLine - 1) / kDoublesPerCacheLine * kDoublesPerCacheLine + kDoublesPerCacheLine;
+  scratchStride_ = WholeCacheLinesOfDoubles(slice) + kDoublesPerCacheLine;
   scratch_.assign(static_cast<std::size_t>(omp_get_max_threads()) * scratchStride_, 0.0);
 }
 

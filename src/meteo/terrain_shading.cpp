@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "framework/cache_lines.h"
 #include "framework/parallel_rows.h"
 
 namespace tavrin {
@@ -319,28 +320,20 @@ struct RayBundle {
 // threads never write one line: sharing the line at their common edge, two
 // bundles handed it to and fro at every grid row (one sun on 1000 x 1000
 // cells, 8 threads: 1.16-1.22 ms on lines of their own, 1.26-1.28 ms).
-constexpr std::size_t kCacheLine = 64;
-constexpr std::size_t kLinesPerCacheLine = kCacheLine / sizeof(double);
-
-std::size_t WholeCacheLines(int lines) {
-  const auto count = static_cast<std::size_t>(std::max(lines, 0));
-  return (count + kLinesPerCacheLine - 1) / kLinesPerCacheLine * kLinesPerCacheLine;
-}
-
 // Gives every bundle its place in a store of whole cache lines; returns the
 // store's size, one cache line of room included to start it on a line.
 std::size_t PlaceLines(std::vector<RayBundle>& bundles) {
   std::size_t next = 0;
   for (RayBundle& bundle : bundles) {
     bundle.lines = next;
-    next += WholeCacheLines(bundle.last - bundle.first);
+    next += WholeCacheLinesOfDoubles(static_cast<std::size_t>(std::max(bundle.last - bundle.first, 0)));
   }
-  return next + kLinesPerCacheLine;
+  return next + kDoublesPerCacheLine;
 }
 
 double* FirstOnCacheLine(double* store) {
   const auto address = reinterpret_cast<std::uintptr_t>(store);
-  return store + (kCacheLine - address % kCacheLine) % kCacheLine / sizeof(double);
+  return store + (kCacheLineBytes - address % kCacheLineBytes) % kCacheLineBytes / sizeof(double);
 }
 
 // Rays per bundle on several threads: about one bundle of each family per
