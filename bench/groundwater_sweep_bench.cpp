@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "soil/groundwater_flow.h"
+#include "soil/groundwater/groundwater_flow.h"
 #include "surface_bench_basin.h"
 #include "tables/soil_table_entry.h"
 

@@ -20,7 +20,7 @@
 #include <memory>
 #include <vector>
 
-#include "soil/soil_column.h"
+#include "soil/column/soil_column.h"
 #include "tables/soil_hydraulics.h"
 #include "tables/soil_table_entry.h"
 

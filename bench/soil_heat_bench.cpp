@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "framework/parallel_rows.h"
-#include "soil/soil_heat_properties.h"
-#include "soil/soil_heat_step.h"
-#include "soil/soil_substance_transport.h"
+#include "soil/heat/soil_heat_properties.h"
+#include "soil/heat/soil_heat_step.h"
+#include "soil/substances/soil_substance_transport.h"
 #include "tables/soil_table_entry.h"
 
 namespace tavrin {

@@ -25,7 +25,7 @@
 #include <span>
 #include <string>
 
-#include "soil/unsaturated_zone_fixture.h"
+#include "soil/unsaturated_zone/unsaturated_zone_fixture.h"
 
 namespace tavrin {
 namespace {

@@ -1,0 +1,86 @@
+#include "soil/column/bottom_exchange.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "tables/soil_table_entry.h"
+
+namespace tavrin::soil_column {
+
+double OwnBaseflowRate(double Q0, double inverseKelsqlat, double groundwaterDistance, double mmPerInnerStepRate) {
+  return Q0 * std::exp(groundwaterDistance * inverseKelsqlat) / mmPerInnerStepRate;
+}
+
+int LowestUnsaturatedLayer(const LayerColumn& c, const double* theta) {
+  for (int l = c.n; l >= 1; --l) {
+    if (theta[l] <= kSaturatedShare * c.theta_s[l]) return l;
+  }
+  return 0;
+}
+
+int ExchangeAtBottom(LayerColumn& c, double& baseflow, double dt, double* theta, double* Bin, double* Bout) {
+  const int n = c.n;
+  double K = baseflow;
+  if (K < 0.0) {
+    const int s = LowestUnsaturatedLayer(c, theta);
+    for (int k = s; k >= 1 && K < 0.0; --k) {
+      const double room = (c.theta_s[k] - theta[k]) * c.dz[k] / dt;
+      if (-K >= room) {
+        Bin[k] = room;
+        theta[k] = c.theta_s[k];
+        K += room;
+      } else {
+        Bin[k] = -K;
+        theta[k] += -K * dt / c.dz[k];
+        K = 0.0;
+      }
+    }
+    if (K < 0.0) Bin[0] = -K;
+  }
+  int G = 1;
+  for (int l = n; l >= 2; --l) {
+    if (theta[l] <= kSaturatedShare * c.theta_s[l]) {
+      G = l;
+      break;
+    }
+  }
+  if (baseflow >= 0.0) {
+    double rest = baseflow;
+    int passed = 0;
+    for (int k = G; k <= n; ++k) {
+      const double fieldCapacity = FieldCapacity(c, k);
+      c.theta_p[k] = fieldCapacity;
+      if (theta[k] > fieldCapacity) {
+        if (theta[k] - rest * dt / c.dz[k] >= fieldCapacity) {
+          theta[k] -= rest * dt / c.dz[k];
+          Bout[k] = rest;
+          rest = 0.0;
+          break;
+        }
+        Bout[k] = (theta[k] - fieldCapacity) * c.dz[k] / dt;
+        rest -= Bout[k];
+        theta[k] = fieldCapacity;
+      }
+      ++passed;
+    }
+    baseflow -= rest;
+    G = std::min(G + passed, n);
+  }
+  return G;
+}
+
+double TrackGroundwaterTable(const LayerColumn& c, int G, double netOutflow, double dt, const double* theta,
+                             double& thetaInTableLayer) {
+  const double* z = c.z;
+  if (netOutflow > 0.0) {
+    const double lowered = thetaInTableLayer - netOutflow * dt / c.dz[G];
+    thetaInTableLayer = std::max(lowered, FieldCapacity(c, G));
+  }
+  if (G == 1 && theta[1] > kSaturatedShare * c.theta_s[1]) return z[0];
+  const double room = c.theta_s[G] - thetaInTableLayer;
+  const double candidate = room > 1e-4 ? z[G] + (theta[G] - thetaInTableLayer) * c.dz[G] / room : z[G - 1];
+  if (z[G] > candidate) return z[G];
+  return G <= 1 ? candidate : std::min(z[G - 1], candidate);
+}
+
+}  // namespace tavrin::soil_column

@@ -1,0 +1,98 @@
+#include "soil/column/root_uptake.h"
+
+#include <algorithm>
+
+#include "tables/soil_table_entry.h"
+
+namespace tavrin::soil_column {
+
+namespace {
+
+constexpr double kRootMargin = 1e-5;  // [m]
+
+// Uptake factor: 1, falling linearly to LimitReduWet between TReduWet * theta_s
+// and theta_s, or to 0 between the dry limit and theta_r.
+double UptakeFactor(const RootUptakeParameters& p, double theta, double thetaS, double thetaR, double thetaDry) {
+  const double wetLimit = p.tReduWet * thetaS;
+  if (theta > wetLimit) {
+    const double width = thetaS - wetLimit;
+    if (!(width > 0.0)) return p.limitReduWet;
+    return 1.0 + (p.limitReduWet - 1.0) * (std::min(thetaS, theta) - wetLimit) / width;
+  }
+  if (thetaDry > theta) return theta > thetaR ? (theta - thetaR) / (thetaDry - thetaR) : 0.0;
+  return 1.0;
+}
+
+}  // namespace
+
+int ExtractTranspiration(const LayerColumn& c, const RootUptakeParameters& p, double e, double dt,
+                         double evapMaxDepth, double& R, double V, double Tp, const double* theta, int k,
+                         const RootUptakeArrays& out) {
+  const int n = c.n;
+  for (int l = 1; l <= n; ++l) out.transpiration[l] = out.evaporation[l] = out.rootWeights[l] = 0.0;
+  if (n < 1) return 0;
+  R = std::max(R, c.dz[1]);
+  const double bottom = c.z[0] - R - kRootMargin;
+  int rooted = 0;
+  double weightSum = 0.0;
+  for (int l = 1; l <= n; ++l) {
+    const bool whole = c.z[l] > bottom;
+    const double part = whole ? c.dz[l] : c.z[l - 1] - bottom - kRootMargin;
+    const double middle = whole ? c.z[0] - c.z[l] - part / 2.0 : R - part / 2.0;
+    out.rootFraction[l] = part / R;
+    out.rootWeights[l] = (1.0 - middle / R) * (middle * p.rootDist / R + 1.0) * part / R;
+    weightSum += out.rootWeights[l];
+    rooted = l;
+    if (!whole) break;
+  }
+  if (weightSum != 0.0) {
+    for (int l = 1; l <= rooted; ++l) out.rootWeights[l] /= weightSum;
+  }
+
+  double unmet = 0.0;
+  const SoilTableEntry& soil = *c.soil;
+  for (int l = 1; l <= rooted; ++l) {
+    const double thetaS = c.theta_s[l];
+    const double thetaR = c.theta_r[l];
+    double thetaDry = soil.GetTheta(l, p.hReduDry);
+    if (thetaR >= thetaDry) thetaDry = (2.0 * thetaR + thetaS) / 3.0;
+    const double factor = UptakeFactor(p, theta[l], thetaS, thetaR, thetaDry);
+    if (factor < 1.0) {
+      const double missing = (1.0 - factor) * out.rootWeights[l];
+      out.rootWeights[l] -= missing;
+      if (l < k && l < rooted) {
+        const double next = out.rootWeights[l + 1];
+        if (missing > 2.0 * next) {
+          out.rootWeights[l + 1] = 3.0 * next;
+          unmet += missing - 2.0 * next;
+        } else {
+          out.rootWeights[l + 1] = next + missing;
+        }
+      } else {
+        unmet += missing;
+      }
+    }
+  }
+  for (int l = 1; l <= rooted; ++l) {
+    out.transpiration[l] = V * Tp * out.rootWeights[l];
+    out.extraction[l] += out.transpiration[l];
+  }
+
+  // Soil evaporation down to EvapMaxDepth, never below the bottom layer.
+  double demand = unmet * Tp * V + e;
+  double depth = 0.0;
+  for (int l = 1; l <= n && (l == 1 || depth < evapMaxDepth); ++l) {
+    const double rho = (c.theta_s[l] - theta[l]) / c.theta_s[l];
+    double possible = (1.0 - rho * rho) * demand;
+    if (theta[l] <= (out.transpiration[l] * V + possible) * dt / c.dz[l]) {
+      possible = (1.0 - V) * theta[l] * c.dz[l] / dt;
+    }
+    out.evaporation[l] = std::min(demand, possible);
+    demand -= out.evaporation[l];
+    out.extraction[0] += out.evaporation[l];
+    depth += c.dz[l];
+  }
+  return rooted;
+}
+
+}  // namespace tavrin::soil_column

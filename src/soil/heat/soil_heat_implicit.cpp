@@ -1,0 +1,105 @@
+#include "soil/heat/soil_heat_implicit.h"
+
+namespace tavrin::heat {
+
+namespace {
+
+constexpr double kWaterHeatCapacity = 4187000.0;  // volumetric, fixed for the heat the water carries [J/(m3 K)]
+
+// Temperature of the macropore water that enters layer j: the deepest layer
+// takes the temperature below the column.
+double MacroporeTemperature(const HeatCarryingWater& water, const ImplicitBoundary& boundary, int j, int n) {
+  return j == n ? boundary.lowerTemperature : water.inflowTemperature;
+}
+
+void AssembleSystem(std::span<const double> lambda, std::span<const double> capacity, std::span<const double> dz,
+                    double step, const ImplicitBoundary& boundary, std::span<const double> oldTemperature,
+                    const TridiagonalSystem& system, const HeatCarryingWater* water, int n) {
+  const double phi = 2.0 * step;
+  for (int j = 1; j <= n; ++j) {
+    const double layerCapacity = dz[j] * capacity[j];
+    double a = j > 1 ? -phi * lambda[j - 1] / ((dz[j - 1] + dz[j]) * layerCapacity) : 0.0;
+    double u = j < n ? -phi * lambda[j] / ((dz[j] + dz[j + 1]) * layerCapacity) : 0.0;
+    double s = j == 1 ? phi * lambda[1] / (dz[1] * layerCapacity) : 0.0;
+    double f = j == n ? phi * lambda[n] / (dz[n] * layerCapacity) : 0.0;
+    double mixing = 0.0;
+    double mixingHeat = 0.0;
+    if (water != nullptr) {
+      const double k = kWaterHeatCapacity * step / layerCapacity;
+      const double qTop = water->flux[j - 1];
+      const double qBottom = water->flux[j];
+      if (qTop < 0.0) {
+        if (j == 1) {
+          s -= qTop * k;
+        } else {
+          a += qTop * k;
+        }
+      }
+      if (qBottom > 0.0) {
+        if (j == n) {
+          f += qBottom * k;
+        } else {
+          u -= qBottom * k;
+        }
+      }
+      mixing = water->macropore[j] * k;
+      mixingHeat = mixing * MacroporeTemperature(*water, boundary, j, n);
+    }
+    system.lower[j] = a;
+    system.upper[j] = u;
+    system.diagonal[j] = 1.0 - a - u + s + f + mixing;
+    system.rhs[j] = oldTemperature[j] + s * boundary.surfaceTemperature + f * boundary.lowerTemperature + mixingHeat;
+  }
+}
+
+// Thomas algorithm without pivoting (the matrix is diagonally dominant).
+void Eliminate(const TridiagonalSystem& system, std::span<double> solution, int n) {
+  for (int j = 2; j <= n; ++j) {
+    const double m = system.lower[j] / system.diagonal[j - 1];
+    system.diagonal[j] -= m * system.upper[j - 1];
+    system.rhs[j] -= m * system.rhs[j - 1];
+  }
+  solution[n] = system.rhs[n] / system.diagonal[n];
+  for (int j = n - 1; j >= 1; --j) {
+    solution[j] = (system.rhs[j] - system.upper[j] * solution[j + 1]) / system.diagonal[j];
+  }
+}
+
+// The terms of the step from the new temperatures, in the physical form of
+// each flux (conduction to the boundaries, upwind heat of the water).
+HeatBalance StepBalance(std::span<const double> lambda, std::span<const double> capacity, std::span<const double> dz,
+                        double step, const ImplicitBoundary& boundary, std::span<const double> oldTemperature,
+                        std::span<const double> t, const HeatCarryingWater* water, int n) {
+  HeatBalance terms;
+  for (int j = 1; j <= n; ++j) terms.stored += capacity[j] * dz[j] * (t[j] - oldTemperature[j]);
+  terms.surface = 2.0 * lambda[1] / dz[1] * (boundary.surfaceTemperature - t[1]) * step;
+  terms.bottom = 2.0 * lambda[n] / dz[n] * (boundary.lowerTemperature - t[n]) * step;
+  if (water == nullptr) return terms;
+  const std::span<const double> q = water->flux;
+  double carried = 0.0;  // [K m/s]
+  if (q[0] < 0.0) carried += -q[0] * (boundary.surfaceTemperature - t[1]);
+  for (int j = 1; j < n; ++j) {
+    if (q[j] > 0.0) carried += q[j] * (t[j + 1] - t[j]);
+    if (q[j] < 0.0) carried += -q[j] * (t[j] - t[j + 1]);
+  }
+  if (q[n] > 0.0) carried += q[n] * (boundary.lowerTemperature - t[n]);
+  for (int j = 1; j <= n; ++j) carried += water->macropore[j] * (MacroporeTemperature(*water, boundary, j, n) - t[j]);
+  terms.convected = kWaterHeatCapacity * carried * step;
+  return terms;
+}
+
+}  // namespace
+
+void SolveHeatEquationImplicit(std::span<const double> lambda, std::span<const double> capacity,
+                               std::span<const double> dz, double step, const ImplicitBoundary& boundary,
+                               std::span<const double> oldTemperature, const TridiagonalSystem& system,
+                               std::span<double> newTemperature, const HeatCarryingWater* water, int n,
+                               HeatBalance* balance) {
+  AssembleSystem(lambda, capacity, dz, step, boundary, oldTemperature, system, water, n);
+  Eliminate(system, newTemperature, n);
+  if (balance != nullptr) {
+    balance->Add(StepBalance(lambda, capacity, dz, step, boundary, oldTemperature, newTemperature, water, n));
+  }
+}
+
+}  // namespace tavrin::heat

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <span>
+
+#include "soil/heat/soil_heat_balance.h"
+
+// Backward-Euler heat step of one column, conduction with optional heat
+// carried by the soil water, as one tridiagonal system solved by
+// elimination. No registry, no I/O, no allocation (the caller owns the
+// system arrays).
+//
+// For every layer j = 1..n:  A_j T_j-1 + D_j T_j + U_j T_j+1 = R_j, with
+// phi = 2 dt and
+//   A_j = -phi lambda_j-1 / ((dz_j-1 + dz_j) dz_j Cv_j),   U_j = -phi lambda_j / ((dz_j + dz_j+1) dz_j Cv_j)
+//   S = phi lambda_1 / (dz_1^2 Cv_1) couples layer 1 to the surface T_s = n T_air,
+//   F = phi lambda_n / (dz_n^2 Cv_n) couples layer n to the lower temperature E,
+//   D_j = 1 - A_j - U_j (+ S, + F),  R_j = T_old_j (+ S T_s, + F E).
+// Convection in upwind form, with k_j = c_w dt / (dz_j Cv_j) (c_w = 4.187e6
+// J/(m3 K)), q the water fluxes across the layer boundaries (positive
+// upward, m/s) and w the macropore inflow of each layer (m/s): water that
+// enters a layer brings the temperature of where it comes from,
+//   from below, q[j] > 0:   U_j -= q[j] k_j       (layer n: F += q[n] k_n)
+//   from above, q[j-1] < 0: A_j += q[j-1] k_j     (layer 1: S -= q[0] k_1)
+//   macropores:             D_j += w_j k_j, R_j += w_j k_j T_w  (layer n: T_w = E)
+// where D is formed from the modified A, U, S and F. The matrix then stays
+// diagonally dominant with non-positive off-diagonals, so no new extrema
+// arise (Patankar 1980, upwind differencing).
+
+namespace tavrin::heat {
+
+// The four arrays of the system, n + 1 values each (index = layer).
+struct TridiagonalSystem {
+  std::span<double> lower;     // A
+  std::span<double> diagonal;  // D
+  std::span<double> upper;     // U
+  std::span<double> rhs;       // R
+};
+
+// The water that moves heat during the step (method 12 and above).
+struct HeatCarryingWater {
+  std::span<const double> flux;       // q [0..n], positive upward [m/s]
+  std::span<const double> macropore;  // w [1..n], inflow into each layer [m/s]
+  double inflowTemperature = 0.0;     // T_w of the macropore water [deg C]
+};
+
+// The boundary temperatures of the step.
+struct ImplicitBoundary {
+  double surfaceTemperature = 0.0;  // T_s = n T_air [deg C]
+  double lowerTemperature = 0.0;    // E [deg C]
+};
+
+// Solves the step for newTemperature[1..n] from oldTemperature[1..n]; water
+// null means conduction only. Adds the step's terms to the balance when one
+// is given.
+void SolveHeatEquationImplicit(std::span<const double> lambda, std::span<const double> capacity,
+                               std::span<const double> dz, double step, const ImplicitBoundary& boundary,
+                               std::span<const double> oldTemperature, const TridiagonalSystem& system,
+                               std::span<double> newTemperature, const HeatCarryingWater* water, int n,
+                               HeatBalance* balance);
+
+}  // namespace tavrin::heat

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "soil/heat/soil_heat_settings.h"
+#include "tables/soil_table_entry.h"
+
+// Thermal properties of the layers of one soil column: the conductivity of
+// the soil, water, ice and air mixture, the liquid fraction of frozen water
+// and the apparent heat capacity that carries the latent heat of freezing.
+// The per-layer arrays are indexed by layer 1..n (index 0 is untouched).
+// No registry, no I/O; the kernels allocate nothing (the factor tables are
+// made once per soil type at set-up).
+//
+// Units: conductivity lambda [W/(m K)], capacity Cv [J/(m3 K)], water
+// contents [m3/m3], temperatures T [deg C].
+
+namespace tavrin::heat {
+
+// The per-layer part of the conductivity that depends on the soil only.
+struct LayerConductivityFactors {
+  double porosity = 0.0;           // phi = theta_sat [-]
+  double solidLog = 0.0;           // (1 - phi) ln(lambda_s)
+  double saturatedUnfrozen = 0.0;  // lambda_s^(1 - phi) lambda_w^phi [W/(m K)]
+};
+
+// The factors of one soil type (layers 1..n) and the logarithms of the
+// conductivities of water and ice.
+struct ConductivityFactors {
+  std::vector<LayerConductivityFactors> layers;  // [0..n], element 0 unused
+  double waterLog = 0.0;                         // ln(lambda_w)
+  double iceLog = 0.0;                           // ln(lambda_i)
+};
+
+// Set-up: the factors of every layer of the soil type (its DryThermalConduct
+// must be set, see ApplyThermalDefaults).
+ConductivityFactors MakeConductivityFactors(const SoilTableEntry& soil, const HeatSettings& settings);
+
+// Set-up: a DryHeatCapacity, DryDensity or DryThermalConduct below 0 takes
+// the value of the settings, a KMinFrozenSoil below 0 takes kMin (values of
+// 0 and above are kept), and the liquid-fraction tables of every layer are
+// built with the settings' factor on the head axis.
+void ApplyThermalDefaults(SoilTableEntry& soil, const HeatSettings& settings);
+
+// Conductivity of a layer after Johansen (1975), a geometric mean of the
+// solid (s), water (w) and ice (i) conductivities weighted by their volume
+// shares, with air (0.0262 W/(m K)) filling the empty pores:
+//   phi - theta < 0.01:  lambda = lambda_s^(1-phi) lambda_w^(f theta) lambda_i^((1-f) theta)
+//                        (lambda_s^(1-phi) lambda_w^phi once f >= 0.99)
+//   otherwise, e = theta + 1 - phi:
+//     lambda = 0.0262 (phi - theta)
+//            + e lambda_s^((1-phi)/e) lambda_w^(f theta/e) lambda_i^((1-f) theta/e)
+// theta water content, f liquid fraction [-].
+double LayerConductivity(const LayerConductivityFactors& layer, double waterLog, double iceLog, double theta,
+                         double liquid);
+
+// The unsaturated form of LayerConductivity for every water content (the
+// pre-spin-up takes it fully thawed, f = 1, and fully frozen, f = 0).
+double PartlySaturatedConductivity(const LayerConductivityFactors& layer, double waterLog, double iceLog, double theta,
+                                   double liquid);
+
+// lambda[j] of layers 1..n.
+void ThermalConductivity(std::span<double> lambda, const ConductivityFactors& factors, std::span<const double> liquid,
+                         std::span<const double> theta, int n);
+
+// Apparent latent capacity from the slope s = dF/dT of the liquid fraction:
+//   s[j] := L rho_w (theta[j] - theta_r[j]) s[j]   when theta[j] > theta_r[j], else 0
+void LatentHeatTerm(std::span<double> slope, std::span<const double> theta, std::span<const double> thetaRes,
+                    double latentHeat, double rhoWater, int n);
+
+// The per-layer results of ThermalProperties.
+struct ThermalPropertyArrays {
+  std::span<double> liquid;        // f, liquid fraction [-]
+  std::span<double> latent;        // apparent latent capacity [J/(m3 K)]
+  std::span<double> capacity;      // Cv including the latent term [J/(m3 K)]
+  std::span<double> conductivity;  // lambda [W/(m K)]
+};
+
+// Liquid fraction and its slope from the soil's tables at the temperatures
+// (taken as heads) and water contents, the conductivity, and the heat
+// capacity after de Vries (1963) with the apparent latent term:
+//   Cv = theta rho_w (f c_w + (1 - f) c_i(T)) + rho_d c_d + L rho_w (theta - theta_r) dF/dT
+// c_i linear from cIce0 at 0 deg C to cIce20 at -20 deg C, constant below.
+void ThermalProperties(const SoilTableEntry& soil, const ConductivityFactors& factors, const HeatSettings& settings,
+                       std::span<const double> temperature, std::span<const double> theta,
+                       const ThermalPropertyArrays& out);
+
+}  // namespace tavrin::heat

@@ -1,0 +1,319 @@
+#include "soil/column/soil_layer_operations.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <random>
+
+#include "soil_column_fixture.h"
+#include "tables/soil_hydraulics.h"
+
+namespace tavrin::soil_column {
+namespace {
+
+using testing::Column;
+using testing::LayerArrays;
+using testing::VanGenuchtenSoil;
+
+TEST(LayerDarcyFlux, FollowsDarcysLawBetweenMidpoints) {
+  // K 1e-5 m/s, head difference 1 m over (0.2 + 0.2) / 2 m: 5e-5 m/s downward.
+  EXPECT_DOUBLE_EQ(LayerDarcyFlux(1e-5, 1.0, 0.0, 0.2, 0.2), -5e-5);
+  EXPECT_DOUBLE_EQ(LayerDarcyFlux(1e-5, 0.0, 1.0, 0.2, 0.2), 5e-5);
+}
+
+// A soil whose tables fall linearly in theta from 0.40 to 0.11, with the
+// relative conductivity 1e-9 at point 20 and 0 at point 30.
+SoilTableEntry StepSoil(int n) {
+  SoilTableEntry soil = testing::UniformSoil(n, 0.2, 0.40, 0.10, 1e-5);
+  std::array<double, 31> theta{};
+  std::array<double, 31> kRel{};
+  for (int i = 1; i <= 30; ++i) {
+    theta[static_cast<std::size_t>(i)] = 0.40 - 0.01 * (i - 1);
+    kRel[static_cast<std::size_t>(i)] = std::pow(10.0, -(i - 1) * 9.0 / 19.0);
+  }
+  kRel[30] = 0.0;
+  for (int layer = 0; layer <= n; ++layer) soil.BuildRetentionTablesFromValues(layer, theta, kRel);
+  return soil;
+}
+
+TEST(ComputeLayerFluxes, InterfaceConductivityFromBothContentsInTheUpperLayersTable) {
+  const double dt = 1.0;  // short enough that no flux overshoots
+  const struct {
+    const char* name;
+    double theta1, theta2;
+    int groundwaterLayer;
+    double expectedK;
+  } cases[] = {
+      // Relative conductivities 1 and 1e-9 with maxratio 1000: 1 and 0.001, harmonic mean near the table.
+      {"ratio limited, harmonic", 0.40, 0.21, 2, 2.0 * 1.0 * 0.001 / 1.001 * 1e-5},
+      // Well above the table the larger of the two.
+      {"ratio limited, maximum", 0.40, 0.21, 4, 1e-5},
+      // Both at zero relative conductivity: no flow.
+      {"both zero", 0.11, 0.11, 2, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Column column(StepSoil(4));
+    column.theta[1] = c.theta1;
+    column.theta[2] = c.theta2;
+    column.theta[3] = column.theta[4] = 0.40;
+    for (int k = 1; k <= 4; ++k) column.h[k] = column.Mid(k) - column.soil.GetSuction(k, column.theta[k]);
+    LayerArrays a(column);
+    LayerFluxCell cell;
+    cell.groundwaterLayer = c.groundwaterLayer;
+    double q0 = 0.0;
+    LayerFluxTotals totals;
+    ComputeLayerFluxes(a.c, cell, q0, dt, totals);
+    EXPECT_NEAR(column.q[1], LayerDarcyFlux(c.expectedK, column.h[1], column.h[2], 0.2, 0.2), 1e-18);
+  }
+}
+
+TEST(ComputeLayerFluxes, TableInLayerOneLimitsHeadsAndFluxesToTheActiveRange) {
+  Column column(VanGenuchtenSoil(6, 0.2, 0.45, 0.05, 1e-5, 2.0, 1.5));
+  for (int k = 1; k <= 6; ++k) column.theta[k] = 0.3;
+  const double sentinel = 12345.0;
+  for (int k = 0; k <= 6; ++k) column.h[k] = column.q[k] = sentinel;
+  LayerArrays a(column);
+  ComputeHydraulicHeads(a.c, 0, 1, 1, column.z[0] - 0.1);
+  for (int k = 1; k <= 3; ++k) EXPECT_NE(column.h[k], sentinel) << k;
+  for (int k = 4; k <= 6; ++k) EXPECT_EQ(column.h[k], sentinel) << k;
+  LayerFluxCell cell;
+  cell.groundwaterLayer = 1;
+  double q0 = 0.0;
+  LayerFluxTotals totals;
+  for (int k = 4; k <= 6; ++k) column.h[k] = column.h[3];
+  ComputeLayerFluxes(a.c, cell, q0, 60.0, totals);
+  EXPECT_NE(column.q[1], sentinel);
+  EXPECT_NE(column.q[2], sentinel);
+  for (int k = 3; k <= 6; ++k) EXPECT_EQ(column.q[k], sentinel) << k;
+}
+
+TEST(ComputeLayerFluxes, FrozenFirstLayerLimitsTheSurfaceInputToTheReducedConductivity) {
+  Column column(VanGenuchtenSoil(4, 0.2, 0.45, 0.05, 1e-5, 2.0, 1.5));
+  for (int k = 1; k <= 4; ++k) {
+    column.theta[k] = 0.3;
+    column.h[k] = column.Mid(k) - column.soil.GetSuction(k, 0.3);
+  }
+  LayerArrays a(column);
+  LayerFluxCell cell;
+  cell.groundwaterLayer = 4;
+  cell.permafrost = true;
+  cell.thawDepth = 0.1;
+  cell.reducedKsat = 1e-9;
+  double q0 = 1e-6;
+  LayerFluxTotals totals;
+  ComputeLayerFluxes(a.c, cell, q0, 60.0, totals);
+  EXPECT_DOUBLE_EQ(column.q[0], -1e-9);
+  for (int k = 1; k <= 4; ++k) EXPECT_EQ(a.work[static_cast<std::size_t>(k)], 1e-9);
+}
+
+TEST(LimitFluxOvershoot, BisectsAFluxThatWouldReverseTheHeadDifference) {
+  Column column(VanGenuchtenSoil(3, 0.1, 0.45, 0.05, 1e-5, 2.0, 1.5));
+  column.theta[1] = 0.40;
+  column.theta[2] = 0.15;
+  column.theta[3] = 0.15;
+  for (int k = 1; k <= 3; ++k) column.h[k] = column.Mid(k) - column.soil.GetSuction(k, column.theta[k]);
+  LayerArrays a(column);
+  const double dt = 3600.0;
+  const double drained = -2e-5;  // would move 0.72 of content from layer 1 into layer 2 within the step
+  const double q = LimitFluxOvershoot(a.c, 1, 0.0, drained, 0.0, dt);
+  EXPECT_LT(q, 0.0);
+  EXPECT_GT(q, drained);
+  const double theta1 = q * dt / 0.1 + 0.40;
+  const double theta2 = -q * dt / 0.1 + 0.15;
+  const double h1 = column.Mid(1) - column.soil.GetSuction(1, theta1);
+  const double h2 = column.Mid(2) - column.soil.GetSuction(1, theta2);
+  EXPECT_LE(h2, h1 + 0.001);
+  EXPECT_GE(h2, h1 - 0.001);  // no reversal, and stopped where the heads meet
+}
+
+TEST(LimitFluxOvershoot, KeepsAFluxThatDoesNotReverseTheHeads) {
+  Column column(VanGenuchtenSoil(3, 0.1, 0.45, 0.05, 1e-5, 2.0, 1.5));
+  column.theta[1] = 0.40;
+  column.theta[2] = column.theta[3] = 0.15;
+  for (int k = 1; k <= 3; ++k) column.h[k] = column.Mid(k) - column.soil.GetSuction(k, column.theta[k]);
+  LayerArrays a(column);
+  EXPECT_DOUBLE_EQ(LimitFluxOvershoot(a.c, 1, 0.0, -1e-8, 0.0, 3600.0), -1e-8);
+}
+
+// The limiter trial by trial, as the algorithm states it; `reversedThroughout`
+// tells whether every one of the 51 trials still reversed the heads.
+double LimitTrialByTrial(LayerColumn& c, int j, double qAbove, double qj, double qBelow, double dt,
+                         bool& reversedThroughout) {
+  const SoilTableEntry& soil = *c.soil;
+  const double dzj = c.z[j - 1] - c.z[j];
+  const double dzb = c.z[j] - c.z[j + 1];
+  auto theta1 = [&] { return (qj - c.L[j] - qAbove) * dt / dzj + c.theta_o[j]; };
+  auto theta2 = [&] { return (qBelow - c.L[j + 1] - qj) * dt / dzb + c.theta_o[j + 1]; };
+  reversedThroughout = false;
+  if (theta1() > c.theta_s[j] && qj > 0.0) {
+    const double r = std::fabs((c.theta_s[j] - c.theta_o[j]) * dzj / dt) / qj;
+    qj = r < 1.0 ? r * qj : 0.0;
+  }
+  const double mid1 = (c.z[j - 1] + c.z[j]) / 2.0;
+  const double mid2 = (c.z[j] + c.z[j + 1]) / 2.0;
+  auto overshoot = [&](double& h1, double& h2) {
+    h1 = mid1 - soil.GetSuction(j, theta1());
+    h2 = mid2 - soil.GetSuction(j, theta2());
+    return (c.h[j] > c.h[j + 1] && h2 > h1 + 0.001) || (c.h[j] < c.h[j + 1] && h2 < h1 - 0.001);
+  };
+  double h1 = 0.0;
+  double h2 = 0.0;
+  if (!overshoot(h1, h2)) return qj;
+  const double q0 = qj;
+  const double l0 = c.L[j];
+  double sign = -1.0;
+  double step = 0.5;
+  bool flag = true;
+  int reversed = 0;
+  for (int trial = 1; trial <= 51; ++trial) {
+    qj += q0 * sign * step;
+    c.L[j] += l0 * sign * step;
+    if (overshoot(h1, h2)) {
+      ++reversed;
+      if (!flag) {
+        sign = -sign;
+        flag = true;
+      }
+    } else {
+      if (std::fabs(h2 - h1) <= 0.001) return qj;
+      if (flag) {
+        sign = -sign;
+        flag = false;
+      }
+    }
+    step /= 2.0;
+  }
+  reversedThroughout = reversed == 51;
+  return qj;
+}
+
+TEST(LimitFluxOvershoot, GivesTheTrialByTrialResultBitForBit) {
+  // Random states of two loam layers and a clay table (steep suctions),
+  // wet to dry, with fluxes of either sign from 1e-10 to 1e-3 m/s and
+  // lateral outflow; the limited flux and lateral outflow must equal the
+  // trial-by-trial bisection exactly, also where every trial reverses.
+  const SoilTableEntry soils[] = {VanGenuchtenSoil(3, 0.1, 0.43, 0.078, 2.9e-6, 3.6, 1.56),
+                                  VanGenuchtenSoil(3, 0.05, 0.38, 0.068, 5.6e-7, 0.8, 1.09)};
+  std::mt19937_64 random(33);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  auto flux = [&] { return (unit(random) < 0.5 ? -1.0 : 1.0) * std::pow(10.0, -10.0 + 7.0 * unit(random)); };
+  int reversedThroughout = 0;
+  int bisected = 0;
+  for (int trial = 0; trial < 20000; ++trial) {
+    Column column(soils[trial % 2]);
+    for (int k = 1; k <= 3; ++k) {
+      column.theta[k] = column.soil.theta_res[k] + (column.soil.theta_sat[k] - column.soil.theta_res[k]) * unit(random);
+      column.h[k] = column.Mid(k) - column.soil.GetSuction(k, column.theta[k]);
+    }
+    LayerArrays a(column);
+    const double dt = unit(random) < 0.5 ? 3600.0 : 86400.0;
+    const double qAbove = unit(random) < 0.3 ? 0.0 : flux();
+    const double qBelow = unit(random) < 0.3 ? 0.0 : flux();
+    const double qj = flux();
+    const double lateral = unit(random) < 0.5 ? 0.0 : std::fabs(qj) * 2.0 * unit(random);
+    a.L[1] = lateral;
+    a.L[2] = unit(random) < 0.5 ? 0.0 : std::fabs(flux());
+    const double limited = LimitFluxOvershoot(a.c, 1, qAbove, qj, qBelow, dt);
+    const double limitedLateral = a.L[1];
+    a.L[1] = lateral;
+    bool throughout = false;
+    const double expected = LimitTrialByTrial(a.c, 1, qAbove, qj, qBelow, dt, throughout);
+    ASSERT_EQ(limited, expected) << trial;
+    ASSERT_EQ(limitedLateral, a.L[1]) << trial;
+    if (expected != qj) ++bisected;
+    if (throughout) ++reversedThroughout;
+  }
+  // Both kinds of bisection occur often enough to be compared.
+  EXPECT_GT(reversedThroughout, 500);
+  EXPECT_GT(bisected - reversedThroughout, 500);
+}
+
+TEST(LimitLayerFluxes, EqualsTheLimiterInterfaceByInterfaceBitForBit) {
+  // Six layers in three horizons (loam, clay, loam), so that some neighbours
+  // share their tables and some do not; random contents, heads, fluxes and
+  // lateral outflows, many of them bisected. The column's loop must give what
+  // LimitFluxOvershoot gives interface by interface, fluxes and outflows.
+  constexpr int kLayers = 6;
+  SoilTableEntry soil = VanGenuchtenSoil(kLayers, 0.1, 0.43, 0.078, 2.9e-6, 3.6, 1.56);
+  for (const int layer : {3, 4}) {
+    soil.theta_sat[layer] = 0.38;
+    soil.theta_res[layer] = 0.068;
+    soil.alpha[layer] = 0.8;
+    soil.Par_n[layer] = 1.09;
+    soil.Par_m[layer] = 1.0 - 1.0 / 1.09;
+    soil.BuildRetentionTables(layer);
+  }
+  ASSERT_TRUE(soil.SameSuctionAsAbove(2));
+  ASSERT_FALSE(soil.SameSuctionAsAbove(3));
+  ASSERT_TRUE(soil.SameSuctionAsAbove(4));
+  ASSERT_FALSE(soil.SameSuctionAsAbove(5));
+  std::mt19937_64 random(3301);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  auto flux = [&] { return (unit(random) < 0.5 ? -1.0 : 1.0) * std::pow(10.0, -10.0 + 7.0 * unit(random)); };
+  int changed = 0;
+  for (int trial = 0; trial < 4000; ++trial) {
+    Column column(soil);
+    for (int k = 1; k <= kLayers; ++k) {
+      const double share = unit(random) < 0.2 ? 1.0 : unit(random);
+      column.theta[k] = soil.theta_res[k] + (soil.theta_sat[k] - soil.theta_res[k]) * share;
+      column.h[k] = column.Mid(k) - soil.GetSuction(k, column.theta[k]);
+    }
+    LayerArrays a(column);
+    LayerArrays b(column);
+    const double dt = unit(random) < 0.5 ? 3600.0 : 86400.0;
+    std::array<double, kLayers + 1> q{};
+    for (double& value : q) value = unit(random) < 0.2 ? 0.0 : flux();
+    for (int k = 1; k <= kLayers; ++k) a.L[k] = b.L[k] = unit(random) < 0.5 ? 0.0 : std::fabs(flux());
+    std::array<double, kLayers + 1> expected = q;
+    std::copy(q.begin(), q.end(), a.c.q);
+    LimitLayerFluxes(a.c, kLayers - 1, dt);
+    b.c.q = expected.data();
+    for (int j = 1; j < kLayers; ++j) {
+      expected[j] = LimitFluxOvershoot(b.c, j, expected[j - 1], expected[j], expected[j + 1], dt);
+    }
+    for (int j = 0; j <= kLayers; ++j) {
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(a.c.q[j]), std::bit_cast<std::uint64_t>(expected[j])) << trial << " " << j;
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(a.L[j]), std::bit_cast<std::uint64_t>(b.L[j])) << trial << " " << j;
+      if (j > 0 && expected[j] != q[j]) ++changed;
+    }
+  }
+  EXPECT_GT(changed, 1000);  // the limiter acts often enough to be compared
+}
+
+TEST(CorrectFluxesForStorage, LayerOverfilledFromAboveStopsTheInflowByTheExcess) {
+  Column column(VanGenuchtenSoil(3, 0.1, 0.45, 0.05, 1e-5, 2.0, 1.5));
+  for (int k = 1; k <= 3; ++k) column.theta[k] = 0.40;
+  LayerArrays a(column);
+  for (int k = 0; k <= 3; ++k) column.q[k] = 0.0;
+  column.q[0] = -1e-4;  // 0.36 m in an hour into a layer with 5 mm of room
+  const double dt = 3600.0;
+  RiverTotals totals;
+  CorrectFluxesForStorage(a.c, 10, 3, 1, false, false, dt, totals);
+  EXPECT_NEAR(column.q[0], -(0.45 - 0.40) * 0.1 / dt, 1e-18);
+  EXPECT_NEAR(a.p[1], 0.45, 1e-12);
+}
+
+TEST(UpdateWaterContents, RelaxesTheIterationMeanFromIterationFour) {
+  Column column(VanGenuchtenSoil(3, 0.1, 0.45, 0.05, 1e-5, 2.0, 1.5));
+  for (int k = 1; k <= 3; ++k) column.theta[k] = 0.30;
+  LayerArrays a(column);
+  for (int k = 0; k <= 3; ++k) column.q[k] = 0.0;
+  column.q[0] = -1e-6;  // new theta of layer 1: 0.30 + 1e-6 * 1000 / 0.1 = 0.31
+  a.m[1] = 0.2;
+  const double change4 = UpdateWaterContents(a.c, 4, 3, 1, 1000.0);
+  EXPECT_NEAR(change4, 0.01, 1e-12);
+  EXPECT_NEAR(a.m[1], (0.2 + 0.31) / 2.0, 1e-12);
+  a.m[1] = 0.2;
+  UpdateWaterContents(a.c, 5, 3, 1, 1000.0);
+  EXPECT_NEAR(a.m[1], (2.0 * 0.2 + 0.31) / 3.0, 1e-12);
+  UpdateWaterContents(a.c, 3, 3, 1, 1000.0);
+  EXPECT_NEAR(a.m[1], 0.31, 1e-12);  // (old + new) / 2 up to iteration 3
+}
+
+}  // namespace
+}  // namespace tavrin::soil_column
