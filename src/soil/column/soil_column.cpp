@@ -39,10 +39,11 @@ double ProfileWater(const LayerColumn& c, const double* theta) {
 // water slows a layer at most to the conductivity of half its water.
 int InnerSteps(const SoilColumnSettings& s, const LayerColumn& c, const SoilColumnInputs& in,
                const SoilColumnState& state, double subStep) {
-  if (s.method != 3) return 1;
+  if (s.method != soil::kDynamicStepMethod) return 1;
   double shortest = subStep;
   const auto& ksat = c.soil->GetLayerKsat();
-  for (int j = 1; j <= c.n && (j == 1 || state.groundwaterLevel > j); ++j) {
+  const int table = soil::GroundwaterLayerIndex(state.groundwaterLevel, c.n);
+  for (int j = 1; j <= c.n && (j == 1 || table > j); ++j) {
     const double liquid = c.f != nullptr ? std::max(kHalfLiquid, c.f[j]) : 1.0;
     const double kr = in.waterInput != 0.0 ? 1.0 : c.soil->GetKRel(j, state.theta[j], liquid);
     if (kr <= 0.0) continue;

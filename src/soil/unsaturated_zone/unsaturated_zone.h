@@ -4,6 +4,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/matrix.h"
@@ -108,6 +109,9 @@ class unsatzonmodellklasse : public teilmodellklasse {
   virtual RetentionConstants* GetKelsqi();
   virtual RetentionConstants* GetKelsqd();
   virtual void SetSurfaceRoutingActive(bool active) { surfaceRoutingActive_ = active; }
+  // The file of the flow_times grid, for the messages of the flow-time
+  // zones, where its registry record holds only the grid's name.
+  void SetFlowTimesFileName(std::string fileName) { flowTimesFileName_ = std::move(fileName); }
   // The river records of the subbasins (groundwater model active); null otherwise.
   virtual RiverExchangeRecords* GetRiverExchangeRecords() { return riverRecords_.get(); }
   // "<name>_<instance>"; empty while inactive.
@@ -198,8 +202,8 @@ class unsatzonmodellklasse : public teilmodellklasse {
   // The registered grid that brings the water to the soil surface.
   const std::string& WaterInputName() const { return in_.waterInputName; }
   // The flow-time zones and the storages of direct runoff and interflow.
-  const soil::FlowTimeZones& Zones() const { return zones_; }
-  soil::FlowTimeZones& Zones() { return zones_; }
+  const FlowTimeZones& Zones() const { return zones_; }
+  FlowTimeZones& Zones() { return zones_; }
   // The runoff tables (null before LinkTracerGrids).
   const soil::SoilRunoffTables* RunoffTables() const { return runoff_.get(); }
   // The values of one single-point file: E entries of a date and v values.
@@ -582,7 +586,7 @@ class unsatzonmodellklasse : public teilmodellklasse {
   std::array<OwnStatistic, kStatisticCount> statistics_;
   std::array<SinglePointBuffer, soil::kSinglePointLineCount> singlePoint_;
   std::vector<bool> glacierSubbasins_;  // 1..n
-  soil::FlowTimeZones zones_;  // hides the base's zone table, which this module does not use
+  FlowTimeZones zones_;                 // hides the base's zone table, which this module does not use
   std::unique_ptr<soil::SoilRunoffTables> runoff_;
   std::vector<SoilSubstance> substances_;  // 1..T (entry 0 unused)
   GroundwaterLinks groundwaterLinks_;
@@ -591,6 +595,7 @@ class unsatzonmodellklasse : public teilmodellklasse {
   int lakeMethod_ = 0;
   bool dumpMode_ = false;
   bool surfaceRoutingActive_ = false;
+  std::string flowTimesFileName_;  // empty: the registry record's file name
   bool externalTableApplied_ = false;
 
   // The time step's state.

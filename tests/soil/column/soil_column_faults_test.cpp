@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "soil/column/column_evapotranspiration.h"
@@ -223,6 +224,30 @@ TEST(SoilColumnFaults, DrainWithoutAPositiveDistanceDrainsNothing) {
     EXPECT_EQ(totals.drainage > 0.0, c.drains);
     EXPECT_GE(a.L[2], 0.0);
     EXPECT_TRUE(std::isfinite(a.L[2]));
+  }
+}
+
+// A stored groundwater_level of 0 (no layer marked by the initial scan)
+// stands for the table in the bottom layer: the dynamic step counts the
+// layers above it as for the level n, and the whole sub-step agrees.
+TEST(SoilColumnFaults, DynamicStepReadsAStoredLevelOfZeroAsTheBottomLayer) {
+  const int n = 20;
+  const auto run = [&](double storedLevel) {
+    Column column(Loam(n, 0.05, 1e-4));
+    column.Equilibrium(n);  // the wet layers just above the table set the step
+    column.state.groundwaterLevel = storedLevel;
+    column.settings.method = 3;
+    column.settings.minDynamicStep = 1.0;
+    const SoilColumnResult r = column.Step();
+    return std::pair{r, column.theta};
+  };
+  const auto [bottom, bottomTheta] = run(n);
+  EXPECT_GT(bottom.innerSteps, 4);  // layer 19 near saturation: 0.05 m / 1e-4 m/s against 3600 s
+  for (const double stored : {0.0, 0.6}) {
+    SCOPED_TRACE(::testing::Message() << "stored level " << stored);
+    const auto [r, theta] = run(stored);
+    EXPECT_EQ(r.innerSteps, bottom.innerSteps);
+    EXPECT_EQ(theta, bottomTheta);
   }
 }
 
