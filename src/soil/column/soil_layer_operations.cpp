@@ -29,6 +29,13 @@ struct KRelBelow {
 // of the upper layer j, then the harmonic mean near the table or the larger
 // one well above it. The lookup of layer j's own content is the one of the
 // interface above when layer j's table equals the table above it.
+// Above the table layer the harmonic mean keeps a drier layer from drawing
+// the table layer's water up at the table layer's conductivity. Where the
+// table layer is the drier one (the baseflow drains it from its top down to
+// 3.45 m suction while the layers below stay saturated), that mean would be
+// its low conductivity and close it to the water above, which then perches
+// and runs off although the column has room: there the larger one is taken,
+// as for the interfaces above it.
 double InterfaceConductivity(const LayerColumn& c, int j, int k, KRelBelow& kept) {
   const SoilTableEntry& soil = *c.soil;
   double ka = kept.layer == j && soil.SameKRelAsAbove(j) ? kept.value
@@ -46,9 +53,10 @@ double InterfaceConductivity(const LayerColumn& c, int j, int k, KRelBelow& kept
   } else if (kb == 0.0) {
     kb = ka;
   }
+  const bool tableLayerDrier = j == k - 1 && kb < ka;
   ka *= c.v[j];
   kb *= c.v[j + 1];
-  if (k - 1 > j) return std::max(ka, kb);
+  if (k - 1 > j || tableLayerDrier) return std::max(ka, kb);
   const double denominator = kb * c.dz[j] + ka * c.dz[j + 1];
   if (ka == 0.0 && kb == 0.0) return 0.0;
   return ka * kb * (c.dz[j] + c.dz[j + 1]) / denominator;

@@ -251,5 +251,50 @@ TEST(SoilColumnFaults, DynamicStepReadsAStoredLevelOfZeroAsTheBottomLayer) {
   }
 }
 
+// A table layer that the baseflow has drained to little more than its
+// content at 3.45 m suction, under a wet profile and above saturated
+// layers: the rain drains into its free pores instead of perching above
+// it and running off while the column still has room.
+TEST(SoilColumnFaults, DrainedTableLayerUnderAWetProfileTakesTheRain) {
+  for (const int method : {2, 3}) {
+    SCOPED_TRACE(::testing::Message() << "method " << method);
+    // Loam after Carsel and Parrish (1988), ten layers of 0.15 m.
+    Column column(VanGenuchtenSoil(10, 0.15, 0.43, 0.078, 0.2496 / 86400.0, 3.6, 1.56));
+    column.settings.stepMinutes = 1440.0;
+    column.settings.method = method;
+    column.settings.minDynamicStep = 3600.0;
+    const int G = 6;
+    const double fieldCapacity = column.soil.GetTheta(G, 3.45);
+    for (int k = 1; k <= column.n; ++k) {
+      column.theta[k] = k < G ? column.soil.GetTheta(k, 0.05) : (k == G ? 0.20 : 0.43);
+      column.h[k] = column.Mid(k) - column.soil.GetSuction(k, column.theta[k]);
+    }
+    // The table where the column's own tracking puts it for that content.
+    const double table = column.z[G] + (0.20 - fieldCapacity) * 0.15 / (0.43 - fieldCapacity);
+    column.state.groundwaterLevel = G;
+    column.state.groundwaterDistance = table - column.z[0];
+    column.state.thetaInTableLayer = fieldCapacity;
+    column.in.Q0 = 1.0;
+    column.in.inverseKelsqlat = 1.0;
+    double room = 0.0;
+    for (int k = 1; k <= column.n; ++k) room += (0.43 - column.theta[k]) * 150.0;
+    const double rain = 10.0;
+    const int days = 3;
+    ASSERT_GT(room, 1.3 * rain * days);  // [mm]
+    const double before = column.Water();
+    double excess = 0.0;
+    double baseflow = 0.0;
+    for (int day = 0; day < days; ++day) {
+      column.in.waterInput = rain;
+      const SoilColumnResult r = column.Step();
+      excess += r.infiltrationExcess;
+      baseflow += r.baseflow;
+    }
+    EXPECT_LT(excess, 1e-9);
+    EXPECT_GT(column.theta[G], 0.20 + 0.1);
+    EXPECT_NEAR(column.Water() - before, rain * days - excess - baseflow, 1e-9);
+  }
+}
+
 }  // namespace
 }  // namespace tavrin::soil_column

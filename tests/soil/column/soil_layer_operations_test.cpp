@@ -48,8 +48,12 @@ TEST(ComputeLayerFluxes, InterfaceConductivityFromBothContentsInTheUpperLayersTa
     int groundwaterLayer;
     double expectedK;
   } cases[] = {
-      // Relative conductivities 1 and 1e-9 with maxratio 1000: 1 and 0.001, harmonic mean near the table.
-      {"ratio limited, harmonic", 0.40, 0.21, 2, 2.0 * 1.0 * 0.001 / 1.001 * 1e-5},
+      // Relative conductivities 1e-9 and 1 with maxratio 1000: 0.001 and 1; above a wetter table layer the
+      // harmonic mean, which keeps a dry layer from drawing the table layer's water up at its conductivity.
+      {"ratio limited, harmonic", 0.21, 0.40, 2, 2.0 * 0.001 * 1.0 / 1.001 * 1e-5},
+      // Above a table layer drier than itself the larger one, as well above the table: the harmonic mean
+      // would let the table layer's dryness close it to the water above.
+      {"drier table layer, maximum", 0.40, 0.21, 2, 1e-5},
       // Well above the table the larger of the two.
       {"ratio limited, maximum", 0.40, 0.21, 4, 1e-5},
       // Both at zero relative conductivity: no flow.
