@@ -88,10 +88,9 @@ class ExampleBasinWaterBalance : public ::testing::Test {
   std::map<std::string, YearTotals> year_;
 };
 
-// The subbasins without glacier cells and the basin: every store closes its
-// balance over the year to the rounding of 365 rows of five decimals. Snow
-// starts empty (the snow model's read control is 0), and so does the
-// interception storage.
+// Every subbasin and the basin: each store closes its balance over the year
+// to the rounding of 365 rows of five decimals. Snow starts empty (the snow
+// model's read control is 0), and so does the interception storage.
 TEST_F(ExampleBasinWaterBalance, SnowAndInterceptionCloseTheirYearInEverySubbasin) {
   constexpr double kRounding = 0.02;  // [mm]
   for (std::size_t z = 0; z < kColumns; ++z) {
