@@ -130,12 +130,12 @@ chloride non_radioactive non_evaporating min_conc = 0 max_conc = 100 mg/l soilin
 [landuse_table]
 5 number of land uses
 1 settlement method = VariableDayCount {
-  RootDist = 1.0; TReduWet = 0.95; LimitReduWet = 0.5; HReduDry = 3.45; IntercepCap = 0.3;
+  RootDist = 1.0; TReduWet = 0.95; LimitReduWet = 0.5; HReduDry = 3.45; IntercepCap = 0.2;
   JulDays = 1 110 170 280 366;
   Albedo = 0.18 0.18 0.18 0.18 0.18;
   rsc = 150 120 100 120 150;
   rs_interception = 20 20 20 20 20;
-  rs_evaporation = 250 250 250 250 250;
+  rs_evaporation = 400 400 400 400 400;
   LAI = 0.6 1.0 1.4 1.0 0.6;
   Z0 = 0.8 0.8 0.8 0.8 0.8;
   VCF = 0.3 0.35 0.4 0.35 0.3;
@@ -144,12 +144,12 @@ chloride non_radioactive non_evaporating min_conc = 0 max_conc = 100 mg/l soilin
   SR_cultivation = other;
 }
 2 grassland method = VariableDayCount {
-  RootDist = 1.0; TReduWet = 0.95; LimitReduWet = 0.5; HReduDry = 3.45; IntercepCap = 0.4;
+  RootDist = 1.0; TReduWet = 0.95; LimitReduWet = 0.5; HReduDry = 3.45; IntercepCap = 0.2;
   JulDays = 1 105 135 240 300 366;
   Albedo = 0.23 0.2 0.18 0.18 0.2 0.23;
   rsc = 120 90 60 60 90 120;
   rs_interception = 20 20 20 20 20 20;
-  rs_evaporation = 200 200 200 200 200 200;
+  rs_evaporation = 300 300 300 300 300 300;
   LAI = 0.8 1.5 4.0 4.0 2.0 0.8;
   Z0 = 0.02 0.03 0.08 0.08 0.04 0.02;
   VCF = 0.6 0.75 0.95 0.95 0.8 0.6;
@@ -158,7 +158,7 @@ chloride non_radioactive non_evaporating min_conc = 0 max_conc = 100 mg/l soilin
   SR_cultivation = conserving;
 }
 3 arable_land method = VariableDayCount {
-  RootDist = 1.0; TReduWet = 0.95; LimitReduWet = 0.5; HReduDry = 3.45; IntercepCap = 0.3;
+  RootDist = 1.0; TReduWet = 0.95; LimitReduWet = 0.5; HReduDry = 3.45; IntercepCap = 0.2;
   JulDays = 1 100 140 190 220 290 366;
   Albedo = 0.23 0.22 0.2 0.18 0.2 0.23 0.23;
   rsc = 250 200 80 50 120 250 250;
@@ -173,13 +173,13 @@ chloride non_radioactive non_evaporating min_conc = 0 max_conc = 100 mg/l soilin
   SR_cultivation = nonconserving;
 }
 4 coniferous_forest method = VariableDayCount {
-  RootDist = 0.8; TReduWet = 0.95; LimitReduWet = 0.5; HReduDry = 3.45; IntercepCap = 1.5;
+  RootDist = 0.8; TReduWet = 0.95; LimitReduWet = 0.5; HReduDry = 3.45; IntercepCap = 0.3;
   JulDays = 1 120 180 270 366;
   Albedo = 0.11 0.11 0.12 0.11 0.11;
   rsc = 110 90 75 90 110;
   rs_interception = 10 10 10 10 10;
-  rs_evaporation = 300 300 300 300 300;
-  LAI = 9.0 10.0 11.0 10.0 9.0;
+  rs_evaporation = 600 600 600 600 600;
+  LAI = 7.0 7.5 8.0 7.5 7.0;
   Z0 = 1.5 1.5 1.5 1.5 1.5;
   VCF = 0.9 0.9 0.9 0.9 0.9;
   RootDepth = 0.9 0.9 0.9 0.9 0.9;
@@ -187,12 +187,12 @@ chloride non_radioactive non_evaporating min_conc = 0 max_conc = 100 mg/l soilin
   SR_cultivation = other;
 }
 5 alpine_meadow method = VariableDayCount {
-  RootDist = 1.2; TReduWet = 0.95; LimitReduWet = 0.5; HReduDry = 3.45; IntercepCap = 0.3;
+  RootDist = 1.2; TReduWet = 0.95; LimitReduWet = 0.5; HReduDry = 3.45; IntercepCap = 0.2;
   JulDays = 1 150 190 240 280 366;
   Albedo = 0.25 0.22 0.2 0.2 0.22 0.25;
   rsc = 150 120 80 80 120 150;
   rs_interception = 20 20 20 20 20 20;
-  rs_evaporation = 200 200 200 200 200 200;
+  rs_evaporation = 300 300 300 300 300 300;
   LAI = 0.5 0.8 2.5 2.5 1.0 0.5;
   Z0 = 0.01 0.01 0.03 0.03 0.02 0.01;
   VCF = 0.5 0.6 0.85 0.85 0.7 0.5;
@@ -478,7 +478,7 @@ qdsu.asc  name of the QDSU-grid
 0 drainage parameter: no tile drains
 0 clay parameter: no clay layer
 1e-8 k_sat. for clay [m/s] (unused without a clay layer)
-2 ini_gw_level: the cold start's water table below floor(11 / 2) + 1 = 6 of the 12 layers
+1.05 ini_gw_level: the cold start's water table below floor(11 / 1.05) + 1 = 11 of the 12 layers
 uz_qdrain.stat 2001 name of the QDRAINstatfiles (drainage discharge), write code
 uz_gwstand.stat 2001 name of the GWSTANDstatfiles (groundwater level below the surface), write code
 uz_gwn.stat 2001 name of the GWNstatfiles (groundwater recharge), write code

@@ -124,9 +124,9 @@ TEST_F(ExampleBasinUnsaturatedZone, RunsTheYearWithItsStatisticsAndFlowTimeZones
   const std::string header = test::ReadFile((run.basin / "output" / "uz_gwstand.stat").string());
   EXPECT_NE(header.find("groundwater level [m below surface] (GWSTAND)_submodel:unsatzon_model"), std::string::npos);
 
-  // Twelve layers of the three soils, the water table below layer 6: the
-  // profile holds more than half and less than all of its pore volume, and
-  // the soil still holds water at the end of the year.
+  // Twelve layers of the three soils, the water table in the bottom layer:
+  // the profiles hold less than their pore volume at the start, and the soil
+  // still holds water at the end of the year.
   for (const char* when : {"model-start: ", "model-end: "}) {
     const double mean = MeanAfter(log, std::string("mean soil water content for all cells at ") + when);
     EXPECT_GT(mean, 0.1) << when;

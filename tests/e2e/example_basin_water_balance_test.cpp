@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e/basin_files.h"
+#include "support/statistics_rows.h"
+#include "support/temp_dir.h"
+
+// The example basin's year as a water balance of its subbasins, read from the
+// statistics a user reads: the precipitation the modules receive (the snow
+// model's rain and snowfall, after the gauge correction), evapotranspiration
+// by component, runoff by component and the storage changes of snow,
+// interception and soil. Each store closes its own balance, and the year is
+// that of a plausible alpine valley: near its own equilibrium at the start.
+
+namespace tavrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kSubbasins = 4;
+constexpr std::size_t kBasin = kSubbasins;  // the column of the area-weighted basin mean
+constexpr std::size_t kColumns = kSubbasins + 1;
+constexpr std::size_t kDateColumns = 4;
+constexpr std::size_t kDays = 365;
+constexpr double kMmPerM = 1000.0;
+
+// The year's totals per subbasin and for the basin [mm], and the values at
+// the end of the year of the storage statistics.
+struct YearTotals {
+  std::vector<double> sum = std::vector<double>(kColumns, 0.0);
+  std::vector<double> last = std::vector<double>(kColumns, 0.0);
+};
+
+YearTotals Year(const fs::path& output, const std::string& file) {
+  const std::vector<std::vector<double>> rows = test::StatisticsRows(output / file);
+  YearTotals totals;
+  EXPECT_EQ(rows.size(), kDays) << file;
+  for (const std::vector<double>& row : rows) {
+    EXPECT_EQ(row.size(), kDateColumns + kColumns) << file;
+    if (row.size() != kDateColumns + kColumns) continue;
+    for (std::size_t z = 0; z < kColumns; ++z) totals.sum[z] += row[kDateColumns + z];
+    totals.last = std::vector<double>(row.begin() + kDateColumns, row.end());
+  }
+  return totals;
+}
+
+// The soil water of the unglacierized cells at the start and the end of the
+// run [mm], as the model log gives it.
+double LoggedSoilWater(const std::string& log, const std::string& when) {
+  const std::string key = "mean soil water content for unglacierized or only partly unglacierized cells at " + when;
+  const std::size_t at = log.find(key);
+  EXPECT_NE(at, std::string::npos) << key;
+  return at == std::string::npos ? 0.0 : std::stod(log.substr(at + key.size())) * kMmPerM;
+}
+
+class ExampleBasinWaterBalance : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const test::BasinRun& run = test::ExampleYearRun();
+    ASSERT_EQ(run.result.exitStatus, 0) << run.result.console;
+    output_ = run.basin / "output";
+    log_ = test::ReadFile((run.basin / "modell_0.log").string());
+    for (const char* file : {"precipitation.stat", "rain.stat", "snow.stat", "qsnow.stat", "ssto.stat", "ei.stat",
+                             "si.stat", "tf.stat", "etr.stat", "etr_Layer_1.stat", "evar.stat", "uz_qd.stat",
+                             "uz_qi.stat", "uz_qb.stat", "uz_gwex.stat", "uz_qg.stat", "qglac.stat", "uz_sb2.stat"}) {
+      year_[file] = Year(output_, file);
+    }
+  }
+  const std::vector<double>& Sum(const std::string& file) { return year_[file].sum; }
+  const std::vector<double>& Last(const std::string& file) { return year_[file].last; }
+  // The precipitation the modules receive: rain and snowfall of the snow model.
+  double Precipitation(std::size_t z) { return Sum("rain.stat")[z] + Sum("snow.stat")[z]; }
+  // The snow cover's exchange with the air (sublimation less rime), which the
+  // evapotranspiration module counts in its real total beside interception
+  // evaporation, transpiration and soil evaporation.
+  double SnowExchange(std::size_t z) {
+    return Sum("etr.stat")[z] - Sum("ei.stat")[z] - Sum("etr_Layer_1.stat")[z] - Sum("evar.stat")[z];
+  }
+
+  fs::path output_;
+  std::string log_;
+  std::map<std::string, YearTotals> year_;
+};
+
+// Every subbasin and the basin: each store closes its balance over the year
+// to the rounding of 365 rows of five decimals. Snow starts empty (the snow
+// model's read control is 0), and so does the interception storage.
+TEST_F(ExampleBasinWaterBalance, SnowAndInterceptionCloseTheirYearInEverySubbasin) {
+  constexpr double kRounding = 0.02;  // [mm]
+  for (std::size_t z = 0; z < kColumns; ++z) {
+    // Snow: what falls leaves as the snow cover's outflow or to the air, or
+    // is still lying at the end of the year.
+    EXPECT_NEAR(Precipitation(z), Sum("qsnow.stat")[z] + SnowExchange(z) + Last("ssto.stat")[z], kRounding)
+        << "column " << z;
+    // Interception: the outflow of the snow cover is evaporated from the
+    // leaves, passes as throughfall or stays on the leaves; on the glacier
+    // cells of subbasin 1 the interception takes nothing, and their share
+    // goes to the glacier's runoff.
+    const double beyondLeaves = Sum("qsnow.stat")[z] - Sum("ei.stat")[z] - Sum("tf.stat")[z] - Last("si.stat")[z];
+    if (Sum("qglac.stat")[z] > 0.0) {
+      EXPECT_GT(beyondLeaves, 0.0) << "column " << z;
+      EXPECT_LT(beyondLeaves, Sum("qglac.stat")[z]) << "column " << z;
+    } else {
+      EXPECT_NEAR(beyondLeaves, 0.0, kRounding) << "column " << z;
+    }
+    // The soil's total runoff is its three components and the glacier's.
+    EXPECT_NEAR(Sum("uz_qg.stat")[z],
+                Sum("uz_qd.stat")[z] + Sum("uz_qi.stat")[z] + Sum("uz_qb.stat")[z] + Sum("qglac.stat")[z], kRounding)
+        << "column " << z;
+    // With the groundwater model on, the baseflow is the exfiltration into
+    // the rivers.
+    EXPECT_NEAR(Sum("uz_qb.stat")[z], Sum("uz_gwex.stat")[z], kRounding) << "column " << z;
+  }
+}
+
+// The soil and its groundwater over the whole basin: the throughfall less
+// transpiration, soil evaporation and the three runoff components changes
+// the soil water from its logged start to its logged end. What the
+// groundwater carries from one subbasin to another cancels over the basin;
+// what is left is the water that left through the fixed heads at the outlet
+// and what the runoff's flow-time zones and storages still hold at the end,
+// both below a millimetre in this year.
+TEST_F(ExampleBasinWaterBalance, SoilAndGroundwaterCloseTheYearOverTheBasin) {
+  const double start = LoggedSoilWater(log_, "model-start: ");
+  const double end = LoggedSoilWater(log_, "model-end: ");
+  // The statistic of the last day holds the logged end.
+  EXPECT_NEAR(Last("uz_sb2.stat")[kBasin], end, 1e-3);
+  const double gain = Sum("tf.stat")[kBasin] - Sum("etr_Layer_1.stat")[kBasin] - Sum("evar.stat")[kBasin] -
+                      Sum("uz_qd.stat")[kBasin] - Sum("uz_qi.stat")[kBasin] - Sum("uz_qb.stat")[kBasin];
+  const double unaccounted = gain - (end - start);
+  EXPECT_GE(unaccounted, -0.05);
+  EXPECT_LT(unaccounted, 1.0);
+}
+
+// The year of an alpine valley of 800-2040 m with about 1,290 mm of
+// precipitation: the gauge correction adds a tenth to a fifth to the
+// stations' precipitation; the start state lies near the year's own
+// equilibrium, so the soil neither drains nor fills by more than a few per
+// cent of the precipitation; the leaves hold and evaporate what capacities of
+// 0.2-0.3 mm per unit of leaf area allow, under a quarter of the
+// precipitation; the plants transpire more than the bare soil evaporates;
+// and about half of the precipitation runs off.
+TEST_F(ExampleBasinWaterBalance, TheYearIsThatOfAnAlpineValley) {
+  const double precipitation = Precipitation(kBasin);
+  EXPECT_GT(precipitation, 1200.0);
+  EXPECT_LT(precipitation, 1400.0);
+  EXPECT_GT(precipitation, 1.1 * Sum("precipitation.stat")[kBasin]);
+  EXPECT_LT(precipitation, 1.2 * Sum("precipitation.stat")[kBasin]);
+  const double soilChange = LoggedSoilWater(log_, "model-end: ") - LoggedSoilWater(log_, "model-start: ");
+  EXPECT_LT(std::fabs(soilChange), 0.05 * precipitation);
+  for (std::size_t z = 0; z < kColumns; ++z) {
+    EXPECT_LT(Sum("ei.stat")[z], 0.25 * Precipitation(z)) << "column " << z;
+    EXPECT_GT(Sum("etr_Layer_1.stat")[z], Sum("evar.stat")[z]) << "column " << z;
+    const double ratio = Sum("uz_qg.stat")[z] / Precipitation(z);
+    EXPECT_GT(ratio, 0.4) << "column " << z;
+    EXPECT_LT(ratio, 0.75) << "column " << z;
+  }
+}
+
+}  // namespace
+}  // namespace tavrin
