@@ -25,6 +25,7 @@
 #include "routing/surface_routing/cell_fluxes.h"
 #include "routing/surface_routing/cell_neighbourhood.h"
 #include "routing/surface_routing/flow_directions.h"
+#include "routing/surface_routing/land_use_roughness.h"
 #include "routing/surface_routing/plan_curvature.h"
 
 namespace tavrin {
@@ -34,19 +35,7 @@ constexpr int kSide = 1000;
 constexpr double kCellSize = 25.0;  // [m]
 constexpr double kNodata = -9999.0;
 
-SurfaceRoughness Roughness(int cultivation) {
-  SurfaceRoughness s;
-  s.cultivation = cultivation;
-  s.kSt = 20.0;
-  s.residueCover = 0.01;
-  s.roughLow = {0.0198, 0.712, 0.142};
-  s.roughHigh = {0.0198, 0.712, 0.142};
-  s.stemDiameter = 0.01;
-  s.stemSpacingX = 0.3;
-  s.stemSpacingY = 0.3;
-  s.dragHighReynolds = 1.5;
-  return s;
-}
+SurfaceRoughness Roughness(int cultivation) { return test::DefaultRoughness(cultivation, 20.0); }
 
 SurfaceRoutingSettings Settings() {
   SurfaceRoutingSettings s;

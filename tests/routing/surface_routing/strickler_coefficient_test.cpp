@@ -9,23 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "routing/surface_routing/land_use_roughness.h"
+
 namespace tavrin {
 namespace {
 
-// The defaults of the land-use table for what a land use leaves out.
-SurfaceRoughness Surface(int cultivation, double kSt = 20.0) {
-  SurfaceRoughness s;
-  s.cultivation = cultivation;
-  s.kSt = kSt;
-  s.residueCover = 0.01;
-  s.roughLow = {0.0198, 0.712, 0.142};
-  s.roughHigh = {0.0198, 0.712, 0.142};
-  s.stemDiameter = 0.01;
-  s.stemSpacingX = 0.3;
-  s.stemSpacingY = 0.3;
-  s.dragHighReynolds = 1.5;
-  return s;
-}
+SurfaceRoughness Surface(int cultivation, double kSt = 20.0) { return test::DefaultRoughness(cultivation, kSt); }
 
 SurfaceRoutingSettings Settings(int anlIterationLimit = 50, double minimumCropFlowDepth = 0.001) {
   SurfaceRoutingSettings s;
