@@ -100,11 +100,13 @@ void ManningStricklerDirections(std::span<Direction> directions, double depth, c
   }
   IterateVelocities(std::span<Direction*>(all.data(), count), in.cellSize, surface, settings);
 
+  // A factor up to 1 concentrates nothing, whatever the shear stress.
   const double cf = settings.concentrationFactor;
   std::size_t concentrating = 0;
   for (Direction& d : directions) {
+    if (!(cf > 1.0)) break;
     const double shear = std::pow(d.strickler / surface.kSt, kShearExponent) * d.depth * kWaterWeight * d.root * d.root;
-    if (in.criticalShearStress <= shear && cf > 1.0) {
+    if (in.criticalShearStress <= shear) {
       d.previous = d.current;
       d.concentration = cf;
       all[concentrating++] = &d;
