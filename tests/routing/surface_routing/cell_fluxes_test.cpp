@@ -130,6 +130,12 @@ std::vector<FluxCase> Cases() {
     cases.push_back(c);
   }
   {
+    FluxCase c = cases.back();
+    c.name = "an iteration limit of 0 still makes one pass";
+    c.settings.velocityIterationLimit = 0;
+    cases.push_back(c);
+  }
+  {
     FluxCase c{"method 5 capped at L / (20 dt_min) on 25 m cells",
                0.1,
                {0, 10, 10, 10, 0, 0, 0, 0, 0},
