@@ -224,19 +224,6 @@ void MaskOutsideZones(const Matrix& zoneGrid, int ncols, int nrows, double nodat
   }
 }
 
-void FillFromNeighbours(int row, int column, Matrix& grid, int ncols, int nrows, double nodata) {
-  double sum = 0.0;
-  int count = 0;
-  for (int i = std::max(row - 1, 1); i <= std::min(row + 1, nrows); ++i) {
-    for (int j = std::max(column - 1, 1); j <= std::min(column + 1, ncols); ++j) {
-      if ((i == row && j == column) || grid[i][j] == nodata) continue;
-      sum += grid[i][j];
-      ++count;
-    }
-  }
-  if (count > 0) grid[row][column] = sum / count;
-}
-
 double GridMaximum(const Matrix& grid, std::span<const RowSpan> rowSpans, int nrows) {
   double maximum = kNoMaximum;
   const std::int64_t lastRow =

@@ -6,6 +6,7 @@
 #include "framework/diagnostic_log.h"
 #include "framework/matrix.h"
 #include "framework/model_object.h"
+#include "framework/neighbour_mean.h"
 
 // The geometry grids derived from the zone grid and the elevation model:
 // cell sizes and relative cell area, cell coordinates, slope and aspect.
@@ -55,10 +56,6 @@ void ComputeSlopeAndAspect(const Matrix& elevation, int ncols, int nrows, double
 // that a grid derived from the whole elevation model holds no values outside
 // the basin.
 void MaskOutsideZones(const Matrix& zoneGrid, int ncols, int nrows, double nodata, Matrix& grid);
-
-// Replaces the cell by the mean of its valid neighbours (up to eight, inside
-// the grid); leaves it unchanged when there is none.
-void FillFromNeighbours(int row, int column, Matrix& grid, int ncols, int nrows, double nodata);
 
 // The largest value within the row spans that exceeds -9999; -9999 when none does.
 double GridMaximum(const Matrix& grid, std::span<const RowSpan> rowSpans, int nrows);

@@ -1,0 +1,177 @@
+// One sub time step of surface routing in which every cell recomputes its
+// directions and fluxes (SlopeAspect, FlowDirections, CellFlux through
+// ForEachRowInParallel) on 1000 x 1000 cells of 25 m: a plane falling 0.05
+// to the east and 0.02 to the south with uniform noise of +-0.5 m per cell,
+// 5 mm of water everywhere, method 1, dt_max 60 s, velocity tolerance 1e-6
+// m/s and at most 100 iterations; cultivation 3 (k_St 20) and cultivation 2
+// (stems of 10 mm at 0.3 m, the land-use table's defaults, k_St 20). Every
+// timed step starts from the velocities of the step before. Counter
+// ns_per_cell; argument 1: threads. Before the timing the stacks of one
+// step on 1 and on 8 threads are compared (exit status 1 when they differ).
+//
+//     cmake --preset release && cmake --build --preset release
+//     build/release/bench/surface_routing_bench
+
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "framework/memory_handling.h"
+#include "framework/parallel_rows.h"
+#include "routing/surface_routing/cell_fluxes.h"
+#include "routing/surface_routing/cell_neighbourhood.h"
+#include "routing/surface_routing/flow_directions.h"
+#include "routing/surface_routing/land_use_roughness.h"
+#include "routing/surface_routing/plan_curvature.h"
+
+namespace tavrin {
+namespace {
+
+constexpr int kSide = 1000;
+constexpr double kCellSize = 25.0;  // [m]
+constexpr double kNodata = -9999.0;
+
+SurfaceRoughness Roughness(int cultivation) { return test::DefaultRoughness(cultivation, 20.0); }
+
+SurfaceRoutingSettings Settings() {
+  SurfaceRoutingSettings s;
+  s.method = 1;
+  s.anlTolerance = 0.001;
+  s.anlIterationLimit = 10;
+  s.velocityTolerance = 1e-6;
+  s.velocityIterationLimit = 100;
+  s.minimumSubTimeStep = 5.0;
+  s.maximumSubTimeStep = 60.0;
+  s.minimumCropFlowDepth = 0.001;
+  s.concentrationFactor = 1.0;
+  return s;
+}
+
+struct Plane {
+  Plane() {
+    zone = alloc.matrix(1, kSide, 1, kSide);
+    elevation = alloc.matrix(1, kSide, 1, kSide);
+    depth = alloc.matrix(1, kSide, 1, kSide);
+    storage = alloc.matrix(1, kSide, 1, kSide);
+    river = alloc.matrix(1, kSide, 1, kSide);
+    curvature = alloc.matrix(1, kSide, 1, kSide);
+    critical = alloc.matrix(1, kSide, 1, kSide);
+    std::mt19937_64 random(30);
+    std::uniform_real_distribution<double> noise(-0.5, 0.5);
+    for (int i = 1; i <= kSide; ++i) {
+      for (int j = 1; j <= kSide; ++j) {
+        zone[i][j] = 1.0;
+        elevation[i][j] = 1000.0 - 0.05 * kCellSize * j - 0.02 * kCellSize * i + noise(random);
+        depth[i][j] = 0.005;
+        storage[i][j] = 5.0;
+        critical[i][j] = 0.9;
+      }
+    }
+    ComputePlanCurvature(elevation, kSide, kSide, kCellSize, kNodata, curvature);
+    grids = SurfaceRoutingGrids{kSide, kSide, kNodata, &zone, &elevation, &depth, &storage, &river, &river, &curvature};
+    Reset();
+  }
+  void Reset() {
+    weights = alloc.d3_matrix(1, kSide, 1, kSide, kStackLevels - 1);
+    velocity = alloc.d3_matrix(1, kSide, 1, kSide, kStackLevels - 1);
+    fluxes = alloc.d3_matrix(1, kSide, 1, kSide, kStackLevels - 1);
+  }
+
+  // The first loop of a sub time step, every cell recomputing (k = 0).
+  void SubTimeStep(const SurfaceRoughness& roughness) {
+    ForEachRowInParallel(1, kSide, [&](int i) {
+      CellNeighbourhood cell;
+      for (int j = 1; j <= kSide; ++j) {
+        GatherNeighbourhood(grids, settings.method, i, j, cell);
+        const CellSlopeAspect sa = SlopeAspect(cell, kCellSize);
+        CellCase cellCase = sa.cellCase;
+        const StackCell w(weights[i][j], kStackLevels);
+        const StackCell v(velocity[i][j], kStackLevels);
+        FlowDirections(cell, settings.method, 0, cellCase, sa.slope, sa.aspect, w, v);
+        CellFlux(cell, CellFluxInput{kCellSize, critical[i][j], 0, 0.0}, roughness, settings, w, v,
+                 StackCell(fluxes[i][j], kStackLevels));
+      }
+    });
+  }
+
+  memory_handling alloc;
+  Matrix zone, elevation, depth, storage, river, curvature, critical;
+  Matrix3D weights, velocity, fluxes;
+  SurfaceRoutingGrids grids;
+  SurfaceRoutingSettings settings = Settings();
+};
+
+Plane& SharedPlane() {
+  static Plane plane;
+  return plane;
+}
+
+bool SameStacks(const Matrix3D& a, const Matrix3D& b) {
+  for (int i = 1; i <= kSide; ++i) {
+    for (int j = 1; j <= kSide; ++j) {
+      if (std::memcmp(a[i][j], b[i][j], sizeof(double) * kStackLevels) != 0) return false;
+    }
+  }
+  return true;
+}
+
+// Two steps from the same start on 1 and on 8 threads give the same bits.
+bool ThreadCountsAgree(int cultivation) {
+  Plane& plane = SharedPlane();
+  Matrix3D result[3];
+  for (int threads : {1, 8}) {
+    omp_set_num_threads(threads);
+    plane.Reset();
+    plane.SubTimeStep(Roughness(cultivation));
+    plane.SubTimeStep(Roughness(cultivation));
+    if (threads == 1) {
+      result[0] = std::move(plane.weights);
+      result[1] = std::move(plane.velocity);
+      result[2] = std::move(plane.fluxes);
+    }
+  }
+  return SameStacks(result[0], plane.weights) && SameStacks(result[1], plane.velocity) &&
+         SameStacks(result[2], plane.fluxes);
+}
+
+void RecomputingSubTimeStep(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  const SurfaceRoughness roughness = Roughness(static_cast<int>(state.range(1)));
+  omp_set_num_threads(threads);
+  Plane& plane = SharedPlane();
+  plane.Reset();
+  plane.SubTimeStep(roughness);  // the velocities of a step before
+  for (auto _ : state) plane.SubTimeStep(roughness);
+  state.counters["ns_per_cell"] =
+      benchmark::Counter(static_cast<double>(kSide) * kSide * 1e-9,
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(RecomputingSubTimeStep)
+    ->ArgNames({"threads", "cultivation"})
+    ->Args({1, 3})
+    ->Args({8, 3})
+    ->Args({1, 2})
+    ->Args({8, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+}  // namespace tavrin
+
+int main(int argc, char** argv) {
+  for (int cultivation : {3, 2}) {
+    if (!tavrin::ThreadCountsAgree(cultivation)) {
+      std::fprintf(stderr, "cultivation %d: the stacks of 1 and 8 threads differ\n", cultivation);
+      return 1;
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
