@@ -126,7 +126,10 @@ chloride non_radioactive non_evaporating min_conc = 0 max_conc = 100 mg/l soilin
 
 # Land uses. The fixpoint days (JulDays) carry one value per fixpoint of every
 # vegetation list; AltDep shifts a fixpoint day per metre above 400 m.
-# Resistances in s/m, Z0 and RootDepth in m, HReduDry in m of suction.
+# Resistances in s/m, Z0 and RootDepth in m, HReduDry in m of suction. IntercepCap
+# is the leaves' storage per unit of leaf area [mm] (0.1-0.3 mm in the literature,
+# the needles at the top of it); rs_evaporation, the soil surface's resistance, is
+# highest under the forest's litter.
 [landuse_table]
 5 number of land uses
 1 settlement method = VariableDayCount {
