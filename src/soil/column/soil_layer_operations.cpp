@@ -31,11 +31,13 @@ struct KRelBelow {
 // interface above when layer j's table equals the table above it.
 // Above the table layer the harmonic mean keeps a drier layer from drawing
 // the table layer's water up at the table layer's conductivity. Where the
-// table layer is the drier one (the baseflow drains it from its top down to
-// 3.45 m suction while the layers below stay saturated), that mean would be
-// its low conductivity and close it to the water above, which then perches
-// and runs off although the column has room: there the larger one is taken,
-// as for the interfaces above it.
+// table layer is the drier one, with a smaller share of its pores filled
+// (the baseflow is taken from it first, down to 3.45 m suction, while the
+// layers below stay saturated), that mean would be its low conductivity and
+// close it to the water above, which then perches and runs off although the
+// column has room: there the larger one is taken, as for the interfaces
+// above it. Ice counts as water in the shares: a table layer filled with
+// ice keeps its low conductivity.
 double InterfaceConductivity(const LayerColumn& c, int j, int k, KRelBelow& kept) {
   const SoilTableEntry& soil = *c.soil;
   double ka = kept.layer == j && soil.SameKRelAsAbove(j) ? kept.value
@@ -53,7 +55,8 @@ double InterfaceConductivity(const LayerColumn& c, int j, int k, KRelBelow& kept
   } else if (kb == 0.0) {
     kb = ka;
   }
-  const bool tableLayerDrier = j == k - 1 && kb < ka;
+  const bool tableLayerDrier =
+      j == k - 1 && MeanContent(c, j + 1) * c.theta_s[j] < MeanContent(c, j) * c.theta_s[j + 1];
   ka *= c.v[j];
   kb *= c.v[j + 1];
   if (k - 1 > j || tableLayerDrier) return std::max(ka, kb);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <vector>
 
 #include "soil_column_fixture.h"
 #include "tables/soil_hydraulics.h"
@@ -42,11 +43,13 @@ SoilTableEntry StepSoil(int n) {
 
 TEST(ComputeLayerFluxes, InterfaceConductivityFromBothContentsInTheUpperLayersTable) {
   const double dt = 1.0;  // short enough that no flux overshoots
+  const double kr30 = StepSoil(4).GetKRel(1, 0.30, 1.0);
   const struct {
     const char* name;
     double theta1, theta2;
     int groundwaterLayer;
     double expectedK;
+    double liquid2 = 1.0;  // liquid fraction of layer 2
   } cases[] = {
       // Relative conductivities 1e-9 and 1 with maxratio 1000: 0.001 and 1; above a wetter table layer the
       // harmonic mean, which keeps a dry layer from drawing the table layer's water up at its conductivity.
@@ -54,6 +57,9 @@ TEST(ComputeLayerFluxes, InterfaceConductivityFromBothContentsInTheUpperLayersTa
       // Above a table layer drier than itself the larger one, as well above the table: the harmonic mean
       // would let the table layer's dryness close it to the water above.
       {"drier table layer, maximum", 0.40, 0.21, 2, 1e-5},
+      // A wetter table layer whose water is frozen (relative conductivity 1e-9 at its liquid share 0.21,
+      // limited to kr(0.30) / 1000): the harmonic mean.
+      {"frozen table layer, harmonic", 0.30, 0.40, 2, 2.0 * kr30 * (kr30 / 1000.0) / (kr30 * 1.001) * 1e-5, 0.21},
       // Well above the table the larger of the two.
       {"ratio limited, maximum", 0.40, 0.21, 4, 1e-5},
       // Both at zero relative conductivity: no flow.
@@ -67,6 +73,8 @@ TEST(ComputeLayerFluxes, InterfaceConductivityFromBothContentsInTheUpperLayersTa
     column.theta[3] = column.theta[4] = 0.40;
     for (int k = 1; k <= 4; ++k) column.h[k] = column.Mid(k) - column.soil.GetSuction(k, column.theta[k]);
     LayerArrays a(column);
+    const std::vector<double> liquid = {1.0, 1.0, c.liquid2, 1.0, 1.0};
+    a.c.f = liquid.data();
     LayerFluxCell cell;
     cell.groundwaterLayer = c.groundwaterLayer;
     double q0 = 0.0;
