@@ -129,7 +129,8 @@ void routingclass::FailTable(int k, int code, const routing::TableBuildResult& r
     case routing::TableBuild::kVelocity:
       FailWith(log_, error_code::kChannelTable, "FATAL: error in control file, the waterlevel-discharge table of ",
                "entry ", k, " (code ", code, ") in the routing description of subbasin ", tgCode_,
-               " has no finite velocity above 0 or no finite travel time in row ", result.failedRow, "; check its channel parameters");
+               " has no finite velocity above 0 or no finite travel time in row ", result.failedRow,
+               "; check its channel parameters");
     case routing::TableBuild::kTooLong:
     case routing::TableBuild::kBuilt:
       break;
