@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -69,8 +70,18 @@ struct RiverExchangeRecords {
   RiverExchangeRecord& operator[](int subbasin) { return records[static_cast<std::size_t>(subbasin)]; }
   const RiverExchangeRecord& operator[](int subbasin) const { return records[static_cast<std::size_t>(subbasin)]; }
 };
-// Irrigation withdrawals per subbasin that routing takes from its channels.
-struct WithdrawalTable;
+// Irrigation withdrawals per subbasin that routing takes from its channels:
+// one record of five values per subbasin 1..n (record 0: the model area in
+// the area share). Irrigation fills it; routing leaves the net demand of
+// the step in the weighted sum before its channels withdraw it.
+struct WithdrawalTable {
+  enum Field : int { kWeightCount = 0, kDemand = 1, kZoneCode = 2, kAreaShare = 3, kWeightSum = 4 };
+  std::vector<std::array<double, 5>> records;  // [i][field]; kDemand [mm per step over the subbasin]
+
+  explicit WithdrawalTable(int subbasins) : records(static_cast<std::size_t>(subbasins) + 1, {0, 0, 0, 0, 0}) {}
+  double Demand(int subbasin) const { return records[static_cast<std::size_t>(subbasin)][kDemand]; }
+  double AreaShare(int subbasin) const { return records[static_cast<std::size_t>(subbasin)][kAreaShare]; }
+};
 // Per-subbasin arrays of routing that irrigation reads (available river and
 // reservoir water, routing targets, relative discharges).
 struct RoutingArray;

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "framework/allocation.h"
+
+// The arrays of the routing model that its channels read and write. Index
+// p = 1..n are the subbasins in zone order, n + c the inflow of code c;
+// t = 0 is water [mm per step over the area the index stands for], t >= 1
+// the tracer concentrations. The routing model owns them; a channel keeps
+// references from its set-up to its release.
+
+namespace tavrin::routing {
+
+// Areas of the subbasins, given to a channel at construction.
+struct SubbasinAreas {
+  std::vector<double> fraction;  // [0] the model area [km2]; [i] share of subbasin i (of its catchment once routed)
+  std::vector<double> factor;    // [i] area factor of the channel that routes subbasin i, 1 until set
+  std::vector<int> codeToIndex;  // [code] zone index, 0 = no subbasin
+
+  SubbasinAreas(int subbasins, int largestCode)
+      : fraction(static_cast<std::size_t>(subbasins) + 1, 0.0),
+        factor(static_cast<std::size_t>(subbasins) + 1, 1.0),
+        codeToIndex(static_cast<std::size_t>(largestCode) + 1, 0) {}
+  int IndexOf(int code) const {
+    return code >= 0 && static_cast<std::size_t>(code) < codeToIndex.size() ? codeToIndex[code] : 0;
+  }
+};
+
+// The flows of one step.
+struct RoutingFlows {
+  std::vector<std::vector<double>> runoff;                  // [t][p]
+  std::vector<std::vector<std::vector<double>>> runoffSub;  // [t][s = 0..nsub][p]
+  std::vector<std::vector<CallocPtr<double>>> cascade;      // [t][p]: positions 1.., allocated by the channels
+
+  RoutingFlows(int tracers, int positions, int nsub)
+      : runoff(static_cast<std::size_t>(tracers) + 1, std::vector<double>(static_cast<std::size_t>(positions) + 1)),
+        runoffSub(static_cast<std::size_t>(tracers) + 1,
+                  std::vector<std::vector<double>>(static_cast<std::size_t>(nsub) + 1,
+                                                   std::vector<double>(static_cast<std::size_t>(positions) + 1))),
+        cascade(static_cast<std::size_t>(tracers) + 1) {
+    for (auto& perTracer : cascade) perTracer.resize(static_cast<std::size_t>(positions) + 1);
+  }
+  // runoff_sub[t][s][p] := runoff[t][p] for every s = 1..nsub.
+  void CopyToSubintervals() {
+    for (std::size_t t = 0; t < runoff.size(); ++t) {
+      for (std::size_t s = 1; s < runoffSub[t].size(); ++s) runoffSub[t][s] = runoff[t];
+    }
+  }
+};
+
+// The observed discharge of the current step, read by the routing model.
+struct ObservedDischarge {
+  std::vector<int> columnOf;    // [i] observed column of subbasin i, 0 = none
+  std::vector<double> current;  // [column] value of the current step; below 0 = missing
+};
+
+// River water available for irrigation: [t][i] per subbasin i, water in mm
+// per step over the subbasin, t >= 1 its concentrations.
+using IrrigationAvailability = std::vector<std::vector<double>>;
+
+}  // namespace tavrin::routing
