@@ -319,6 +319,35 @@ TEST_F(UnsatzonHeatTest, TheSnowModelsPermafrostConductivityActsOnlyWithoutHeatT
   EXPECT_LT(heatLow.directflow, coldLow.directflow - 10.0) << "the thawed soil takes the rain";
 }
 
+// The thaw-depth statistic takes every collected cell with weight 1, a
+// cell under ice as well: subbasin 1 holds a glacier cell (-0.8 m) and an
+// open one (-0.2 m), subbasin 2 a cell 0.4 under ice (-0.5 m) and an open
+// one (-0.3 m).
+TEST_F(UnsatzonHeatTest, TheThawDepthStatisticTakesEveryCellWithWeightOne) {
+  Grid("temperature", 5.0);
+  Matrix& glacier = Grid("GlacierizedCells", 0.0);
+  glacier[1][1] = 1.0;
+  glacier[2][1] = 0.4;
+  auto uz = BuildWithHeat();
+  uz->BeginTimeStep(ModelDate{24, 1, 6, 2020});
+  Matrix& thaw = *Named("ThawDepthTMod");
+  thaw[1][1] = -0.8;
+  thaw[1][2] = -0.2;
+  thaw[2][1] = -0.5;
+  thaw[2][2] = -0.3;
+  uz->CollectSubStep();
+  zonalstatistic* statistic = nullptr;
+  for (zonalstatistic* w : uz->StatisticWriters()) {
+    if (w->FileName().ends_with("thaw.stat")) statistic = w;
+  }
+  ASSERT_NE(statistic, nullptr);
+  for (const auto& [zone, mean] : {std::pair{1, -0.5}, std::pair{2, -0.4}}) {
+    ZoneEntry& e = statistic->ZoneEntries()[static_cast<std::size_t>(zone)];
+    EXPECT_DOUBLE_EQ(StepWeight(e), 2.0) << zone;
+    EXPECT_DOUBLE_EQ(WeightedValueSum(e) / WeightedWeightSum(e), mean) << zone;
+  }
+}
+
 class UnsatzonDumpTest : public UnsatzonHeatTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(UnsatzonDumpTest, WritesTheImplausibleCellsOnlyInDumpMode) {
