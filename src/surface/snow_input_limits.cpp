@@ -29,8 +29,8 @@ bool Share(double value) { return value >= 0.0 && value <= 1.0; }
 }  // namespace
 
 template <class Value>
-void schneemodellklasse::RequireValue(bool valid, int code, std::string_view section, int line,
-                                      std::string_view rule, Value value) {
+void schneemodellklasse::RequireValue(bool valid, int code, std::string_view section, int line, std::string_view rule,
+                                      Value value) {
   if (valid) return;
   FailWith(log_, code, "FATAL: ", section, " line ", line, ": ", rule, ". Here: ", value);
 }
@@ -110,10 +110,10 @@ void schneemodellklasse::CheckDynamicGlacierLines() {
   RequireValue(d.numElevBands <= cells, code, kIceFirnSection, 27,
                "numElevBands must not exceed the number of domain cells (" + std::to_string(cells) + ")",
                d.numElevBands);
-  RequireValue(d.extraWeightFactorBand0 >= 0 && d.extraWeightFactorBand0 <= cells, code, kIceFirnSection, 27,
-               "extraWeightFactorBand0 must lie within 0 and the number of domain cells (" + std::to_string(cells) +
-                   ")",
-               d.extraWeightFactorBand0);
+  RequireValue(
+      d.extraWeightFactorBand0 >= 0 && d.extraWeightFactorBand0 <= cells, code, kIceFirnSection, 27,
+      "extraWeightFactorBand0 must lie within 0 and the number of domain cells (" + std::to_string(cells) + ")",
+      d.extraWeightFactorBand0);
 }
 
 // Line 25 of [ice_firn]: the firn of a cell at the start grows with its
@@ -135,13 +135,21 @@ long long schneemodellklasse::DomainCellCount() const {
 }
 
 // The first domain cell (row by row) whose value fails the test ends the
-// run; nodata cells are left to the grid's own rules. The slide shares are
-// checked every step, so the rows are searched on all threads and only the
-// first failing row is gone through again for the message.
+// run; nodata cells are left to the grid's own rules.
 template <class Valid>
-void schneemodellklasse::RequireGridValues(const Matrix& grid, std::string_view internalName,
-                                           std::string_view fileName, int code, std::string_view rule,
-                                           Valid valid) {
+void schneemodellklasse::RequireGridValues(const Matrix& grid, std::string_view internalName, std::string_view fileName,
+                                           int code, std::string_view rule, Valid valid) {
+  const GridCell cell = FirstInvalidCell(grid, valid);
+  if (cell.row == 0) return;
+  FailWith(log_, code, "FATAL: grid ", internalName, " (", fileName, "): ", rule, "; row ", cell.row, ", column ",
+           cell.column, " holds ", grid[cell.row][cell.column]);
+}
+
+// Grids read or written every step are searched on all threads, and only
+// the first failing row is gone through again, so that the cell named is
+// the first row by row whatever the thread count; row 0 when none fails.
+template <class Valid>
+schneemodellklasse::GridCell schneemodellklasse::FirstInvalidCell(const Matrix& grid, Valid valid) const {
   const auto firstInvalidColumn = [&](int i) {
     const RowSpan span = snow::DomainColumns(&rowSpans_, i, ncols_);
     const double* zones = (*zoneGrid_)[i];
@@ -162,16 +170,13 @@ void schneemodellklasse::RequireGridValues(const Matrix& grid, std::string_view 
       },
       RowWork::kFewOperations);
   const int i = firstRow.load();
-  if (i > nrows_) return;
-  const int j = firstInvalidColumn(i);
-  FailWith(log_, code, "FATAL: grid ", internalName, " (", fileName, "): ", rule, "; row ", i, ", column ", j,
-           " holds ", grid[i][j]);
+  if (i > nrows_) return GridCell{};
+  return GridCell{i, firstInvalidColumn(i)};
 }
 
 void schneemodellklasse::RequireStorageNotNegative(const OwnGrid& own, const GridOutput& output,
                                                    std::string_view internalName, int code) {
-  RequireGridValues(own.grid, internalName, output.fileName, code, "a snow storage must not be negative",
-                    NotNegative);
+  RequireGridValues(own.grid, internalName, output.fileName, code, "a snow storage must not be negative", NotNegative);
 }
 
 void schneemodellklasse::CheckReadSnowStorages() {
@@ -202,6 +207,38 @@ void schneemodellklasse::CheckThawDepth() {
   const std::string_view name = "PermafrostThawDepth";
   RequireGridValues(*permafrost_->thawDepth, name, (*gridRegistry_)[FindGrid(name)].fileName,
                     error_code::kGlacierConfiguration, "a thaw depth must not be negative", NotNegative);
+}
+
+// The glacier melt of a step stays finite for every factor the text gives;
+// one so large that its product with the air temperature, the radiation or
+// the step overflows ends the run, naming its line and the first such cell.
+void schneemodellklasse::RequireFiniteGlacierMelt() {
+  if (!glacier_) return;
+  const auto finite = [](double v) { return std::isfinite(v); };
+  const GlacierModel& g = *glacier_;
+  for (const bool ice : {true, false}) {
+    const GridCell cell = FirstInvalidCell(ice ? g.iceMelt.grid : g.firnMelt.grid, finite);
+    if (cell.row == 0) continue;
+    const FactorLine f = GlacierMeltFactor(ice, (*in_.temperature)[cell.row][cell.column]);
+    FailWith(log_, error_code::kGlacierConfiguration, "FATAL: ", kIceFirnSection, " ", f.lines, ": ", f.name,
+             " gives ", std::string_view(ice ? "an ice" : "a firn"), " melt that is not finite at row ", cell.row,
+             ", column ", cell.column, ". Here: ", f.value);
+  }
+}
+
+// The factor of the Glacier-Method that scales the melt: a degree-day
+// factor, or of the radiation index the melt factor when its own term
+// overflows, else the day's radiation coefficient.
+schneemodellklasse::FactorLine schneemodellklasse::GlacierMeltFactor(bool ice, double T) const {
+  const GlacierModel& g = *glacier_;
+  const snow::GlacierMeltParameters& p = g.melt;
+  if (!snow::GlacierMeltUsesRadiation(p.method)) {
+    return ice ? FactorLine{"line 2", "the degree-day factor DDFice", p.DDFice}
+               : FactorLine{"line 3", "the degree-day factor DDFfirn", p.DDFfirn};
+  }
+  if (!std::isfinite(p.MF / stepsPerDay_ * (T - p.T0))) return FactorLine{"line 5", "the melt factor MF", p.MF};
+  return ice ? FactorLine{"lines 6 and 7", "the radiation coefficient Aice", g.today.Aice}
+             : FactorLine{"lines 8 and 9", "the radiation coefficient Asnow", g.today.Asnow};
 }
 
 }  // namespace tavrin

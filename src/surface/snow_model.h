@@ -306,6 +306,19 @@ class schneemodellklasse : public teilmodellklasse {
   template <class Valid>
   void RequireGridValues(const Matrix& grid, std::string_view internalName, std::string_view fileName, int code,
                          std::string_view rule, Valid valid);
+  struct GridCell {
+    int row = 0;  // 0: none
+    int column = 0;
+  };
+  template <class Valid>
+  GridCell FirstInvalidCell(const Matrix& grid, Valid valid) const;
+  void RequireFiniteGlacierMelt();
+  struct FactorLine {
+    std::string_view lines;
+    std::string_view name;
+    double value;
+  };
+  FactorLine GlacierMeltFactor(bool ice, double airTemperature) const;
   void RequireStorageNotNegative(const OwnGrid& own, const GridOutput& output, std::string_view internalName,
                                  int code);
   void CheckSnowParameters();

@@ -48,6 +48,7 @@ void schneemodellklasse::RunTimeStep(const ModelDate& date) {
   });
   if (copies) ForEachRowInParallel(1, nrows_, [&](int row) { CopyRowFromMasters(row); });
   if (slides) Slides();
+  RequireFiniteGlacierMelt();
   if (!statisticsInCellLoop) ForEachRowInParallel(1, nrows_, [&](int row) { AddRowStatistics(row); });
   CombineStatisticRows();
   if (glacier_) AddGlacierMeltRows();

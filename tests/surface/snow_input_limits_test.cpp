@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
@@ -31,9 +32,43 @@ struct Inputs {
   bool permafrost = false;
   std::function<void(SnowTestBasin&, const test::TempDir&)> prepare;
   bool step = false;  // the failure comes in the first step
+  // Steps with a weather of their own: `weather` changes the forcing of
+  // every step, and an accepted case checks each cell after each step,
+  // given what its pack held with the step's precipitation.
+  int steps = 1;
+  std::function<void(SnowTestBasin&)> weather;
+  std::function<void(SnowTestBasin&, int, int, double)> check;
 };
 
 using Change = std::function<void(Inputs&)>;
+
+// Every value the model holds for the cell after the step is finite.
+void FiniteCell(SnowTestBasin& b, int i, int j, double /*held*/) {
+  for (const char* name : {"snowstorage_solid", "snowstorage_liquid", "snow_storage_total", "snowcover_outflow",
+                           "melt_from_snowcover", "melt_from_ice", "melt_from_firn", "snowtemp", "surftemp"}) {
+    if (b.Registered(name)) {
+      EXPECT_TRUE(std::isfinite(b.Own(name)[i][j])) << name << " " << i << " " << j;
+    }
+  }
+}
+
+// A step of the given interval at 8 deg C (4 deg C at night) after the
+// forcing, on a glacier whose cell (2, 1) is firn.
+Inputs Warm(Inputs s, double minutes) {
+  s.snow.minutes = minutes;
+  s.step = true;
+  s.weather = [](SnowTestBasin& b) {
+    b.Grid("temperature", 8.0);
+    b.Grid("temperature_night", 4.0);
+    b.At("ice_firn")[2][1] = 2.0;
+  };
+  return s;
+}
+
+Inputs Checked(Inputs s, const std::function<void(SnowTestBasin&, int, int, double)>& check) {
+  s.check = check;
+  return s;
+}
 
 Inputs Snow(const Change& change) {
   Inputs s;
@@ -229,6 +264,64 @@ TEST(SnowInputLimitsTest, ValuesWithoutPhysicalMeaningAreRefusedWithTheLineOrThe
       {"negative snow on a glacier in the warm-start grid", Dynamic([](IceFirnSection& s) { s.readGrids = 1; }), 80,
        "grid LiquidSnowStorage_onGlacier (gliquid.asc): a snow storage must not be negative; row 1, column 3 holds "
        "-0.5"},
+      // Results that would not be finite: a factor or a time interval whose
+      // product overflows, in the first warm step (8 deg C) on the ice cell
+      // (1, 1) and the firn cell (2, 1) of the static glacier.
+      {"MF 1e308 on daily steps", Warm(Static([](IceFirnSection& s) { s.MF = "1e308"; }), 1440), 80,
+       "[ice_firn] line 5: the melt factor MF gives an ice melt that is not finite at row 1, column 1. Here: "
+       "1e+308"},
+      {"DDFice 1e308 with the temperature index",
+       Warm(Static([](IceFirnSection& s) {
+              s.method = 1;
+              s.DDFice = "1e308";
+            }),
+            1440),
+       80, "[ice_firn] line 2: the degree-day factor DDFice gives an ice melt that is not finite at row 1, column 1"},
+      {"DDFfirn 1e308 with the temperature index",
+       Warm(Static([](IceFirnSection& s) {
+              s.method = 1;
+              s.DDFfirn = "1e308";
+            }),
+            1440),
+       80, "[ice_firn] line 3: the degree-day factor DDFfirn gives a firn melt that is not finite at row 2, column 1"},
+      {"Asnow_max 1e308 on the firn", Warm(Static([](IceFirnSection& s) { s.AsnowMax = "1e308"; }), 1440), 80,
+       "[ice_firn] lines 8 and 9: the radiation coefficient Asnow gives a firn melt that is not finite at row 2, "
+       "column 1"},
+      {"MF 1e300 on hourly steps: large, finite, accepted",
+       Checked(Warm(Static([](IceFirnSection& s) { s.MF = "1e300"; }), 60), FiniteCell), 0, ""},
+      {"the example's glacier on daily steps accepted",
+       Checked(Warm(Static([](IceFirnSection& s) {
+                      s.DDFice = "6.0";
+                      s.DDFfirn = "4.0";
+                      s.DDFsnow = "3.0";
+                      s.MF = "1.5";
+                      s.AiceMin = "0.0004";
+                      s.AiceMax = "0.0008";
+                      s.AsnowMin = "0.0002";
+                      s.AsnowMax = "0.0005";
+                    }),
+                    1440),
+               FiniteCell),
+       0, ""},
+      {"time interval 2147483647 on daily steps: no pack gives more than it holds", Snow([](Inputs& s) {
+         s.snow.minutes = 2147483647;
+         s.step = true;
+         s.steps = 8;
+         s.check = [](SnowTestBasin& b, int i, int j, double held) {
+           FiniteCell(b, i, j, held);
+           EXPECT_LE(b.Own("snowcover_outflow")[i][j], held * (1.0 + 1e-12)) << i << " " << j;
+           EXPECT_LE(b.Own("melt_from_snowcover")[i][j], held * (1.0 + 1e-12)) << i << " " << j;
+         };
+       }),
+       0, ""},
+      {"time interval 2147483647 with the energy balance: finite", Snow([](Inputs& s) {
+         s.snow.method = 6;
+         s.snow.minutes = 2147483647;
+         s.step = true;
+         s.steps = 3;
+         s.check = FiniteCell;
+       }),
+       0, ""},
       // [permafrost]
       {"thaw depth -0.5", Snow([](Inputs& s) {
          s.permafrost = true;
@@ -273,9 +366,19 @@ TEST(SnowInputLimitsTest, ValuesWithoutPhysicalMeaningAreRefusedWithTheLineOrThe
       if (setup.prepare) setup.prepare(basin, dir);
       const int code = ErrorCodeOf([&] {
         basin.Build(setup.snow, further);
-        if (setup.step) {
-          basin.Force(0);
-          basin.Step(test::DateOfStep(0, 60));
+        for (int k = 0; setup.step && k < setup.steps; ++k) {
+          basin.Force(k);
+          if (setup.weather) setup.weather(basin);
+          std::vector<double> held;
+          for (int i = 1; i <= SnowTestBasin::kRows; ++i)
+            for (int j = 1; j <= SnowTestBasin::kColumns; ++j)
+              held.push_back(basin.Own("snowstorage_solid")[i][j] + basin.Own("snowstorage_liquid")[i][j] +
+                             basin.At("precipitation")[i][j]);
+          basin.Step(test::DateOfStep(k, setup.snow.minutes >= 1440 ? 1440 : static_cast<int>(setup.snow.minutes)));
+          for (int i = 1; setup.check && i <= SnowTestBasin::kRows; ++i)
+            for (int j = 1; j <= SnowTestBasin::kColumns; ++j)
+              if (basin.InDomain(i, j))
+                setup.check(basin, i, j, held[static_cast<std::size_t>((i - 1) * SnowTestBasin::kColumns + j - 1)]);
         }
       });
       EXPECT_EQ(code, c.code) << c.what << "\n" << basin.Console();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <iomanip>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -26,7 +27,7 @@ namespace tavrin::test {
 // The values of the section after the switch, one line each, in order.
 struct SnowSection {
   int method = 1;
-  int minutes = 60;
+  double minutes = 60;
   std::string transzone = "1", T0R = "0", T0 = "0", CWH = "0.1", CRFR = "0.5", C0 = "4", C1 = "1", C2 = "0.5",
               z0 = "0.01", RMFMIN = "1", RMFMAX = "3", albedoMin = "0.45", albedoMax = "0.9";
   int readSwitch = 0;
@@ -38,7 +39,8 @@ struct SnowSection {
 
   std::string Text() const {
     std::ostringstream t;
-    t << "[other]\n0\n\n[snow_model]\n1 flow control parameter for snow\n" << minutes << " time interval for snow\n";
+    t << "[other]\n0\n\n[snow_model]\n1 flow control parameter for snow\n"
+      << std::setprecision(17) << minutes << std::setprecision(6) << " time interval for snow\n";
     t << method << " method\n";
     for (const std::string* v : {&transzone, &T0R, &T0, &CWH, &CRFR, &C0, &C1, &C2, &z0, &RMFMIN, &RMFMAX, &albedoMin,
                                  &albedoMax})

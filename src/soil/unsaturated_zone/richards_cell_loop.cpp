@@ -72,13 +72,18 @@ void unsatzonmodellklasse::ComputeRow(int row, ColumnWorkspace& work) {
 }
 
 void unsatzonmodellklasse::ComputeCell(int row, int column, ColumnWorkspace& work) {
+  const bool recorded = IsColumnRecordCell(row, column);
   const double g = GlacierShare(row, column);
-  if (g != g) return;
+  if (g != g) {
+    if (recorded) AppendColumnRecords(row, column, nullptr, 0.0);
+    return;
+  }
   const bool computed = spinUp_ == 0 || in_.hruMasters == nullptr || (*in_.hruMasters)[row][column] != nodata_;
   if (!computed) return;
   if (!riverDischarge_.Empty()) riverDischarge_[row][column] = 0.0;
   if (g >= 1.0) {
     ClearGlacierCell(row, column);
+    if (recorded) AppendColumnRecords(row, column, nullptr, 0.0);
     return;
   }
   const int subbasin = SubbasinOfCell(row, column);
@@ -123,6 +128,10 @@ void unsatzonmodellklasse::ComputeCell(int row, int column, ColumnWorkspace& wor
       columnSettings_, soil, nlayers_, work.in, state, work.scratch, observer, substances);
   ScatterResult(row, column, result, state, work);
   if (state.heat != nullptr) ScatterCellHeat(row, column, *state.heat);
+  if (recorded) {
+    const double innerStepSeconds = kSecondsPerMinute * timeStep_ / subSteps_ / result.innerSteps;
+    AppendColumnRecords(row, column, &work.scratch, soil_column::kMmPerM * innerStepSeconds);
+  }
 }
 
 void unsatzonmodellklasse::GatherInputs(int row, int column, int subbasin, ColumnWorkspace& work) const {

@@ -427,6 +427,13 @@ class unsatzonmodellklasse : public teilmodellklasse {
   void WriteDetailBuffers();
   void WriteSubstanceDetailBuffers();
   void AppendSubstanceRecords();
+  double* NextBufferEntry(SinglePointBuffer& buffer) const;
+  // The control cell's records that the column computation appends (the
+  // other-data, etr-detail and interflow files), from its grids and the
+  // last inner step's arrays in `last` with mmPerRate mm per m/s of that
+  // step; `last` is null when the cell's soil was not computed.
+  bool IsColumnRecordCell(int row, int column) const;
+  void AppendColumnRecords(int row, int column, const soil_column::SoilColumnScratch* last, double mmPerRate);
 
   // End of run (unsaturated_zone_end_of_run.cpp).
   void WriteModelEndLines();

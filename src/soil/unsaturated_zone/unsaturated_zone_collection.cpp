@@ -67,6 +67,11 @@ void unsatzonmodellklasse::CollectCell(int row, int column) {
     }
     AddCellStatistics(row, column, subbasin, g, true);
   }
+  // The thaw depth counts every collected cell once, with weight 1, whatever
+  // its glacierized share.
+  if (zonalstatistic* thaw = statistics_[kThawDepth].writer.get(); thaw != nullptr) {
+    thaw->AddValue(row, column, subbasin, heat_.thawDepth.grid[row][column], 1.0);
+  }
 }
 
 // The zone of the cell's runoff: the zone number that the zone set-up wrote
@@ -141,8 +146,6 @@ void unsatzonmodellklasse::AddCellStatistics(int row, int column, int subbasin, 
   for (std::size_t k = 0; k < list.count; ++k) {
     list.writers[k]->AddValue(row, column, subbasin, zero ? 0.0 : list.values[k], share);
   }
-  zonalstatistic* thaw = writer(kThawDepth);
-  if (!zero && thaw != nullptr) thaw->AddValue(row, column, subbasin, heat_.thawDepth.grid[row][column], 1.0);
 }
 
 // The step's baseflow mean per subbasin, summed as the QB statistic sums it

@@ -26,8 +26,8 @@ constexpr double kDriestLayerForConcentration = 1e-5;  // water content [m3/m3]
 constexpr double kDryLayerMarker = 1e9;
 
 // The files in the order they are flushed.
-constexpr soil::SinglePointLine kFlushOrder[] = {soil::kQBottomFile,    soil::kThetaFile,      soil::kHydraulicHeadFile,
-                                                  soil::kOtherDataFile, soil::kEtrDetailFile, soil::kInterflowFile};
+constexpr soil::SinglePointLine kFlushOrder[] = {soil::kQBottomFile,   soil::kThetaFile,     soil::kHydraulicHeadFile,
+                                                 soil::kOtherDataFile, soil::kEtrDetailFile, soil::kInterflowFile};
 
 }  // namespace
 
@@ -62,7 +62,8 @@ void unsatzonmodellklasse::WriteDetailBuffer(SinglePointBuffer& buffer, ValueRan
   if (status == AppendStatus::kNotOpened) {
     FailWith(log_, error_code::kUnsatzonDetailFileAppend, "FATAL: \nerror opening file ", buffer.fileName);
   }
-  if (status == AppendStatus::kNotWritten) FailWith(log_, error_code::kFileClose, "FATAL: error closing ", buffer.fileName);
+  if (status == AppendStatus::kNotWritten)
+    FailWith(log_, error_code::kFileClose, "FATAL: error closing ", buffer.fileName);
   if (log_ != nullptr) {
     const std::int64_t bytes = (kBytesPerValue * nlayers_ + kEntryDateBytes) * buffer.used;
     *log_ << "write " << buffer.fileName << "(" << bytes << " of " << kStatisticsBufferBytes << " buffer-bytes)"
@@ -103,15 +104,63 @@ void unsatzonmodellklasse::AppendDetailRecord(soil::SinglePointLine file, int fi
 }
 
 void unsatzonmodellklasse::AppendBufferRecord(SinglePointBuffer& buffer, int first, std::span<const double> values) {
-  if (buffer.used >= buffer.capacity || first < 0 ||
-      static_cast<std::size_t>(first) + values.size() > static_cast<std::size_t>(buffer.valuesPerEntry))
+  if (first < 0 || static_cast<std::size_t>(first) + values.size() > static_cast<std::size_t>(buffer.valuesPerEntry))
     return;
+  double* entry = NextBufferEntry(buffer);
+  if (entry != nullptr) std::copy(values.begin(), values.end(), entry + first);
+}
+
+// The values of a new entry dated with the stored date; null when the
+// buffer is full.
+double* unsatzonmodellklasse::NextBufferEntry(SinglePointBuffer& buffer) const {
+  if (buffer.used >= buffer.capacity) return nullptr;
   const std::size_t entry = static_cast<std::size_t>(buffer.used);
   buffer.dates[entry] = CurrentDate();
-  std::copy(values.begin(), values.end(),
-            buffer.values.begin() + static_cast<std::ptrdiff_t>(entry * static_cast<std::size_t>(buffer.valuesPerEntry) +
-                                                                static_cast<std::size_t>(first)));
   ++buffer.used;
+  return buffer.values.data() + entry * static_cast<std::size_t>(buffer.valuesPerEntry);
+}
+
+bool unsatzonmodellklasse::IsColumnRecordCell(int row, int column) const {
+  return spinUp_ == 0 && row == settings_.controlRow && column == settings_.controlColumn && ControlPointInRegion();
+}
+
+// The control cell's records of the sub-step that only the column knows:
+// its fluxes and land-use parameters, the extraction per level and the
+// lateral outflow per layer of the last inner step (in mm over that step).
+// A cell whose soil was not computed (under ice) has no such fluxes. Only
+// the thread of the control cell's row writes these three buffers.
+void unsatzonmodellklasse::AppendColumnRecords(int row, int column, const soil_column::SoilColumnScratch* last,
+                                               double mmPerRate) {
+  const OwnGrids& o = own_;
+  auto at = [&](const OwnGrid& g) { return g.record > 0 ? g.grid[row][column] : nodata_; };
+  auto of = [&](const Matrix* g) { return g != nullptr ? (*g)[row][column] : nodata_; };
+  if (double* v = NextBufferEntry(singlePoint_[static_cast<std::size_t>(soil::kOtherDataFile)]); v != nullptr) {
+    const double infiltration = last != nullptr ? -o.qDown.stack[row][column][0] * mmPerRate : 0.0;
+    const double fixed[kOtherDataFixedValues] = {at(o.directflow),         at(o.interflow),
+                                                 at(o.baseflow),           infiltration,
+                                                 at(o.riverInfiltration),  at(o.riverExfiltration),
+                                                 at(o.recharge),           at(o.capillaryUprise),
+                                                 at(o.percolation),        at(o.macroporeInfiltration),
+                                                 at(o.drainageFlow),       at(o.ponding),
+                                                 at(o.infiltrationExcess), at(o.groundwaterDistance),
+                                                 at(o.groundwaterLevel),   at(o.rootDepth),
+                                                 of(in_.albedo),           of(in_.evaporationResistance)};
+    std::copy(std::begin(fixed), std::end(fixed), v + 1);
+    double* layer = v + 1 + kOtherDataFixedValues;
+    for (std::size_t k = 1; k <= static_cast<std::size_t>(landuseLayers_); ++k) {
+      for (const Matrix* g : {in_.leafAreaIndex[k], in_.coverage[k], in_.canopyResistance[k],
+                              in_.interceptionResistance[k], in_.rootDepth[k], in_.roughness[k]}) {
+        *layer++ = of(g);
+      }
+    }
+  }
+  if (double* v = NextBufferEntry(singlePoint_[static_cast<std::size_t>(soil::kEtrDetailFile)]); v != nullptr) {
+    for (int k = 0; k <= nlayers_; ++k)
+      v[k] = last != nullptr ? last->extraction[static_cast<std::size_t>(k)] * mmPerRate : 0.0;
+  }
+  if (double* v = NextBufferEntry(singlePoint_[static_cast<std::size_t>(soil::kInterflowFile)]); v != nullptr) {
+    for (int k = 1; k <= nlayers_; ++k) v[k] = last != nullptr ? last->L[static_cast<std::size_t>(k)] * mmPerRate : 0.0;
+  }
 }
 
 // Layers 1..n of the control cell.
@@ -133,11 +182,11 @@ void unsatzonmodellklasse::AppendSubstanceRecords() {
   for (int t = 1; t <= SubstanceCount(); ++t) {
     SoilSubstance& s = Substance(t);
     SinglePointBuffer& buffer = s.point;
-    if (s.stack.Empty() || buffer.used >= buffer.capacity) continue;
+    if (s.stack.Empty()) continue;
+    double* values = NextBufferEntry(buffer);
+    if (values == nullptr) continue;
     const bool concentration = SubstanceDefinition(t).evaporating == 1;
     const double* stored = s.stack[r][c];
-    const std::size_t entry = static_cast<std::size_t>(buffer.used);
-    double* values = buffer.values.data() + entry * static_cast<std::size_t>(buffer.valuesPerEntry);
     for (int k = 1; k <= nlayers_; ++k) {
       if (concentration) {
         values[k] = stored[k];
@@ -147,8 +196,6 @@ void unsatzonmodellklasse::AppendSubstanceRecords() {
         values[k] = kDryLayerMarker;
       }
     }
-    buffer.dates[entry] = CurrentDate();
-    ++buffer.used;
     if (buffer.used >= buffer.capacity) WriteDetailBuffer(buffer, ValueRange{});
   }
 }

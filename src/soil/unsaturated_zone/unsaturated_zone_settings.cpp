@@ -226,8 +226,11 @@ void unsatzonmodellklasse::ReadTuningSection() {
 }
 
 // Without heat transfer, permafrost soil takes the reduced conductivity of
-// [permafrost] where the snow model's permafrost grids exist.
+// [permafrost] where the snow model's permafrost grids exist. With heat
+// transfer the frozen ground acts through its liquid fraction alone, so the
+// snow model's thaw depth is not kept.
 void unsatzonmodellklasse::ReadPermafrostConductivity() {
+  if (HeatTransferOn()) return;
   const int thaw = FindGrid("PermafrostThawDepth");
   if (thaw == 0 || FindGrid("SnowFreeDaysGrid") == 0 || FindGrid("ThawCoeffPermaFrost") == 0) return;
   in_.permafrostThawDepth = (*gridRegistry_)[thaw].grid;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -99,6 +101,123 @@ TEST_F(UnsatzonDetailFilesTest, ControlCellRowsWaitInTheBufferUntilFlushed) {
   uz->FlushStatistics();
   EXPECT_EQ(File("theta.txt"), header + Row(date, theta) + "\n") << "a second flush writes nothing";
   EXPECT_EQ(Log(), log);
+}
+
+// Three steps of the module give three rows in each of the six files. The
+// other-data row holds the sub-step's grids (nodata for the grids this run
+// has not: rivers, drains, pond), the infiltration of the last inner step
+// and the land-use parameters; the etr-detail row the evaporation taken
+// from the layers in level 0 and the transpiration of each layer after it;
+// the interflow row the lateral outflow per layer. 6 mm of rain, 2 mm of
+// potential evaporation and 3 mm of transpiration a day on a nearly
+// saturated soil at a 30 degree slope; one inner step a sub-step (method 2).
+TEST_F(UnsatzonDetailFilesTest, EveryStepGivesEachOfTheSixFilesARow) {
+  auto fill = [&](const char* name, double value) {
+    Matrix& m = *Named(name);
+    for (int i = 1; i <= 2; ++i)
+      for (int j = 1; j <= 2; ++j) m[i][j] = value;
+  };
+  fill("precipitation", 6.0);
+  fill("potential_evaporation", 2.0);
+  fill("albedo", 0.23);
+  fill("SurfaceEvaporationResistance", 150.0);
+  fill("leaf_area_index1", 3.5);
+  fill("vegetation_coverage_degree1", 0.625);
+  fill("SurfaceCanopyResistance1", 70.0);
+  fill("SurfaceIntercepResistance1", 10.0);
+  fill("root_depth1", 0.75);
+  fill("RoughnessLength1", 0.125);
+  fill("landuse1", 1.0);
+  fill("pot_transpiration1", 3.0);
+  landuse_.resize(2);
+  landuse_[1].RootDist = 1.0;
+  landuse_[1].HReduDry = 50.0;
+  landuse_[1].TReduWet = 0.95;
+  landuse_[1].LimitReduWet = 0.5;
+  section_[kReadGridLine] = "3";  // the state grids without a storage-content file
+  WriteStateFiles(0.44, 1.0);      // nearly saturated, the table in layer 1
+  auto uz = Build();
+  uz->LinkTracerGrids(0, {}, statistics_, 200);
+  const Matrix& evaporation = *Named("real_transpiration0");
+  std::vector<double> evaporated;
+  for (int day = 1; day <= 3; ++day) {
+    const ModelDate date{24, day, 6, 2020};
+    const double before = evaporation[1][2];
+    uz->BeginTimeStep(date);
+    uz->RunTimeStep(date);
+    evaporated.push_back(evaporation[1][2] - before);
+    uz->EndTimeStep(date);
+  }
+  uz->FlushStatistics();
+  for (const char* file : {"qbottom.txt", "theta.txt", "hhyd.txt", "other.txt", "etr.txt", "interflow.txt"}) {
+    const std::vector<std::string> lines = Lines(File(file));
+    ASSERT_EQ(lines.size(), 4u) << file;
+    for (int day = 1; day <= 3; ++day) {
+      EXPECT_EQ(lines[static_cast<std::size_t>(day)].rfind("2020\t6\t" + std::to_string(day) + "\t24\t", 0), 0u)
+          << file << " " << day;
+    }
+  }
+  auto fields = [&](const char* file, int day) {
+    std::vector<double> values;
+    const std::string line = Lines(File(file))[static_cast<std::size_t>(day)];
+    for (std::size_t tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', tab + 1)) {
+      values.push_back(std::strtod(line.c_str() + tab + 1, nullptr));
+    }
+    return std::vector<double>(values.begin() + 3, values.end());  // after the date
+  };
+  auto shown = [](double v) {  // the value as "%g" writes it
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return std::strtod(text, nullptr);
+  };
+  const std::vector<double> other = fields("other.txt", 3);
+  ASSERT_EQ(other.size(), 24u);
+  auto grid = [&](const char* name) { return shown((*Named(name))[1][2]); };
+  const std::vector<double> expected = {grid("directflow"),
+                                        grid("interflow"),
+                                        grid("baseflow"),
+                                        grid("total_infiltration"),  // no macropores: all through the surface
+                                        kNodata,
+                                        kNodata,
+                                        grid("groundwater_recharge"),
+                                        grid("Capillar_Uprise"),
+                                        grid("Percolation"),
+                                        grid("macropore_infiltration"),
+                                        kNodata,
+                                        kNodata,
+                                        grid("infiltration_excess"),
+                                        grid("groundwater_distance"),
+                                        grid("groundwater_level"),
+                                        grid("ROOTgrid"),
+                                        0.23,
+                                        150.0,
+                                        3.5,
+                                        0.625,
+                                        70.0,
+                                        10.0,
+                                        0.75,
+                                        0.125};
+  for (std::size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(other[k], expected[k]) << "column " << k + 1;
+  EXPECT_GT(other[3], 5.0) << "the rain enters the soil";
+
+  for (int day = 1; day <= 3; ++day) {
+    const std::vector<double> etr = fields("etr.txt", day);
+    ASSERT_EQ(etr.size(), 11u);
+    double sum = 0.0;
+    for (double e : etr) sum += e;
+    // T0: the transpiration of every layer and the soil evaporation.
+    EXPECT_NEAR(sum, evaporated[static_cast<std::size_t>(day - 1)], 1e-5) << day;
+    EXPECT_GT(etr[0], 0.0) << "the soil evaporates";
+    EXPECT_GT(etr[1], 0.0) << "the roots take water";
+  }
+  const std::vector<double> interflow = fields("interflow.txt", 3);
+  ASSERT_EQ(interflow.size(), 10u);
+  double sum = 0.0;
+  for (double q : interflow) {
+    EXPECT_GE(q, 0.0);
+    sum += q;
+  }
+  EXPECT_GE(sum, (*Named("interflow"))[1][2] * (1.0 - 1e-5)) << "the interflow above the table is among them";
 }
 
 // 17476 entries of ten layers fill the buffer: the collection writes it

@@ -137,8 +137,9 @@ class UnsaturatedZoneFixture : public SurfaceModuleFixture {
     return 0;
   }
 
+  // A writer of the basin's geometry (Geometry holds the columns first).
   GridTestObject Writer() {
-    return GridTestObject(log_, registry_, Geometry{rows_, columns_, 0.0, 0.0, 100.0, kNodata});
+    return GridTestObject(log_, registry_, Geometry{columns_, rows_, 0.0, 0.0, 100.0, kNodata});
   }
 
   // A grid file of the cells row by row.

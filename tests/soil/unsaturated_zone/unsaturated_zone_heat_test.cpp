@@ -266,6 +266,88 @@ TEST_F(UnsatzonHeatTest, AWarmStepThawsTheTopAndReportsIt) {
   EXPECT_NE(ReadFile(dir_.File("thaw.stat")).find("soil thaw depth [m] "), std::string::npos);
 }
 
+// The snow model's permafrost (its thaw depth 0.1 m, so every layer counts
+// as frozen) reduces the conductivity only without heat transfer; with heat
+// transfer the frozen ground acts through its liquid fraction alone, and
+// the reduced k_sat of [permafrost] changes nothing. 50 mm of rain on a
+// soil of k_sat 1e-5 m/s, whose first layer 1e-8 m/s would close.
+TEST_F(UnsatzonHeatTest, TheSnowModelsPermafrostConductivityActsOnlyWithoutHeatTransfer) {
+  struct Outcome {
+    std::vector<double> theta;
+    double directflow = 0.0;
+    double reducedKsat = 0.0;
+  };
+  auto run = [&](bool heat, const char* reducedKsat) {
+    // A basin of its own for each run: the registry keeps the names of the last.
+    registry_ = GridRegistry();
+    grids_.clear();
+    SetUp();
+    Grid("temperature", 5.0);
+    Matrix& rain = *Named("precipitation");
+    for (int i = 1; i <= 2; ++i)
+      for (int j = 1; j <= 2; ++j) rain[i][j] = 50.0;
+    Grid("PermafrostThawDepth", 0.1);
+    Grid("SnowFreeDaysGrid", 10.0);
+    Grid("ThawCoeffPermaFrost", 0.03);
+    moreSections_ = (heat ? Joined(heat_) + "\n" : std::string()) + "[permafrost]\n1 method\n30 age\n20 swe\n" +
+                    "thaw.stat 2001\n" + reducedKsat + " reduced k_sat (in m/s)\n";
+    auto uz = Build();
+    EXPECT_EQ(uz->HeatTransferOn(), heat);
+    if (heat) uz->InitialiseFirstStepTemperatures();
+    const ModelDate date{24, 1, 6, 2020};
+    uz->LinkTracerGrids(0, {}, statistics_, 200);
+    uz->BeginTimeStep(date);
+    uz->RunTimeStep(date);
+    uz->EndTimeStep(date);
+    Outcome o;
+    for (int k = 1; k <= 10; ++k) o.theta.push_back(Stack("theta")[1][1][k]);
+    o.directflow = (*Named("directflow"))[1][1];
+    o.reducedKsat = uz->Settings().reducedKsat;
+    return o;
+  };
+  const Outcome coldLow = run(false, "1e-8");
+  const Outcome coldHigh = run(false, "1e-5");
+  EXPECT_EQ(coldLow.reducedKsat, 1e-8);
+  EXPECT_GT(coldLow.directflow, coldHigh.directflow + 10.0) << "the frozen first layer turns the rain away";
+  EXPECT_NE(coldLow.theta, coldHigh.theta);
+
+  const Outcome heatLow = run(true, "1e-8");
+  const Outcome heatHigh = run(true, "1e-5");
+  EXPECT_EQ(heatLow.reducedKsat, 1e-9) << "not read with heat transfer";
+  EXPECT_EQ(heatLow.theta, heatHigh.theta);
+  EXPECT_EQ(heatLow.directflow, heatHigh.directflow);
+  EXPECT_LT(heatLow.directflow, coldLow.directflow - 10.0) << "the thawed soil takes the rain";
+}
+
+// The thaw-depth statistic takes every collected cell with weight 1, a
+// cell under ice as well: subbasin 1 holds a glacier cell (-0.8 m) and an
+// open one (-0.2 m), subbasin 2 a cell 0.4 under ice (-0.5 m) and an open
+// one (-0.3 m).
+TEST_F(UnsatzonHeatTest, TheThawDepthStatisticTakesEveryCellWithWeightOne) {
+  Grid("temperature", 5.0);
+  Matrix& glacier = Grid("GlacierizedCells", 0.0);
+  glacier[1][1] = 1.0;
+  glacier[2][1] = 0.4;
+  auto uz = BuildWithHeat();
+  uz->BeginTimeStep(ModelDate{24, 1, 6, 2020});
+  Matrix& thaw = *Named("ThawDepthTMod");
+  thaw[1][1] = -0.8;
+  thaw[1][2] = -0.2;
+  thaw[2][1] = -0.5;
+  thaw[2][2] = -0.3;
+  uz->CollectSubStep();
+  zonalstatistic* statistic = nullptr;
+  for (zonalstatistic* w : uz->StatisticWriters()) {
+    if (w->FileName().ends_with("thaw.stat")) statistic = w;
+  }
+  ASSERT_NE(statistic, nullptr);
+  for (const auto& [zone, mean] : {std::pair{1, -0.5}, std::pair{2, -0.4}}) {
+    ZoneEntry& e = statistic->ZoneEntries()[static_cast<std::size_t>(zone)];
+    EXPECT_DOUBLE_EQ(StepWeight(e), 2.0) << zone;
+    EXPECT_DOUBLE_EQ(WeightedValueSum(e) / WeightedWeightSum(e), mean) << zone;
+  }
+}
+
 class UnsatzonDumpTest : public UnsatzonHeatTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(UnsatzonDumpTest, WritesTheImplausibleCellsOnlyInDumpMode) {

@@ -330,6 +330,28 @@ TEST_F(UnsatzonGridsTest, SinglePointHeadersAreByteExact) {
 
 // A start from grids with theta 0.3 in three layers of 0.2 m: 0.18 m of
 // water per cell, 0.27 m at saturation; cell (1, 1) is half glacierized.
+// The fixture's writers on a basin of 2 rows and 3 columns: every cell of
+// the state read from grids lands where it was written.
+TEST_F(UnsatzonGridsTest, AStartFromGridsOfABasinThatIsNotSquare) {
+  registry_ = GridRegistry();
+  grids_.clear();
+  SetUpSoilBasin(2, 3, {1, 2});
+  section_[kReadGridLine] = "1";
+  WriteStateFiles(0.3, 4.0);
+  WriteGrid("gwstand.grd", {-1.0, -1.25, -1.5, -1.75, -2.0, -2.25});
+  auto uz = Build();
+  const Matrix* distance = nullptr;
+  for (int index = 1; index <= GridRegistry::kLastUsableRecord; ++index) {
+    if (registry_[index].internalName == "groundwater_distance") distance = registry_[index].grid;
+  }
+  ASSERT_NE(distance, nullptr);
+  EXPECT_EQ((*distance)[1][1], -1.0);
+  EXPECT_EQ((*distance)[1][3], -1.5);
+  EXPECT_EQ((*distance)[2][1], -1.75);
+  EXPECT_EQ((*distance)[2][3], -2.25);
+  EXPECT_EQ(Stack("theta")[2][3][10], 0.3);
+}
+
 TEST_F(UnsatzonGridsTest, StartOfRunLinesWithTheirHandValues) {
   const struct {
     bool weights;
