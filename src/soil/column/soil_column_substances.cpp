@@ -68,6 +68,9 @@ void MoveSubstances(ColumnSubstances& s, SubstanceStepWater step) {
   for (CellSubstance& t : s.cell) {
     double noGroundwater = 0.0;
     double& groundwater = t.groundwater != nullptr ? *t.groundwater : noGroundwater;
+    // The water that rose in the step came from the groundwater before the
+    // table layers mix with it.
+    const double risen = groundwater;
     const substance::SubstanceTransfers moved =
         substance::TransportSubstance(water, t.species, s.outflows, s.below, t.riverConcentration, groundwater,
                                       std::span<double>(t.levels, levels), s.old);
@@ -78,6 +81,10 @@ void MoveSubstances(ColumnSubstances& s, SubstanceStepWater step) {
 
     const substance::SiltingUpRunoff siltingUp{t.hasSiltingUp && !s.siltingUpStorage, t.siltingUpConcentration,
                                                step.siltingUpRunoff};
+    if (s.below.active && t.groundwater != nullptr) {
+      b.seepage +=
+          substance::TakeUpSeepage(t.species, water.fromBelow[0], water.directRunoff, risen, litres, t.levels[0]);
+    }
     const double store = t.levels[0];
     double direct = substance::DirectRunoffValue(t.species, water.directRunoff, litres, siltingUp, t.levels[0]);
     if (step.pondKeepsWater) {

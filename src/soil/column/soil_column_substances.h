@@ -24,18 +24,19 @@ struct SubstanceBalance {
   double directRunoff = 0.0;  // out with the direct runoff (amount form)
   double left = 0.0;          // out with interflow, drainage, baseflow, exfiltration and the bottom of layer n
   double river = 0.0;         // in with river water
+  double seepage = 0.0;       // in with groundwater seeping out at the surface, to the direct runoff
 };
 
 // One substance of the cell in work.
 struct CellSubstance {
   substance::SubstanceSpecies species;
-  double subStepDecay = 0.0;          // share left after one sub-step; 0 without decay
-  double* levels = nullptr;           // the cell's column of the stack, 0..n
-  double inputConcentration = 0.0;    // c_in of the water reaching the soil
-  bool hasSiltingUp = false;          // the substance's silting-up concentration grid exists
+  double subStepDecay = 0.0;        // share left after one sub-step; 0 without decay
+  double* levels = nullptr;         // the cell's column of the stack, 0..n
+  double inputConcentration = 0.0;  // c_in of the water reaching the soil
+  bool hasSiltingUp = false;        // the substance's silting-up concentration grid exists
   double siltingUpConcentration = 0.0;
-  double riverConcentration = 0.0;    // of infiltrating river water
-  double* groundwater = nullptr;      // concentration below the column (groundwater model active)
+  double riverConcentration = 0.0;      // of infiltrating river water
+  double* groundwater = nullptr;        // concentration below the column (groundwater model active)
   double* directRunoffValue = nullptr;  // the cell's "_CONC_QD_" value
   double* interflowValue = nullptr;     // the cell's "_CONC_QI_" value
   SubstanceBalance balance;

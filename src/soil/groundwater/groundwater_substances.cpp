@@ -129,8 +129,41 @@ void gwflowclass::DecaySubstances(int n, int row, int column) {
   }
 }
 
-// m = x v + the volume of each exchange times the concentration on its
-// upstream side; mix = m / Rtot (0 without water).
+namespace {
+
+// The exchanges of one cell in the sub-step for one substance: m = x v +
+// the volume of each exchange times the concentration on its upstream
+// side (an outflow takes the cell's own), with the inflows kept apart.
+struct CellMixing {
+  double mass = 0.0;        // m
+  double inflow = 0.0;      // what entered [m3]
+  double inflowMass = 0.0;  // what it brought
+  double outflow = 0.0;     // what left [m3]
+
+  void Add(double volume, double upstream) {
+    mass += volume * upstream;
+    if (volume > 0.0) {
+      inflow += volume;
+      inflowMass += volume * upstream;
+    } else {
+      outflow -= volume;
+    }
+  }
+};
+
+// The new concentration: m / Rtot (0 without water). Where the outflows
+// exceed the water the cell held, its water covers only their part v and
+// the rest passes through carrying what entered, so the cell is left with
+// the concentration of its inflows; m / Rtot would reach beyond every
+// concentration that met in the cell, below 0 among them.
+double MixedConcentration(const CellMixing& mixing, double own, double total) {
+  if (!(total > 0.0)) return 0.0;
+  if (mixing.outflow > own) return mixing.inflowMass / mixing.inflow;
+  return mixing.mass / total;
+}
+
+}  // namespace
+
 void gwflowclass::MixSubstances(int n, int row, int column, const groundwater::CellVolumes& volumes) {
   if (substances_.empty()) return;
   const GroundwaterLayer& l = layers_[static_cast<std::size_t>(n)];
@@ -146,20 +179,21 @@ void gwflowclass::MixSubstances(int n, int row, int column, const groundwater::C
     Substance& s = substances_[t];
     const Matrix& conc = s.layers[static_cast<std::size_t>(n)].concentration;
     const double x = conc[r][c];
-    double m = x * volumes.own;
-    if (volumes.north != 0.0) m += volumes.north * (l.flowY[r - 1][c] > 0.0 ? conc[r - 1][c] : x);
-    if (volumes.east != 0.0) m += volumes.east * (l.flowX[r][c] > 0.0 ? x : conc[r][c + 1]);
-    if (volumes.south != 0.0) m += volumes.south * (l.flowY[r][c] > 0.0 ? x : conc[r + 1][c]);
-    if (volumes.west != 0.0) m += volumes.west * (l.flowX[r][c - 1] > 0.0 ? conc[r][c - 1] : x);
+    CellMixing mixing;
+    mixing.mass = x * volumes.own;
+    if (volumes.north != 0.0) mixing.Add(volumes.north, l.flowY[r - 1][c] > 0.0 ? conc[r - 1][c] : x);
+    if (volumes.east != 0.0) mixing.Add(volumes.east, l.flowX[r][c] > 0.0 ? x : conc[r][c + 1]);
+    if (volumes.south != 0.0) mixing.Add(volumes.south, l.flowY[r][c] > 0.0 ? x : conc[r + 1][c]);
+    if (volumes.west != 0.0) mixing.Add(volumes.west, l.flowX[r][c - 1] > 0.0 ? conc[r][c - 1] : x);
     if (hasAbove && volumes.above != 0.0) {
       const double upper = s.layers[static_cast<std::size_t>(n) - 1].concentration[r][c];
-      m += volumes.above * (layers_[static_cast<std::size_t>(n) - 1].leakage[r][c] < 0.0 ? upper : x);
+      mixing.Add(volumes.above, layers_[static_cast<std::size_t>(n) - 1].leakage[r][c] < 0.0 ? upper : x);
     }
     if (hasBelow && volumes.below != 0.0) {
       const double lower = s.layers[static_cast<std::size_t>(n) + 1].concentration[r][c];
-      m += volumes.below * (l.leakage[r][c] < 0.0 ? x : lower);
+      mixing.Add(volumes.below, l.leakage[r][c] < 0.0 ? x : lower);
     }
-    const double mixed = total > 0.0 ? m / total : 0.0;
+    const double mixed = MixedConcentration(mixing, volumes.own, total);
     s.mix[r][c] = mixed;
     s.layers[static_cast<std::size_t>(n)].statistic->AddRowValue(r, c, zone, mixed, 1.0);
   }
@@ -173,6 +207,8 @@ const zonalstatistic& gwflowclass::SubstanceStatistic(int tracer, int n) const {
   return *substances_.at(static_cast<std::size_t>(tracer)).layers.at(static_cast<std::size_t>(n)).statistic;
 }
 
-double gwflowclass::DecayFactor(int tracer) const { return substances_.at(static_cast<std::size_t>(tracer)).decayFactor; }
+double gwflowclass::DecayFactor(int tracer) const {
+  return substances_.at(static_cast<std::size_t>(tracer)).decayFactor;
+}
 
 }  // namespace tavrin

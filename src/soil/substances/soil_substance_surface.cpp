@@ -35,6 +35,18 @@ double DirectRunoffValue(const SubstanceSpecies& species, double directRunoff, d
   return MixedConcentration(siltingUp.concentration, value, siltingUp.runoff / litres, directRunoff);
 }
 
+double TakeUpSeepage(const SubstanceSpecies& species, double seepage, double directRunoff, double groundwater,
+                     double litres, double& store) {
+  if (!(seepage > 0.0)) return 0.0;
+  const double brought = groundwater * seepage * litres;
+  if (species.form == SubstanceForm::kAmount) {
+    store += brought;
+  } else {
+    store = MixedConcentration(store, groundwater, std::max(directRunoff - seepage, 0.0), seepage);
+  }
+  return brought;
+}
+
 double RunoffValueOfSubStep(SubstanceForm form, double sumSoFar, double innerStepValue) {
   return form == SubstanceForm::kAmount ? sumSoFar + innerStepValue : innerStepValue;
 }

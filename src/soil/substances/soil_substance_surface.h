@@ -11,13 +11,13 @@ namespace tavrin::substance {
 
 // The water the surface receives in the inner step.
 struct SurfaceInput {
-  bool pond = false;               // the cell's max_ponding_storage exists and is above 0
-  double pondStorage = 0.0;        // P, ponding_storage [mm]
-  double infiltrating = 0.0;       // J, water offered for infiltration [mm]
-  double snowRunoff = 0.0;         // I, its snow-runoff share [mm]
-  double siltingUpRunoff = 0.0;    // Sr [mm]
-  bool siltingUpStorage = false;   // the silting-up grid is SurfStorSiltingUp
-  double inputConcentration = 0.0; // c_in of the water input
+  bool pond = false;                // the cell's max_ponding_storage exists and is above 0
+  double pondStorage = 0.0;         // P, ponding_storage [mm]
+  double infiltrating = 0.0;        // J, water offered for infiltration [mm]
+  double snowRunoff = 0.0;          // I, its snow-runoff share [mm]
+  double siltingUpRunoff = 0.0;     // Sr [mm]
+  bool siltingUpStorage = false;    // the silting-up grid is SurfStorSiltingUp
+  double inputConcentration = 0.0;  // c_in of the water input
 };
 
 // Uptake of the input before the transport (the decay acts once per inner
@@ -28,9 +28,9 @@ void TakeUpSurfaceInput(const SubstanceSpecies& species, const SurfaceInput& inp
 
 // The silting-up runoff beside the direct runoff (no silting-up storage).
 struct SiltingUpRunoff {
-  bool present = false;          // the substance's silting-up concentration grid exists
-  double concentration = 0.0;    // c_SU
-  double runoff = 0.0;           // Sr [mm]
+  bool present = false;        // the substance's silting-up concentration grid exists
+  double concentration = 0.0;  // c_SU
+  double runoff = 0.0;         // Sr [mm]
 };
 
 // Value of the direct runoff QD [m/s] of the inner step after the
@@ -40,6 +40,14 @@ struct SiltingUpRunoff {
 // Sr / c and QD) or added (amounts, Sr c_SU).
 double DirectRunoffValue(const SubstanceSpecies& species, double directRunoff, double litres,
                          const SiltingUpRunoff& siltingUp, double& store);
+
+// Groundwater the full column cannot take in (Bin[0], rising past layer
+// 1) seeps out at the surface and joins the direct runoff QD; it brings its
+// concentration g to the surface store: amount form s0 += g Bin0 c,
+// concentration form s0 = mix(s0, g; QD - Bin0, Bin0). Rates in m/s,
+// litres = c. Returns what the seepage brought (concentration times litres).
+double TakeUpSeepage(const SubstanceSpecies& species, double seepage, double directRunoff, double groundwater,
+                     double litres, double& store);
 
 // The value a sub-step grid of the runoff components holds after an inner
 // step: in the amount form the amounts of all inner steps of the sub-step

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <string>
@@ -78,7 +79,9 @@ struct SubstanceColumn {
   CellSubstance& Substance() { return substances.cell[0]; }
   bool Amounts() const { return substances.cell[0].species.form == SubstanceForm::kAmount; }
   double Litres(int k) const { return 1000.0 * column.theta[static_cast<std::size_t>(k)] * kDz; }
-  double ConcentrationOf(int k) const { return Amounts() ? levels[static_cast<std::size_t>(k)] / Litres(k) : levels[static_cast<std::size_t>(k)]; }
+  double ConcentrationOf(int k) const {
+    return Amounts() ? levels[static_cast<std::size_t>(k)] / Litres(k) : levels[static_cast<std::size_t>(k)];
+  }
   // Substance held by the store and the layers: amounts, or in the
   // concentration form the concentrations times the layers' litres.
   double Held() const {
@@ -249,6 +252,57 @@ TEST(SoilColumnSubstances, APondThatKeepsTheWaterKeepsItsSubstance) {
   EXPECT_NEAR(s.Held() - before, b.uptake + b.river - b.left, 1e-12);
   EXPECT_NEAR(b.uptake, 60.0, 1e-12);
   EXPECT_GT(s.column.state.pondingStorage, 100.0);  // the rising water stands on the surface
+}
+
+// With the groundwater model on, water rises from below into the column
+// (a negative baseflow of 17.28 mm a day under a table 0.3 m deep): it fills
+// the layers, and once they are full the rest seeps out at the surface into
+// the direct runoff. The groundwater gives its concentration g with all of
+// that water. Amounts: in every sub-step and over the run, what the column
+// gained and its direct runoff took is what the input and the groundwater
+// gave. Concentrations, without rain: the seeping water runs off at g.
+TEST(SoilColumnSubstances, GroundwaterSeepingOutAtTheSurfaceBringsItsSubstance) {
+  constexpr double kRising = 2e-7;  // [m/s]
+  for (const Case& c : {Case{SubstanceForm::kAmount, 1, 1}, Case{SubstanceForm::kAmount, 4, 1},
+                        Case{SubstanceForm::kConcentration, 2, 1}}) {
+    SCOPED_TRACE(NameOf(c));
+    SubstanceColumn s(c);
+    s.column.settings.groundwaterActive = true;
+    s.substances.below.active = true;  // the aquifer is the profile: nothing below it
+    double groundwater = 3.0;
+    s.Substance().groundwater = &groundwater;
+    s.column.in.baseflowGrid = -kRising;
+    const double rain = s.Amounts() ? 10.0 : 0.0;  // [mm a day]
+    s.column.in.waterInput = rain;
+    s.Substance().inputConcentration = 1.0;
+    s.Fill(groundwater);
+    double gained = 0.0;
+    double gave = 0.0;
+    double largest = 0.0;
+    double seeping = 0.0;
+    for (int sub = 0; sub < 30 * c.S; ++sub) {
+      const double before = s.Held();
+      const double g = groundwater;
+      const SoilColumnResult r = s.SubStep();
+      ASSERT_NEAR(r.baseflow, -kRising * 86400.0 / c.S * 1000.0, 1e-9);
+      if (s.Amounts()) {
+        // The input's substance and the groundwater's, g times the water that rose.
+        const double given = 1.0 * rain / c.S + g * -r.baseflow;
+        const double taken = s.Held() - before + s.directRunoff;
+        largest = std::max(largest, std::fabs(taken - given));
+        gained += taken;
+        gave += given;
+      } else if (r.directflow > 0.0) {
+        EXPECT_NEAR(s.directRunoff, g, 1e-12 * g);
+      }
+      seeping = r.directflow;
+    }
+    EXPECT_GT(seeping, 0.99 * kRising * 86400.0 / c.S * 1000.0);  // the column is full at the end
+    if (s.Amounts()) {
+      EXPECT_LT(largest, 1e-11 * s.Held());
+      EXPECT_NEAR(gained, gave, 1e-11 * gave);
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Substances in the groundwater: start values, upwind mixing, decay and
 // the zone statistics.
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -14,8 +15,9 @@ class GroundwaterSubstanceTest : public GroundwaterFixture {
  protected:
   // One unconfined layer on E = 10 m (top 10 m, base 8 m) with the heads
   // given by D, cells of 10 m, S1 = 0.2.
-  void SetUpLayer(int rows, int columns, const std::function<double(int, int)>& distance,
-                  const std::function<double(int, int)>& zone = [](int, int) { return 1.0; }) {
+  void SetUpLayer(
+      int rows, int columns, const std::function<double(int, int)>& distance,
+      const std::function<double(int, int)>& zone = [](int, int) { return 1.0; }) {
     SetUpBasin(rows, columns, 10.0, zone);
     RegisterSoilGrids(10.0, -1.0);
     for (int i = 1; i <= rows; ++i)
@@ -56,7 +58,8 @@ class GroundwaterSubstanceTest : public GroundwaterFixture {
 
 // Evaporating or not, every substance starts at gwini as a concentration.
 TEST_F(GroundwaterSubstanceTest, EverySubstanceStartsAtItsInitialConcentration) {
-  SetUpLayer(2, 3, [](int, int) { return -1.0; }, [](int r, int c) { return r == 2 && c == 3 ? kNodata : 1.0; });
+  SetUpLayer(
+      2, 3, [](int, int) { return -1.0; }, [](int r, int c) { return r == 2 && c == 3 ? kNodata : 1.0; });
   AddTracer("eva", 1, 0, TracerInfo::kNoHalfTime, 2.0);
   AddTracer("sal", 0, 0, TracerInfo::kNoHalfTime, 2.0);
   auto model = BuildWithTracers(1);
@@ -74,8 +77,8 @@ TEST_F(GroundwaterSubstanceTest, EverySubstanceStartsAtItsInitialConcentration) 
 // cell (no water in its saturated part) without exchange has none left.
 TEST_F(GroundwaterSubstanceTest, CellWithoutExchangeKeepsItsConcentrationAndADryCellHasNone) {
   // Columns 1-2 wet, column 3 outside the domain, column 4 dry (base 8 m, head 7 m).
-  SetUpLayer(2, 4, [](int, int c) { return c == 4 ? -3.0 : -1.0; },
-             [](int, int c) { return c == 3 ? kNodata : 1.0; });
+  SetUpLayer(
+      2, 4, [](int, int c) { return c == 4 ? -3.0 : -1.0; }, [](int, int c) { return c == 3 ? kNodata : 1.0; });
   AddTracer("sal", 0, 0, TracerInfo::kNoHalfTime, 1.0);
   auto model = BuildWithTracers(1);
   Matrix& c = StoredConcentration(1);
@@ -128,6 +131,111 @@ TEST_F(GroundwaterSubstanceTest, UpwindMixingConservesTheSubstanceOfAClosedLayer
   // Something moved: the concentrations are no longer what they were.
   EXPECT_NE(c[1][1], 1.0 + 0.1 * ((3 + 1) % 7));
 }
+
+// Days whose outflows far exceed a cell's water: a strong conductivity
+// between fixed heads, or a strong leakage between two layers. Every new
+// concentration lies within those that met in the cell: its own and its
+// neighbours' in the layer, the new one of the layer above (mixed before
+// it) and the one of the layer below.
+struct FlushingCase {
+  const char* name;
+  std::vector<AquiferLayer> layers;
+};
+
+class GroundwaterFlushingTest : public GroundwaterSubstanceTest, public ::testing::WithParamInterface<FlushingCase> {};
+
+TEST_P(GroundwaterFlushingTest, EveryConcentrationStaysWithinItsSources) {
+  const FlushingCase& param = GetParam();
+  constexpr int kRows = 4;
+  constexpr int kColumns = 7;
+  SetUpBasin(kRows, kColumns, 10.0);
+  RegisterSoilGrids(10.0, -1.0);
+  for (int i = 1; i <= kRows; ++i)
+    for (int j = 1; j <= kColumns; ++j) (*distance_)[i][j] = -0.2 - 0.2 * j - 0.1 * (i % 2);
+  RegisterLayers(param.layers);
+  const int layers = static_cast<int>(param.layers.size());
+  // Fixed heads at both ends of layer 1, or layer 2 drawn down below its
+  // top (8 m) towards a fixed head in its last column.
+  Matrix& fixed = *Named("gw_boundary_fix_h_" + std::to_string(layers));
+  for (int i = 1; i <= kRows; ++i) {
+    if (layers == 1) fixed[i][1] = 9.9;
+    fixed[i][kColumns] = layers == 1 ? 8.1 : 3.0;
+  }
+  section_.layers = layers;
+  section_.minutes = 1440.0;  // one sub-step of a day
+  AddTracer("sal", 0, 0, TracerInfo::kNoHalfTime, 1.0);
+  auto model = BuildWithTracers(1);
+  if (layers == 2) {
+    Matrix& heads = *Named("gw_head_2");
+    for (int i = 1; i <= kRows; ++i)
+      for (int j = 1; j <= kColumns; ++j) heads[i][j] = 6.0;
+  }
+  std::vector<Matrix*> conc;
+  std::vector<std::vector<double>> before(static_cast<std::size_t>(layers) + 1);
+  conc.push_back(nullptr);
+  for (int n = 1; n <= layers; ++n) {
+    conc.push_back(Named("concstor_tracer_1_layer_" + std::to_string(n) + "_groundwater_flow"));
+    for (int i = 1; i <= kRows; ++i)
+      for (int j = 1; j <= kColumns; ++j) {
+        (*conc[n])[i][j] = 1.0 + 0.5 * ((i + 2 * j + n) % 3);  // 1, 1.5 or 2
+        before[n].push_back((*conc[n])[i][j]);
+      }
+  }
+  auto old = [&](int n, int i, int j) { return before[n][static_cast<std::size_t>((i - 1) * kColumns + j - 1)]; };
+  auto met = [&](int m, int n, int i, int j) { return m < n ? (*conc[m])[i][j] : old(m, i, j); };
+  model->RunTimeStep(date_);
+
+  // The day's outflow towards some neighbour or layer alone is several
+  // times the water a cell can hold (10 x 10 m x 0.2 x at most 2 m: 40 m3).
+  double largestExchange = 0.0;
+  for (int n = 1; n <= layers; ++n) {
+    const GroundwaterLayer& l = model->Layer(n);
+    for (int i = 1; i <= kRows; ++i)
+      for (int j = 1; j <= kColumns; ++j) {
+        const double east = j < kColumns ? std::abs(l.head[i][j + 1] - l.head[i][j]) * l.transmissivityX[i][j] : 0.0;
+        const double down = n < layers ? std::abs(l.leakage[i][j]) * 100.0 : 0.0;
+        largestExchange = std::max({largestExchange, east * 86400.0, down * 86400.0});
+      }
+  }
+  EXPECT_GT(largestExchange, 4.0 * 40.0);
+
+  int checked = 0;
+  for (int n = 1; n <= layers; ++n) {
+    for (int i = 1; i <= kRows; ++i) {
+      for (int j = 1; j <= kColumns; ++j) {
+        double lo = old(n, i, j);
+        double hi = lo;
+        auto source = [&](int m, int r, int c) {
+          if (m < 1 || m > layers || r < 1 || r > kRows || c < 1 || c > kColumns) return;
+          lo = std::min(lo, met(m, n, r, c));
+          hi = std::max(hi, met(m, n, r, c));
+        };
+        source(n, i - 1, j);
+        source(n, i + 1, j);
+        source(n, i, j - 1);
+        source(n, i, j + 1);
+        source(n - 1, i, j);
+        source(n + 1, i, j);
+        const double value = (*conc[n])[i][j];
+        SCOPED_TRACE(std::string(param.name) + " layer " + std::to_string(n) + ": " + std::to_string(i) + " " +
+                     std::to_string(j));
+        // A cell that the day's volumes leave without water holds none.
+        if (value == 0.0) continue;
+        EXPECT_GE(value, lo - 1e-12);
+        EXPECT_LE(value, hi + 1e-12);
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GE(checked, kRows * kColumns / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StrongFlows, GroundwaterFlushingTest,
+    ::testing::Values(FlushingCase{"conductivity", {AquiferLayer{1.0, 1e-2, 0.2, 0.0}}},
+                      FlushingCase{"leakage",
+                                   {AquiferLayer{1.0, 1e-4, 0.2, 1e-4}, AquiferLayer{5.0, 1e-4, 1e-3, 0.0}}}),
+    [](const ::testing::TestParamInfo<FlushingCase>& info) { return std::string(info.param.name); });
 
 TEST_F(GroundwaterSubstanceTest, RadioactiveSubstanceHalvesAfterOneHalfLife) {
   SetUpLayer(2, 2, [](int, int) { return -1.0; });
@@ -195,8 +303,9 @@ TEST_F(GroundwaterSubstanceTest, ZoneStatisticsDoNotDependOnTheThreads) {
     grids_.clear();
     tracers_.clear();
     section_ = GroundwaterSection{};
-    SetUpLayer(40, 30, [](int r, int c) { return -0.3 - 0.02 * c - 0.3 * std::cos(0.2 * r); },
-               [](int r, int) { return r <= 17 ? 3.0 : 5.0; });
+    SetUpLayer(
+        40, 30, [](int r, int c) { return -0.3 - 0.02 * c - 0.3 * std::cos(0.2 * r); },
+        [](int r, int) { return r <= 17 ? 3.0 : 5.0; });
     AddTracer("sal", 0, 0, TracerInfo::kNoHalfTime, 1.0);
     omp_set_num_threads(threads);
     auto model = BuildWithTracers(2);
