@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e/basin_files.h"
+#include "framework/unit_conversions.h"
 #include "support/statistics_rows.h"
 #include "support/temp_dir.h"
 
@@ -28,7 +29,6 @@ constexpr std::size_t kBasin = kSubbasins;  // the column of the area-weighted b
 constexpr std::size_t kColumns = kSubbasins + 1;
 constexpr std::size_t kDateColumns = 4;
 constexpr std::size_t kDays = 365;
-constexpr double kMmPerM = 1000.0;
 
 // The year's totals per subbasin and for the basin [mm], and the values at
 // the end of the year of the storage statistics.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "framework/unit_conversions.h"
 #include "routing/surface_routing/surface_routing_settings.h"
 
 namespace tavrin {
@@ -19,7 +20,6 @@ constexpr double kFullCircle = 360.0;             // [deg]
 constexpr double kSmallestWeight = 0.0001;        // shares below it are dropped
 constexpr double kSmallestDrop = 0.00001;         // [m]
 constexpr double kUnchangedWeight = 0.01;
-constexpr double kMmPerM = 1000.0;
 
 constexpr int kNorth = 1;
 constexpr int kEast = 3;

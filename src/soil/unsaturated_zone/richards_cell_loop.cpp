@@ -130,7 +130,7 @@ void unsatzonmodellklasse::ComputeCell(int row, int column, ColumnWorkspace& wor
   if (state.heat != nullptr) ScatterCellHeat(row, column, *state.heat);
   if (recorded) {
     const double innerStepSeconds = kSecondsPerMinute * timeStep_ / subSteps_ / result.innerSteps;
-    AppendColumnRecords(row, column, &work.scratch, soil_column::kMmPerM * innerStepSeconds);
+    AppendColumnRecords(row, column, &work.scratch, kMmPerM * innerStepSeconds);
   }
 }
 
