@@ -209,7 +209,7 @@ void schneemodellklasse::CheckThawDepth() {
                     error_code::kGlacierConfiguration, "a thaw depth must not be negative", NotNegative);
 }
 
-// The glacier melt of a step stays finite for every factor the text gives;
+// The glacier melt of a step stays finite for every factor of [ice_firn];
 // one so large that its product with the air temperature, the radiation or
 // the step overflows ends the run, naming its line and the first such cell.
 void schneemodellklasse::RequireFiniteGlacierMelt() {

@@ -40,7 +40,7 @@ struct OneInflow : LoggedTest {
     int error = -1;
     channel = std::make_unique<routingclass>(error, &log, settings, areas);
   }
-  // Opens the file of the text (start 1.1.1984 0 h) and builds the table.
+  // Writes the text as an inflow file (start 1.1.1984 0 h) and builds the table.
   void Open(const std::string& text, int startRow, int column) {
     const std::string name = dir.Write("inflow.txt", text);
     channel->OpenInflowFile(1, kCode, routing::InflowMode::kExternal, name, startRow, 0.0, column, 1984, 1, 1, 0);

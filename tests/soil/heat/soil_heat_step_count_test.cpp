@@ -19,7 +19,7 @@ using testing::HeatColumnFixture;
 using testing::HeatSoil;
 using testing::UniformLayers;
 
-// The count as the text defines it: up from 1 while the condition holds.
+// The count by its definition: up from 1 while the condition holds.
 int CountedUp(double change, double air, double top, double length, const HeatSettings& s) {
   int m = 1;
   while ((std::fabs(change) > std::fabs(0.25 * (air - top) * m) && length / m > s.shortestStep) ||
