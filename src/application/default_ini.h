@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "application/code_checks.h"
@@ -117,6 +118,9 @@ class defaultini : public modelobject {
   const ModelTime& Time() const { return modelTime_; }
   const OutputControl& Output() const { return output_; }
   int StandardGridCount() const { return standardGridCount_; }
+  // The file a standard grid was read from; empty when no standard grid has
+  // that internal name. (Its registry record holds the internal name.)
+  std::string StandardGridFileName(std::string_view internalName) const;
   int VariableGridCount() const { return variableGridCount_; }
   int FirstVariableGrid() const { return firstVariableGrid_; }
   int DerivedGridCount() const { return derivedGridCount_; }

@@ -50,6 +50,13 @@ void defaultini::ReadStandardGrids() {
   }
 }
 
+std::string defaultini::StandardGridFileName(std::string_view internalName) const {
+  for (const StandardGridDefinition& definition : standardGrids_) {
+    if (definition.internalName == internalName) return definition.fileName;
+  }
+  return {};
+}
+
 void defaultini::ReadGridHeader() {
   GridRecord& record = (*gridRegistry_)[1];
   Matrix grid;

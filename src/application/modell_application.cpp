@@ -196,6 +196,7 @@ void ModellApplication::BuildSoilAndRoutingModules(int argc, char** argv, int su
   // The soil builds its flow-time zones in LinkTracerGrids, and they
   // depend on whether surface routing carries the runoff.
   unsaturatedZone_->SetSurfaceRoutingActive(surfaceRouting_->IsActive() > 0);
+  unsaturatedZone_->SetFlowTimesFileName(configuration_->StandardGridFileName("flow_times"));
 
   LinkTracers();
 

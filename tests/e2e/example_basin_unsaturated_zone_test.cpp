@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -340,6 +341,37 @@ TEST(ExampleBasinChlorideHeldAsConcentration, StaysWithinTheConcentrationThatEnt
     EXPECT_EQ(rows, 212) << name;
   }
   EXPECT_EQ(files, 5);  // soil, groundwater, snow, interception, silting-up
+}
+
+// A subbasin whose flow times are all nodata stops the set-up with code 6;
+// the WARNING about the cells without a flow time and the FATAL name the
+// grid's file, not its internal name.
+TEST(ExampleBasinFlowTimes, ASubbasinWithoutFlowTimesIsNamedByTheGridFile) {
+  const test::BasinRun run([](const fs::path& basin) {
+    const test::AsciiGridFile zones = test::ReadAsciiGrid(basin / "zones.asc");
+    const std::string text = test::ReadFile((basin / "flow_times.asc").string());
+    test::AsciiGridFile times = test::ReadAsciiGrid(basin / "flow_times.asc");
+    ASSERT_EQ(times.cells.size(), zones.cells.size());
+    for (std::size_t k = 0; k < zones.cells.size(); ++k) {
+      if (zones.cells[k] == 1.0) times.cells[k] = times.nodata;
+    }
+    std::ostringstream grid;
+    std::istringstream header(text);
+    for (int line = 0; line < 6; ++line) {
+      std::string row;
+      std::getline(header, row);
+      grid << row << "\n";
+    }
+    for (int row = 1; row <= times.nrows; ++row) {
+      for (int column = 1; column <= times.ncols; ++column) grid << (column > 1 ? " " : "") << times.At(row, column);
+      grid << "\n";
+    }
+    std::ofstream((basin / "flow_times.asc").string()) << grid.str();
+  });
+  EXPECT_EQ(run.result.exitStatus, 6) << run.result.console;
+  const std::string& console = run.result.console;
+  EXPECT_NE(console.find("all cells in flow_times.asc, subbasin 1 are NODATA!"), std::string::npos) << console;
+  EXPECT_NE(console.find(" cells in flow_times.asc have no valid flow travel time"), std::string::npos) << console;
 }
 
 }  // namespace

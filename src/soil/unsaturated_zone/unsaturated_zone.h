@@ -4,6 +4,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/matrix.h"
@@ -108,6 +109,9 @@ class unsatzonmodellklasse : public teilmodellklasse {
   virtual RetentionConstants* GetKelsqi();
   virtual RetentionConstants* GetKelsqd();
   virtual void SetSurfaceRoutingActive(bool active) { surfaceRoutingActive_ = active; }
+  // The file of the flow_times grid, for the messages of the flow-time
+  // zones, where its registry record holds only the grid's name.
+  void SetFlowTimesFileName(std::string fileName) { flowTimesFileName_ = std::move(fileName); }
   // The river records of the subbasins (groundwater model active); null otherwise.
   virtual RiverExchangeRecords* GetRiverExchangeRecords() { return riverRecords_.get(); }
   // "<name>_<instance>"; empty while inactive.
@@ -591,6 +595,7 @@ class unsatzonmodellklasse : public teilmodellklasse {
   int lakeMethod_ = 0;
   bool dumpMode_ = false;
   bool surfaceRoutingActive_ = false;
+  std::string flowTimesFileName_;  // empty: the registry record's file name
   bool externalTableApplied_ = false;
 
   // The time step's state.

@@ -39,7 +39,7 @@ void unsatzonmodellklasse::FlowTravelTimeZones() {
   const int flowTimesIndex = FindGrid("flow_times");
   if (flowTimesIndex != 0) {
     grids.flowTimes = (*gridRegistry_)[flowTimesIndex].grid;
-    grids.flowTimesFile = (*gridRegistry_)[flowTimesIndex].fileName;
+    grids.flowTimesFile = flowTimesFileName_.empty() ? (*gridRegistry_)[flowTimesIndex].fileName : flowTimesFileName_;
   }
   grids.cellWeights = cellWeights_;
   grids.glacier = in_.glacier;
