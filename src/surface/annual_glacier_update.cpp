@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <unordered_set>
 
+#include "framework/unit_conversions.h"
+
 namespace tavrin::glacier {
 
 namespace {
-
-constexpr double kMmPerM = 1000.0;
 
 double SquareKilometresOfCell(double cellSize) { return cellSize * cellSize / kSquareMetresPerSquareKilometre; }
 

@@ -12,6 +12,7 @@
 
 #include "e2e/basin_edits.h"
 #include "e2e/basin_files.h"
+#include "framework/unit_conversions.h"
 #include "support/temp_dir.h"
 #include "support/text_count.h"
 
@@ -175,7 +176,6 @@ constexpr const char* kBalanceGrids[] = {"tf",     "etr_Layer_1", "evar",    "uz
                                          "uz_gwlevel"};
 constexpr double kBottomLayer = 12.0;
 constexpr double kSecondsPerDay = 86400.0;
-constexpr double kMmPerM = 1000.0;
 // The profile grid integrates the water content down to 1e-8 m above the
 // column's bottom, so it misses up to 1e-8 m times the change of the lowest
 // layer's content (at most its porosity, below 0.45).

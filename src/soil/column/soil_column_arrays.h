@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "framework/unit_conversions.h"
 #include "tables/soil_table_entry.h"
 
 // The working arrays of one soil column (layers 1..n, index 0 as stated per
@@ -10,7 +11,6 @@
 
 namespace tavrin::soil_column {
 
-inline constexpr double kMmPerM = 1000.0;
 inline constexpr double kFieldCapacitySuction = 3.45;  // suction of the drainable limit [m]
 inline constexpr double kSaturatedShare = 0.9995;      // a layer above this share of theta_s counts as saturated
 inline constexpr double kNodata = -9999.0;

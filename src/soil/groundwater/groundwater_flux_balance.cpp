@@ -3,13 +3,10 @@
 
 #include <algorithm>
 
+#include "framework/unit_conversions.h"
 #include "soil/groundwater/groundwater_flow.h"
 
 namespace tavrin {
-
-namespace {
-constexpr double kMmPerM = 1000.0;
-}  // namespace
 
 //   v = dx dy S1 max(0, b_s), b_s = b when h° >= u, else h° - u + b;
 //   lateral volumes T (h_j - h) / distance * width * dt with the new heads;

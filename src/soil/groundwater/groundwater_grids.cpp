@@ -7,6 +7,7 @@
 #include "framework/fatal_error.h"
 #include "framework/grid_error_codes.h"
 #include "framework/grid_registry.h"
+#include "framework/unit_conversions.h"
 #include "soil/groundwater/groundwater_flow.h"
 #include "tables/soil_table_entry.h"
 
@@ -15,7 +16,6 @@ namespace tavrin {
 namespace {
 
 constexpr std::string_view kUnitName = "gwflow";
-constexpr double kMmPerM = 1000.0;
 // A water table closer to the surface than this counts as at the surface [m].
 constexpr double kSurfaceTableDistance = 0.001;
 

@@ -10,6 +10,7 @@
 
 #include "framework/detail_rows.h"
 #include "framework/fatal_error.h"
+#include "framework/unit_conversions.h"
 #include "framework/zonal_statistic.h"
 #include "soil/unsaturated_zone/unsaturated_zone.h"
 
@@ -21,7 +22,6 @@ constexpr int kOtherDataFixedValues = 18;  // values of the other-data rows besi
 constexpr int kOtherDataValuesPerLayer = 6;
 constexpr std::int64_t kBytesPerValue = 8;
 constexpr std::int64_t kEntryDateBytes = 32;
-constexpr double kMmPerM = 1000.0;
 constexpr double kDriestLayerForConcentration = 1e-5;  // water content [m3/m3]
 constexpr double kDryLayerMarker = 1e9;
 

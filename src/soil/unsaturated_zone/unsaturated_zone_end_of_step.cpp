@@ -2,12 +2,12 @@
 
 #include "framework/fatal_error.h"
 #include "framework/grid_registry.h"
+#include "framework/unit_conversions.h"
 #include "soil/unsaturated_zone/unsaturated_zone.h"
 
 namespace tavrin {
 
 namespace {
-constexpr double kMmPerM = 1000.0;
 constexpr double kLeastTopLayerWater = 1e-4;         // [-] below it the top layer holds no concentration
 constexpr double kNoTopLayerConcentration = 99999.0;  // the marker of a dry top layer
 }  // namespace

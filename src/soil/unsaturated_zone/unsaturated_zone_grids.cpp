@@ -3,13 +3,13 @@
 #include "framework/fatal_error.h"
 #include "framework/grid_error_codes.h"
 #include "framework/grid_registry.h"
+#include "framework/unit_conversions.h"
 #include "soil/unsaturated_zone/unsaturated_zone.h"
 
 namespace tavrin {
 
 namespace {
 
-constexpr double kMmPerM = 1000.0;
 constexpr double kSlopePi = 3.141592653;  // the model's own value of pi for the slope
 constexpr double kDegreesPerHalfTurn = 180.0;
 

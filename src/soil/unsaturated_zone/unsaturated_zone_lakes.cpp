@@ -1,6 +1,7 @@
 #include <string>
 
 #include "framework/fatal_error.h"
+#include "framework/unit_conversions.h"
 #include "soil/unsaturated_zone/unsaturated_zone.h"
 
 // The soil under a lake is saturated with its table at the surface. Method
@@ -16,7 +17,6 @@ constexpr int kKeepGrids = 1;
 constexpr int kAdjustTerrain = 2;
 constexpr double kPreparedPondKeepGrids = 1.0;      // [mm]
 constexpr double kPreparedPondAdjustTerrain = 0.3;  // [mm]
-constexpr double kMmPerM = 1000.0;
 constexpr double kNoDrains = -1.0;
 
 }  // namespace

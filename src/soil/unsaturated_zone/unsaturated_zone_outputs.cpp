@@ -8,6 +8,7 @@
 #include "framework/formatted_text.h"
 #include "framework/grid_registry.h"
 #include "framework/lost_writes.h"
+#include "framework/unit_conversions.h"
 #include "framework/zone_copy.h"
 #include "soil/unsaturated_zone/unsaturated_zone.h"
 
@@ -21,7 +22,6 @@ constexpr int kRiverDecimals = 7;
 constexpr int kOtherDataFixedValues = 19;  // values of the other-data file besides the land-use layers
 constexpr int kOtherDataValuesPerLayer = 6;
 constexpr int kEntryDateBytes = 32;  // the date part of one buffer entry
-constexpr double kMmPerM = 1000.0;
 constexpr char kImmobilisedInfix[] = "_immo";
 
 // The statistic name of immobilised water: "_immo" before the extension of

@@ -9,6 +9,7 @@
 #include "framework/file_handle.h"
 #include "framework/grid_error_codes.h"
 #include "framework/grid_registry.h"
+#include "framework/unit_conversions.h"
 #include "framework/zone_copy.h"
 #include "soil/unsaturated_zone/unsaturated_zone.h"
 
@@ -19,7 +20,6 @@ namespace {
 constexpr int kRiverDecimals = 7;
 constexpr int kSubstanceDecimals = 99;
 constexpr int kEntryDateBytes = 32;  // the date part of one single-point entry
-constexpr double kMmPerM = 1000.0;
 constexpr double kMinutesPerDay = 1440.0;
 constexpr double kOneOverLn2 = 1.442695041111;
 

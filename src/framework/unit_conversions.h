@@ -1,0 +1,10 @@
+#pragma once
+
+// Named unit conversions: the modules convert at their edges through these
+// instead of writing the factors into their formulas.
+
+namespace tavrin {
+
+inline constexpr double kMmPerM = 1000.0;  // millimetres per metre
+
+}  // namespace tavrin
