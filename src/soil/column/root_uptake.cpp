@@ -9,6 +9,15 @@ namespace tavrin::soil_column {
 namespace {
 
 constexpr double kRootMargin = 1e-5;  // [m]
+// A stressed layer passes its missing share to the layer below, which takes
+// at most this multiple of its own weight (it grows to 1 + this times it);
+// the rest of the demand goes to soil evaporation.
+constexpr double kLargestPassedMultiple = 2.0;
+
+// The dry limit where the content at HReduDry lies at or below theta_r:
+// uptake then drops over the lowest third of the pore range,
+// thetaDry = theta_r + (theta_s - theta_r) / 3.
+double FallbackDryLimit(double thetaR, double thetaS) { return (2.0 * thetaR + thetaS) / 3.0; }
 
 // Uptake factor: 1, falling linearly to LimitReduWet between TReduWet * theta_s
 // and theta_s, or to 0 between the dry limit and theta_r.
@@ -55,16 +64,17 @@ int ExtractTranspiration(const LayerColumn& c, const RootUptakeParameters& p, do
     const double thetaS = c.theta_s[l];
     const double thetaR = c.theta_r[l];
     double thetaDry = soil.GetTheta(l, p.hReduDry);
-    if (thetaR >= thetaDry) thetaDry = (2.0 * thetaR + thetaS) / 3.0;
+    if (thetaR >= thetaDry) thetaDry = FallbackDryLimit(thetaR, thetaS);
     const double factor = UptakeFactor(p, theta[l], thetaS, thetaR, thetaDry);
     if (factor < 1.0) {
       const double missing = (1.0 - factor) * out.rootWeights[l];
       out.rootWeights[l] -= missing;
       if (l < k && l < rooted) {
         const double next = out.rootWeights[l + 1];
-        if (missing > 2.0 * next) {
-          out.rootWeights[l + 1] = 3.0 * next;
-          unmet += missing - 2.0 * next;
+        const double passable = kLargestPassedMultiple * next;
+        if (missing > passable) {
+          out.rootWeights[l + 1] = next + passable;
+          unmet += missing - passable;
         } else {
           out.rootWeights[l + 1] = next + missing;
         }

@@ -39,7 +39,7 @@ double ProfileWater(const LayerColumn& c, const double* theta) {
 // water slows a layer at most to the conductivity of half its water.
 int InnerSteps(const SoilColumnSettings& s, const LayerColumn& c, const SoilColumnInputs& in,
                const SoilColumnState& state, double subStep) {
-  if (s.method != 3) return 1;
+  if (s.method != soil::kDynamicStepMethod) return 1;
   double shortest = subStep;
   const auto& ksat = c.soil->GetLayerKsat();
   const int table = soil::GroundwaterLayerIndex(state.groundwaterLevel, c.n);

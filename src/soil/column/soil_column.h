@@ -3,6 +3,7 @@
 #include "soil/column/river_exchange.h"
 #include "soil/column/root_uptake.h"
 #include "soil/column/soil_column_arrays.h"
+#include "soil/column/soil_column_inputs.h"
 
 // The water of one soil column for one sub-step: the water arriving at the
 // surface (snow-runoff share, clay layer, pond, silting-up runoff,
@@ -24,7 +25,7 @@ struct ColumnHeat;
 
 // The module settings the column needs.
 struct SoilColumnSettings {
-  int method = 2;                   // 2 fixed, 3 dynamic inner steps
+  int method = soil::kFixedStepMethod;  // or soil::kDynamicStepMethod
   double maxError = 1e-5;           // max_error: iteration tolerance [-]
   double maxIterations = 100;       // max_iterations
   double minDynamicStep = 0.0;      // dParameterMinStep [s] (method 3)

@@ -486,13 +486,16 @@ void CorrectFluxesForStorage(LayerColumn& c, int sweeps, int k, int s0, bool riv
 double UpdateWaterContents(LayerColumn& c, int iteration, int k, int s0, double dt) {
   const int m = ActiveRangeEnd(c, k, 0, s0);
   double largest = 0.0;
-  const int relaxation = iteration - 3;
+  // The first iterations take the mean of the last two contents; later ones
+  // weight the running mean by the iterations past them, damping oscillation.
+  constexpr int kPlainMeanIterations = 3;
+  const int relaxation = iteration - kPlainMeanIterations;
   for (int j = 1; j <= m; ++j) {
     const double old = c.theta_n[j];
     const double updated = (c.q[j] - c.q[j - 1] - c.L[j] - c.EX[j] + c.IN[j]) * dt / c.dz[j] + c.theta_o[j];
     c.theta_n[j] = updated;
     largest = std::max(largest, std::fabs(old - updated));
-    if (iteration <= 3) {
+    if (iteration <= kPlainMeanIterations) {
       c.theta_m[j] = (old + updated) / 2.0;
     } else {
       c.theta_m[j] = (relaxation * c.theta_m[j] + updated) / (relaxation + 1);

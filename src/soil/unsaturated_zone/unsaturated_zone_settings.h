@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "framework/module_exchange.h"
+#include "soil/column/soil_column_inputs.h"
 
 // What the section [unsatzon_model] holds behind the switch and the time
 // step, in the order of the file, with the per-subbasin parameter block and
@@ -26,10 +27,6 @@ inline constexpr int kUnsatzonTracerFile = 65;           // a substance single-p
 }  // namespace error_code
 
 namespace soil {
-
-// Control-file values of the methods and switches.
-inline constexpr int kFixedStepMethod = 2;    // finite differences with a fixed time step
-inline constexpr int kDynamicStepMethod = 3;  // finite differences with a dynamic time step
 
 // A file name with its write code.
 struct NamedOutput {
