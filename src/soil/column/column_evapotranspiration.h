@@ -1,6 +1,7 @@
 #pragma once
 
-#include "soil/column/soil_column.h"
+#include "soil/column/soil_column_arrays.h"
+#include "soil/column/soil_column_inputs.h"
 
 // Transpiration of every land-use layer and the soil evaporation taken from
 // the column's layers in one inner step. Roots below the water table draw

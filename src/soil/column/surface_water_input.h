@@ -1,6 +1,7 @@
 #pragma once
 
-#include "soil/column/soil_column.h"
+#include "soil/column/soil_column_arrays.h"
+#include "soil/column/soil_column_inputs.h"
 
 // The water at the surface of one column in one inner step: the clay
 // layer, the snow-runoff share, the pond or the silting-up storage (from
