@@ -10,7 +10,7 @@
 // zone 1 empties into the subbasin's linear storages. Record 0 of a zone
 // array lies outside the zones.
 
-namespace tavrin::soil {
+namespace tavrin {
 
 struct FlowTimeZoneRecord {
   double n = 0.0;           // cell weight that entered the zone
@@ -76,4 +76,4 @@ struct FlowTimeZones {
   }
 };
 
-}  // namespace tavrin::soil
+}  // namespace tavrin

@@ -2,17 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstddef>
+#include <cstdio>
 
 #include "framework/fatal_error.h"
+#include "framework/file_handle.h"
+#include "framework/lost_writes.h"
 #include "framework/zone_copy.h"
 
-namespace tavrin::soil {
+namespace tavrin {
 
 namespace {
 
 constexpr double kSecondsPerMinute = 60.0;
+constexpr int kLargestZone = 1 << 24;  // a zone number read from a grid never exceeds it
 
 RowSpan SpanOf(const FlowTimeZoneGrids& g, int row) {
   if (g.rowSpans == nullptr || static_cast<std::size_t>(row) >= g.rowSpans->size()) return RowSpan{1, g.columns};
@@ -36,7 +39,19 @@ void ForEachSubbasinCell(const FlowTimeZoneGrids& g, CellFunction&& cell) {
   }
 }
 
-bool ValidFlowTime(double seconds, double nodata) { return seconds != nodata && seconds > 0.0 && std::isfinite(seconds); }
+bool ValidFlowTime(double seconds, double nodata) {
+  return seconds != nodata && seconds > 0.0 && std::isfinite(seconds);
+}
+
+// The zone of a cell's value, 0 where the value gives none.
+int ZoneOfValue(double value, const FlowTimeZoneGrids& g, const FlowTimeZoneOptions& o) {
+  if (o.values == FlowTimeValues::kZoneNumbers) {
+    if (value == g.nodata || !std::isfinite(value) || !(value >= 1.0)) return 0;
+    return static_cast<int>(std::min(std::trunc(value), static_cast<double>(kLargestZone)));
+  }
+  if (!ValidFlowTime(value, g.nodata)) return 0;
+  return static_cast<int>(std::ceil(value / (kSecondsPerMinute * o.stepMinutes)));
+}
 
 void AllocateZones(FlowTimeZones& zones, int subbasins, int substances) {
   const auto substanceSlots = static_cast<std::size_t>(substances) + 1;
@@ -64,6 +79,23 @@ void CumulateTowardsOutlet(FlowTimeZoneArray& zones) {
 
 }  // namespace
 
+void AppendFlowTimeZoneLog(DiagnosticLog* log, const std::string& fileName, const FlowTimeZoneLog& modelLog,
+                           const FlowTimeZoneTexts& texts, bool withGrid) {
+  FileHandle file(fileName, "a");
+  if (!file) {
+    if (log != nullptr) {
+      if (withGrid) {
+        *log << texts.logNotOpened << fileName << kEndEntry;
+      } else {
+        *log << texts.noteNotWritten << fileName << " could not be opened" << kEndEntry;
+      }
+    }
+    return;
+  }
+  std::fputs(modelLog.text.c_str(), file.get());
+  if (!file.Close()) ReportLostWrite("model log", fileName);
+}
+
 std::string FlowTimeDistributionLine(int code, int zoneCount, const FlowTimeZoneArray& zones) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "TG\t%4d\t(%3d\tZonen):", code, zoneCount);
@@ -83,20 +115,20 @@ FlowTimeZones BuildFlowTimeZones(const FlowTimeZoneGrids& g, const FlowTimeZoneO
   zones.maxzeit.assign(static_cast<std::size_t>(n) + 1, 0);
   std::vector<long long> validCells(static_cast<std::size_t>(n) + 1, 0);
 
+  const bool inPlace = o.values == FlowTimeValues::kSecondsConvertedInPlace;
   if (g.flowTimes == nullptr) {
     std::fill(zones.maxzeit.begin() + 1, zones.maxzeit.end(), 1);
   } else {
-    const double secondsPerZone = kSecondsPerMinute * o.stepMinutes;
     Matrix& times = *g.flowTimes;
     ForEachSubbasinCell(g, [&](int i, int j, int subbasin) {
-      int zone = 1;
-      if (ValidFlowTime(times[i][j], g.nodata)) {
-        zone = static_cast<int>(std::ceil(times[i][j] / secondsPerZone));
+      int zone = ZoneOfValue(times[i][j], g, o);
+      if (zone > 0) {
         ++validCells[static_cast<std::size_t>(subbasin)];
       } else {
+        zone = 1;
         ++modelLog.cellsWithoutFlowTime;
       }
-      times[i][j] = zone;
+      if (inPlace) times[i][j] = zone;
       int& longest = zones.maxzeit[static_cast<std::size_t>(subbasin)];
       longest = std::max(longest, zone);
     });
@@ -109,7 +141,7 @@ FlowTimeZones BuildFlowTimeZones(const FlowTimeZoneGrids& g, const FlowTimeZoneO
         for (int j = 1; j <= n; ++j) substance[static_cast<std::size_t>(j)][1].rel = 1.0;
       }
     }
-    modelLog.text += "flow time distribution will not be calculated since no flow time grid was provided\n";
+    modelLog.text += o.texts.withoutGrid.View();
     return zones;
   }
 
@@ -118,7 +150,8 @@ FlowTimeZones BuildFlowTimeZones(const FlowTimeZoneGrids& g, const FlowTimeZoneO
   const double S = static_cast<double>(o.subSteps);
   const Matrix& times = *g.flowTimes;
   ForEachSubbasinCell(g, [&](int i, int j, int subbasin) {
-    const auto z = static_cast<std::size_t>(times[i][j]);
+    const auto z =
+        static_cast<std::size_t>(inPlace ? static_cast<int>(times[i][j]) : std::max(1, ZoneOfValue(times[i][j], g, o)));
     const double w = g.cellWeights != nullptr ? (*g.cellWeights)[i][j] : 1.0;
     const double share = g.glacier != nullptr ? std::clamp((*g.glacier)[i][j], 0.0, 1.0) : 0.0;
     const double preload = o.surfaceRoutingActive ? S * w * share : S * w;
@@ -133,7 +166,7 @@ FlowTimeZones BuildFlowTimeZones(const FlowTimeZoneGrids& g, const FlowTimeZoneO
          << kEndEntry;
   }
 
-  modelLog.text += "flow time distribution:\n";
+  modelLog.text += o.texts.heading.View();
   for (int j = 1; j <= n; ++j) {
     const auto s = static_cast<std::size_t>(j);
     const int code = static_cast<int>(g.zones->entries[s].code);
@@ -159,8 +192,7 @@ FlowTimeZones BuildFlowTimeZones(const FlowTimeZoneGrids& g, const FlowTimeZoneO
     }
     modelLog.text += FlowTimeDistributionLine(code, zones.maxzeit[s], water);
     if (!(water[1].rel > 0.0)) {
-      FailWith(log, error_code::kFirstFlowTimeZoneEmpty,
-               "FATAL: in flow-travel-time grid: the first time zone of subbasin ", j, " has no cells!");
+      FailWith(log, error_code::kFirstFlowTimeZoneEmpty, o.texts.firstZoneEmpty, j, " has no cells!");
     }
   }
   for (int j = 1; j <= n; ++j) {
@@ -170,4 +202,4 @@ FlowTimeZones BuildFlowTimeZones(const FlowTimeZoneGrids& g, const FlowTimeZoneO
   return zones;
 }
 
-}  // namespace tavrin::soil
+}  // namespace tavrin

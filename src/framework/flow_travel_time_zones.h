@@ -1,18 +1,21 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/diagnostic_log.h"
+#include "framework/flow_time_zones.h"
 #include "framework/matrix.h"
 #include "framework/model_object.h"
 #include "framework/zone_table.h"
-#include "framework/flow_time_zones.h"
 
 // Groups the cells of every subbasin into flow-time zones: zone k holds the
 // cells whose flow travel time to the outlet rounds up to k model steps.
-// The flow-time grid is overwritten in place with the zone numbers, which
-// the time step and surface routing read.
+// The soil and surface routing build their zones alike; each passes its own
+// texts and says how its flow-time grid holds the times: the first builder
+// overwrites the grid in place with the zone numbers, which the time step
+// and a later builder read.
 //
 // A cell whose flow time is 0, nodata, negative or no number reaches the
 // outlet within the step, as without a flow-time grid: it goes to zone 1
@@ -27,7 +30,7 @@
 // share of a cell reaches zone 1 in its own step, so only the glacier share
 // g is preloaded (S w g in the cell's zone).
 
-namespace tavrin::soil {
+namespace tavrin {
 
 namespace error_code {
 inline constexpr int kFlowTimesWithoutCells = 6;    // a subbasin without any valid flow time
@@ -35,16 +38,32 @@ inline constexpr int kFirstFlowTimeZoneEmpty = 61;  // the first zone of a subba
 }  // namespace error_code
 
 struct FlowTimeZoneGrids {
-  const Matrix* zoneGrid = nullptr;          // "zonegrid_soilmodel"
-  const ZoneTable* zones = nullptr;          // the soil model's zone table
+  const Matrix* zoneGrid = nullptr;                // the caller's zone grid ("zonegrid_soilmodel" for the soil)
+  const ZoneTable* zones = nullptr;                // the caller's zone table
   const std::vector<RowSpan>* rowSpans = nullptr;  // per row 1..rows; null: every row whole
-  Matrix* flowTimes = nullptr;               // [s] in, zone numbers out; null without the grid
-  std::string flowTimesFile;                 // its file name, for the messages
-  const Matrix* cellWeights = nullptr;       // "RelCellArea"; null: 1
-  const Matrix* glacier = nullptr;           // glacier share 0..1; null: 0
+  Matrix* flowTimes = nullptr;                     // "flow_times" (see FlowTimeValues); null without the grid
+  std::string flowTimesFile;                       // its file name, for the messages
+  const Matrix* cellWeights = nullptr;             // "RelCellArea"; null: 1
+  const Matrix* glacier = nullptr;                 // glacier share 0..1; null: 0
   double nodata = -9999.0;
   int rows = 0;
   int columns = 0;
+};
+
+// How the flow-time grid holds the times.
+enum class FlowTimeValues {
+  kSecondsConvertedInPlace,  // travel times [s], overwritten with the zone numbers
+  kZoneNumbers,              // zone numbers an earlier builder left, used truncated; the grid stays
+};
+
+// The caller's texts of the model log and of its messages; literals, so
+// that the log takes their FATAL and WARNING heads as the entry's level.
+struct FlowTimeZoneTexts {
+  TextPiece heading = "";         // the line above the "TG" lines
+  TextPiece withoutGrid = "";     // the note without a flow-time grid
+  TextPiece firstZoneEmpty = "";  // the code-61 FATAL, before "<subbasin> has no cells!"
+  TextPiece logNotOpened = "";    // the WARNING before the model log's name (with the grid)
+  TextPiece noteNotWritten = "";  // the WARNING before the name, then " could not be opened" (without it)
 };
 
 struct FlowTimeZoneOptions {
@@ -52,6 +71,8 @@ struct FlowTimeZoneOptions {
   int subSteps = 1;          // S
   int substances = 0;        // T
   bool surfaceRoutingActive = false;
+  FlowTimeValues values = FlowTimeValues::kSecondsConvertedInPlace;
+  FlowTimeZoneTexts texts;
 };
 
 // What the set-up appends to the model log (the "TG" lines and their
@@ -68,8 +89,14 @@ struct FlowTimeZoneLog {
 FlowTimeZones BuildFlowTimeZones(const FlowTimeZoneGrids& grids, const FlowTimeZoneOptions& options, DiagnosticLog* log,
                                  FlowTimeZoneLog& modelLog);
 
+// Appends what the set-up wrote for the model log to the file (mode "a"); a
+// file that cannot be opened only costs the lines and logs the texts'
+// WARNING. withGrid: a flow-time grid was given.
+void AppendFlowTimeZoneLog(DiagnosticLog* log, const std::string& fileName, const FlowTimeZoneLog& modelLog,
+                           const FlowTimeZoneTexts& texts, bool withGrid);
+
 // The model log line of one subbasin: "TG", the code in four characters,
 // the zone count in three, then each zone's share with three decimals.
 std::string FlowTimeDistributionLine(int code, int zoneCount, const FlowTimeZoneArray& zones);
 
-}  // namespace tavrin::soil
+}  // namespace tavrin

@@ -45,8 +45,8 @@ class SubbasinRunoffTest : public UnsaturatedZoneFixture {
     t[2][2] = 3600 * 5;
   }
 
-  soil::FlowTimeZones Zones(const RunCase& c, int substances = 1) {
-    soil::FlowTimeZoneGrids g;
+  FlowTimeZones Zones(const RunCase& c, int substances = 1) {
+    FlowTimeZoneGrids g;
     g.zoneGrid = Named("zonegrid_soilmodel");
     g.zones = &zones_;
     g.flowTimes = c.flowTimes ? Named("flow_times") : nullptr;
@@ -55,19 +55,19 @@ class SubbasinRunoffTest : public UnsaturatedZoneFixture {
     g.nodata = kNodata;
     g.rows = rows_;
     g.columns = columns_;
-    soil::FlowTimeZoneOptions o;
+    FlowTimeZoneOptions o;
     o.stepMinutes = kStepMinutes;
     o.subSteps = c.subSteps;
     o.substances = substances;
     o.surfaceRoutingActive = c.surfaceRouting;
-    soil::FlowTimeZoneLog text;
-    return soil::BuildFlowTimeZones(g, o, &log_, text);
+    FlowTimeZoneLog text;
+    return BuildFlowTimeZones(g, o, &log_, text);
   }
 
   // Adds one sub-step of the cells' direct runoff and interflow [mm in the
   // sub-step] with substance 1 at concentration c; returns the area-weighted
   // water of the unglacierized shares [mm x weight].
-  double Collect(soil::FlowTimeZones& z, const RunCase& c, double (*runoff)(int, int), double concentration) {
+  double Collect(FlowTimeZones& z, const RunCase& c, double (*runoff)(int, int), double concentration) {
     const double S = c.subSteps;
     double produced = 0.0;
     for (int i = 1; i <= 2; ++i) {
@@ -79,15 +79,15 @@ class SubbasinRunoffTest : public UnsaturatedZoneFixture {
         const std::size_t own = c.surfaceRouting ? 1 : zone;
         const double q = runoff(i, j);
         for (auto* arrays : {&z.zoneFZT_QD, &z.zoneFZT_QI}) {
-          soil::FlowTimeZoneRecord& water = (*arrays)[0][1][own];
+          FlowTimeZoneRecord& water = (*arrays)[0][1][own];
           water.sx += w * q * d * S;
           water.n += d;
           water.RelCellSum += w * d;
-          soil::FlowTimeZoneRecord& substance = (*arrays)[1][1][own];
+          FlowTimeZoneRecord& substance = (*arrays)[1][1][own];
           substance.sx += w * concentration * q * d;
           substance.n += q * d;
           substance.RelCellSum += w * q * d;
-          soil::FlowTimeZoneRecord& ice = (*arrays)[0][1][zone];
+          FlowTimeZoneRecord& ice = (*arrays)[0][1][zone];
           ice.n += g;
           ice.RelCellSum += w * g;
         }
@@ -97,7 +97,7 @@ class SubbasinRunoffTest : public UnsaturatedZoneFixture {
     return produced;
   }
 
-  static double HeldInZones(const soil::FlowTimeZoneArray& zones, double S) {
+  static double HeldInZones(const FlowTimeZoneArray& zones, double S) {
     double held = 0.0;
     for (std::size_t k = 2; k < zones.size(); ++k) held += zones[k].sx / S;  // zone 1 is released
     return held;
@@ -124,7 +124,7 @@ TEST_F(SubbasinRunoffTest, ZonesAndStoragesConserveTheWater) {
   for (int i = 1; i <= 2; ++i)
     for (int j = 1; j <= 2; ++j) W += (*weights_)[i][j];
   for (const RunCase& c : cases) {
-    soil::FlowTimeZones z = Zones(c);
+    FlowTimeZones z = Zones(c);
     soil::SoilRunoffTables tables(1, 1);
     const soil::RunoffStorageSettings storage = Storage(c);
     double produced = 0.0, releasedD = 0.0, releasedI = 0.0;
@@ -170,14 +170,14 @@ TEST_F(SubbasinRunoffTest, TheFirstStepReleasesOnlyWhatHasArrived) {
   t[1][1] = 3600;
   t[1][2] = 7200;
   const RunCase c{4, true, false};
-  soil::FlowTimeZones z = Zones(c);
+  FlowTimeZones z = Zones(c);
   soil::SoilRunoffTables tables(1, 1);
   const std::vector<double> expected = {0.5, 1.0, 1.0, 1.0};
   for (double QD : expected) {
     z.ShiftAll();
     for (int i = 1; i <= 4; ++i) {
       for (int j = 1; j <= 2; ++j) {
-        soil::FlowTimeZoneRecord& r = z.zoneFZT_QD[0][1][static_cast<std::size_t>(t[1][j])];
+        FlowTimeZoneRecord& r = z.zoneFZT_QD[0][1][static_cast<std::size_t>(t[1][j])];
         r.sx += 1.0 * 0.25 * 4;
         r.n += 1.0;
         r.RelCellSum += 1.0;
@@ -191,10 +191,10 @@ TEST_F(SubbasinRunoffTest, TheFirstStepReleasesOnlyWhatHasArrived) {
 // kelsqd 60 min on 60-min steps: 10 mm into an empty storage, then nothing.
 TEST_F(SubbasinRunoffTest, TheDirectRunoffStorageIsALinearReservoir) {
   SetUpSoilBasin(1, 1, {3}, 3);
-  soil::FlowTimeZones z = Zones(RunCase{1, false, false}, 0);
+  FlowTimeZones z = Zones(RunCase{1, false, false}, 0);
   soil::SoilRunoffTables tables(0, 1);
   const soil::RunoffStorageSettings storage{60.0, 60.0, 60.0, false};
-  z.zoneFZT_QD[0][1][1] = soil::FlowTimeZoneRecord{1.0, 10.0, 1.0, 1.0, 1.0};
+  z.zoneFZT_QD[0][1][1] = FlowTimeZoneRecord{1.0, 10.0, 1.0, 1.0, 1.0};
   soil::GenerateSubbasinRunoff(z, tables, 1, storage, 0.0);
   EXPECT_NEAR(z.QDd[0][1], 10.0 * (1.0 - std::exp(-1.0)), 1e-12);
   EXPECT_NEAR(z.QDd[0][1], 6.3212, 5e-5);
@@ -209,12 +209,12 @@ TEST_F(SubbasinRunoffTest, TheDirectRunoffStorageIsALinearReservoir) {
 // snow model set it, never to its own previous total; baseflow is never negative.
 TEST_F(SubbasinRunoffTest, TotalRunoffAddsTheGlacierRunoffOfThisStepOnly) {
   SetUpSoilBasin(1, 1, {3}, 3);
-  soil::FlowTimeZones z = Zones(RunCase{1, false, false}, 0);
+  FlowTimeZones z = Zones(RunCase{1, false, false}, 0);
   soil::SoilRunoffTables tables(0, 1);
   const soil::RunoffStorageSettings storage{60.0, 60.0, 60.0, true};
   auto step = [&](double direct, double baseflow) {
     z.ShiftAll();
-    z.zoneFZT_QD[0][1][1] = soil::FlowTimeZoneRecord{1.0, direct, 1.0, 1.0, 1.0};
+    z.zoneFZT_QD[0][1][1] = FlowTimeZoneRecord{1.0, direct, 1.0, 1.0, 1.0};
     soil::GenerateSubbasinRunoff(z, tables, 1, storage, baseflow);
     return tables.Qg.Water()[1];
   };
@@ -230,7 +230,7 @@ TEST_F(SubbasinRunoffTest, TotalRunoffAddsTheGlacierRunoffOfThisStepOnly) {
 }
 
 TEST(SubstanceTotalRunoffTest, NoWaterGivesNoConcentration) {
-  soil::FlowTimeZones z;
+  FlowTimeZones z;
   z.QDd.assign(2, std::vector<double>(2, 0.0));
   z.QIi = z.QDd;
   soil::SoilRunoffTables tables(1, 1);

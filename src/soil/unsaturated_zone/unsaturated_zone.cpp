@@ -140,7 +140,7 @@ void unsatzonmodellklasse::ReleaseMemory() {
       free_matrix(g->grid);
     }
     for (SinglePointBuffer& buffer : singlePoint_) buffer = SinglePointBuffer{};
-    zones_ = soil::FlowTimeZones{};
+    zones_ = FlowTimeZones{};
     switch_ = 0;
   }
   teilmodellklasse::ReleaseMemory();

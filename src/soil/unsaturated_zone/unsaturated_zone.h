@@ -202,8 +202,8 @@ class unsatzonmodellklasse : public teilmodellklasse {
   // The registered grid that brings the water to the soil surface.
   const std::string& WaterInputName() const { return in_.waterInputName; }
   // The flow-time zones and the storages of direct runoff and interflow.
-  const soil::FlowTimeZones& Zones() const { return zones_; }
-  soil::FlowTimeZones& Zones() { return zones_; }
+  const FlowTimeZones& Zones() const { return zones_; }
+  FlowTimeZones& Zones() { return zones_; }
   // The runoff tables (null before LinkTracerGrids).
   const soil::SoilRunoffTables* RunoffTables() const { return runoff_.get(); }
   // The values of one single-point file: E entries of a date and v values.
@@ -586,7 +586,7 @@ class unsatzonmodellklasse : public teilmodellklasse {
   std::array<OwnStatistic, kStatisticCount> statistics_;
   std::array<SinglePointBuffer, soil::kSinglePointLineCount> singlePoint_;
   std::vector<bool> glacierSubbasins_;  // 1..n
-  soil::FlowTimeZones zones_;  // hides the base's zone table, which this module does not use
+  FlowTimeZones zones_;                 // hides the base's zone table, which this module does not use
   std::unique_ptr<soil::SoilRunoffTables> runoff_;
   std::vector<SoilSubstance> substances_;  // 1..T (entry 0 unused)
   GroundwaterLinks groundwaterLinks_;

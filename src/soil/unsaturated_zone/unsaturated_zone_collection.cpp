@@ -61,11 +61,9 @@ void unsatzonmodellklasse::CollectCell(int row, int column) {
   if (g > 0.0) {
     if (zones_.Allocated()) {
       const int z = FlowTimeZoneOfCell(row, column, true);
-      const soil::ZoneContribution weightOnly{0.0, g, w * g};
-      soil::AddToZone(zones_.zoneFZT_QD[0][static_cast<std::size_t>(subbasin)][static_cast<std::size_t>(z)],
-                      weightOnly);
-      soil::AddToZone(zones_.zoneFZT_QI[0][static_cast<std::size_t>(subbasin)][static_cast<std::size_t>(z)],
-                      weightOnly);
+      const ZoneContribution weightOnly{0.0, g, w * g};
+      AddToZone(zones_.zoneFZT_QD[0][static_cast<std::size_t>(subbasin)][static_cast<std::size_t>(z)], weightOnly);
+      AddToZone(zones_.zoneFZT_QI[0][static_cast<std::size_t>(subbasin)][static_cast<std::size_t>(z)], weightOnly);
     }
     AddCellStatistics(row, column, subbasin, g, true);
   }
@@ -91,16 +89,16 @@ void unsatzonmodellklasse::AddToFlowTimeZones(int row, int column, int subbasin,
   const double S = subSteps_;
   const double qd = own_.directflow.grid[row][column];
   const double qi = own_.interflow.grid[row][column];
-  soil::AddToZone(zones_.zoneFZT_QD[0][h][z], {w * qd * d * S, d, w * d});
-  soil::AddToZone(zones_.zoneFZT_QI[0][h][z], {w * qi * d * S, d, w * d});
+  AddToZone(zones_.zoneFZT_QD[0][h][z], {w * qd * d * S, d, w * d});
+  AddToZone(zones_.zoneFZT_QI[0][h][z], {w * qi * d * S, d, w * d});
   const int substances = std::min(zones_.Substances(), static_cast<int>(substanceRunoff_.size()) - 1);
   for (int s = 1; s <= substances; ++s) {
     const soil::SubstanceRunoff& substance = substanceRunoff_[static_cast<std::size_t>(s)];
     const std::size_t t = static_cast<std::size_t>(s);
-    auto add = [&](const Matrix* concentration, double q, soil::FlowTimeZoneRecord& zone) {
+    auto add = [&](const Matrix* concentration, double q, FlowTimeZoneRecord& zone) {
       const double c = concentration != nullptr ? (*concentration)[row][column] : 0.0;
       const double sx = substance.heldAsConcentration ? w * c * q * d : w * c * d;
-      soil::AddToZone(zone, {sx, q * d, w * q * d});
+      AddToZone(zone, {sx, q * d, w * q * d});
     };
     add(substance.directflowConcentration, qd, zones_.zoneFZT_QD[t][h][z]);
     add(substance.interflowConcentration, qi, zones_.zoneFZT_QI[t][h][z]);

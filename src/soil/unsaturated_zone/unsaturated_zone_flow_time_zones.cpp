@@ -1,38 +1,27 @@
-#include <cstdio>
 #include <string>
 
-#include "framework/file_handle.h"
-#include "framework/grid_registry.h"
-#include "framework/lost_writes.h"
 #include "framework/flow_travel_time_zones.h"
+#include "framework/grid_registry.h"
 #include "soil/unsaturated_zone/unsaturated_zone.h"
 
 namespace tavrin {
 
 namespace {
 
-// Appends the flow-time lines to the model log of instance 0; a log that
-// cannot be opened only costs the lines.
-void AppendFlowTimeLines(DiagnosticLog* log, const std::string& name, const std::string& text, bool withGrid) {
-  FileHandle file(name, "a");
-  if (!file) {
-    if (log != nullptr) {
-      if (withGrid) {
-        *log << "WARNING: error opening log-file " << name << kEndEntry;
-      } else {
-        *log << "WARNING: log file " << name << " could not be opened" << kEndEntry;
-      }
-    }
-    return;
-  }
-  std::fputs(text.c_str(), file.get());
-  if (!file.Close()) ReportLostWrite("model log", name);
-}
+// The soil builds the zones first: it turns the flow times into zone numbers
+// in place, for its time step and for surface routing.
+constexpr FlowTimeZoneTexts kSoilFlowTimeTexts{
+    .heading = "flow time distribution:\n",
+    .withoutGrid = "flow time distribution will not be calculated since no flow time grid was provided\n",
+    .firstZoneEmpty = "FATAL: in flow-travel-time grid: the first time zone of subbasin ",
+    .logNotOpened = "WARNING: error opening log-file ",
+    .noteNotWritten = "WARNING: log file ",
+};
 
 }  // namespace
 
 void unsatzonmodellklasse::FlowTravelTimeZones() {
-  soil::FlowTimeZoneGrids grids;
+  FlowTimeZoneGrids grids;
   grids.zoneGrid = soilZoneGrid_;
   grids.zones = &soilModelZones;
   grids.rowSpans = &rowSpans_;
@@ -46,22 +35,25 @@ void unsatzonmodellklasse::FlowTravelTimeZones() {
   grids.nodata = nodata_;
   grids.rows = nrows_;
   grids.columns = ncols_;
-  soil::FlowTimeZoneOptions options;
+  FlowTimeZoneOptions options;
   options.stepMinutes = timeStep_;
   options.subSteps = subSteps_;
   options.substances = tracerCount_;
   options.surfaceRoutingActive = surfaceRoutingActive_;
+  options.values = FlowTimeValues::kSecondsConvertedInPlace;
+  options.texts = kSoilFlowTimeTexts;
 
-  soil::FlowTimeZoneLog modelLog;
+  FlowTimeZoneLog modelLog;
   const std::string logName = ModelLogFileName(0);
+  const bool withGrid = grids.flowTimes != nullptr;
   // What was written up to a failure still reaches the log.
   try {
-    zones_ = soil::BuildFlowTimeZones(grids, options, log_, modelLog);
+    zones_ = BuildFlowTimeZones(grids, options, log_, modelLog);
   } catch (...) {
-    if (instanceNumber_ == 0) AppendFlowTimeLines(log_, logName, modelLog.text, grids.flowTimes != nullptr);
+    if (instanceNumber_ == 0) AppendFlowTimeZoneLog(log_, logName, modelLog, options.texts, withGrid);
     throw;
   }
-  if (instanceNumber_ == 0) AppendFlowTimeLines(log_, logName, modelLog.text, grids.flowTimes != nullptr);
+  if (instanceNumber_ == 0) AppendFlowTimeZoneLog(log_, logName, modelLog, options.texts, withGrid);
 }
 
 }  // namespace tavrin

@@ -163,9 +163,9 @@ TEST_F(UnsatzonEndOfRunTest, AReadyModuleWritesItsSectionAndTheModelEndLines) {
     dir_.Write("storage_0", routingSection);
     auto uz = Build();
     ASSERT_TRUE(Registered("theta"));
-    soil::FlowTimeZones& zones = uz->Zones();
+    FlowTimeZones& zones = uz->Zones();
     zones.maxzeit = {0, 1, 1};
-    zones.zoneFZT_QD.assign(1, std::vector<soil::FlowTimeZoneArray>(3, soil::FlowTimeZoneArray(2)));
+    zones.zoneFZT_QD.assign(1, std::vector<FlowTimeZoneArray>(3, FlowTimeZoneArray(2)));
     zones.zoneFZT_QI = zones.zoneFZT_QD;
     zones.QDd = {{0.0, 0.5, 0.25}};
     zones.QIi = {{0.0, 0.125, 1.0}};

@@ -131,13 +131,32 @@ TEST_F(UnsatzonRunoffTest, TheFlowTimeDistributionGoesToTheModelLog) {
   EXPECT_EQ((*Named("flow_times"))[2][1], 1.0);
 }
 
+// The soil's own texts: the note without a flow-time grid, and the FATAL of
+// a first zone without cells after the lines written up to it.
+TEST_F(UnsatzonRunoffTest, TheFlowTimeTextsAreTheSoils) {
+  {
+    auto uz = Linked();
+    EXPECT_NE(ReadFile(dir_.File("modell_0.log"))
+                  .find("flow time distribution will not be calculated since no flow time grid was provided\n"),
+              std::string::npos);
+  }
+  Matrix& t = Grid("flow_times", 86400.0);
+  t[1][1] = t[1][2] = 3 * 86400;  // subbasin 1 only in zone 3
+  auto uz = Build();
+  EXPECT_EQ(ErrorCodeOf([&] { Link(*uz, 0); }), 61);
+  EXPECT_EQ(Count(Log(), "in flow-travel-time grid: the first time zone of subbasin 1 has no cells!"), 1)
+      << Log();
+  EXPECT_NE(ReadFile(dir_.File("modell_0.log")).find("flow time distribution:\nTG\t   1\t(  3\tZonen):"),
+            std::string::npos);
+}
+
 // The snow model marks the glacier runoff it set; the soil adds to it once.
 TEST_F(UnsatzonRunoffTest, EndOfStepAddsTheSoilRunoffToThisStepsGlacierRunoff) {
   auto uz = Linked();
   RunoffArrays& Qg = *uz->GetQg();
   auto step = [&](double direct) {
     uz->Zones().ShiftAll();
-    soil::FlowTimeZoneRecord& zone = uz->Zones().zoneFZT_QD[0][1][1];
+    FlowTimeZoneRecord& zone = uz->Zones().zoneFZT_QD[0][1][1];
     zone.sx = 2.0 * direct;
     zone.RelCellSum = 2.0;
     uz->EndTimeStep(ModelDate{24, 1, 1, 2020});
@@ -235,7 +254,7 @@ TEST_F(UnsatzonRunoffTest, TheEndOfStepGivesTheSubstanceConcentrations) {
   Link(*uz, 1);
   Matrix3D& theta = *registry_[FindRecord("theta")].stack;
   theta[2][2][1] = 1e-5;
-  soil::FlowTimeZones& z = uz->Zones();
+  FlowTimeZones& z = uz->Zones();
   z.ShiftAll();
   z.zoneFZT_QD[0][1][1].sx = 4.0;
   z.zoneFZT_QD[0][1][1].RelCellSum = 2.0;

@@ -17,8 +17,6 @@
 namespace tavrin::test {
 namespace {
 
-using soil::FlowTimeZoneRecord;
-using soil::FlowTimeZones;
 using soil::SubbasinParameters;
 
 // Zones of T substances for subbasins with the zone counts (element 0 unused).
@@ -32,8 +30,8 @@ FlowTimeZones EmptyZones(int tracers, const std::vector<int>& maxzeit) {
   z.QIi.assign(substances, std::vector<double>(maxzeit.size(), 0.0));
   for (std::size_t s = 0; s < substances; ++s) {
     for (int count : maxzeit) {
-      z.zoneFZT_QD[s].push_back(soil::FlowTimeZoneArray(static_cast<std::size_t>(count) + 1));
-      z.zoneFZT_QI[s].push_back(soil::FlowTimeZoneArray(static_cast<std::size_t>(count) + 1));
+      z.zoneFZT_QD[s].push_back(FlowTimeZoneArray(static_cast<std::size_t>(count) + 1));
+      z.zoneFZT_QI[s].push_back(FlowTimeZoneArray(static_cast<std::size_t>(count) + 1));
     }
   }
   return z;
@@ -240,7 +238,7 @@ class UnsatzonStorageContentTest : public UnsaturatedZoneFixture {
   }
   // One zone per subbasin, as without a flow-time grid.
   static void FillOneZoneEach(unsatzonmodellklasse& uz, double value) {
-    soil::FlowTimeZones& z = uz.Zones();
+    FlowTimeZones& z = uz.Zones();
     z = EmptyZones(0, {0, 1, 1});
     for (std::size_t j = 1; j <= 2; ++j) {
       z.zoneFZT_QD[0][j][1] = FlowTimeZoneRecord{1, value * static_cast<double>(j), 1, 1, 2};

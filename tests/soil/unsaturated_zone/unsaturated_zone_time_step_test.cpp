@@ -24,7 +24,7 @@ namespace {
 constexpr ModelDate kDate{24, 10, 6, 2020};
 
 // Zone records of every subbasin as the zone set-up makes them.
-void AllocateZones(soil::FlowTimeZones& zones, const std::vector<int>& maxzeit, int substances) {
+void AllocateZones(FlowTimeZones& zones, const std::vector<int>& maxzeit, int substances) {
   zones.maxzeit = maxzeit;
   const std::size_t slots = static_cast<std::size_t>(substances) + 1;
   zones.zoneFZT_QD.assign(slots, {});
@@ -127,7 +127,7 @@ TEST_P(CollectionTest, AddsTheCellsShareToStatisticsAndZones) {
   EXPECT_NEAR(Mean(*uz, "qb.stat", 1), c.qbMean, 1e-12);
   EXPECT_NEAR(Mean(*uz, "sb1.stat", 1), c.sb1Mean, 1e-12);
   EXPECT_DOUBLE_EQ(StepWeightOf(*uz, "gwn.stat", 1), S);  // d + g in every sub-step
-  const soil::FlowTimeZones& z = uz->Zones();
+  const FlowTimeZones& z = uz->Zones();
   for (int k = 1; k <= 3; ++k) {
     double n = 0.0, sxd = 0.0, sxi = 0.0;
     if (k == c.runoffZone) {
@@ -136,8 +136,8 @@ TEST_P(CollectionTest, AddsTheCellsShareToStatisticsAndZones) {
       sxi += S * 1.0 * d * S;
     }
     if (k == c.glacierZone) n += S * g;
-    const soil::FlowTimeZoneRecord& qd = z.zoneFZT_QD[0][1][static_cast<std::size_t>(k)];
-    const soil::FlowTimeZoneRecord& qi = z.zoneFZT_QI[0][1][static_cast<std::size_t>(k)];
+    const FlowTimeZoneRecord& qd = z.zoneFZT_QD[0][1][static_cast<std::size_t>(k)];
+    const FlowTimeZoneRecord& qi = z.zoneFZT_QI[0][1][static_cast<std::size_t>(k)];
     EXPECT_NEAR(qd.n, n, 1e-12) << "zone " << k;
     EXPECT_NEAR(qd.RelCellSum, n, 1e-12) << "zone " << k;
     EXPECT_NEAR(qd.sx, sxd, 1e-12) << "zone " << k;
@@ -192,9 +192,9 @@ TEST_P(SubstanceCollectionTest, SumsCarryTheConcentrationOfTheirWater) {
       Fill("baseflow", 0.4);
       uz->CollectSubStep();
     }
-    const soil::FlowTimeZoneRecord& water = uz->Zones().zoneFZT_QD[0][1][1];
-    const soil::FlowTimeZoneRecord& zone = uz->Zones().zoneFZT_QD[1][1][1];
-    const soil::FlowTimeZoneRecord& inter = uz->Zones().zoneFZT_QI[1][1][1];
+    const FlowTimeZoneRecord& water = uz->Zones().zoneFZT_QD[0][1][1];
+    const FlowTimeZoneRecord& zone = uz->Zones().zoneFZT_QD[1][1][1];
+    const FlowTimeZoneRecord& inter = uz->Zones().zoneFZT_QI[1][1][1];
     EXPECT_NEAR(water.sx / water.RelCellSum, S * 4.5 / 3.0, 1e-12);  // the step's mean direct runoff [mm]
     EXPECT_NEAR(zone.sx / zone.RelCellSum, 0.7, 1e-12);
     EXPECT_NEAR(inter.sx / inter.RelCellSum, 0.7, 1e-12);
