@@ -5,6 +5,7 @@
 
 #include "framework/fatal_error.h"
 #include "framework/grid_error_codes.h"
+#include "framework/lake_section.h"
 #include "framework/run_signals.h"
 
 namespace tavrin {
@@ -12,7 +13,6 @@ namespace tavrin {
 namespace {
 
 constexpr std::string_view kDumpModeOption = "-dumpmode";
-constexpr char kLakeSection[] = "[lake_model]";
 constexpr char kIrrigationAmounts[] = "irrigation_amounts";
 
 }  // namespace
@@ -179,8 +179,8 @@ void ModellApplication::BuildSoilAndRoutingModules(int argc, char** argv, int su
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == kDumpModeOption) unsaturatedZone_->SetDumpMode(true);
   }
-  evapotranspiration_->ReadLakeParameters(kLakeSection);
-  snow_->ReadLakeParameters(kLakeSection);
+  evapotranspiration_->ReadLakeParameters(kLakeSectionName);
+  snow_->ReadLakeParameters(kLakeSectionName);
 
   surfaceRouting_ = std::make_unique<surfaceroutingclass>(log_, *statistics_, kStatisticsCapacity, settings_, subSteps);
 

@@ -20,6 +20,8 @@ namespace tavrin {
 
 class BlockText;
 struct GridWriteFailure;
+struct LakeSection;
+struct LakeSectionLines;
 
 
 struct PartitionTables;   // per-instance cell counts of the domain partition
@@ -68,6 +70,9 @@ class modelobject : public memory_handling {
   template <class T1, class T2>
   int ReadTwoValues(ControlFile& file, T1& value1, T2& value2, std::string_view label, std::string& rest);
   [[noreturn]] void ControlFileError(std::string_view what, std::string_view where);
+  // The lines of the lake section that this module reads (lake_section.h);
+  // opens and closes the control file.
+  LakeSection ReadLakeSection(std::string_view section, const LakeSectionLines& lines);
   // Logs the entry of ControlFileError without ending the run (a section
   // that may be missing).
   void ReportControlFileError(std::string_view what, std::string_view where);

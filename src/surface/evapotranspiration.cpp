@@ -5,6 +5,7 @@
 #include "framework/fatal_error.h"
 #include "framework/grid_error_codes.h"
 #include "framework/grid_registry.h"
+#include "framework/lake_section.h"
 #include "framework/string_helpers.h"
 #include "tables/multilayer_landuse_table.h"
 
@@ -272,26 +273,16 @@ void verdunstungsmodellklasse::SetSolidSnowStorage(Matrix* grid) {
 
 void verdunstungsmodellklasse::ReadLakeParameters(const std::string& sectionName) {
   if (gridRegistry_ == nullptr) return;
-  if (FindGrid("lake_codes") == 0) {
-    if (log_ != nullptr) {
-      *log_ << "INFO: no LAKE-grid was found in " << moduleName_ << "\n"
-            << "Lake modelling is switched off for " << moduleName_ << ".\n"
-            << kEndEntry;
-    }
-    return;
-  }
-  if (!controlFile_.Open(controlFileName_)) {
-    FailWith(log_, error_code::kFileOpen, "FATAL: error opening ", controlFileName_);
-  }
-  FindSection(sectionName, true);
-  std::string rest;
-  ReadValue(controlFile_, lakeSwitch_, "flow control parameter for ", rest);
-  if (spinUp_ != 0) {
-    lakeSwitch_ = 0;
-  } else if (lakeSwitch_ != 0) {
-    ReadValue(controlFile_, lakeInitialization_, "initialization method for ", rest);
-    ReadValue(controlFile_, openWaterAlbedo_, "Albedo_OpenWater for ", rest);
-    ReadValue(controlFile_, openWaterRoughness_, "z0_OpenWater for ", rest);
+  LakeSectionLines lines;
+  lines.valuesAfterSwitch = 3;
+  lines.infoEndsWithNewline = true;
+  const LakeSection lake = ReadLakeSection(sectionName, lines);
+  if (!lake.lakeGrid) return;
+  lakeSwitch_ = lake.lakeSwitch;
+  if (lakeSwitch_ != 0) {
+    lakeInitialization_ = lake.method;
+    openWaterAlbedo_ = lake.openWaterAlbedo;
+    openWaterRoughness_ = lake.openWaterRoughness;
     lakeCodes_ = GridOf(GetGridIndex("lake_codes"));
     if (const int pond = FindGrid("ponding_storage"); pond != 0) {
       ponding_ = GridOf(pond);
@@ -311,7 +302,6 @@ void verdunstungsmodellklasse::ReadLakeParameters(const std::string& sectionName
                "\n\n=======================================\n");
     }
   }
-  controlFile_.Close();
   constants_.openWaterRoughness = openWaterRoughness_;
 }
 

@@ -5,6 +5,7 @@
 #include "framework/fatal_error.h"
 #include "framework/grid_error_codes.h"
 #include "framework/grid_registry.h"
+#include "framework/lake_section.h"
 #include "framework/parallel_rows.h"
 #include "surface/elevation_order.h"
 #include "surface/snow_methods.h"
@@ -252,19 +253,10 @@ double schneemodellklasse::SaturationVaporPressureIce(double temperature) const 
 
 void schneemodellklasse::ReadLakeParameters(const std::string& section) {
   if (switch_ == 0) return;
-  if (FindGrid("lake_codes") == 0) {
-    if (log_ != nullptr) {
-      *log_ << "INFO: no LAKE-grid was found in " << moduleName_ << "\n"
-            << "Lake modelling is switched off for " << moduleName_ << "." << kEndEntry;
-    }
-    return;
-  }
-  ReopenControlFile(section);
-  std::string rest;
-  ReadValue(controlFile_, lakeSwitch_, "flow control parameter for ", rest);
-  if (spinUp_ != 0) {
-    lakeSwitch_ = 0;
-  } else if (lakeSwitch_ != 0) {
+  const LakeSection lake = ReadLakeSection(section, LakeSectionLines{});
+  if (!lake.lakeGrid) return;
+  lakeSwitch_ = lake.lakeSwitch;
+  if (lakeSwitch_ != 0) {
     in_.lakeCodes = Grid("lake_codes");
     const int ponding = FindGrid("ponding_storage") != 0 ? FindGrid("ponding_storage") : FindGrid("ponding_storage_top");
     if (ponding == 0) {
@@ -275,7 +267,6 @@ void schneemodellklasse::ReadLakeParameters(const std::string& section) {
     }
     in_.ponding = (*gridRegistry_)[ponding].grid;
   }
-  controlFile_.Close();
 }
 
 }  // namespace tavrin

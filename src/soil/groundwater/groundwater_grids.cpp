@@ -7,6 +7,7 @@
 #include "framework/fatal_error.h"
 #include "framework/grid_error_codes.h"
 #include "framework/grid_registry.h"
+#include "framework/lake_section.h"
 #include "framework/unit_conversions.h"
 #include "soil/groundwater/groundwater_flow.h"
 #include "tables/soil_table_entry.h"
@@ -46,7 +47,7 @@ gwflowclass::gwflowclass(DiagnosticLog* log, StatisticsTable&, int, const SubMod
   InitialiseHeads();
   InitialiseLayerGrids();
   SetUpControlPoints();
-  ReadLakeParameters("[lake_model]");
+  ReadLakeParameters(kLakeSectionName);
   SetInitialized(0);
 }
 
@@ -265,31 +266,21 @@ void gwflowclass::ReleaseMemory() {
 
 void gwflowclass::ReadLakeParameters(const std::string& sectionName) {
   if (switch_ == 0) return;
-  if (FindGrid("lake_codes") == 0) {
-    if (log_ != nullptr) {
-      *log_ << "INFO: no LAKE-grid was found in " << moduleName_ << "\n"
-            << "Lake modelling is switched off for " << moduleName_ << ".\n"
-            << kEndEntry;
-    }
-    return;
-  }
-  if (!controlFile_.Open(controlFileName_)) FailWith(log_, error_code::kFileOpen, "FATAL: error opening ", controlFileName_);
-  FindSection(sectionName, true);
-  std::string rest;
-  ReadValue(controlFile_, lakeSwitch_, "flow control parameter for ", rest);
-  if (spinUp_ != 0) lakeSwitch_ = 0;
-  if (lakeSwitch_ == 0) {
-    controlFile_.Close();
-    return;
-  }
-  if (settings_.pondFlag != 1) {
+  LakeSectionLines lines;
+  lines.valuesAfterSwitch = 1;
+  lines.infoEndsWithNewline = true;
+  lines.beforeValues = [&] {
+    if (settings_.pondFlag == 1) return;
     FailWith(log_, error_code::kGroundwaterLakeSettings, "FATAL: \n=======================================\n",
              "!!!! ERROR !!!! \n\n", "Error in initialization method for ", sectionName, ".\n",
              "pond_use must be set in ", moduleName_, "\n", "for using the ", sectionName,
              "\n\n=======================================\n");
-  }
-  ReadValue(controlFile_, lakeMethod_, "initialization method for ", rest);
-  controlFile_.Close();
+  };
+  const LakeSection lake = ReadLakeSection(sectionName, lines);
+  if (!lake.lakeGrid) return;
+  lakeSwitch_ = lake.lakeSwitch;
+  if (lakeSwitch_ == 0) return;
+  lakeMethod_ = lake.method;
   lakeCodes_ = (*gridRegistry_)[GetGridIndex("lake_codes")].grid;
   if (FindGrid("ponding_storage") == 0) {
     FailWith(log_, error_code::kFileOpen, "FATAL: \n=======================================\n",

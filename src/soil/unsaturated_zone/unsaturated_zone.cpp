@@ -5,6 +5,7 @@
 
 #include "framework/fatal_error.h"
 #include "framework/grid_registry.h"
+#include "framework/lake_section.h"
 #include "tables/multilayer_landuse_table.h"
 #include "tables/soil_table_entry.h"
 
@@ -12,7 +13,6 @@ namespace tavrin {
 
 namespace {
 constexpr std::string_view kUnitName = "unsatzon";
-constexpr char kLakeSection[] = "[lake_model]";
 constexpr int kRiverDecimals = 7;
 }  // namespace
 
@@ -59,7 +59,7 @@ void unsatzonmodellklasse::Construct(StatisticsTable& table, int capacity) {
   CreateInitialState();
   RegisterOwnGrids();
   CreateConditionalStatistics(table, capacity);
-  ReadLakeParameters(kLakeSection);
+  ReadLakeParameters(kLakeSectionName);
   if (regionGrid_ == nullptr) regionGrid_ = Optional("MPIRegions");
   CreateSinglePointFiles();
   CreateTemperatureFile();

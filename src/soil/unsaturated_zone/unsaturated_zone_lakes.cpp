@@ -1,6 +1,7 @@
 #include <string>
 
 #include "framework/fatal_error.h"
+#include "framework/lake_section.h"
 #include "framework/unit_conversions.h"
 #include "soil/unsaturated_zone/unsaturated_zone.h"
 
@@ -24,29 +25,19 @@ constexpr double kNoDrains = -1.0;
 void unsatzonmodellklasse::ReadLakeParameters(const std::string& section) {
   if (switch_ == 0) return;
   in_.lakeCodes = Optional("lake_codes");
-  if (in_.lakeCodes == nullptr) {
-    if (log_ != nullptr) {
-      *log_ << "INFO: no LAKE-grid was found in " << moduleName_ << "\n"
-            << "Lake modelling is switched off for " << moduleName_ << "." << kEndEntry;
-    }
-    return;
-  }
-  ReopenControlFile();
-  FindSection(section, true);
-  std::string rest;
-  ReadValue(controlFile_, lakeSwitch_, "flow control parameter for ", rest);
-  if (spinUp_ != 0) lakeSwitch_ = 0;
-  if (lakeSwitch_ == 0) {
-    CloseControlFile();
-    return;
-  }
-  if (settings_.pond == 0) {
+  LakeSectionLines lines;
+  lines.valuesAfterSwitch = 1;
+  lines.beforeValues = [&] {
+    if (settings_.pond != 0) return;
     FailWith(log_, error_code::kUnsatzonLakeInitialization, "ERROR:\n\n=======================================\n",
              "!!!! ERROR !!!! \n\n", "Error in initialization method for ", section, ".\n", "pond_use must be set in ",
              moduleName_, "\n", "for using the ", section, "\n\n=======================================\n");
-  }
-  ReadValue(controlFile_, lakeMethod_, "initialization method for ", rest);
-  CloseControlFile();
+  };
+  const LakeSection lake = ReadLakeSection(section, lines);
+  if (!lake.lakeGrid) return;
+  lakeSwitch_ = lake.lakeSwitch;
+  if (lakeSwitch_ == 0) return;
+  lakeMethod_ = lake.method;
   if (lakeMethod_ != kKeepGrids && lakeMethod_ != kAdjustTerrain) {
     FailWith(log_, error_code::kUnsatzonLakeInitialization, "FATAL: \n\n=======================================\n",
              "!!!! ERROR !!!! \n\n ", "Error in initialization method for ", section, ".\n",
