@@ -4,15 +4,15 @@
 #include <cmath>
 
 #include "soil/column/bottom_exchange.h"
-#include "soil/column/soil_column_heat.h"
-#include "soil/heat/soil_heat_step_count.h"
 #include "soil/column/column_evapotranspiration.h"
 #include "soil/column/depth_integral.h"
-#include "soil/column/macropores.h"
 #include "soil/column/groundwater_level.h"
+#include "soil/column/macropores.h"
+#include "soil/column/soil_column_heat.h"
 #include "soil/column/soil_column_substances.h"
 #include "soil/column/soil_layer_operations.h"
 #include "soil/column/surface_water_input.h"
+#include "soil/heat/soil_heat_step_count.h"
 #include "tables/soil_table_entry.h"
 
 namespace tavrin::soil_column {
@@ -73,8 +73,8 @@ struct PicardOutcome {
   LayerFluxTotals totals;
 };
 
-PicardOutcome SolvePicard(const SoilColumnSettings& s, LayerColumn& c, const LayerFluxCell& cell, double q0,
-                          double dt, double groundwaterTable) {
+PicardOutcome SolvePicard(const SoilColumnSettings& s, LayerColumn& c, const LayerFluxCell& cell, double q0, double dt,
+                          double groundwaterTable) {
   PicardOutcome out;
   const int k = cell.groundwaterLayer;
   const bool riverIn = s.groundwaterActive && s.interaction >= 2;
@@ -135,13 +135,9 @@ SubstanceStepWater SubstanceWater(const LayerColumn& c, const SoilColumnScratch&
   return step;
 }
 
-}  // namespace
-
-SoilColumnResult ComputeSoilColumn(const SoilColumnSettings& s, const SoilTableEntry& soil, int n,
-                                   const SoilColumnInputs& in, SoilColumnState& state, SoilColumnScratch& w,
-                                   IterationObserver observer, ColumnSubstances* substances) {
-  SoilColumnResult res;
-  double* theta = state.theta;
+// Column views: the layer arrays of the cell and the scratch as the layer
+// operations see them.
+LayerColumn ColumnViews(const SoilTableEntry& soil, int n, SoilColumnState& state, SoilColumnScratch& w) {
   LayerColumn c;
   c.n = n;
   c.soil = &soil;
@@ -151,7 +147,7 @@ SoilColumnResult ComputeSoilColumn(const SoilColumnSettings& s, const SoilTableE
   c.z = state.z;
   c.v = soil.GetLayerKsat().data();
   c.theta_o = w.theta_o.data();
-  c.theta_n = theta;
+  c.theta_n = state.theta;
   c.theta_m = w.theta_m.data();
   c.theta_p = w.theta_p.data();
   c.psi_o = w.psi_o.data();
@@ -163,28 +159,12 @@ SoilColumnResult ComputeSoilColumn(const SoilColumnSettings& s, const SoilTableE
   c.ksatWork = w.ksatWork.data();
   for (int l = 1; l <= n; ++l) w.fieldCapacity[l] = soil.GetTheta(l, kFieldCapacitySuction);
   c.fieldCapacity = w.fieldCapacity.data();
+  return c;
+}
 
-  const int N = in.landuseLayers;
-  const double S = s.subSteps;
-  const double stepSeconds = kSecondsPerMinute * s.stepMinutes;
-  const double subStep = stepSeconds / S;
-  ColumnHeat* const cellHeat = state.heat;
-  const int M = cellHeat != nullptr ? ProbeColumnHeat(*cellHeat, soil, {theta, static_cast<std::size_t>(n) + 1}, stepSeconds) : 1;
-  if (cellHeat != nullptr) c.f = LiquidFraction(*cellHeat);
-  const heat::InnerStepPlan plan = heat::CombineWaterAndHeatSteps(InnerSteps(s, c, in, state, subStep), M, subStep);
-  const int W = plan.waterSteps;
-  if (cellHeat != nullptr) {
-    cellHeat->stepsPerInnerStep = plan.heatStepsPerWaterStep;
-    cellHeat->stepLength = plan.heatStepLength;
-  }
-  const double dt = subStep / W;
-  const double dtm = kMmPerM * dt;
-  res.innerSteps = W;
-  const bool pondActive = in.hasPond && in.maxPondingStorage > 0.0;
-  const double profileBefore = ProfileWater(c, theta);
-  const double pondBefore = state.pondingStorage;
-  for (int k = 0; k <= N; ++k) w.transpiration[k] = 0.0;
-
+// The river cell and the flux cell of the iteration; their changing parts
+// are set per inner step.
+RiverCell RiverSetUp(const SoilColumnSettings& s, const SoilColumnInputs& in) {
   RiverCell river;
   river.interaction = s.interaction;
   river.lakeSwitch = s.lakeSwitch;
@@ -196,8 +176,10 @@ SoilColumnResult ComputeSoilColumn(const SoilColumnSettings& s, const SoilTableE
   river.flow = in.riverFlow;
   river.speed = in.riverSpeed;
   river.cellSize = s.cellSize;
-  double riverShareLeft = in.riverShare;  // [m3/s step mean]
+  return river;
+}
 
+LayerFluxCell FluxSetUp(const SoilColumnSettings& s, const SoilColumnInputs& in, RiverCell* river) {
   LayerFluxCell cell;
   cell.clayKsat = s.clayKsat;
   cell.permafrost = in.permafrost;
@@ -209,171 +191,323 @@ SoilColumnResult ComputeSoilColumn(const SoilColumnSettings& s, const SoilTableE
   cell.flowDensity = in.flowDensity;
   cell.tanBeta = in.tanBeta;
   cell.groundwaterActive = s.groundwaterActive;
-  cell.river = &river;
+  cell.river = river;
+  return cell;
+}
 
-  double baseflow = in.baseflowGrid;
-  const double perInner = S * W;
-  if (substances != nullptr) BeginSubstanceSubStep(*substances, W);
-  for (int inner = 1; inner <= W; ++inner) {
-    double* demand = w.demand.data();
-    double* stepT = w.transpirationStep.data();
-    for (int k = 1; k <= N; ++k) {
-      demand[k] = in.landuse[k].potentialTranspiration / perInner;
+// What one inner step takes from the sub-step's inputs [mm per inner step].
+struct InnerStepInput {
+  double water = 0.0;
+  double siltingUp = 0.0;
+  double evaporationDemand = 0.0;
+};
+
+// The solved surface of an inner step, before the iteration.
+struct SurfaceOfStep {
+  SurfaceOffer offer;
+  double Fm = 0.0;  // macropore infiltration [mm]
+};
+
+// The table and the recharge after the iteration.
+struct TableOfStep {
+  double interflow = 0.0;  // [m/s]
+  double qin = 0.0;        // river infiltration [m/s]
+  double qex = 0.0;        // river exfiltration [m/s]
+  double R = 0.0;          // recharge [mm]
+};
+
+// One sub-step of one column, phase by phase.
+class ColumnSubStep {
+ public:
+  ColumnSubStep(const SoilColumnSettings& s, const SoilTableEntry& soil, int n, const SoilColumnInputs& in,
+                SoilColumnState& state, SoilColumnScratch& w, IterationObserver observer, ColumnSubstances* substances)
+      : s_(s),
+        soil_(soil),
+        n_(n),
+        in_(in),
+        state_(state),
+        w_(w),
+        observer_(observer),
+        substances_(substances),
+        theta_(state.theta),
+        c_(ColumnViews(soil, n, state, w)),
+        N_(in.landuseLayers),
+        S_(s.subSteps),
+        stepSeconds_(kSecondsPerMinute * s.stepMinutes),
+        cellHeat_(state.heat),
+        river_(RiverSetUp(s, in)),
+        cell_(FluxSetUp(s, in, &river_)),
+        riverShareLeft_(in.riverShare),
+        baseflow_(in.baseflowGrid) {}
+
+  SoilColumnResult Run() {
+    PlanInnerSteps();
+    const double profileBefore = ProfileWater(c_, theta_);
+    const double pondBefore = state_.pondingStorage;
+    for (int k = 0; k <= N_; ++k) w_.transpiration[k] = 0.0;
+    if (substances_ != nullptr) BeginSubstanceSubStep(*substances_, W_);
+    for (int inner = 1; inner <= W_; ++inner) InnerStep(inner);
+    res_.balance.profileChange = ProfileWater(c_, theta_) - profileBefore;
+    res_.balance.pondChange = state_.pondingStorage - pondBefore;
+    Finish();
+    return res_;
+  }
+
+ private:
+  // Inner-step plan: the water steps (method 3) combined with the heat steps.
+  void PlanInnerSteps() {
+    const double subStep = stepSeconds_ / S_;
+    const int M = cellHeat_ != nullptr
+                      ? ProbeColumnHeat(*cellHeat_, soil_, {theta_, static_cast<std::size_t>(n_) + 1}, stepSeconds_)
+                      : 1;
+    if (cellHeat_ != nullptr) c_.f = LiquidFraction(*cellHeat_);
+    const heat::InnerStepPlan plan =
+        heat::CombineWaterAndHeatSteps(InnerSteps(s_, c_, in_, state_, subStep), M, subStep);
+    W_ = plan.waterSteps;
+    if (cellHeat_ != nullptr) {
+      cellHeat_->stepsPerInnerStep = plan.heatStepsPerWaterStep;
+      cellHeat_->stepLength = plan.heatStepLength;
+    }
+    dt_ = subStep / W_;
+    dtm_ = kMmPerM * dt_;
+    res_.innerSteps = W_;
+    pondActive_ = in_.hasPond && in_.maxPondingStorage > 0.0;
+  }
+
+  void InnerStep(int inner) {
+    const InnerStepInput input = Demands();
+    ResetInnerStep(w_, c_, theta_);
+    if (substances_ != nullptr) {
+      TakeGroundwaterBelowTable(*substances_, c_, soil::GroundwaterLayerIndex(state_.groundwaterLevel, n_));
+    }
+    const SurfaceOfStep surface = Surface(input);
+    const EvapotranspirationTaken et = Evapotranspiration(input);
+    const int G = BottomExchange();
+    InnerStepView view{&c_, cellHeat_, inner, W_, dt_, surface.offer.J, baseflow_, et.rootedLayers, w_.lastMeanSuction};
+    if (observer_.snapshot != nullptr) observer_.snapshot(observer_.context, view);
+    const double tableBefore = state_.groundwaterDistance + c_.z[0];
+    const PicardOutcome picard = Iterate(G, et.firstLayer, surface.offer.J, tableBefore);
+    HeatAndCheck(view);
+    const TableOfStep table = TableAndRecharge(G, picard, tableBefore);
+    const SurfaceSplit split = SplitSurface(surface);
+    if (substances_ != nullptr) {
+      MoveSubstances(*substances_, SubstanceWater(c_, w_, G, dt_, split, table.interflow, surface.offer.Sr));
+    }
+    AddToSums(input, surface, et, picard, table, split);
+  }
+
+  // The demands and inputs of the inner step.
+  InnerStepInput Demands() {
+    const double perInner = S_ * W_;
+    double* demand = w_.demand.data();
+    double* stepT = w_.transpirationStep.data();
+    for (int k = 1; k <= N_; ++k) {
+      demand[k] = in_.landuse[k].potentialTranspiration / perInner;
       stepT[k] = 0.0;
     }
     stepT[0] = 0.0;
-    const double evaporationDemand = in.potentialEvaporation / perInner;
-    const double input = in.waterInput / perInner;
-    const double siltingUp = in.siltingUp == SiltingUpGrid::kNone ? 0.0 : in.siltingUpRunoff / perInner;
-    ResetInnerStep(w, c, theta);
-    if (substances != nullptr) {
-      TakeGroundwaterBelowTable(*substances, c, soil::GroundwaterLayerIndex(state.groundwaterLevel, n));
-    }
+    InnerStepInput input;
+    input.evaporationDemand = in_.potentialEvaporation / perInner;
+    input.water = in_.waterInput / perInner;
+    input.siltingUp = in_.siltingUp == SiltingUpGrid::kNone ? 0.0 : in_.siltingUpRunoff / perInner;
+    return input;
+  }
 
-    // Surface water and macropores.
-    cell.clayLayer = ClayLayer(c, in.hasClay, in.clayDepth);
-    double pond = state.pondingStorage;
-    if (substances != nullptr) TakeUpSubstanceInput(*substances, SubstanceInput(in, input, siltingUp, pondActive, pond));
-    SurfaceOffer offer = OfferSurfaceWater(in, input, siltingUp, dtm, pondActive, demand, stepT, pond);
-    if (pondActive) state.pondingStorage = pond;
-    double Fm = 0.0;
-    if (MacroporesOpen(s, in, state.pondingStorage)) {
-      Fm = MacroporeInfiltration(c, offer.J, dtm, theta, w.macroCapacity.data(), w.macroInflow.data());
+  // Surface water and macropores.
+  SurfaceOfStep Surface(const InnerStepInput& input) {
+    SurfaceOfStep surface;
+    cell_.clayLayer = ClayLayer(c_, in_.hasClay, in_.clayDepth);
+    double pond = state_.pondingStorage;
+    if (substances_ != nullptr) {
+      TakeUpSubstanceInput(*substances_, SubstanceInput(in_, input.water, input.siltingUp, pondActive_, pond));
     }
-
-    // Transpiration and soil evaporation.
-    const int g = soil::GroundwaterLayerIndex(state.groundwaterLevel, n);
-    const EvapotranspirationTaken et = ExtractColumnEvapotranspiration(
-        c, in, demand, evaporationDemand, dt, dtm, g, theta, w.ET.data(), w.ES.data(), stepT, w);
-
-    // Exchange with the saturated zone below the table.
-    if (!s.groundwaterActive && !s.externalTableActive) {
-      baseflow = OwnBaseflowRate(in.Q0, in.inverseKelsqlat, state.groundwaterDistance, S * dtm * W);
+    surface.offer = OfferSurfaceWater(in_, input.water, input.siltingUp, dtm_, pondActive_, w_.demand.data(),
+                                      w_.transpirationStep.data(), pond);
+    if (pondActive_) state_.pondingStorage = pond;
+    if (MacroporesOpen(s_, in_, state_.pondingStorage)) {
+      surface.Fm =
+          MacroporeInfiltration(c_, surface.offer.J, dtm_, theta_, w_.macroCapacity.data(), w_.macroInflow.data());
     }
-    if (substances != nullptr) KeepContentBeforeExchange(*substances, theta, n);
-    const int G = ExchangeAtBottom(c, baseflow, dt, theta, w.Bin.data(), w.Bout.data());
-    state.groundwaterLevel = G;
-    for (int l = 0; l <= n; ++l) w.theta_o[l] = w.theta_m[l] = w.theta_p[l] = theta[l];
+    return surface;
+  }
 
-    InnerStepView view{&c, cellHeat, inner, W, dt, offer.J, baseflow, et.rootedLayers, w.lastMeanSuction};
-    if (observer.snapshot != nullptr) observer.snapshot(observer.context, view);
+  // Transpiration and soil evaporation.
+  EvapotranspirationTaken Evapotranspiration(const InnerStepInput& input) {
+    const int g = soil::GroundwaterLayerIndex(state_.groundwaterLevel, n_);
+    return ExtractColumnEvapotranspiration(c_, in_, w_.demand.data(), input.evaporationDemand, dt_, dtm_, g, theta_,
+                                           w_.ET.data(), w_.ES.data(), w_.transpirationStep.data(), w_);
+  }
 
-    // Picard iteration.
-    cell.groundwaterLayer = G;
-    cell.firstLayer = et.firstLayer;
-    river.pondingStorage = state.pondingStorage;
-    river.groundwaterDistance = state.groundwaterDistance;
-    river.remaining = std::max(0.0, riverShareLeft) * stepSeconds / dt;
-    const double tableBefore = state.groundwaterDistance + c.z[0];
-    const PicardOutcome picard = SolvePicard(s, c, cell, offer.J, dt, tableBefore);
-    w.lastMeanSuction = picard.meanSuction;
-    res.largestIterationCount = std::max(res.largestIterationCount, picard.iterations);
-    if (picard.iterations > kLoggedIterations && observer.report != nullptr) {
-      observer.report(observer.context, picard.iterations, picard.lastChange);
+  // Exchange with the saturated zone below the table; returns the
+  // groundwater layer G.
+  int BottomExchange() {
+    if (!s_.groundwaterActive && !s_.externalTableActive) {
+      baseflow_ = OwnBaseflowRate(in_.Q0, in_.inverseKelsqlat, state_.groundwaterDistance, S_ * dtm_ * W_);
     }
+    if (substances_ != nullptr) KeepContentBeforeExchange(*substances_, theta_, n_);
+    const int G = ExchangeAtBottom(c_, baseflow_, dt_, theta_, w_.Bin.data(), w_.Bout.data());
+    state_.groundwaterLevel = G;
+    for (int l = 0; l <= n_; ++l) w_.theta_o[l] = w_.theta_m[l] = w_.theta_p[l] = theta_[l];
+    return G;
+  }
 
-    // Heat on the solved water, then the dump check.
-    if (cellHeat != nullptr) {
-      const std::size_t levels = static_cast<std::size_t>(n) + 1;
-      RunColumnHeatSteps(*cellHeat, soil, {theta, levels}, {c.q, levels}, {w.macroInflow.data(), levels});
+  // Picard iteration.
+  PicardOutcome Iterate(int G, int firstLayer, double q0, double tableBefore) {
+    cell_.groundwaterLayer = G;
+    cell_.firstLayer = firstLayer;
+    river_.pondingStorage = state_.pondingStorage;
+    river_.groundwaterDistance = state_.groundwaterDistance;
+    river_.remaining = std::max(0.0, riverShareLeft_) * stepSeconds_ / dt_;
+    const PicardOutcome picard = SolvePicard(s_, c_, cell_, q0, dt_, tableBefore);
+    w_.lastMeanSuction = picard.meanSuction;
+    res_.largestIterationCount = std::max(res_.largestIterationCount, picard.iterations);
+    if (picard.iterations > kLoggedIterations && observer_.report != nullptr) {
+      observer_.report(observer_.context, picard.iterations, picard.lastChange);
     }
-    if (observer.check != nullptr) {
-      view.baseflow = baseflow;
-      observer.check(observer.context, view);
-    }
-    double qin = 0.0;
-    double qex = 0.0;
-    if (s.groundwaterActive) {
-      qin = picard.totals.river.qin;
-      qex = picard.totals.river.qex;
-      const double discharge = qin * s.cellSize * s.cellSize * dt / stepSeconds;
-      res.riverDischarge += discharge;
-      riverShareLeft -= discharge;
-    }
+    return picard;
+  }
 
-    // The table after the iteration, and the recharge.
-    double interflow = 0.0;
-    for (int l = 1; l <= G - 1; ++l) interflow += c.L[l];
-    double netOutflow = c.q[G - 1] + w.ET[G] + w.ES[G] + baseflow + c.L[G] - c.IN[G];
-    if (s.groundwaterActive) netOutflow += c.EX[G];
-    const double table = TrackGroundwaterTable(c, G, netOutflow, dt, theta, state.thetaInTableLayer);
-    state.groundwaterDistance = table - c.z[0];
+  // Heat on the solved water, then the dump check.
+  void HeatAndCheck(InnerStepView& view) {
+    if (cellHeat_ != nullptr) {
+      const std::size_t levels = static_cast<std::size_t>(n_) + 1;
+      RunColumnHeatSteps(*cellHeat_, soil_, {theta_, levels}, {c_.q, levels}, {w_.macroInflow.data(), levels});
+    }
+    if (observer_.check != nullptr) {
+      view.baseflow = baseflow_;
+      observer_.check(observer_.context, view);
+    }
+  }
+
+  // The river's share, the table after the iteration, and the recharge.
+  TableOfStep TableAndRecharge(int G, const PicardOutcome& picard, double tableBefore) {
+    TableOfStep t;
+    if (s_.groundwaterActive) {
+      t.qin = picard.totals.river.qin;
+      t.qex = picard.totals.river.qex;
+      const double discharge = t.qin * s_.cellSize * s_.cellSize * dt_ / stepSeconds_;
+      res_.riverDischarge += discharge;
+      riverShareLeft_ -= discharge;
+    }
+    for (int l = 1; l <= G - 1; ++l) t.interflow += c_.L[l];
+    double netOutflow = c_.q[G - 1] + w_.ET[G] + w_.ES[G] + baseflow_ + c_.L[G] - c_.IN[G];
+    if (s_.groundwaterActive) netOutflow += c_.EX[G];
+    const double table = TrackGroundwaterTable(c_, G, netOutflow, dt_, theta_, state_.thetaInTableLayer);
+    state_.groundwaterDistance = table - c_.z[0];
     RechargeInputs recharge;
     recharge.newLayer = G;
     recharge.oldLayer = G;
     recharge.oldTable = tableBefore;
     recharge.newTable = table;
-    recharge.dt = dt;
-    recharge.mmPerRate = dtm;
-    recharge.baseflow = baseflow;
-    recharge.surfaceReturn = w.Bin[0];
-    recharge.riverInfiltration = qin;
-    recharge.riverExfiltration = qex;
-    recharge.groundwaterActive = s.groundwaterActive;
-    recharge.externalTable = s.externalTableActive;
-    const double R = GroundwaterRechargeStep(c, recharge, theta, w.Bin.data());
+    recharge.dt = dt_;
+    recharge.mmPerRate = dtm_;
+    recharge.baseflow = baseflow_;
+    recharge.surfaceReturn = w_.Bin[0];
+    recharge.riverInfiltration = t.qin;
+    recharge.riverExfiltration = t.qex;
+    recharge.groundwaterActive = s_.groundwaterActive;
+    recharge.externalTable = s_.externalTableActive;
+    t.R = GroundwaterRechargeStep(c_, recharge, theta_, w_.Bin.data());
+    return t;
+  }
 
-    // Infiltration, excess, direct runoff and the pond.
-    double pondAfter = state.pondingStorage;
-    const SurfaceSplit split = SplitSurfaceWater(offer, c.q[0], w.Bin[0], Fm, dtm, pondActive,
-                                                 in.maxPondingStorage, pondAfter);
-    if (pondActive) state.pondingStorage = pondAfter;
-    if (substances != nullptr) {
-      MoveSubstances(*substances, SubstanceWater(c, w, G, dt, split, interflow, offer.Sr));
-    }
+  // Infiltration, excess, direct runoff and the pond.
+  SurfaceSplit SplitSurface(const SurfaceOfStep& surface) {
+    double pondAfter = state_.pondingStorage;
+    const SurfaceSplit split = SplitSurfaceWater(surface.offer, c_.q[0], w_.Bin[0], surface.Fm, dtm_, pondActive_,
+                                                 in_.maxPondingStorage, pondAfter);
+    if (pondActive_) state_.pondingStorage = pondAfter;
+    return split;
+  }
 
-    // Sums of the sub-step.
-    res.drainage += picard.totals.drainage * dtm;
-    res.riverExfiltration += qex * dtm;
-    res.riverInfiltration += qin * dtm;
-    res.directflow += split.directRate * dtm;
-    res.interflow += interflow * dtm;
-    res.macroporeInfiltration += Fm;
-    for (int k = 1; k <= N; ++k) {
-      if (in.landuse[k].present) stepT[0] += stepT[k];
-      w.transpiration[k] += stepT[k];
+  // Sums of the sub-step.
+  void AddToSums(const InnerStepInput& input, const SurfaceOfStep& surface, const EvapotranspirationTaken& et,
+                 const PicardOutcome& picard, const TableOfStep& t, const SurfaceSplit& split) {
+    res_.drainage += picard.totals.drainage * dtm_;
+    res_.riverExfiltration += t.qex * dtm_;
+    res_.riverInfiltration += t.qin * dtm_;
+    res_.directflow += split.directRate * dtm_;
+    res_.interflow += t.interflow * dtm_;
+    res_.macroporeInfiltration += surface.Fm;
+    double* stepT = w_.transpirationStep.data();
+    for (int k = 1; k <= N_; ++k) {
+      if (in_.landuse[k].present) stepT[0] += stepT[k];
+      w_.transpiration[k] += stepT[k];
     }
     stepT[0] += et.soilEvaporation;
-    w.transpiration[0] += stepT[0];
-    res.recharge += R;
-    res.percolation += std::max(R, 0.0);
-    res.capillaryRise += std::min(R, 0.0);
-    res.soilEvaporation += et.soilEvaporation;
-    res.infiltrationExcess += split.excess;
-    res.totalInfiltration += split.infiltration;
-    res.baseflow += baseflow * dtm;
-    res.rootDepth = et.rootDepth;
+    w_.transpiration[0] += stepT[0];
+    res_.recharge += t.R;
+    res_.percolation += std::max(t.R, 0.0);
+    res_.capillaryRise += std::min(t.R, 0.0);
+    res_.soilEvaporation += et.soilEvaporation;
+    res_.infiltrationExcess += split.excess;
+    res_.totalInfiltration += split.infiltration;
+    res_.baseflow += baseflow_ * dtm_;
+    res_.rootDepth = et.rootDepth;
 
-    SoilColumnBalance& b = res.balance;
-    for (int l = 1; l <= n; ++l) {
-      b.fromBelow += w.Bin[l] * dtm;
-      b.withdrawn += w.Bout[l] * dtm;
+    SoilColumnBalance& b = res_.balance;
+    for (int l = 1; l <= n_; ++l) {
+      b.fromBelow += w_.Bin[l] * dtm_;
+      b.withdrawn += w_.Bout[l] * dtm_;
     }
-    b.surfaceReturn += w.Bin[0] * dtm;
+    b.surfaceReturn += w_.Bin[0] * dtm_;
     b.layerExtraction += et.fromLayers + et.soilEvaporation;
-    b.pondTranspiration += offer.pondTranspiration;
-    b.surfaceInput += input;
-    b.siltingUpInput += siltingUp;
-    b.surfacePushedOut += std::max(c.q[0], 0.0) * dtm;
+    b.pondTranspiration += surface.offer.pondTranspiration;
+    b.surfaceInput += input.water;
+    b.siltingUpInput += input.siltingUp;
+    b.surfacePushedOut += std::max(c_.q[0], 0.0) * dtm_;
   }
-  res.balance.profileChange = ProfileWater(c, theta) - profileBefore;
-  res.balance.pondChange = state.pondingStorage - pondBefore;
 
-  // Root-zone and profile grids.
-  const double R = res.rootDepth;
-  if (R > 0.0) {
-    res.meanRootZoneContent = DepthIntegral(c, theta, DepthIntegralMode::kIntegral, 0.0, R) / R;
-  } else {
-    res.meanRootZoneContent = n >= 1 ? theta[1] : 0.0;
+  // The finish: root-zone and profile grids, the heat of the sub-step and
+  // the storage coefficient of the table layer.
+  void Finish() {
+    const double R = res_.rootDepth;
+    if (R > 0.0) {
+      res_.meanRootZoneContent = DepthIntegral(c_, theta_, DepthIntegralMode::kIntegral, 0.0, R) / R;
+    } else {
+      res_.meanRootZoneContent = n_ >= 1 ? theta_[1] : 0.0;
+    }
+    res_.meanRootZoneSuction = soil_.GetSuction(1, res_.meanRootZoneContent);
+    res_.profileWater = kMmPerM * DepthIntegral(c_, theta_, DepthIntegralMode::kIntegral, 0.0, kWholeColumn);
+    res_.rootDepth = kMmPerM * R;
+    const int Gs = soil::GroundwaterLayerIndex(state_.groundwaterLevel, n_);
+    if (cellHeat_ != nullptr) {
+      FinishColumnHeat(*cellHeat_, soil_, {c_.z, static_cast<std::size_t>(n_) + 1}, Gs, s_.groundwaterActive);
+    }
+    res_.storageCoefficient = std::max(kMinStorageCoefficient, c_.theta_s[Gs] - FieldCapacity(c_, Gs));
   }
-  res.meanRootZoneSuction = soil.GetSuction(1, res.meanRootZoneContent);
-  res.profileWater = kMmPerM * DepthIntegral(c, theta, DepthIntegralMode::kIntegral, 0.0, kWholeColumn);
-  res.rootDepth = kMmPerM * R;
-  const int Gs = soil::GroundwaterLayerIndex(state.groundwaterLevel, n);
-  if (cellHeat != nullptr) FinishColumnHeat(*cellHeat, soil, {c.z, static_cast<std::size_t>(n) + 1}, Gs, s.groundwaterActive);
-  res.storageCoefficient =
-      std::max(kMinStorageCoefficient, c.theta_s[Gs] - FieldCapacity(c, Gs));
-  return res;
+
+  const SoilColumnSettings& s_;
+  const SoilTableEntry& soil_;
+  const int n_;
+  const SoilColumnInputs& in_;
+  SoilColumnState& state_;
+  SoilColumnScratch& w_;
+  const IterationObserver observer_;
+  ColumnSubstances* const substances_;
+  double* const theta_;
+  LayerColumn c_;
+  const int N_;
+  const double S_;
+  const double stepSeconds_;
+  ColumnHeat* const cellHeat_;
+  RiverCell river_;
+  LayerFluxCell cell_;
+  double riverShareLeft_;  // [m3/s step mean]
+  double baseflow_;        // [m/s]
+  int W_ = 1;
+  double dt_ = 0.0;
+  double dtm_ = 0.0;
+  bool pondActive_ = false;
+  SoilColumnResult res_;
+};
+
+}  // namespace
+
+SoilColumnResult ComputeSoilColumn(const SoilColumnSettings& s, const SoilTableEntry& soil, int n,
+                                   const SoilColumnInputs& in, SoilColumnState& state, SoilColumnScratch& w,
+                                   IterationObserver observer, ColumnSubstances* substances) {
+  return ColumnSubStep(s, soil, n, in, state, w, observer, substances).Run();
 }
 
 }  // namespace tavrin::soil_column
