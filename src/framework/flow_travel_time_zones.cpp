@@ -141,7 +141,7 @@ FlowTimeZones BuildFlowTimeZones(const FlowTimeZoneGrids& g, const FlowTimeZoneO
         for (int j = 1; j <= n; ++j) substance[static_cast<std::size_t>(j)][1].rel = 1.0;
       }
     }
-    modelLog.text += o.texts.withoutGrid;
+    modelLog.text += o.texts.withoutGrid.View();
     return zones;
   }
 
@@ -166,7 +166,7 @@ FlowTimeZones BuildFlowTimeZones(const FlowTimeZoneGrids& g, const FlowTimeZoneO
          << kEndEntry;
   }
 
-  modelLog.text += o.texts.heading;
+  modelLog.text += o.texts.heading.View();
   for (int j = 1; j <= n; ++j) {
     const auto s = static_cast<std::size_t>(j);
     const int code = static_cast<int>(g.zones->entries[s].code);

@@ -56,13 +56,14 @@ enum class FlowTimeValues {
   kZoneNumbers,              // zone numbers an earlier builder left, used truncated; the grid stays
 };
 
-// The caller's texts of the model log and of its messages.
+// The caller's texts of the model log and of its messages; literals, so
+// that the log takes their FATAL and WARNING heads as the entry's level.
 struct FlowTimeZoneTexts {
-  std::string_view heading;         // the line above the "TG" lines
-  std::string_view withoutGrid;     // the note without a flow-time grid
-  std::string_view firstZoneEmpty;  // the code-61 FATAL, before "<subbasin> has no cells!"
-  std::string_view logNotOpened;    // the WARNING before the model log's name (with the grid)
-  std::string_view noteNotWritten;  // the WARNING before the name, then " could not be opened" (without it)
+  TextPiece heading = "";         // the line above the "TG" lines
+  TextPiece withoutGrid = "";     // the note without a flow-time grid
+  TextPiece firstZoneEmpty = "";  // the code-61 FATAL, before "<subbasin> has no cells!"
+  TextPiece logNotOpened = "";    // the WARNING before the model log's name (with the grid)
+  TextPiece noteNotWritten = "";  // the WARNING before the name, then " could not be opened" (without it)
 };
 
 struct FlowTimeZoneOptions {

@@ -370,7 +370,7 @@ TEST(ExampleBasinFlowTimes, ASubbasinWithoutFlowTimesIsNamedByTheGridFile) {
   });
   EXPECT_EQ(run.result.exitStatus, 6) << run.result.console;
   const std::string& console = run.result.console;
-  EXPECT_NE(console.find("FATAL: all cells in flow_times.asc, subbasin 1 are NODATA!"), std::string::npos) << console;
+  EXPECT_NE(console.find("all cells in flow_times.asc, subbasin 1 are NODATA!"), std::string::npos) << console;
   EXPECT_NE(console.find(" cells in flow_times.asc have no valid flow travel time"), std::string::npos) << console;
 }
 

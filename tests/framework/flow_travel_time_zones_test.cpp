@@ -55,7 +55,7 @@ class FlowTimeZonesTest : public UnsaturatedZoneFixture {
     return BuildFlowTimeZones(Grids(withFlowTimes), Options(subSteps), &log_, modelLog_);
   }
   void SetFlowTimes(std::vector<double> seconds) {
-    Matrix& t = Grid("flow_times", 0.0);
+    Matrix& t = Named("flow_times") != nullptr ? *Named("flow_times") : Grid("flow_times", 0.0);
     for (int i = 1; i <= 2; ++i)
       for (int j = 1; j <= 2; ++j) t[i][j] = seconds[static_cast<std::size_t>((i - 1) * 2 + j - 1)];
   }
@@ -141,7 +141,7 @@ TEST_F(FlowTimeZonesTest, AFirstZoneWithoutCellsEndsWithCode61) {
   SetFlowTimes({7201, 9000, 10000, 10800});
   EXPECT_EQ(ErrorCodeOf([&] { Build(true); }), 61);
   EXPECT_EQ(modelLog_.text, "Zones:\nTG\t   7\t(  3\tZonen):\t0.000\t0.000\t1.000\n");
-  EXPECT_TRUE(Logged("FATAL: empty first zone of subbasin 1 has no cells!"));
+  EXPECT_TRUE(Logged("empty first zone of subbasin 1 has no cells!"));
 }
 
 // With surface routing the unglacierized runoff reaches zone 1 in its own
@@ -207,9 +207,9 @@ TEST_F(FlowTimeZonesTest, TheModelLogIsAppendedOrItsWarningGiven) {
 
   const std::string missing = dir.File("no_such_folder/modell_0.log");
   AppendFlowTimeZoneLog(&log_, missing, lines, kCallerTexts, true);
-  EXPECT_TRUE(Logged("WARNING: no log " + missing));
+  EXPECT_TRUE(Logged("no log " + missing));
   AppendFlowTimeZoneLog(&log_, missing, lines, kCallerTexts, false);
-  EXPECT_TRUE(Logged("WARNING: no note in " + missing + " could not be opened"));
+  EXPECT_TRUE(Logged("no note in " + missing + " could not be opened"));
   EXPECT_FALSE(std::filesystem::exists(missing));
 }
 

@@ -144,7 +144,7 @@ TEST_F(UnsatzonRunoffTest, TheFlowTimeTextsAreTheSoils) {
   t[1][1] = t[1][2] = 3 * 86400;  // subbasin 1 only in zone 3
   auto uz = Build();
   EXPECT_EQ(ErrorCodeOf([&] { Link(*uz, 0); }), 61);
-  EXPECT_EQ(Count(Log(), "FATAL: in flow-travel-time grid: the first time zone of subbasin 1 has no cells!"), 1)
+  EXPECT_EQ(Count(Log(), "in flow-travel-time grid: the first time zone of subbasin 1 has no cells!"), 1)
       << Log();
   EXPECT_NE(ReadFile(dir_.File("modell_0.log")).find("flow time distribution:\nTG\t   1\t(  3\tZonen):"),
             std::string::npos);
