@@ -67,19 +67,22 @@ const std::vector<std::string> kGroundwaterStateFiles = {"gw_head.asc", "gw_head
 // five characters of the module, ".grd"), which each of them reads back.
 bool SubstanceStateFile(const std::string& name) { return name.starts_with("chl") && name.ends_with(".grd"); }
 
-// Every run: binary doubles, and the yearly sums of the terms of the snow
-// pack's balance (snowfall, rain, slides, the real total that holds the
-// pack's exchange with the air).
+// Every run: binary doubles, and the sums over the run of the terms of the
+// snow pack's balance (snowfall, rain, slides, the real total that holds the
+// pack's exchange with the air), written at its end also where a run ends
+// before the end of the year.
 std::vector<Replacement> CommonEdits() {
   std::vector<Replacement> edits = test::DoubleGridOutput();
   const std::vector<Replacement> sums = {
-      {"0 Writegrid of rain-grid", "23 Writegrid of rain-grid"},
-      {"0 Writegrid of the snow grid", "23 Writegrid of the snow grid"},
-      {"3 Writegrid of the input mass grid", "23 Writegrid of the input mass grid"},
-      {"3 Writegrid of the mobile mass grid", "23 Writegrid of the mobile mass grid"},
-      {"3 Writegrid of the deposition grid", "23 Writegrid of the deposition grid"},
-      {"3 Writegrid ETR for evapotranspiration", "23 Writegrid ETR for evapotranspiration"},
-      {"3 Writegrid evaporation real for evapotranspiration", "23 Writegrid evaporation real for evapotranspiration"}};
+      {"0 Writegrid of rain-grid", "13 Writegrid of rain-grid"},
+      {"0 Writegrid of the snow grid", "13 Writegrid of the snow grid"},
+      {"3 Writegrid of the input mass grid", "13 Writegrid of the input mass grid"},
+      {"3 Writegrid of the mobile mass grid", "13 Writegrid of the mobile mass grid"},
+      {"3 Writegrid of the deposition grid", "13 Writegrid of the deposition grid"},
+      {"3 Writegrid ETR for evapotranspiration", "13 Writegrid ETR for evapotranspiration"},
+      {"3 Writegrid evaporation real for evapotranspiration", "13 Writegrid evaporation real for evapotranspiration"},
+      {"23 Writegrid of the snow outflow grid", "13 Writegrid of the snow outflow grid"},
+      {"23 Writegrid EI\n", "13 Writegrid EI\n"}};
   edits.insert(edits.end(), sums.begin(), sums.end());
   for (const char* grid : {"thaw_coefficient.asc ThawCoeffPermaFrost", "thaw_depth.asc PermafrostThawDepth"}) {
     edits.push_back({std::string(grid) + " fillcode = 0 readcode = 1",
@@ -379,15 +382,14 @@ void ExpectStatisticsRowsAfterTheSplit(const Runs& r, const Split& split) {
 // The snow pack's balance in every cell without a glacier: what the pack
 // gained between the start and the end of a run is the snowfall and rain it
 // received, less its outflow and its exchange with the air, plus what the
-// slides brought and less what they took (yearly sums of the run). The
+// slides brought and less what they took (sums over the run). The
 // exchange with the air is the real evapotranspiration total less the
 // interception evaporation and what the soil transpired and evaporated.
 void ExpectSnowPackBalance(const test::BasinRun& run, const fs::path* startState) {
   const test::AsciiGridFile zones = test::ReadAsciiGrid(run.basin / "zones.asc");
   std::map<std::string, DoubleGridFile> grids;
-  for (const char* name :
-       {"snowstorage.asc", "snow_1900.sum", "rain_1900.sum", "qsnow_1900.sum", "etr_1900.sum", "etr_Layer_1_1900.sum",
-        "evar_1900.sum", "ei_1900.sum", "deposition_1900.sum", "mobilemass_1900.sum", "inputmass_1900.sum"}) {
+  for (const char* name : {"snowstorage.asc", "snow.sum", "rain.sum", "qsnow.sum", "etr.sum", "etr_Layer_1.sum",
+                           "evar.sum", "ei.sum", "deposition.sum", "mobilemass.sum", "inputmass.sum"}) {
     grids[name] = ReadDoubleGrid(run.basin / "output" / name);
     ASSERT_EQ(grids[name].cells.size(), zones.cells.size()) << name;
   }
@@ -400,13 +402,11 @@ void ExpectSnowPackBalance(const test::BasinRun& run, const fs::path* startState
   for (std::size_t k : BasinCells(zones)) {
     if (glacier[k]) continue;
     const double before = start.cells.empty() ? 0.0 : start.cells[k];
-    const double exchange =
-        sum("etr_1900.sum", k) - sum("ei_1900.sum", k) - sum("etr_Layer_1_1900.sum", k) - sum("evar_1900.sum", k);
-    const double received = sum("snow_1900.sum", k) + sum("rain_1900.sum", k) - sum("qsnow_1900.sum", k) - exchange +
-                            sum("deposition_1900.sum", k) + sum("mobilemass_1900.sum", k) -
-                            sum("inputmass_1900.sum", k);
-    EXPECT_NEAR(sum("snowstorage.asc", k) - before, received, 1e-9 * (1.0 + sum("rain_1900.sum", k))) << "cell " << k;
-    slid += sum("inputmass_1900.sum", k);
+    const double exchange = sum("etr.sum", k) - sum("ei.sum", k) - sum("etr_Layer_1.sum", k) - sum("evar.sum", k);
+    const double received = sum("snow.sum", k) + sum("rain.sum", k) - sum("qsnow.sum", k) - exchange +
+                            sum("deposition.sum", k) + sum("mobilemass.sum", k) - sum("inputmass.sum", k);
+    EXPECT_NEAR(sum("snowstorage.asc", k) - before, received, 1e-9 * (1.0 + sum("rain.sum", k))) << "cell " << k;
+    slid += sum("inputmass.sum", k);
     exchanged += std::abs(exchange);
     ++checked;
   }
