@@ -16,21 +16,23 @@
 #include "e2e/basin_files.h"
 #include "support/temp_dir.h"
 
-// The example basin's year, run once through and once in two parts: the
-// second part starts on the day after the split from the state grids that
-// the first part wrote at its end (snow, interception and silting-up read
-// them, the soil its state grids and stacks and its runoff storages from the
-// storage-content file, the groundwater its heads and chloride), and ends
-// with the same state, the same grids and the same statistics rows as the
-// year run. All runs write binary grids of doubles, so that the state carries
-// over exactly. One year run serves both splits; it and the first parts run
-// at the same time, then the second parts. The groundwater's one layer takes
-// its head from the soil's water table in every sub-step, so the soil's state
-// grids (the baseflow among them, the groundwater's release of the last step)
-// carry its water on; its chloride it reads itself. The runs have no
-// permafrost: its day counts start from 0 in every run, and through the
-// groundwater the thaw depth of a few cells would reach every cell of the
-// basin.
+// The example basin run once through and once in two parts: the second part
+// starts on the day after the split from the state grids that the first part
+// wrote at its end (snow, interception and silting-up read them, the soil its
+// state grids and stacks and its runoff storages from the storage-content
+// file, the groundwater its heads and chloride), and ends with the same
+// state, the same grids and the same statistics rows as the run through to
+// its last day. All runs write binary grids of doubles, so that the state
+// carries over exactly. Every run through starts on 1 January and serves
+// each split that needs it: the summer split's first part, to 30 June, is
+// the run through of the spring split, whose second part ends on that day.
+// The runs from 1 January run at the same time, each second part once its
+// first part ends. The groundwater's one layer takes its head from the soil's
+// water table in every sub-step, so the soil's state grids (the baseflow
+// among them, the groundwater's release of the last step) carry its water
+// on; its chloride it reads itself. The runs have no permafrost: its day
+// counts start from 0 in every run, and through the groundwater the thaw
+// depth of a few cells would reach every cell of the basin.
 
 namespace tavrin {
 namespace {
@@ -55,8 +57,8 @@ const std::vector<std::string> kStateGrids = {
 // soil temperatures per layer. The
 // zones and linear storages of the runoff, the glacier runoff storages
 // included, go through the storage-content file.
-const std::vector<std::string> kSoilStateFiles = {"uz_theta.stk",   "uz_hh.stk",      "uz_hgeo.stk",
-                                                  "uz_gwstand.asc", "uz_gwlevel.asc", "uz_gwtheta.asc",
+const std::vector<std::string> kSoilStateFiles = {"uz_theta.stk",    "uz_hh.stk",         "uz_hgeo.stk",
+                                                  "uz_gwstand.asc",  "uz_gwlevel.asc",    "uz_gwtheta.asc",
                                                   "uz_baseflow.asc", "uz_temperature.stk"};
 const char* const kStorageContentFile = "storage.txt_0";
 // The groundwater's heads and start heads of its one layer.
@@ -65,19 +67,22 @@ const std::vector<std::string> kGroundwaterStateFiles = {"gw_head.asc", "gw_head
 // five characters of the module, ".grd"), which each of them reads back.
 bool SubstanceStateFile(const std::string& name) { return name.starts_with("chl") && name.ends_with(".grd"); }
 
-// Every run: binary doubles, and the yearly sums of the terms of the snow
-// pack's balance (snowfall, rain, slides, the real total that holds the
-// pack's exchange with the air).
+// Every run: binary doubles, and the sums over the run of the terms of the
+// snow pack's balance (snowfall, rain, slides, the real total that holds the
+// pack's exchange with the air), written at its end also where a run ends
+// before the end of the year.
 std::vector<Replacement> CommonEdits() {
   std::vector<Replacement> edits = test::DoubleGridOutput();
   const std::vector<Replacement> sums = {
-      {"0 Writegrid of rain-grid", "23 Writegrid of rain-grid"},
-      {"0 Writegrid of the snow grid", "23 Writegrid of the snow grid"},
-      {"3 Writegrid of the input mass grid", "23 Writegrid of the input mass grid"},
-      {"3 Writegrid of the mobile mass grid", "23 Writegrid of the mobile mass grid"},
-      {"3 Writegrid of the deposition grid", "23 Writegrid of the deposition grid"},
-      {"3 Writegrid ETR for evapotranspiration", "23 Writegrid ETR for evapotranspiration"},
-      {"3 Writegrid evaporation real for evapotranspiration", "23 Writegrid evaporation real for evapotranspiration"}};
+      {"0 Writegrid of rain-grid", "13 Writegrid of rain-grid"},
+      {"0 Writegrid of the snow grid", "13 Writegrid of the snow grid"},
+      {"3 Writegrid of the input mass grid", "13 Writegrid of the input mass grid"},
+      {"3 Writegrid of the mobile mass grid", "13 Writegrid of the mobile mass grid"},
+      {"3 Writegrid of the deposition grid", "13 Writegrid of the deposition grid"},
+      {"3 Writegrid ETR for evapotranspiration", "13 Writegrid ETR for evapotranspiration"},
+      {"3 Writegrid evaporation real for evapotranspiration", "13 Writegrid evaporation real for evapotranspiration"},
+      {"23 Writegrid of the snow outflow grid", "13 Writegrid of the snow outflow grid"},
+      {"23 Writegrid EI\n", "13 Writegrid EI\n"}};
   edits.insert(edits.end(), sums.begin(), sums.end());
   for (const char* grid : {"thaw_coefficient.asc ThawCoeffPermaFrost", "thaw_depth.asc PermafrostThawDepth"}) {
     edits.push_back({std::string(grid) + " fillcode = 0 readcode = 1",
@@ -90,27 +95,30 @@ std::vector<Replacement> CommonEdits() {
   return edits;
 }
 
-void PrepareYear(const fs::path& basin) { test::EditFile(basin / "run.ctl", CommonEdits()); }
-
-// A day of 2019 at which the year is split into two runs.
+// A day of 2019 at which a run from 1 January is split into two runs.
 struct Split {
   int day, month;          // the first run's last day
   int nextDay, nextMonth;  // the second run's first day
   int daysAfter;           // days of the second run
+  int endDay, endMonth;    // the second run's last day
+  int daysThrough;         // days from 1 January to the second run's last day
 };
 
-// 30 June; and 24 April, when the upper cells still hold snow, the leaves
-// hold the water of a rainy day and the rain energy on the arable land has
-// built up since the tillage of 5 April.
-constexpr Split kSplits[] = {{30, 6, 1, 7, 184}, {24, 4, 25, 4, 251}};
+// 30 June, continued to the end of the year; and 24 April, when the upper
+// cells still hold snow, the leaves hold the water of a rainy day and the
+// rain energy on the arable land has built up since the tillage of 5 April,
+// continued to 30 June.
+constexpr Split kSplits[] = {{30, 6, 1, 7, 184, 31, 12, 365}, {24, 4, 25, 4, 67, 30, 6, 181}};
 
 std::string DateLines(int day, int month, const char* which) {
   return std::to_string(day) + " " + which + " day\n" + std::to_string(month) + " " + which + " month\n";
 }
 
-void PrepareFirstPart(const fs::path& basin, const Split& split) {
+// A run from 1 January to the day: the first part of a split or the run
+// through that its second part ends as.
+void PrepareRunFromTheStart(const fs::path& basin, int day, int month) {
   std::vector<Replacement> edits = CommonEdits();
-  edits.push_back({DateLines(31, 12, "end"), DateLines(split.day, split.month, "end")});
+  if (day != 31 || month != 12) edits.push_back({DateLines(31, 12, "end"), DateLines(day, month, "end")});
   test::EditFile(basin / "run.ctl", edits);
 }
 
@@ -119,6 +127,9 @@ void PrepareFirstPart(const fs::path& basin, const Split& split) {
 void PrepareSecondPart(const fs::path& basin, const Split& split, const fs::path& firstPart) {
   std::vector<Replacement> edits = CommonEdits();
   edits.push_back({DateLines(1, 1, "starting"), DateLines(split.nextDay, split.nextMonth, "starting")});
+  if (split.endDay != 31 || split.endMonth != 12) {
+    edits.push_back({DateLines(31, 12, "end"), DateLines(split.endDay, split.endMonth, "end")});
+  }
   edits.push_back({"0 readgrid: 0 = start without snow", "1 readgrid: 0 = start without snow"});
   edits.push_back({"0 Einleseparameter fuer Speichergrids", "1 Einleseparameter fuer Speichergrids"});
   edits.push_back({"0 read control parameter for storage grids", "1 read control parameter for storage grids"});
@@ -143,9 +154,10 @@ std::vector<std::size_t> BasinCells(const test::AsciiGridFile& zones) {
   return cells;
 }
 
-// The three runs of one split; the year run is the same for every split.
+// The three runs of one split: the run through to the second part's last
+// day, the first part and the second part.
 struct Runs {
-  std::shared_ptr<const test::BasinRun> year, first, second;
+  std::shared_ptr<const test::BasinRun> through, first, second;
 };
 
 using PendingRun = std::shared_future<std::shared_ptr<const test::BasinRun>>;
@@ -154,13 +166,20 @@ PendingRun Start(const std::function<void(const fs::path&)>& prepare) {
   return std::async(std::launch::async, [prepare] { return std::make_shared<const test::BasinRun>(prepare); }).share();
 }
 
-// The runs of every split, made once per test program: the year and the
-// first parts run at the same time, each second part once its first part ends.
+// The runs of every split, made once per test program: the runs from
+// 1 January (one per last day, shared by the splits) at the same time, each
+// second part once its first part ends.
 std::vector<Runs> RunsOfEverySplit() {
-  const PendingRun year = Start(PrepareYear);
-  std::vector<PendingRun> firsts, seconds;
+  std::map<std::pair<int, int>, PendingRun> fromTheStart;  // by last month and day
+  auto runFromTheStart = [&fromTheStart](int day, int month) {
+    const auto [at, added] = fromTheStart.try_emplace({month, day});
+    if (added) at->second = Start([day, month](const fs::path& basin) { PrepareRunFromTheStart(basin, day, month); });
+    return at->second;
+  };
+  std::vector<PendingRun> throughs, firsts, seconds;
   for (const Split& split : kSplits) {
-    const PendingRun first = Start([split](const fs::path& basin) { PrepareFirstPart(basin, split); });
+    throughs.push_back(runFromTheStart(split.endDay, split.endMonth));
+    const PendingRun first = runFromTheStart(split.day, split.month);
     seconds.push_back(std::async(std::launch::async, [split, first] {
                         const fs::path firstBasin = first.get()->basin;
                         return std::make_shared<const test::BasinRun>([split, firstBasin](const fs::path& basin) {
@@ -170,7 +189,8 @@ std::vector<Runs> RunsOfEverySplit() {
     firsts.push_back(first);
   }
   std::vector<Runs> runs;
-  for (std::size_t k = 0; k < firsts.size(); ++k) runs.push_back({year.get(), firsts[k].get(), seconds[k].get()});
+  for (std::size_t k = 0; k < firsts.size(); ++k)
+    runs.push_back({throughs[k].get(), firsts[k].get(), seconds[k].get()});
   return runs;
 }
 
@@ -220,16 +240,16 @@ void ExpectSecondPartStartsFromTheFirstPartsState(const Runs& r, const Split& sp
 
 // The surface modules' state grids, the groundwater's heads and every
 // module's chloride (the soil's stack among them).
-void ExpectStateGridsOfTheYearsEnd(const Runs& r) {
+void ExpectStateGridsOfTheEnd(const Runs& r) {
   std::vector<std::string> names = kStateGrids;
   names.insert(names.end(), kGroundwaterStateFiles.begin(), kGroundwaterStateFiles.end());
-  for (const fs::directory_entry& entry : fs::directory_iterator(Output(r.year))) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(Output(r.through))) {
     const std::string name = entry.path().filename().string();
     if (SubstanceStateFile(name)) names.push_back(name);
   }
   EXPECT_GE(names.size(), kStateGrids.size() + kGroundwaterStateFiles.size() + 3) << "chloride of three modules";
   for (const std::string& name : names) {
-    const fs::path continuous = Output(r.year) / name;
+    const fs::path continuous = Output(r.through) / name;
     const fs::path warm = Output(r.second) / name;
     ASSERT_TRUE(fs::exists(continuous)) << name;
     ASSERT_TRUE(fs::exists(warm)) << name;
@@ -240,8 +260,9 @@ void ExpectStateGridsOfTheYearsEnd(const Runs& r) {
 // The land-use parameters are written once, at the start of a run, for its
 // first day.
 bool WrittenAtTheStart(const std::string& name) {
-  for (const char* parameter : {"leaf_area_index", "root_depth", "vegetation_coverage_degree", "RoughnessLength",
-                                "SurfaceCanopyResistance", "SurfaceEvaporationResistance", "SurfaceIntercepResistance"}) {
+  for (const char* parameter :
+       {"leaf_area_index", "root_depth", "vegetation_coverage_degree", "RoughnessLength", "SurfaceCanopyResistance",
+        "SurfaceEvaporationResistance", "SurfaceIntercepResistance"}) {
     if (name.starts_with(parameter)) return true;
   }
   return false;
@@ -256,7 +277,7 @@ int MonthOfMonthlyGrid(const std::string& name) {
   return std::stoi(yymm.substr(2));
 }
 
-// Every binary grid the second part writes at its end is the year run's,
+// Every binary grid the second part writes at its end is the run through's,
 // and so are the monthly grids of the months after the split; sums and
 // means over the run or the year span other periods and are left out.
 void ExpectGridsOfTheLastStepAndTheMonthsAfterTheSplit(const Runs& r, const Split& split) {
@@ -264,7 +285,7 @@ void ExpectGridsOfTheLastStepAndTheMonthsAfterTheSplit(const Runs& r, const Spli
   int months = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(Output(r.second))) {
     const std::string name = entry.path().filename().string();
-    const fs::path continuous = Output(r.year) / name;
+    const fs::path continuous = Output(r.through) / name;
     if (!fs::exists(continuous) || WrittenAtTheStart(name)) continue;
     const bool period = name.ends_with(".mit") || name.ends_with(".sum");
     if (period && MonthOfMonthlyGrid(name) <= split.month) continue;
@@ -276,7 +297,7 @@ void ExpectGridsOfTheLastStepAndTheMonthsAfterTheSplit(const Runs& r, const Spli
     months += period;
   }
   EXPECT_GT(compared, static_cast<int>(kStateGrids.size()) + 10);
-  EXPECT_EQ(months, 12 - split.month);  // the monthly means of the snow storage
+  EXPECT_EQ(months, split.endMonth - split.month);  // the monthly means of the snow storage
 }
 
 std::vector<std::string> Lines(const fs::path& file) {
@@ -326,7 +347,7 @@ void ExpectRowAfterTheSplit(const std::string& name, const std::string& warm, co
 }
 
 // Each statistics file of the second part holds its three header lines and
-// then, line by line, the rows of the year run from the day after the split;
+// then, line by line, the rows of the run through from the day after the split;
 // so does the point output.
 void ExpectStatisticsRowsAfterTheSplit(const Runs& r, const Split& split) {
   constexpr std::size_t kHeaderLines = 3;
@@ -337,9 +358,9 @@ void ExpectStatisticsRowsAfterTheSplit(const Runs& r, const Split& split) {
     const std::string name = entry.path().filename().string();
     if (!name.ends_with(".stat") && !name.ends_with(".txt")) continue;
     const std::vector<std::string> warm = Lines(entry.path());
-    const std::vector<std::string> continuous = Lines(Output(r.year) / name);
+    const std::vector<std::string> continuous = Lines(Output(r.through) / name);
     ASSERT_EQ(warm.size(), kHeaderLines + days) << name;
-    ASSERT_EQ(continuous.size(), kHeaderLines + 365) << name;
+    ASSERT_EQ(continuous.size(), kHeaderLines + static_cast<std::size_t>(split.daysThrough)) << name;
     for (std::size_t k = 0; k < kHeaderLines; ++k) EXPECT_EQ(warm[k], continuous[k]) << name;
     std::istringstream firstRow(warm[kHeaderLines]);
     std::vector<int> date(4);
@@ -361,15 +382,14 @@ void ExpectStatisticsRowsAfterTheSplit(const Runs& r, const Split& split) {
 // The snow pack's balance in every cell without a glacier: what the pack
 // gained between the start and the end of a run is the snowfall and rain it
 // received, less its outflow and its exchange with the air, plus what the
-// slides brought and less what they took (yearly sums of the run). The
+// slides brought and less what they took (sums over the run). The
 // exchange with the air is the real evapotranspiration total less the
 // interception evaporation and what the soil transpired and evaporated.
 void ExpectSnowPackBalance(const test::BasinRun& run, const fs::path* startState) {
   const test::AsciiGridFile zones = test::ReadAsciiGrid(run.basin / "zones.asc");
   std::map<std::string, DoubleGridFile> grids;
-  for (const char* name :
-       {"snowstorage.asc", "snow_1900.sum", "rain_1900.sum", "qsnow_1900.sum", "etr_1900.sum", "etr_Layer_1_1900.sum",
-        "evar_1900.sum", "ei_1900.sum", "deposition_1900.sum", "mobilemass_1900.sum", "inputmass_1900.sum"}) {
+  for (const char* name : {"snowstorage.asc", "snow.sum", "rain.sum", "qsnow.sum", "etr.sum", "etr_Layer_1.sum",
+                           "evar.sum", "ei.sum", "deposition.sum", "mobilemass.sum", "inputmass.sum"}) {
     grids[name] = ReadDoubleGrid(run.basin / "output" / name);
     ASSERT_EQ(grids[name].cells.size(), zones.cells.size()) << name;
   }
@@ -382,13 +402,11 @@ void ExpectSnowPackBalance(const test::BasinRun& run, const fs::path* startState
   for (std::size_t k : BasinCells(zones)) {
     if (glacier[k]) continue;
     const double before = start.cells.empty() ? 0.0 : start.cells[k];
-    const double exchange =
-        sum("etr_1900.sum", k) - sum("ei_1900.sum", k) - sum("etr_Layer_1_1900.sum", k) - sum("evar_1900.sum", k);
-    const double received = sum("snow_1900.sum", k) + sum("rain_1900.sum", k) - sum("qsnow_1900.sum", k) - exchange +
-                            sum("deposition_1900.sum", k) + sum("mobilemass_1900.sum", k) -
-                            sum("inputmass_1900.sum", k);
-    EXPECT_NEAR(sum("snowstorage.asc", k) - before, received, 1e-9 * (1.0 + sum("rain_1900.sum", k))) << "cell " << k;
-    slid += sum("inputmass_1900.sum", k);
+    const double exchange = sum("etr.sum", k) - sum("ei.sum", k) - sum("etr_Layer_1.sum", k) - sum("evar.sum", k);
+    const double received = sum("snow.sum", k) + sum("rain.sum", k) - sum("qsnow.sum", k) - exchange +
+                            sum("deposition.sum", k) + sum("mobilemass.sum", k) - sum("inputmass.sum", k);
+    EXPECT_NEAR(sum("snowstorage.asc", k) - before, received, 1e-9 * (1.0 + sum("rain.sum", k))) << "cell " << k;
+    slid += sum("inputmass.sum", k);
     exchanged += std::abs(exchange);
     ++checked;
   }
@@ -402,10 +420,10 @@ void PrintTo(const Split& s, std::ostream* out) { *out << "split after " << s.da
 
 class WarmStart : public ::testing::TestWithParam<Split> {};
 
-TEST_P(WarmStart, SecondPartEndsAsTheYearRunWithItsStateGridsStatisticsAndSnowBalance) {
+TEST_P(WarmStart, SecondPartEndsAsTheRunThroughWithItsStateGridsStatisticsAndSnowBalance) {
   const Split split = GetParam();
   const Runs& r = RunsOf(split);
-  for (const test::BasinRun* run : {r.year.get(), r.first.get(), r.second.get()}) {
+  for (const test::BasinRun* run : {r.through.get(), r.first.get(), r.second.get()}) {
     ASSERT_EQ(run->result.exitStatus, 0) << run->result.console;
     ASSERT_EQ(run->result.console.find("FATAL"), std::string::npos) << run->result.console;
   }
@@ -415,7 +433,7 @@ TEST_P(WarmStart, SecondPartEndsAsTheYearRunWithItsStateGridsStatisticsAndSnowBa
   }
   {
     SCOPED_TRACE("the state grids");
-    ExpectStateGridsOfTheYearsEnd(r);
+    ExpectStateGridsOfTheEnd(r);
   }
   {
     SCOPED_TRACE("the other grids");
@@ -426,8 +444,8 @@ TEST_P(WarmStart, SecondPartEndsAsTheYearRunWithItsStateGridsStatisticsAndSnowBa
     ExpectStatisticsRowsAfterTheSplit(r, split);
   }
   {
-    SCOPED_TRACE("the snow balance of the year");
-    ExpectSnowPackBalance(*r.year, nullptr);
+    SCOPED_TRACE("the snow balance of the run through");
+    ExpectSnowPackBalance(*r.through, nullptr);
   }
   {
     SCOPED_TRACE("the snow balance of the second part");
