@@ -37,6 +37,17 @@
 
 namespace tavrin::routing {
 
+// What the step reads of a reach's table.
+struct ReachRows {
+  RowLookup lookup;
+  const int* delta = nullptr;               // [row] translation delay [sub-intervals]
+  const double* floodplainShare = nullptr;  // [row] Qf / Q
+  double khFactor = 0.0;                    // Kh per step
+  double kvFactor = 0.0;                    // Kv per step
+  int nsub = 1;                             // sub-intervals per step
+  int blockLength = 0;                      // cascade positions per sub-channel
+};
+
 // The cascade and state of one sub-channel of a reach.
 struct SubchannelCascade {
   std::span<double* const> tracers;  // cascade[t] for t = 0..T, positions 1..CascadeLength()
@@ -48,8 +59,8 @@ struct SubchannelCascade {
 // Routes the flow of one sub-channel c through a step: flow[0][1..nsub] is
 // the input [mm per step] and becomes the outflow; flow[t], t >= 1, the
 // input concentrations, is left as it is. halfLives[t] [d] for t = 1..T.
-void RouteSubchannel(const WaterlevelDischargeTable& table, int c, SubchannelCascade cascade,
-                     std::span<const double> halfLives, std::span<double* const> flow);
+void RouteSubchannel(const ReachRows& reach, int c, SubchannelCascade cascade, std::span<const double> halfLives,
+                     std::span<double* const> flow);
 
 // Decay factor of a tracer over a delay of d sub-intervals.
 double CascadeDecayFactor(int delay, double dt, int nsub, double halfLife);

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "framework/cache_lines.h"
 #include "framework/discharge_depth.h"
 #include "routing/channel/channel_storages.h"
 #include "routing/channel/routing_channel.h"
@@ -17,7 +18,10 @@ void routingclass::RouteTimeStep(int, int month, int, int) {
   const bool dated = month >= 1;
   if (dated && withdrawals_ != nullptr) WithdrawFromReaches();
   TakeOwnRunoff();
-  for (int k = 1; k <= entries_; ++k) RouteEntry(k, dated);
+  for (int k = 1; k <= entries_; ++k) {
+    PrefetchAhead(k);
+    RouteEntry(k, dated);
+  }
   StoreOutletResult();
   if (dated && withdrawals_ != nullptr) WithdrawAtOutlet();
 }
@@ -105,6 +109,14 @@ void routingclass::TakeReachInput(int i) {
   }
 }
 
+void routingclass::PrefetchAhead(int k) const {
+  if (k + 2 <= entries_) reaches_.Prefetch(k + 2);
+  if (k + 1 <= entries_) {
+    const double* water = flows_->cascade[0][static_cast<std::size_t>(IndexOfEntry(k + 1))].get();
+    PrefetchLines(water, (static_cast<std::size_t>(reaches_[k + 1].CascadeLength()) + 1) * sizeof(double));
+  }
+}
+
 void routingclass::PointAtCascades(int i) {
   for (int t = 0; t <= tracers_; ++t) cascadeRows_[t] = flows_->cascade[t][static_cast<std::size_t>(i)].get();
 }
@@ -116,13 +128,14 @@ void routingclass::RouteEntry(int k, bool dated) {
   if (IsGrouped(k)) MixGroupedEntry(k, i, weightSum);
   TakeReachInput(i);
 
-  routing::WaterlevelDischargeTable& table = tables_[k];
+  const routing::ReachBlock reach = reaches_[k];
+  const routing::ReachRows rows = reach.Rows();
   PointAtCascades(i);
   const std::span<double* const> cascades(cascadeRows_);
   const std::span<double* const> flow(entryFlowRows_);
-  for (int c = table.subchannels; c >= 1; --c) {
-    routing::RouteSubchannel(table, c, {cascades, table.lastFilled[c], table.outflow[c], table.qvzuq[c]}, halfLives_,
-                             flow);
+  for (int c = reach.Head().subchannels; c >= 1; --c) {
+    routing::RouteSubchannel(rows, c, {cascades, reach.LastFilled()[c], reach.Outflow(c), reach.OutflowShare()[c]},
+                             halfLives_, flow);
   }
   AddToOutlet(k, i, weightSum);
 }

@@ -87,12 +87,6 @@ routingclass::routingclass(int& error, DiagnosticLog* log, const routing::Routin
   }
 }
 
-int routingclass::IndexOfEntry(int k) const {
-  if (k == 0) return tgIndex_;
-  if (IsInflow(k)) return subbasins_ + entryCode_[k];
-  return areas_->IndexOf(entryCode_[k]);
-}
-
 int routingclass::BuildWQTables(int k, int code, std::span<const int> members, int nsub, int useObserved,
                                 const routing::ReachParameters& reach, double minSpecificDischarge,
                                 double maxSpecificDischarge, double tableSteps) {
@@ -111,7 +105,6 @@ int routingclass::BuildWQTables(int k, int code, std::span<const int> members, i
   routing::WaterlevelDischargeTable& table = tables_[k];
   const routing::TableBuildResult result = routing::BuildWaterlevelDischargeTable(reach, settings, table);
   if (result.status != routing::TableBuild::kBuilt) FailTable(k, code, result);
-  table.outflow = matrix(0, table.subchannels + 1, 0, nsub + 1);
   return table.storageElements;
 }
 
@@ -241,6 +234,9 @@ void routingclass::AllocateFlowArrays(routing::RoutingFlows& flows, const routin
       std::fill(cascade.get() + 1, cascade.get() + length, value);
     }
   };
+  if (!reaches_.Make(tables_)) {
+    FailWith(log_, error_code::kMatrixAllocation, "FATAL: error allocating memory for flow-arrays");
+  }
   for (int k = 1; k <= tributaries_ + groups_; ++k) ForEachSubbasinOf(k, [&](int i) { fill(k, i); });
   for (int k = tributaries_ + groups_ + 1; k <= entries_; ++k) fill(k, IndexOfEntry(k));
 }
@@ -250,10 +246,12 @@ void routingclass::InitialiseCascades() {
     routing::WaterlevelDischargeTable& table = tables_[k];
     const double runoff = flows_->runoff[0][static_cast<std::size_t>(IndexOfEntry(k))];
     const int row = routing::TableIndex(table, runoff);
+    const routing::ReachBlock reach = reaches_[k];
     for (int c = 1; c <= table.subchannels; ++c) {
-      for (int s = 1; s <= nsub_; ++s) table.outflow[c][s] = runoff;
-      table.qvzuq[c] = 0.0;
-      table.lastFilled[c] = nsub_ + (c - 1) * table.BlockLength() + table.delta[row];
+      double* outflow = reach.Outflow(c);
+      for (int s = 1; s <= nsub_; ++s) outflow[s] = runoff;
+      reach.OutflowShare()[c] = 0.0;
+      reach.LastFilled()[c] = nsub_ + (c - 1) * table.BlockLength() + table.delta[row];
     }
   }
 }
@@ -288,6 +286,7 @@ void routingclass::ReleaseMemory() {
   for (TimeSeriesReader& reader : inflowReaders_) reader.Close();
   inflowReaders_.clear();
   tables_.clear();
+  reaches_.Release();
   areaTable_.reset();
   outletFlow_.clear();
   entryFlow_.clear();

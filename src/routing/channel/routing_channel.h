@@ -9,6 +9,7 @@
 #include "framework/module_exchange.h"
 #include "framework/time_series_reader.h"
 #include "framework/tracer_info.h"
+#include "routing/channel/reach_blocks.h"
 #include "routing/channel/routing_arrays.h"
 #include "routing/channel/waterlevel_discharge_table.h"
 
@@ -116,7 +117,11 @@ class routingclass : public modelobject {
   int TgCode() const { return tgCode_; }
   int Subintervals() const { return nsub_; }
   // Index into the shared arrays of entry k (0: the routed subbasin).
-  int IndexOfEntry(int k) const;
+  int IndexOfEntry(int k) const {
+    if (k == 0) return tgIndex_;
+    if (IsInflow(k)) return subbasins_ + entryCode_[k];
+    return areas_->IndexOf(entryCode_[k]);
+  }
   // Water the river owed to irrigation and the soil but could not give yet,
   // taken from its next steps [mm per step over the subbasin of the index].
   double UnmetWithdrawal(int index) const { return unmet_[static_cast<std::size_t>(index)]; }
@@ -138,6 +143,11 @@ class routingclass : public modelobject {
   std::string TableTitle(int k) const;
   // The cascade pointers of index i, for the step.
   void PointAtCascades(int i);
+  // Asks for what the next entries need while entry k is routed: the block
+  // of the entry after next (its head tells the next one's cascade length)
+  // and the water cascade of the next. A step reads each reach's memory
+  // once, in entry order, from far beyond the cache.
+  void PrefetchAhead(int k) const;
 
   // Steps of RouteTimeStep (channel_time_step.cpp).
   void WithdrawFromReaches();
@@ -177,6 +187,7 @@ class routingclass : public modelobject {
   std::vector<std::vector<int>> memberCodes_;  // grouped entries: the member codes
   CallocPtr<double> areaTable_;                // area weight at the outlet; n + nAmp + 1
   std::vector<routing::WaterlevelDischargeTable> tables_;
+  routing::ReachBlocks reaches_;  // what the step reads and writes of each entry, made with the cascades
 
   // Per inflow 0..nZL.
   std::vector<int> inflowCode_;

@@ -25,8 +25,6 @@ enum ArrayNumber : int {
   kDfArray = 1027,
   kDeltaArray = 1028,
   kShareArray = 1029,
-  kQvzuqArray = 1031,
-  kLastFilledArray = 1032,
 };
 
 // Delays and sub-channel counts beyond this would not fit the cascade
@@ -192,18 +190,12 @@ TableBuildResult BuildWaterlevelDischargeTable(const ReachParameters& given, con
 
   table.khFactor = std::exp(-1.0 / p.kh);
   table.kvFactor = std::exp(-1.0 / p.kv);
-  const std::size_t state = static_cast<std::size_t>(s) + 2;
-  if (!Resize(table.qvzuq, state)) return {TableBuild::kAllocation, 0, kQvzuqArray};
-  if (!Resize(table.lastFilled, state)) return {TableBuild::kAllocation, 0, kLastFilledArray};
   return result;
 }
 
-int TableIndex(const WaterlevelDischargeTable& table, double depth) {
-  const double q = std::max(kSmallestSpecificDischarge, DepthToSpecificDischarge(depth, table.settings.dt));
-  if (!(table.logStep > 0.0)) return 1;
-  const double last = std::floor(1.0 + table.settings.tableSteps);
-  const double row = std::ceil(std::log(q / table.settings.minSpecificDischarge) / table.logStep);
-  return static_cast<int>(std::clamp(row, 1.0, last));
+RowLookup RowLookupOf(const WaterlevelDischargeTable& table) {
+  return {table.settings.minSpecificDischarge, table.logStep, std::floor(1.0 + table.settings.tableSteps),
+          table.settings.dt};
 }
 
 double StorageConstantOfFactor(double factor) {

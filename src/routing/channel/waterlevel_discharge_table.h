@@ -1,9 +1,11 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
-#include "framework/matrix.h"
+#include "framework/discharge_depth.h"
 
 // The waterlevel-discharge table of one reach: a rectangular main channel
 // of width B and bank depth T with rectangular flood plains of width Bv on
@@ -96,10 +98,9 @@ struct WaterlevelDischargeTable {
   int maxDelay = 0;         // the largest delta
   int storageElements = 0;  // (nsub + maxDelay) S
 
-  // Routing state per sub-channel c = 1..S (arrays of S + 2).
-  std::vector<int> lastFilled;  // last filled cascade position
-  std::vector<double> qvzuq;    // flood-plain share of the previous outflow
-  Matrix outflow;               // Qaus[c][s], s = 1..nsub: storage outflow [mm per step]
+  // The routing state of the sub-channels lives with the channel, in the
+  // reach's block beside copies of the two rows the step reads
+  // (reach_blocks.h).
 
   // Cascade positions of one sub-channel: the largest delay plus nsub. A
   // rough flood plain can make a larger discharge slower, so the largest
@@ -131,15 +132,32 @@ struct TableBuildResult {
   int failedArray = 0;  // the number of the allocation message
 };
 
-// Builds the rows, sub-channels and delays of a reach and sizes its
-// sub-channel state (all but `outflow`, which the owner allocates).
+// Builds the rows, sub-channels and delays of a reach.
 TableBuildResult BuildWaterlevelDischargeTable(const ReachParameters& given, const TableSettings& settings,
                                                WaterlevelDischargeTable& table);
+
+// What the row lookup needs of a table.
+struct RowLookup {
+  double minSpecificDischarge = 0.0;  // q_min [l/s/km2]
+  double logStep = 0.0;               // ln(q_max / q_min) / N
+  double lastRow = 1.0;               // floor(1 + N)
+  double dt = 60.0;                   // step [min]
+};
+
+RowLookup RowLookupOf(const WaterlevelDischargeTable& table);
 
 // The row of a depth x [mm per step]: ceil(ln(q / q_min) / log step) with
 // q = max(1e-07, 16666.668 x / dt) [l/s/km2], kept within 1..N + 1; row 1
 // when the log step is not above 0.
-int TableIndex(const WaterlevelDischargeTable& table, double depth);
+inline int TableIndex(const RowLookup& lookup, double depth) {
+  if (!(lookup.logStep > 0.0)) return 1;
+  const double q = std::max(kSmallestSpecificDischarge, DepthToSpecificDischarge(depth, lookup.dt));
+  const double row = std::ceil(std::log(q / lookup.minSpecificDischarge) / lookup.logStep);
+  return static_cast<int>(std::clamp(row, 1.0, lookup.lastRow));
+}
+inline int TableIndex(const WaterlevelDischargeTable& table, double depth) {
+  return TableIndex(RowLookupOf(table), depth);
+}
 
 // The text of a table file: the title line given, the reach parameters, the
 // sizes and the rows.

@@ -10,6 +10,7 @@
 #include "support/allocation_failure.h"
 #include "support/error_code.h"
 #include "support/temp_dir.h"
+#include "support/text_count.h"
 
 namespace tavrin {
 namespace {
@@ -86,8 +87,8 @@ TEST(RoutingChannel, AllocationFailuresEndWithCode1) {
     EXPECT_TRUE(Contains(logged.console.str(), "routing: memory allocation error 3 ")) << logged.console.str();
   }
   // Let one more allocation succeed each time until the channel is built:
-  // the area table, the rows and blocks of the storage outflows and the
-  // cascade each fail once, with code 1.
+  // the area table, the reach blocks and the cascade each fail once, with
+  // code 1.
   std::string messages;
   for (int successes = 1;; ++successes) {
     OneReach fixture;
@@ -100,9 +101,7 @@ TEST(RoutingChannel, AllocationFailuresEndWithCode1) {
     ASSERT_LT(successes, 20);
     messages += fixture.console.str();
   }
-  EXPECT_TRUE(Contains(messages, "memory allocation error 1 in matrix()")) << messages;
-  EXPECT_TRUE(Contains(messages, "memory allocation error 2 in matrix()")) << messages;
-  EXPECT_TRUE(Contains(messages, "error allocating memory for flow-arrays")) << messages;
+  EXPECT_EQ(test::Count(messages, "error allocating memory for flow-arrays"), 2) << messages;
 }
 
 TEST(RoutingChannel, TableWithoutFiniteTravelTimeEndsWithCode17) {
