@@ -6,7 +6,7 @@
 // stays in the cache, shows what the step costs without waiting for memory.
 //
 // Before timing, the bench routes 40 steps twice: with the channel and with
-// a plain transcription of the step below, on copies of the channel's
+// a plain transcription of the step below, on the channel's
 // tables, and exits with status 1 unless both give the same outlet flows bit
 // for bit, or when the channel's step allocates.
 //
@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -27,24 +26,7 @@
 #include "framework/allocation.h"
 #include "framework/diagnostic_log.h"
 #include "routing/channel/routing_channel.h"
-
-namespace {
-// Allocations counted while `counting` is set (operator new and the
-// framework's zero-filled blocks).
-bool counting = false;
-long allocations = 0;
-}  // namespace
-
-// The replaced operator new takes its memory from malloc, so the matching
-// delete frees it there.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  if (counting) ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "support/allocation_counter.h"
 
 namespace tavrin {
 namespace {
@@ -55,8 +37,12 @@ constexpr int kCheckSteps = 40;
 // A wide channel that never overflows (kh, kv, B, Bv, T, M, Mv, I, L, AE).
 const routing::ReachParameters kBenchReach{1.0, 5.0, 10.0, 10.0, 100.0, 30.0, 30.0, 0.001, 20693.1, 100.0};
 
+// The framework's zero-filled blocks taken while a step is counted.
+bool countingBlocks = false;
+long blocks = 0;
+
 void* CountingAllocate(std::size_t count, std::size_t size) {
-  if (counting) ++allocations;
+  if (countingBlocks) ++blocks;
   return std::calloc(count, size);
 }
 
@@ -116,7 +102,7 @@ struct BenchChannel {
 };
 
 // The step of a channel of tributary reaches without tracers, written out
-// as it reads, on its own copies of the tables and state.
+// as it reads, on the channel's tables and state of its own.
 class ReferenceStep {
  public:
   ReferenceStep(const routingclass& channel, const routing::SubbasinAreas& areas, const std::vector<double>& start,
@@ -125,9 +111,9 @@ class ReferenceStep {
     reaches_.resize(static_cast<std::size_t>(reaches) + 1);
     for (int k = 1; k <= reaches; ++k) {
       Reach& r = reaches_[k];
-      r.table = channel.Table(k);
+      r.table = &channel.Table(k);
       r.index = k + 1;
-      const routing::WaterlevelDischargeTable& t = r.table;
+      const routing::WaterlevelDischargeTable& t = *r.table;
       const double runoff = start[static_cast<std::size_t>(r.index)];
       r.cascade.assign(static_cast<std::size_t>(t.CascadeLength()) + 1, runoff);
       r.sub.resize(static_cast<std::size_t>(t.subchannels) + 1);
@@ -144,7 +130,7 @@ class ReferenceStep {
     for (int s = 1; s <= kNsub; ++s) outlet[s] = channel_.AreaWeight(0) * input[s][1];
     for (std::size_t k = 1; k < reaches_.size(); ++k) {
       Reach& r = reaches_[k];
-      const routing::WaterlevelDischargeTable& t = r.table;
+      const routing::WaterlevelDischargeTable& t = *r.table;
       std::vector<double> x(kNsub + 1);
       for (int s = 1; s <= kNsub; ++s) x[s] = input[s][static_cast<std::size_t>(r.index)];
       const int L = t.BlockLength();
@@ -189,7 +175,7 @@ class ReferenceStep {
     int lastFilled = 0;
   };
   struct Reach {
-    routing::WaterlevelDischargeTable table;
+    const routing::WaterlevelDischargeTable* table = nullptr;  // read only: the rows do not change
     int index = 0;
     std::vector<double> cascade;
     std::vector<Subchannel> sub;  // [c]
@@ -205,12 +191,29 @@ void CheckAgainstReference(int reaches) {
   BenchChannel bench(reaches);
   ReferenceStep reference(*bench.channel, bench.areas, bench.start, reaches);
   const allocation::AllocateFunction previous = allocation::SetAllocateFunction(CountingAllocate);
+  // The counters see an allocation of either kind.
+  countingBlocks = true;
+  test::StartCountingAllocations();
+  { const std::vector<int> probe(3); }
+  { const CallocPtr<double> probe = AllocateZeroed<double>(3); }
+  if (test::StopCountingAllocations() != 1 || blocks != 1) {
+    std::fprintf(stderr, "the allocation counters do not count\n");
+    std::exit(1);
+  }
+  countingBlocks = false;
+  blocks = 0;
   for (int step = 0; step < kCheckSteps; ++step) {
     const std::vector<std::vector<double>>& input = bench.inputs[static_cast<std::size_t>(step) % bench.inputs.size()];
     bench.flows.runoffSub[0] = input;
-    counting = true;
+    countingBlocks = true;
+    test::StartCountingAllocations();
     bench.channel->RouteTimeStep(0, 0, 0, 0);
-    counting = false;
+    const long allocations = test::StopCountingAllocations() + blocks;
+    countingBlocks = false;
+    if (allocations != 0) {
+      std::fprintf(stderr, "%d reaches, step %d: the step allocated %ld times\n", reaches, step, allocations);
+      std::exit(1);
+    }
     const std::vector<double> expected = reference.Step(input);
     for (int s = 1; s <= kNsub; ++s) {
       if (bench.channel->OutletFlow(s) != expected[s]) {
@@ -221,10 +224,6 @@ void CheckAgainstReference(int reaches) {
     }
   }
   allocation::SetAllocateFunction(previous);
-  if (allocations != 0) {
-    std::fprintf(stderr, "%d reaches: the step allocated %ld times\n", reaches, allocations);
-    std::exit(1);
-  }
 }
 
 void RoutingChannelStep(benchmark::State& state) {

@@ -1,6 +1,7 @@
 // The evaluations of a land-use entry run in every cell of parallel loops:
 // they must not allocate. This file counts the allocations of the calling
-// thread through the program's replaceable operator new.
+// thread through the program's replaceable operator new
+// (support/allocation_counter.cpp).
 
 #include <gtest/gtest.h>
 
@@ -10,25 +11,8 @@
 #include <vector>
 
 #include "framework/memory_handling.h"
+#include "support/allocation_counter.h"
 #include "tables/landuse_table_entry.h"
-
-namespace {
-thread_local bool counting = false;
-thread_local long allocations = 0;
-}  // namespace
-
-// The replacement pair hands memory from malloc to free, which the compiler
-// cannot see through.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  if (counting) ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace tavrin {
 namespace {
@@ -58,14 +42,12 @@ TEST(PhenologyAllocations, EvaluationsAllocateNothing) {
   cells.StartTimeStacks = &stacks;
 
   // The counter sees an allocation of this thread.
-  counting = true;
+  test::StartCountingAllocations();
   { std::vector<int> probe(3); }
-  counting = false;
-  ASSERT_EQ(allocations, 1);
-  allocations = 0;
+  ASSERT_EQ(test::StopCountingAllocations(), 1);
 
   double sum = 0.0;
-  counting = true;
+  test::StartCountingAllocations();
   for (int day = 1; day <= 28; ++day) {
     for (const LanduseTableEntry* entry : {&e, &cells}) {
       const int doy = LanduseTableEntry::DayOfYear(day, 7, 2004);
@@ -81,8 +63,7 @@ TEST(PhenologyAllocations, EvaluationsAllocateNothing) {
              entry->VegetationPeriodEnds(nullptr, doy, 1, 1, 1, 300.0) + entry->GetNFactor(nullptr, day, 7, 2004);
     }
   }
-  counting = false;
-  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(test::StopCountingAllocations(), 0);
   EXPECT_TRUE(std::isfinite(sum));
 }
 
