@@ -343,6 +343,7 @@ class unsatzonmodellklasse : public teilmodellklasse {
   void CloseControlFile();
   void ReadTuningSection();
   void ReadPermafrostConductivity();
+  void CheckPermafrostConductivity();
 
   // Grids (unsaturated_zone_grids.cpp).
   Matrix* Required(std::string_view name);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,14 @@ class unsatzonmodellklasse;
 // releases what it registered.
 
 namespace tavrin::soil {
+
+// What a constant of [heat_transfer] must satisfy besides being finite.
+enum class HeatConstantRule {
+  kAny,
+  kNotNegative,       // capacities, densities, the latent heat, the frozen conductivity of water flow, n-factors
+  kPositive,          // thermal conductivities (raised to powers) and the scale of the liquid-fraction tables
+  kAtLeastOneSecond,  // the heat step bounds: the explicit step counts whole seconds
+};
 
 class UnsaturatedZoneHeat {
  public:
@@ -90,10 +99,29 @@ class UnsaturatedZoneHeat {
   };
   enum DegreeDayGridName : int { kFreezingDays, kThawingDays, kDailySum, kAnnualSum, kDegreeDayGridCount };
 
+  // A constant of the section, its label and what it must satisfy.
+  struct Constant {
+    double* value;
+    const char* label;
+    HeatConstantRule rule;
+  };
   void ReadLines(std::string& rest);
-  void CheckStepBounds();
+  void CheckConstants(std::span<const Constant> constants);
+  void CheckStepCount();
+  // The FATAL entry of line `line` of the section, then code 17 with its label.
+  template <class... Pieces>
+  [[noreturn]] void ConstantError(int line, const char* label, const Pieces&... pieces) const;
+  struct Cell {
+    int row = 0;  // 0: none
+    int column = 0;
+  };
+  template <class Valid>
+  Cell FirstFailingCell(Valid valid) const;
+  template <class Valid>
+  void RequireBoundaryValues(const Matrix& grid, const char* name, const char* rule, Valid valid) const;
   void CreateLowerBoundaryGrid();
   void CreateTemperatureStack();
+  void RequireStoredTemperatures(const std::string& fileName) const;
   void RequireHeatTransferForPreSpinUp() const;
   void StartDegreeDays();
   void ReleaseDegreeDays();
