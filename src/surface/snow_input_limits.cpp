@@ -207,6 +207,10 @@ void schneemodellklasse::CheckThawDepth() {
   const std::string_view name = "PermafrostThawDepth";
   RequireGridValues(*permafrost_->thawDepth, name, (*gridRegistry_)[FindGrid(name)].fileName,
                     error_code::kGlacierConfiguration, "a thaw depth must not be negative", NotNegative);
+  // The thaw depth grows with the coefficient times the root of the snow-free days.
+  const std::string_view coefficient = "ThawCoeffPermaFrost";
+  RequireGridValues(*permafrost_->thawCoefficient, coefficient, (*gridRegistry_)[FindGrid(coefficient)].fileName,
+                    error_code::kGlacierConfiguration, "a thaw coefficient must not be negative", NotNegative);
 }
 
 // The glacier melt of a step stays finite for every factor of [ice_firn];

@@ -330,6 +330,18 @@ TEST(SnowInputLimitsTest, ValuesWithoutPhysicalMeaningAreRefusedWithTheLineOrThe
        80,
        "grid PermafrostThawDepth (PermafrostThawDepth): a thaw depth must not be negative; row 2, column 2 holds "
        "-0.5"},
+      {"thaw coefficient -0.03", Snow([](Inputs& s) {
+         s.permafrost = true;
+         s.prepare = [](SnowTestBasin& b, const test::TempDir&) { b.At("ThawCoeffPermaFrost")[2][1] = -0.03; };
+       }),
+       80,
+       "grid ThawCoeffPermaFrost (ThawCoeffPermaFrost): a thaw coefficient must not be negative; row 2, column 1 "
+       "holds -0.03"},
+      {"thaw coefficient 0 accepted", Snow([](Inputs& s) {
+         s.permafrost = true;
+         s.prepare = [](SnowTestBasin& b, const test::TempDir&) { b.At("ThawCoeffPermaFrost")[2][1] = 0.0; };
+       }),
+       0, ""},
       {"nodata thaw depth accepted", Snow([](Inputs& s) {
          s.permafrost = true;
          s.prepare = [](SnowTestBasin& b, const test::TempDir&) {

@@ -37,8 +37,8 @@ struct HeatSettings {
   double rhoWater = 1000.0;         // density of water [kg/m3]
   double capacityFactor = 1.22;     // scale of the head axis of the liquid-fraction tables [-]
   double seForStat = 0.5;           // liquid fraction that marks a layer frozen for the thaw depth [-]
-  double shortestStep = 60.0;       // shortest heat step [s], above 0
-  double longestStep = 1800.0;      // longest heat step [s], above 0
+  double shortestStep = 60.0;       // shortest heat step [s], at least 1
+  double longestStep = 1800.0;      // longest heat step [s], at least 1
   double nFactorFreezing = 1.0;     // n-factor while the air is below 0 deg C [-]
   double nFactorThawing = 1.0;      // n-factor otherwise [-]
 

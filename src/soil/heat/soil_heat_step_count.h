@@ -11,8 +11,9 @@ namespace tavrin::heat {
 // change dT_1 of the top layer that one explicit step of the whole length
 // gives: the smallest M >= 1 for which neither
 //   |dT_1| > |0.25 (T_air - T_1) M|  while  probeLength / M > shortestStep
-// nor probeLength / M > longestStep holds. Both step bounds must be above 0
-// (the settings reader rejects others).
+// nor probeLength / M > longestStep holds. M is at most probeLength over the
+// shorter bound; the settings reader keeps both bounds at 1 s or more and
+// that count at a million at most.
 int HeatStepCount(double topChange, double airTemperature, double topTemperature, double probeLength,
                   const HeatSettings& settings);
 

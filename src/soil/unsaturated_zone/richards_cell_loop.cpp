@@ -26,7 +26,8 @@ void unsatzonmodellklasse::RichardsCellLoop(const ModelDate& date) {
   for (ColumnWorkspace& work : workspaces_) {
     work.date = &date;
     PrepareColumnSubstances(work);
-    PrepareHeatWorkspace(work);
+    heat_.PrepareWorkspace(work);
+    PrepareDumpWorkspace(work);
   }
   ForEachRowInParallel(1, nrows_, [this](int row) {
     ComputeRow(row, workspaces_[static_cast<std::size_t>(omp_get_thread_num())]);
@@ -111,7 +112,7 @@ void unsatzonmodellklasse::ComputeCell(int row, int column, ColumnWorkspace& wor
     r.module->AppendIterationLine(*r.cell, iterations, lastChange);
   };
   work.soilType = static_cast<int>((*in_.soilTypes)[row][column]);
-  state.heat = PrepareCellHeat(row, column, work);
+  state.heat = heat_.PrepareCell(row, column, work);
   if (dumpMode_) {
     observer.snapshot = [](void* context, const soil_column::InnerStepView& step) {
       const Reporter& r = *static_cast<const Reporter*>(context);
@@ -127,7 +128,7 @@ void unsatzonmodellklasse::ComputeCell(int row, int column, ColumnWorkspace& wor
   const soil_column::SoilColumnResult result = soil_column::ComputeSoilColumn(
       columnSettings_, soil, nlayers_, work.in, state, work.scratch, observer, substances);
   ScatterResult(row, column, result, state, work);
-  if (state.heat != nullptr) ScatterCellHeat(row, column, *state.heat);
+  if (state.heat != nullptr) heat_.ScatterCell(row, column, *state.heat);
   if (recorded) {
     const double innerStepSeconds = kSecondsPerMinute * timeStep_ / subSteps_ / result.innerSteps;
     AppendColumnRecords(row, column, &work.scratch, kMmPerM * innerStepSeconds);

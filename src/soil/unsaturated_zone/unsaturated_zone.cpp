@@ -44,7 +44,7 @@ void unsatzonmodellklasse::Construct(StatisticsTable& table, int capacity) {
   RankZones(soilZoneGrid_, soilModelZones);
   ReadSection();
   readControl = settings_.readgrid;
-  ReadHeatTransferSection();
+  heat_.ReadSection();
   ReadTuningSection();
   ReadPermafrostConductivity();
 
@@ -52,7 +52,7 @@ void unsatzonmodellklasse::Construct(StatisticsTable& table, int capacity) {
   in_.elevation = in_.elevationModel;
   LookUpInputGrids();
   CreateStatistics(table, capacity);
-  CreateHeatStatistic(table, capacity);
+  heat_.CreateStatistic(table, capacity);
   nlayers_ = LargestLayerCount();
 
   FirstFreeRecord();
@@ -62,9 +62,9 @@ void unsatzonmodellklasse::Construct(StatisticsTable& table, int capacity) {
   ReadLakeParameters(kLakeSectionName);
   if (regionGrid_ == nullptr) regionGrid_ = Optional("MPIRegions");
   CreateSinglePointFiles();
-  CreateTemperatureFile();
+  heat_.CreateTemperatureFile();
   BuildConfigurationTag();
-  SetUpSoilThermalTables();
+  heat_.SetUpSoilThermalTables();
   FindGlacierSubbasins();
   CreateGlacierStatistic(table, capacity);
   WriteStartOfRunLines();
@@ -91,7 +91,7 @@ std::string unsatzonmodellklasse::GetStorageFileName() const {
 void unsatzonmodellklasse::ReleaseMemory() {
   if (switch_ != 0) {
     ReleaseSubstances();
-    ReleaseHeatGrids();
+    heat_.Release();
     for (OwnStatistic& s : statistics_) {
       if (s.writer) s.writer->ReleaseMemory();
       s.writer.reset();

@@ -19,8 +19,9 @@
 #include "soil/column/soil_column.h"
 #include "framework/subbasin_runoff.h"
 #include "soil/unsaturated_zone/substance_runoff.h"
-#include "soil/heat/soil_heat_properties.h"
+#include "soil/unsaturated_zone/unsaturated_zone_heat.h"
 #include "soil/unsaturated_zone/unsaturated_zone_heat_settings.h"
+#include "soil/unsaturated_zone/unsaturated_zone_own_grids.h"
 #include "soil/unsaturated_zone/unsaturated_zone_settings.h"
 #include "tables/irrigation_rule.h"
 #include "tables/soil_table_entry.h"
@@ -207,14 +208,7 @@ class unsatzonmodellklasse : public teilmodellklasse {
   // The runoff tables (null before LinkTracerGrids).
   const soil::SoilRunoffTables* RunoffTables() const { return runoff_.get(); }
   // The values of one single-point file: E entries of a date and v values.
-  struct SinglePointBuffer {
-    std::string fileName;
-    int valuesPerEntry = 0;
-    int capacity = 0;  // E
-    int used = 0;
-    std::vector<ModelDate> dates;
-    std::vector<double> values;  // E * v
-  };
+  using SinglePointBuffer = soil::SinglePointBuffer;
   // What the soil keeps of one substance t = 1..T.
   struct SoilSubstance {
     std::vector<ZoneEntry> zones;  // 0..n: the baseflow records, also the statistic's accumulators
@@ -249,17 +243,8 @@ class unsatzonmodellklasse : public teilmodellklasse {
   soil::RunoffStorageSettings StorageSettings(int subbasin) const;
 
  private:
-  // An own grid with its registry record (0 while unregistered).
-  struct OwnGrid {
-    Matrix grid;
-    int record = 0;
-  };
-  // A stack [row][column][0..nlayers] with the grid the registry keeps with it.
-  struct OwnStack {
-    Matrix3D stack;
-    Matrix grid;
-    int record = 0;
-  };
+  using OwnGrid = soil::OwnGrid;
+  using OwnStack = soil::OwnStack;
   // The grids this module registers (owned).
   struct OwnGrids {
     OwnGrid groundwaterDistance, ponding, baseflow, groundwaterLevel, thetaInGwLevel;
@@ -358,6 +343,7 @@ class unsatzonmodellklasse : public teilmodellklasse {
   void CloseControlFile();
   void ReadTuningSection();
   void ReadPermafrostConductivity();
+  void CheckPermafrostConductivity();
 
   // Grids (unsaturated_zone_grids.cpp).
   Matrix* Required(std::string_view name);
@@ -428,6 +414,10 @@ class unsatzonmodellklasse : public teilmodellklasse {
   void WriteSubstanceDetailBuffers();
   void AppendSubstanceRecords();
   double* NextBufferEntry(SinglePointBuffer& buffer) const;
+  void AppendBufferRecord(SinglePointBuffer& buffer, int first, std::span<const double> values);
+  // A buffer of whole entries in at most 2 MiB, and the file with its header.
+  void OpenSinglePointFile(SinglePointBuffer& buffer, const std::string& fileName, int valuesPerEntry,
+                           const std::string& header, const char* failure);
   // The control cell's records that the column computation appends (the
   // other-data, etr-detail and interflow files), from its grids and the
   // last inner step's arrays in `last` with mmPerRate mm per m/s of that
@@ -514,74 +504,20 @@ class unsatzonmodellklasse : public teilmodellklasse {
   void AddToBaseflowMean(int row, int column, int subbasin, double value, double share);
   int FlowTimeZoneOfCell(int row, int column, bool glacierShare) const;
 
-  // --- Heat transfer of the soil (unsaturated_zone_heat_settings.cpp,
-  // unsaturated_zone_heat_set_up.cpp, unsaturated_zone_pre_spin_up.cpp) ---
+  // --- Heat transfer of the soil: the member object owns it ---
  public:
-  bool HeatTransferOn() const { return settings_.heatTransfer > 0; }
-  const soil::HeatTransferSettings& HeatTransfer() const { return heat_.settings; }
-  // Step 5 of BeginTimeStep: while no stored or pre-spun state set them, the
-  // temperatures become linear in the layer middles between the air and the
-  // lower boundary (nodata outside the domain).
-  void InitialiseFirstStepTemperatures();
-  bool TemperaturesNotInitialised() const { return heat_.temperatureNotInitialised; }
+  bool HeatTransferOn() const { return heat_.On(); }
+  const soil::HeatTransferSettings& HeatTransfer() const { return heat_.Settings(); }
+  void InitialiseFirstStepTemperatures() { heat_.InitialiseFirstStepTemperatures(); }
+  bool TemperaturesNotInitialised() const { return heat_.TemperaturesNotInitialised(); }
 
  private:
-  // One of the four accumulators of the pre-spin-up; record 0 when it was
-  // registered before under its name and is only borrowed.
-  struct DegreeDayGrid {
-    Matrix own;
-    Matrix* grid = nullptr;
-    int record = 0;
-  };
-  enum DegreeDayGridName : int { kFreezingDays, kThawingDays, kDailySum, kAnnualSum, kDegreeDayGridCount };
-  struct HeatState {
-    soil::HeatTransferSettings settings;
-    const Matrix* airTemperature = nullptr;  // "temperature"
-    const Matrix* lowerBoundary = nullptr;   // "T_Lower_Boundary_Condition", registered or own
-    const Matrix* lowerHeatFlux = nullptr;   // "HeatFlux_Lower_Boundary_Condition"; null: temperature boundary
-    OwnGrid ownLowerBoundary;
-    OwnStack temperature;  // "Soil_Temperature_Stack"
-    OwnGrid frozenSoilInGroundwater, thawDepth;
-    SinglePointBuffer temperatureFile;
-    std::vector<heat::ConductivityFactors> conductivity;  // per soil type 1..count
-    bool temperatureNotInitialised = false;
-    // The pre-spin-up.
-    std::array<DegreeDayGrid, kDegreeDayGridCount> degreeDays;
-    bool degreeDaysStarted = false;
-    int stepsOfDay = 0;
-    int steps = 0;
-  };
-  void ReadHeatTransferSection();
-  void ReadHeatTransferLines(std::string& rest);
-  void CheckHeatStepBounds();
-  void LookUpHeatGrids();
-  void CreateHeatStatistic(StatisticsTable& table, int capacity);
-  void RegisterHeatStateGrids();
-  void CreateLowerBoundaryGrid();
-  void CreateTemperatureStack();
-  void RegisterHeatFluxGrids();
-  void CreateTemperatureFile();
-  void SetUpSoilThermalTables();
-  // The heat of the column in the time step (unsaturated_zone_heat_step.cpp).
-  bool HeatOutputsOn() const;
-  void PrepareHeatWorkspace(ColumnWorkspace& work) const;
-  soil_column::ColumnHeat* PrepareCellHeat(int row, int column, ColumnWorkspace& work);
-  void ScatterCellHeat(int row, int column, const soil_column::ColumnHeat& heat);
+  friend class soil::UnsaturatedZoneHeat;
+  // The cell dump files of "-dumpmode" (unsaturated_zone_cell_dump.cpp).
+  void PrepareDumpWorkspace(ColumnWorkspace& work) const;
   void TakeCellDump(ColumnWorkspace& work, const soil_column::InnerStepView& step) const;
   void CheckCellDump(const ColumnWorkspace& work, const soil_column::InnerStepView& step) const;
-  void AppendTemperatureRecord();
-  void AppendBufferRecord(SinglePointBuffer& buffer, int first, std::span<const double> values);
-  void CompleteHeatStatistic(const ModelDate& date);
-  void WriteHeatOutputs();
-  void ReleaseHeatGrids();
-  void RequireHeatTransferForPreSpinUp() const;
-  void StartDegreeDays();
-  void ReleaseDegreeDays();
-  void SetCellTemperaturesFromDegreeDays(int row, int column, double years);
-  void OpenSinglePointFile(SinglePointBuffer& buffer, const std::string& fileName, int valuesPerEntry,
-                           const std::string& header, const char* failure);
-  HeatState heat_;
-  // --- end of the heat transfer ---
+  soil::UnsaturatedZoneHeat heat_{*this};
 
   soil::UnsaturatedZoneSettings settings_;
   const IrrigationTable* irrigationTable_ = nullptr;  // of the configuration, not owned

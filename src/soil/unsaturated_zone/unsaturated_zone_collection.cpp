@@ -70,7 +70,7 @@ void unsatzonmodellklasse::CollectCell(int row, int column) {
   // The thaw depth counts every collected cell once, with weight 1, whatever
   // its glacierized share.
   if (zonalstatistic* thaw = statistics_[kThawDepth].writer.get(); thaw != nullptr) {
-    thaw->AddValue(row, column, subbasin, heat_.thawDepth.grid[row][column], 1.0);
+    thaw->AddValue(row, column, subbasin, heat_.ThawDepth(row, column), 1.0);
   }
 }
 

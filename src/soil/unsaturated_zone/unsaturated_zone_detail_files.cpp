@@ -78,7 +78,7 @@ void unsatzonmodellklasse::WriteDetailBuffers() {
   for (soil::SinglePointLine file : kFlushOrder) {
     WriteDetailBuffer(singlePoint_[static_cast<std::size_t>(file)], DetailRange(file));
   }
-  WriteDetailBuffer(heat_.temperatureFile, ValueRange{1, nlayers_});
+  WriteDetailBuffer(heat_.TemperatureFile(), ValueRange{1, nlayers_});
 }
 
 // Layers 1..n of every substance.
@@ -206,7 +206,7 @@ void unsatzonmodellklasse::AppendControlCellRecords() {
   AppendLayerRecord(soil::kThetaFile, own_.theta.stack);
   AppendLayerRecord(soil::kHydraulicHeadFile, own_.hydraulicHeads.stack);
   AppendSubstanceRecords();
-  AppendTemperatureRecord();
+  heat_.AppendTemperatureRecord();
   for (soil::SinglePointLine file : kFlushOrder) {
     SinglePointBuffer& buffer = singlePoint_[static_cast<std::size_t>(file)];
     if (buffer.capacity > 0 && buffer.used >= buffer.capacity) WriteDetailBuffer(buffer, DetailRange(file));

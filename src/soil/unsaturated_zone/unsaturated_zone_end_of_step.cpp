@@ -16,9 +16,9 @@ void unsatzonmodellklasse::EndTimeStep(const ModelDate& date) {
   if (switch_ == 0) return;
   if (instanceNumber_ == 0 && soilModelZones.zoneCount > 0) GenerateRunoff();
   CompleteStatistics(date);
-  CompleteHeatStatistic(date);
+  heat_.CompleteStatistic(date);
   WriteStepOutputs();
-  WriteHeatOutputs();
+  heat_.WriteOutputs();
   EndSubstanceStep(date);
 }
 

@@ -84,7 +84,7 @@ void unsatzonmodellklasse::LookUpInputGrids() {
           << "All surface runoof will be routed immediately to the outlet of the sub-basin\n"
           << "(only the linear storages of direct runoff and interflow delay it)" << kEndEntry;
   }
-  LookUpHeatGrids();
+  heat_.LookUpGrids();
   if (IrrigationConfigured()) in.irrigationCodes = Required("irrigation_codes");
   in.etr2etp = Optional("ETR2ETP");
   if (const Matrix* direct = Optional("DirectRunoffSiltingUp"); direct != nullptr) {
@@ -176,7 +176,7 @@ void unsatzonmodellklasse::RegisterOwnGrids() {
   RegisterStack(o.geodeticHeads, g[kGeodeticHeadStack], "geodetic_heads");
   RegisterStack(o.theta, g[kThetaStack], "theta");
   RegisterStack(o.hydraulicHeads, g[kHydraulicHeadStack], "hydraulic_heads");
-  RegisterHeatStateGrids();
+  heat_.RegisterStateGrids();
   Register(o.baseflow, g[kDeltaGwGrid], "baseflow");
   Register(o.groundwaterLevel, g[kGwLevelGrid], "groundwater_level");
   Register(o.thetaInGwLevel, g[kGwThetaGrid], "Theta_in_GWLEVEL");
@@ -222,7 +222,7 @@ void unsatzonmodellklasse::RegisterFluxGrids() {
   Register(o.infiltrationExcess, g[kInfexGrid], "infiltration_excess");
   Register(o.totalInfiltration, NamedOutput{}, "total_infiltration");
   Register(o.infiltrationSaturation, g[kSaturationGrid], "infiltration_saturation");
-  RegisterHeatFluxGrids();
+  heat_.RegisterFluxGrids();
   if (settings_.drainage == 1) {
     Register(o.drainageFlow, g[kQDrainGrid], "drainage_flow");
     Register(o.drainageLevel, NamedOutput{}, "drainage_level");

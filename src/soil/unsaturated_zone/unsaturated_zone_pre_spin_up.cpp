@@ -7,6 +7,7 @@
 #include "framework/parallel_rows.h"
 #include "soil/heat/soil_heat_initial_profile.h"
 #include "soil/unsaturated_zone/unsaturated_zone.h"
+#include "soil/unsaturated_zone/unsaturated_zone_heat.h"
 #include "tables/dynamic_phenology.h"
 #include "tables/landuse_table_entry.h"
 
@@ -16,7 +17,7 @@
 // and thawing degree days; afterwards every column gets the profile that
 // the temperature at the top of permafrost (TTOP) gives.
 
-namespace tavrin {
+namespace tavrin::soil {
 
 namespace {
 
@@ -31,27 +32,28 @@ double OrSetting(double landUse, double setting) { return landUse < 0.0 ? settin
 
 }  // namespace
 
-void unsatzonmodellklasse::RequireHeatTransferForPreSpinUp() const {
-  if (switch_ != 0 && HeatTransferOn() && heat_.airTemperature != nullptr) return;
-  FailWith(log_, error_code::kHeatTransferRequired,
+void UnsaturatedZoneHeat::RequireHeatTransferForPreSpinUp() const {
+  if (module_.switch_ != 0 && On() && airTemperature_ != nullptr) return;
+  FailWith(module_.log_, error_code::kHeatTransferRequired,
            "FATAL: heat transfer model not active in unsatzon_model. This is required for pre-SpinUp!");
 }
 
-void unsatzonmodellklasse::FreezingDegreeDaysStep(const ModelDate& date) {
+void UnsaturatedZoneHeat::FreezingDegreeDaysStep(const ModelDate& date) {
   RequireHeatTransferForPreSpinUp();
-  if (!heat_.degreeDaysStarted) StartDegreeDays();
-  ++heat_.stepsOfDay;
-  ++heat_.steps;
-  const bool dayEnds = static_cast<double>(date.hour) + timeStepEndShift_ == kHoursPerDay;
-  const int stepsOfDay = heat_.stepsOfDay;
+  const unsatzonmodellklasse& m = module_;
+  if (!degreeDaysStarted_) StartDegreeDays();
+  ++stepsOfDay_;
+  ++steps_;
+  const bool dayEnds = static_cast<double>(date.hour) + m.timeStepEndShift_ == kHoursPerDay;
+  const int stepsOfDay = stepsOfDay_;
   std::array<Matrix*, kDegreeDayGridCount> g{};
-  for (int k = 0; k < kDegreeDayGridCount; ++k) g[static_cast<std::size_t>(k)] = heat_.degreeDays[k].grid;
-  const Matrix& air = *heat_.airTemperature;
-  ForEachRowInParallel(1, nrows_, [&](int i) {
-    const RowSpan span = SpanOfRow(i);
+  for (int k = 0; k < kDegreeDayGridCount; ++k) g[static_cast<std::size_t>(k)] = degreeDays_[k].grid;
+  const Matrix& air = *airTemperature_;
+  ForEachRowInParallel(1, m.nrows_, [&](int i) {
+    const RowSpan span = m.SpanOfRow(i);
     for (int j = span.first; j <= span.last; ++j) {
-      if ((*soilZoneGrid_)[i][j] == nodata_) continue;
-      if (regionGrid_ != nullptr && (*regionGrid_)[i][j] != static_cast<double>(instanceNumber_)) continue;
+      if ((*m.soilZoneGrid_)[i][j] == m.nodata_) continue;
+      if (m.regionGrid_ != nullptr && (*m.regionGrid_)[i][j] != static_cast<double>(m.instanceNumber_)) continue;
       heat::DegreeDays days{(*g[kDailySum])[i][j], (*g[kAnnualSum])[i][j], (*g[kFreezingDays])[i][j],
                             (*g[kThawingDays])[i][j]};
       heat::AddDegreeDayStep(days, air[i][j], dayEnds, stepsOfDay);
@@ -61,67 +63,69 @@ void unsatzonmodellklasse::FreezingDegreeDaysStep(const ModelDate& date) {
       (*g[kThawingDays])[i][j] = days.thawing;
     }
   });
-  if (dayEnds) heat_.stepsOfDay = 0;
+  if (dayEnds) stepsOfDay_ = 0;
 }
 
 // The four accumulators: a grid already registered under the name is
 // taken and reset on the domain; the others are made with 0 on the domain
 // and nodata elsewhere and registered under their names.
-void unsatzonmodellklasse::StartDegreeDays() {
+void UnsaturatedZoneHeat::StartDegreeDays() {
+  unsatzonmodellklasse& m = module_;
   for (int k = 0; k < kDegreeDayGridCount; ++k) {
-    DegreeDayGrid& d = heat_.degreeDays[static_cast<std::size_t>(k)];
+    DegreeDayGrid& d = degreeDays_[static_cast<std::size_t>(k)];
     const char* name = kDegreeDayGridNames[static_cast<std::size_t>(k)];
-    if (Matrix* registered = Optional(name); registered != nullptr) {
+    if (Matrix* registered = m.Optional(name); registered != nullptr) {
       d.grid = registered;
-      ForEachDomainCell([&](int i, int j) { (*registered)[i][j] = 0.0; });
+      m.ForEachDomainCell([&](int i, int j) { (*registered)[i][j] = 0.0; });
       continue;
     }
-    const int record = gridRegistry_->FirstFreeRecord();
+    const int record = m.gridRegistry_->FirstFreeRecord();
     if (record > GridRegistry::kLastUsableRecord) {
-      FailWith(log_, error_code::kNoFreeGrid, "FATAL: no more free grids in memory, (max. ",
+      FailWith(m.log_, error_code::kNoFreeGrid, "FATAL: no more free grids in memory, (max. ",
                GridRegistry::kLastRecord, ")!");
     }
-    d.own = DomainGrid(0.0);
+    d.own = m.DomainGrid(0.0);
     d.grid = &d.own;
     d.record = record;
-    modelobject::RegisterGrid(record, name, &d.own, nullptr, 1, name, 0);
+    m.modelobject::RegisterGrid(record, name, &d.own, nullptr, 1, name, 0);
   }
-  heat_.degreeDaysStarted = true;
-  heat_.stepsOfDay = 0;
-  heat_.steps = 0;
+  degreeDaysStarted_ = true;
+  stepsOfDay_ = 0;
+  steps_ = 0;
 }
 
-void unsatzonmodellklasse::InitSoilTemperatureFromSpinUp() {
+void UnsaturatedZoneHeat::InitSoilTemperatureFromSpinUp() {
   RequireHeatTransferForPreSpinUp();
-  if (!heat_.degreeDaysStarted || heat_.steps == 0) return;
-  const double years = heat_.steps * timeStep_ / kMinutesPerYear;
-  ForEachRowInParallel(1, nrows_, [&](int i) {
-    const RowSpan span = SpanOfRow(i);
+  if (!degreeDaysStarted_ || steps_ == 0) return;
+  unsatzonmodellklasse& m = module_;
+  const double years = steps_ * m.timeStep_ / kMinutesPerYear;
+  ForEachRowInParallel(1, m.nrows_, [&](int i) {
+    const RowSpan span = m.SpanOfRow(i);
     for (int j = span.first; j <= span.last; ++j) {
-      if ((*soilZoneGrid_)[i][j] == nodata_) continue;
-      if (regionGrid_ != nullptr && (*regionGrid_)[i][j] != static_cast<double>(instanceNumber_)) continue;
+      if ((*m.soilZoneGrid_)[i][j] == m.nodata_) continue;
+      if (m.regionGrid_ != nullptr && (*m.regionGrid_)[i][j] != static_cast<double>(m.instanceNumber_)) continue;
       SetCellTemperaturesFromDegreeDays(i, j, years);
     }
   });
   for (int k : {kFreezingDays, kThawingDays, kAnnualSum}) {
-    WriteGrid(kDegreeDayGridNames[static_cast<std::size_t>(k)], *heat_.degreeDays[k].grid, writeAsciiGrids_,
-              writeDoubleGrids_);
+    m.WriteGrid(kDegreeDayGridNames[static_cast<std::size_t>(k)], *degreeDays_[k].grid, m.writeAsciiGrids_,
+                m.writeDoubleGrids_);
   }
-  WriteStack("Soil_Temperature_Stack", heat_.temperature.stack, nlayers_, writeAsciiGrids_, writeDoubleGrids_);
+  m.WriteStack("Soil_Temperature_Stack", temperature_.stack, m.nlayers_, m.writeAsciiGrids_, m.writeDoubleGrids_);
   ReleaseDegreeDays();
-  heat_.temperatureNotInitialised = false;
+  temperatureNotInitialised_ = false;
 }
 
-void unsatzonmodellklasse::SetCellTemperaturesFromDegreeDays(int row, int column, double years) {
-  const heat::HeatSettings& v = heat_.settings.values;
-  const std::array<Matrix*, kDegreeDayGridCount> g = {
-      heat_.degreeDays[kFreezingDays].grid, heat_.degreeDays[kThawingDays].grid, heat_.degreeDays[kDailySum].grid,
-      heat_.degreeDays[kAnnualSum].grid};
+void UnsaturatedZoneHeat::SetCellTemperaturesFromDegreeDays(int row, int column, double years) {
+  const unsatzonmodellklasse& m = module_;
+  const heat::HeatSettings& v = settings_.values;
+  const std::array<Matrix*, kDegreeDayGridCount> g = {degreeDays_[kFreezingDays].grid, degreeDays_[kThawingDays].grid,
+                                                      degreeDays_[kDailySum].grid, degreeDays_[kAnnualSum].grid};
   double& annual = (*g[kAnnualSum])[row][column];
-  annual /= heat_.steps;
+  annual /= steps_;
 
   const LanduseTableEntry* landuse =
-      landuseTable_ != nullptr ? EntryOfCell(*landuseTable_, (*in_.landuse[1])[row][column]) : nullptr;
+      m.landuseTable_ != nullptr ? EntryOfCell(*m.landuseTable_, (*m.in_.landuse[1])[row][column]) : nullptr;
   heat::PermafrostInput input;
   input.meanAnnualTemperature = annual;
   input.freezingDegreeDays = (*g[kFreezingDays])[row][column];
@@ -129,27 +133,35 @@ void unsatzonmodellklasse::SetCellTemperaturesFromDegreeDays(int row, int column
   input.years = years;
   input.nFreezing = OrSetting(landuse != nullptr ? landuse->GetNfFreezing() : -1.0, v.nFactorFreezing);
   input.nThawing = OrSetting(landuse != nullptr ? landuse->GetNfThawing() : -1.0, v.nFactorThawing);
-  input.geothermalFlux = heat_.lowerHeatFlux != nullptr ? (*heat_.lowerHeatFlux)[row][column] : kGeothermalFlux;
+  input.geothermalFlux = lowerHeatFlux_ != nullptr ? (*lowerHeatFlux_)[row][column] : kGeothermalFlux;
 
-  const SoilTableEntry& soil = SoilOfCell(row, column);
-  const auto type = static_cast<std::size_t>((*in_.soilTypes)[row][column]);
-  const std::size_t levels = static_cast<std::size_t>(nlayers_) + 1;
-  const std::span<const double> theta(own_.theta.stack[row][column], levels);
-  const std::span<const double> z(own_.geodeticHeads.stack[row][column], levels);
-  heat::PermafrostProfile(soil, heat_.conductivity[type], theta, z, input,
-                          std::span<double>(heat_.temperature.stack[row][column], levels));
+  const SoilTableEntry& soil = m.SoilOfCell(row, column);
+  const auto type = static_cast<std::size_t>((*m.in_.soilTypes)[row][column]);
+  const std::size_t levels = static_cast<std::size_t>(m.nlayers_) + 1;
+  const std::span<const double> theta(m.own_.theta.stack[row][column], levels);
+  const std::span<const double> z(m.own_.geodeticHeads.stack[row][column], levels);
+  heat::PermafrostProfile(soil, conductivity_[type], theta, z, input,
+                          std::span<double>(temperature_.stack[row][column], levels));
 }
 
 // Own accumulators are freed and their records given back; borrowed ones
 // stay with their owner.
-void unsatzonmodellklasse::ReleaseDegreeDays() {
-  for (DegreeDayGrid& d : heat_.degreeDays) {
-    if (d.record > 0) ReleaseGrid(d.record);
+void UnsaturatedZoneHeat::ReleaseDegreeDays() {
+  for (DegreeDayGrid& d : degreeDays_) {
+    if (d.record > 0) module_.ReleaseGrid(d.record);
     d.record = 0;
-    free_matrix(d.own);
+    module_.free_matrix(d.own);
     d.grid = nullptr;
   }
-  heat_.degreeDaysStarted = false;
+  degreeDaysStarted_ = false;
 }
+
+}  // namespace tavrin::soil
+
+namespace tavrin {
+
+void unsatzonmodellklasse::FreezingDegreeDaysStep(const ModelDate& date) { heat_.FreezingDegreeDaysStep(date); }
+
+void unsatzonmodellklasse::InitSoilTemperatureFromSpinUp() { heat_.InitSoilTemperatureFromSpinUp(); }
 
 }  // namespace tavrin

@@ -1,5 +1,6 @@
 #include "soil/unsaturated_zone/unsaturated_zone_settings.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -248,6 +249,30 @@ void unsatzonmodellklasse::ReadPermafrostConductivity() {
   ReadTwoValues(controlFile_, name, code, "", rest);
   ReadValue(controlFile_, settings_.reducedKsat, "reduced k_sat (in m/s)", rest);
   CloseControlFile();
+  CheckPermafrostConductivity();
+}
+
+// The frozen layers conduct at most what the most conductive soil does
+// unfrozen: a larger value reduces nothing, and one near the largest
+// number turns the layer fluxes infinite.
+void unsatzonmodellklasse::CheckPermafrostConductivity() {
+  double largest = 0.0;
+  const int types = soilTable_ == nullptr || soilTable_->empty() ? 0 : (*soilTable_)[0].code;
+  for (int s = 1; s <= types && s < static_cast<int>(soilTable_->size()); ++s) {
+    const SoilTableEntry& soil = (*soilTable_)[static_cast<std::size_t>(s)];
+    const LayerValues& ksat = soil.GetLayerKsat();
+    for (int k = 1; k <= soil.LayerCount && k < static_cast<int>(ksat.size()); ++k) {
+      largest = std::max(largest, ksat[static_cast<std::size_t>(k)]);
+    }
+  }
+  const double reduced = settings_.reducedKsat;
+  if (reduced >= 0.0 && reduced <= largest) return;
+  if (log_ != nullptr) {
+    *log_ << "FATAL: [permafrost] line 5: the reduced k_sat of permafrost must lie within 0 and the largest "
+             "saturated conductivity of the soil table ("
+          << largest << " m/s). Here: " << reduced << kEndEntry;
+  }
+  ControlFileError("reduced k_sat (in m/s)", moduleName_);
 }
 
 }  // namespace tavrin

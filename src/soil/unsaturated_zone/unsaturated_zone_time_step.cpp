@@ -22,7 +22,7 @@ void unsatzonmodellklasse::BeginTimeStep(const ModelDate& date) {
   currentDate_ = date;
   solar_.SetCurrentDate(date);
   if (log_ != nullptr && TimeLineDue(date)) WriteStepTimeLine(date);
-  InitialiseFirstStepTemperatures();
+  heat_.InitialiseFirstStepTemperatures();
   if (!firstStepDone_) WarnAboutDrainsWithoutDistance();
   firstStepDone_ = true;
   zones_.ShiftAll();

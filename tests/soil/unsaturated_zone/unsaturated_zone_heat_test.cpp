@@ -16,6 +16,7 @@
 #include "soil/heat/soil_heat_thaw_depth.h"
 #include "soil/unsaturated_zone/unsaturated_zone.h"
 #include "soil/unsaturated_zone/unsaturated_zone_fixture.h"
+#include "support/case_names.h"
 
 namespace tavrin::test {
 namespace {
@@ -385,20 +386,43 @@ struct HeatErrorCase {
 
 class UnsatzonHeatErrorTest : public UnsatzonHeatTest, public ::testing::WithParamInterface<HeatErrorCase> {};
 
-// A state read from grids whose temperature stack has 3 levels instead of 10.
-void StartFromGridsWithAShortTemperatureStack(UnsatzonHeatTest& t) {
+// A state read from grids: the water state of 10 layers, and a temperature
+// stack of `levels` levels holding `temperature`, with nodata in layer 3 of
+// the cell in row 1, column 2 when `nodataInside` is set.
+void StartFromGrids(UnsatzonHeatTest& t, int levels, double temperature, bool nodataInside) {
   t.Grid("temperature", 5.0);
   t.section_[kReadGridLine] = "1";
   GridTestObject writer(t.log_, t.registry_, Geometry{2, 2, 0.0, 0.0, 100.0, -9999.0});
   Matrix3D stack = t.memory_.d3_matrix(1, 2, 1, 2, 10);
   Matrix grid = t.memory_.matrix(1, 2, 1, 2);
-  for (int i = 1; i <= 2; ++i)
-    for (int j = 1; j <= 2; ++j)
-      for (int k = 0; k <= 10; ++k) stack[i][j][k] = 0.3;
-  for (const char* name : {"theta.grd", "hgeo.grd", "hh.grd"}) writer.WriteStack(t.dir_.File(name), stack, 10, true, true);
+  auto fill = [&](double value) {
+    for (int i = 1; i <= 2; ++i)
+      for (int j = 1; j <= 2; ++j)
+        for (int k = 0; k <= 10; ++k) stack[i][j][k] = value;
+  };
+  fill(0.3);
+  for (const char* name : {"theta.grd", "hgeo.grd", "hh.grd"})
+    writer.WriteStack(t.dir_.File(name), stack, 10, true, true);
   for (const char* name : {"gwstand.grd", "gwlevel.grd", "gwtheta.grd", "deltagw.grd"})
     writer.WriteGrid(t.dir_.File(name), grid, true, true);
-  writer.WriteStack(t.dir_.File("temper.stk"), stack, 3, true, true);
+  fill(temperature);
+  if (nodataInside) stack[1][2][3] = -9999.0;
+  writer.WriteStack(t.dir_.File("temper.stk"), stack, levels, true, true);
+}
+
+// A temperature stack of 3 levels instead of 10.
+void StartFromGridsWithAShortTemperatureStack(UnsatzonHeatTest& t) { StartFromGrids(t, 3, 0.3, false); }
+void StartFromGridsWithANodataTemperature(UnsatzonHeatTest& t) { StartFromGrids(t, 10, 4.0, true); }
+
+// Heat transfer off, the snow model's permafrost grids and [permafrost]
+// with the reduced k_sat of line 5 (the soil's k_sat is 1e-5 m/s).
+void PermafrostWithReducedKsat(UnsatzonHeatTest& t, const std::string& reducedKsat) {
+  t.Grid("PermafrostThawDepth", 0.1);
+  t.Grid("SnowFreeDaysGrid", 10.0);
+  t.Grid("ThawCoeffPermaFrost", 0.03);
+  t.heat_ = {"[heat_transfer]", "0 switch",       "",
+             "[permafrost]",    "1 method",       "30 age",
+             "20 swe",          "thaw.stat 2001", reducedKsat + " reduced k_sat (in m/s)"};
 }
 
 const HeatErrorCase kHeatErrorCases[] = {
@@ -423,7 +447,181 @@ const HeatErrorCase kHeatErrorCases[] = {
     {"no air temperature", [](auto&) {}, 33, "temperature"},
     {"temperature stack of other levels", StartFromGridsWithAShortTemperatureStack, 13,
      "FATAL: wrong number of levels in stack temper.stk (there are 3 level, it must be 10"},
+    // Values that would never end the heat step count or its heat steps.
+    {"longest step 1e-300",
+     [](auto& t) {
+       t.Grid("temperature", 5.0);
+       t.heat_[21] = "1e-300 longest";
+     },
+     17, "FATAL: [heat_transfer] line 21: dTModLongestStep must be at least 1 s. Here: 1e-300"},
+    {"shortest step 0.5",
+     [](auto& t) {
+       t.Grid("temperature", 5.0);
+       t.heat_[20] = "0.5 shortest";
+     },
+     17, "FATAL: [heat_transfer] line 20: dTModShortestStep must be at least 1 s. Here: 0.5"},
+    {"time interval 2147483647 minutes",
+     [](auto& t) {
+       t.Grid("temperature", 5.0);
+       t.section_[2] = "2147483647 time interval";
+     },
+     17,
+     "FATAL: [heat_transfer] line 20: dTModShortestStep 60 s divides the time step of 2.14748e+09 minutes into up "
+     "to 2.14748e+09 heat steps a cell; at most 1e+06 are computed"},
+    {"time interval 2147483647 minutes, longest step the shorter",
+     [](auto& t) {
+       t.Grid("temperature", 5.0);
+       t.section_[2] = "2147483647 time interval";
+       t.heat_[20] = "3600 shortest";
+     },
+     17,
+     "FATAL: [heat_transfer] line 21: dTModLongestStep 1800 s divides the time step of 2.14748e+09 minutes into up "
+     "to 7.15828e+07 heat steps a cell; at most 1e+06 are computed"},
+    // Constants that turn the stored heat or the conductivities impossible.
+    {"negative conductivity of water",
+     [](auto& t) {
+       t.Grid("temperature", 5.0);
+       t.heat_[11] = "-0.5562 lam w";
+     },
+     17, "FATAL: [heat_transfer] line 11: dTModLamWat must be above 0. Here: -0.5562"},
+    {"conductivity of ice 0",
+     [](auto& t) {
+       t.Grid("temperature", 5.0);
+       t.heat_[12] = "0 lam i";
+     },
+     17, "FATAL: [heat_transfer] line 12: dTModLamIce must be above 0. Here: 0"},
+    {"negative latent heat",
+     [](auto& t) {
+       t.Grid("temperature", 5.0);
+       t.heat_[16] = "-334000 L";
+     },
+     17, "FATAL: [heat_transfer] line 16: dTModLatHeat must not be negative. Here: -334000"},
+    {"negative heat capacity of water",
+     [](auto& t) {
+       t.Grid("temperature", 5.0);
+       t.heat_[13] = "-4187 c w";
+     },
+     17, "FATAL: [heat_transfer] line 13: dTModCWater must not be negative. Here: -4187"},
+    {"table scale 0",
+     [](auto& t) {
+       t.Grid("temperature", 5.0);
+       t.heat_[18] = "0 factor";
+     },
+     17, "FATAL: [heat_transfer] line 18: dTModFactor must be above 0. Here: 0"},
+    {"negative n-factor",
+     [](auto& t) {
+       t.Grid("temperature", 5.0);
+       t.heat_[22] = "-1 nf freezing";
+     },
+     17, "FATAL: [heat_transfer] line 22: dTModNFactorFreezing must not be negative. Here: -1"},
+    {"lower boundary below absolute zero",
+     [](auto& t) {
+       t.Grid("temperature", 5.0);
+       t.heat_[5] = "-300 base";
+     },
+     17,
+     "FATAL: [heat_transfer] lines 5 and 6: dTModLowBoundBase -300 and dTModLapseRate -0.007 give a temperature "
+     "below the soil of -302.1 deg C at row 1, column 1; it must be at or above absolute zero (-273.15 deg C)"},
+    // Nodata inside the basin taken as a value.
+    {"nodata in the lower-boundary grid",
+     [](auto& t) {
+       t.Grid("temperature", 5.0);
+       t.Grid("T_Lower_Boundary_Condition", 3.5)[2][1] = -9999.0;
+     },
+     33,
+     "the temperature below the soil must be at or above absolute zero (-273.15 deg C) inside the basin; row 2, "
+     "column 1 holds -9999"},
+    {"lower-boundary grid below absolute zero",
+     [](auto& t) {
+       t.Grid("temperature", 5.0);
+       t.Grid("T_Lower_Boundary_Condition", 3.5)[1][2] = -274.0;
+     },
+     33,
+     "the temperature below the soil must be at or above absolute zero (-273.15 deg C) inside the basin; row 1, "
+     "column 2 holds -274"},
+    {"nodata in the heat-flux grid",
+     [](auto& t) {
+       t.Grid("temperature", 5.0);
+       t.Grid("HeatFlux_Lower_Boundary_Condition", 0.06)[1][1] = -9999.0;
+     },
+     33, "the heat flux from below must be a finite number inside the basin; row 1, column 1 holds -9999"},
+    {"nodata in the temperature stack of a warm start", StartFromGridsWithANodataTemperature, 13,
+     "FATAL: stack temper.stk: row 1, column 2, layer 3 holds -9999; the soil temperature of a warm start must be at "
+     "or above absolute zero (-273.15 deg C) in every layer inside the basin"},
+    // The permafrost's reduced conductivity, without heat transfer.
+    {"reduced k_sat 1e308", [](auto& t) { PermafrostWithReducedKsat(t, "1e308"); }, 17,
+     "FATAL: [permafrost] line 5: the reduced k_sat of permafrost must lie within 0 and the largest saturated "
+     "conductivity of the soil table (1e-05 m/s). Here: 1e+308"},
+    {"negative reduced k_sat", [](auto& t) { PermafrostWithReducedKsat(t, "-1e-8"); }, 17,
+     "FATAL: [permafrost] line 5: the reduced k_sat of permafrost must lie within 0 and the largest saturated "
+     "conductivity of the soil table (1e-05 m/s). Here: -1e-08"},
 };
+
+// The values the example and the text use, and the edges of the bounds,
+// build and step with finite temperatures.
+struct HeatAcceptedCase {
+  const char* what;
+  void (*edit)(UnsatzonHeatTest&);
+};
+
+class UnsatzonHeatAcceptedTest : public UnsatzonHeatTest, public ::testing::WithParamInterface<HeatAcceptedCase> {};
+
+const HeatAcceptedCase kHeatAcceptedCases[] = {
+    {"the text's values", [](auto&) {}},
+    {"n-factors and latent heat 0",
+     [](auto& t) {
+       t.heat_[16] = "0 L";
+       t.heat_[22] = "0 nf freezing";
+       t.heat_[23] = "0 nf thawing";
+     }},
+    {"heat steps of 1 s on hourly steps",
+     [](auto& t) {
+       t.section_[2] = "60 time interval";
+       t.heat_[20] = "1 shortest";
+       t.heat_[21] = "1 longest";
+     }},
+    {"a step of 10 days at the text's bounds", [](auto& t) { t.section_[2] = "14400 time interval"; }},
+    {"a lower boundary at absolute zero",
+     [](auto& t) {
+       t.heat_[5] = "-273.15 base";
+       t.heat_[6] = "0 lapse";
+     }},
+    {"registered boundaries with nodata outside the basin only",
+     [](auto& t) {
+       t.Grid("T_Lower_Boundary_Condition", 3.5);
+       t.Grid("HeatFlux_Lower_Boundary_Condition", 0.06);
+     }},
+    {"a warm start's temperatures",
+     [](auto& t) {
+       StartFromGrids(t, 10, -5.0, false);
+       t.section_[kReadGridLine] = "3";  // the state grids without the storage-content file
+     }},
+    {"reduced k_sat 0", [](auto& t) { PermafrostWithReducedKsat(t, "0"); }},
+    {"reduced k_sat of the soil's own", [](auto& t) { PermafrostWithReducedKsat(t, "1e-5"); }},
+};
+
+TEST_P(UnsatzonHeatAcceptedTest, BuildsAndStepsWithFiniteTemperatures) {
+  GetParam().edit(*this);
+  if (Named("temperature") == nullptr) Grid("temperature", 5.0);
+  moreSections_ = Joined(heat_) + "\n";
+  auto uz = Build();
+  uz->InitialiseFirstStepTemperatures();
+  const ModelDate date{24, 1, 6, 2020};
+  uz->LinkTracerGrids(0, {}, statistics_, 200);
+  uz->BeginTimeStep(date);
+  uz->RunTimeStep(date);
+  uz->EndTimeStep(date);
+  if (!uz->HeatTransferOn()) return;
+  for (int i = 1; i <= 2; ++i)
+    for (int j = 1; j <= 2; ++j)
+      for (int k = 1; k <= 10; ++k) {
+        const double t = Temperatures()[i][j][k];
+        EXPECT_TRUE(std::isfinite(t) && t >= -273.15) << i << " " << j << " " << k << ": " << t;
+      }
+}
+
+INSTANTIATE_TEST_SUITE_P(HeatTransfer, UnsatzonHeatAcceptedTest, ::testing::ValuesIn(kHeatAcceptedCases),
+                         CaseName<HeatAcceptedCase>);
 
 TEST_P(UnsatzonHeatErrorTest, EndsWithItsCodeAndMessage) {
   const HeatErrorCase& c = GetParam();
@@ -435,12 +633,7 @@ TEST_P(UnsatzonHeatErrorTest, EndsWithItsCodeAndMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HeatTransfer, UnsatzonHeatErrorTest, ::testing::ValuesIn(kHeatErrorCases),
-                         [](const ::testing::TestParamInfo<HeatErrorCase>& info) {
-                           std::string name;
-                           for (char ch : std::string(info.param.what))
-                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                           return name;
-                         });
+                         CaseName<HeatErrorCase>);
 
 // --- The pre-spin-up ---------------------------------------------------
 
