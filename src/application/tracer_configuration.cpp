@@ -183,7 +183,15 @@ class TracerLineReader {
       Fail("FATAL: error reading max_conc for tracer ", position_,
            ":\nwrong measure (only mg/l, g/l or kg/kg resp. no measure are allowed!)\nread here: ", measure);
     }
+    RequireNotNegative("max_conc", value);
     return value;
+  }
+
+  // A concentration below 0 has no meaning and would turn the amounts of
+  // the soil and the groundwater negative.
+  void RequireNotNegative(std::string_view key, double value) {
+    if (!(value >= 0.0))
+      Fail("FATAL: error in ", key, " for tracer ", position_, ": must not be negative (here ", value, ")");
   }
 
   // The value of the key at the start of the text; an unreadable one ends
@@ -201,7 +209,11 @@ class TracerLineReader {
     return value;
   }
 
-  double ReadInitialConcentration(std::string_view key) { return ValueOf<double>(ValueAfterEquals(key), key); }
+  double ReadInitialConcentration(std::string_view key) {
+    const double value = ValueOf<double>(ValueAfterEquals(key), key);
+    RequireNotNegative(key, value);
+    return value;
+  }
 
   // The text right after "<key> =" (one blank before the '=').
   std::string_view ValueAfterKey(std::string_view key) {

@@ -16,6 +16,11 @@ namespace {
 
 constexpr double kSecondsPerMinute = 60.0;
 constexpr int kLargestZone = 1 << 24;  // a zone number read from a grid never exceeds it
+// The delay line of a subbasin holds one zone record per step of its
+// longest flow time, for every substance, and every step moves all of them:
+// a flow time beyond this many steps ends the run instead of taking
+// gigabytes or overflowing the zone number.
+constexpr double kLongestFlowTimeInSteps = 100000.0;
 
 RowSpan SpanOf(const FlowTimeZoneGrids& g, int row) {
   if (g.rowSpans == nullptr || static_cast<std::size_t>(row) >= g.rowSpans->size()) return RowSpan{1, g.columns};
@@ -51,6 +56,19 @@ int ZoneOfValue(double value, const FlowTimeZoneGrids& g, const FlowTimeZoneOpti
   }
   if (!ValidFlowTime(value, g.nodata)) return 0;
   return static_cast<int>(std::ceil(value / (kSecondsPerMinute * o.stepMinutes)));
+}
+
+// A valid flow time in seconds whose zone lies beyond the longest delay line.
+bool FlowTimeTooLong(double value, const FlowTimeZoneGrids& g, const FlowTimeZoneOptions& o) {
+  if (o.values != FlowTimeValues::kSecondsConvertedInPlace || !ValidFlowTime(value, g.nodata)) return false;
+  return !(std::ceil(value / (kSecondsPerMinute * o.stepMinutes)) <= kLongestFlowTimeInSteps);
+}
+
+[[noreturn]] void FailFlowTimeTooLong(DiagnosticLog* log, const FlowTimeZoneGrids& g, const FlowTimeZoneOptions& o,
+                                      int row, int column, double value) {
+  FailWith(log, error_code::kFlowTimeTooLong, "FATAL: flow travel time grid ", g.flowTimesFile, ": the flow time ",
+           value, " s at row ", row, ", column ", column, " lasts more than ", kLongestFlowTimeInSteps,
+           " time steps of ", o.stepMinutes, " minutes");
 }
 
 void AllocateZones(FlowTimeZones& zones, int subbasins, int substances) {
@@ -121,6 +139,7 @@ FlowTimeZones BuildFlowTimeZones(const FlowTimeZoneGrids& g, const FlowTimeZoneO
   } else {
     Matrix& times = *g.flowTimes;
     ForEachSubbasinCell(g, [&](int i, int j, int subbasin) {
+      if (FlowTimeTooLong(times[i][j], g, o)) FailFlowTimeTooLong(log, g, o, i, j, times[i][j]);
       int zone = ZoneOfValue(times[i][j], g, o);
       if (zone > 0) {
         ++validCells[static_cast<std::size_t>(subbasin)];

@@ -20,7 +20,8 @@
 // A cell whose flow time is 0, nodata, negative or no number reaches the
 // outlet within the step, as without a flow-time grid: it goes to zone 1
 // (one WARNING counts such cells); a subbasin without any valid flow time
-// still ends the run.
+// still ends the run, and so does a flow time of more than 100000 of the
+// module's steps.
 //
 // Every zone is preloaded with the weight that its cells will add to it in
 // one model step (S sub-steps of the cell weight w), cumulated towards the
@@ -35,6 +36,7 @@ namespace tavrin {
 namespace error_code {
 inline constexpr int kFlowTimesWithoutCells = 6;    // a subbasin without any valid flow time
 inline constexpr int kFirstFlowTimeZoneEmpty = 61;  // the first zone of a subbasin holds no cell
+inline constexpr int kFlowTimeTooLong = 6;          // a flow time beyond the longest delay line
 }  // namespace error_code
 
 struct FlowTimeZoneGrids {
@@ -84,8 +86,8 @@ struct FlowTimeZoneLog {
 
 // Builds the zones of every subbasin for substances 0..T. Failures log
 // their FATAL entry and throw ModelError 6 (a subbasin without valid flow
-// times) or 61 (a first zone without cells); modelLog then holds what was
-// written up to the failure.
+// times, or a flow time that is too long, naming its cell) or 61 (a first zone without cells); modelLog then holds what
+// was written up to the failure.
 FlowTimeZones BuildFlowTimeZones(const FlowTimeZoneGrids& grids, const FlowTimeZoneOptions& options, DiagnosticLog* log,
                                  FlowTimeZoneLog& modelLog);
 

@@ -127,6 +127,23 @@ class teilmodellklasse : public modelobject {
   // ends the run with the grid reader's code 22 at the first domain cell
   // that holds a negative amount or no number; `what` names the store.
   void ReadStorageGrid(std::string_view fileName, Matrix& grid, std::string_view what);
+  // Ends the run with the code at the first cell (row by row, within the
+  // row spans) where the zone grid holds a zone and the grid's value fails
+  // the test, naming the file (kind "grid", "storage grid" ...), the rule,
+  // the value and the cell.
+  template <class Valid>
+  void RequireCellValues(const Matrix& zones, const Matrix& grid, std::string_view kind, std::string_view fileName,
+                         std::string_view rule, int code, Valid valid) const {
+    for (int row = 1; row <= nrows_; ++row) {
+      const RowSpan span = SpanOfRow(row);
+      for (int column = span.first; column <= span.last; ++column) {
+        if (zones[row][column] == nodata_ || valid(grid[row][column])) continue;
+        FailAtCell(code, kind, fileName, rule, grid[row][column], row, column);
+      }
+    }
+  }
+  [[noreturn]] void FailAtCell(int code, std::string_view kind, std::string_view fileName, std::string_view rule,
+                               double value, int row, int column) const;
 
   int TracerCount() const { return tracerCount_; }
   // The linked tracer 1..TracerCount().

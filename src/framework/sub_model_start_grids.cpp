@@ -13,7 +13,8 @@ Matrix teilmodellklasse::NewZoneGrid(double value) {
   Matrix grid = matrix(1, nrows_, 1, ncols_);
   const Matrix& zones = *zoneGrid_;
   for (int row = 1; row <= nrows_; ++row) {
-    for (int column = 1; column <= ncols_; ++column) grid[row][column] = zones[row][column] == nodata_ ? nodata_ : value;
+    for (int column = 1; column <= ncols_; ++column)
+      grid[row][column] = zones[row][column] == nodata_ ? nodata_ : value;
   }
   return grid;
 }
@@ -22,16 +23,14 @@ void teilmodellklasse::ReadStorageGrid(std::string_view fileName, Matrix& grid, 
   ReadGrid(fileName, grid, 1, true, true, 0.0, true);
   // A store holds nothing or more; a negative amount (or no number) would
   // grow the store or turn its outflow negative from the first step on.
-  for (int row = 1; row <= nrows_; ++row) {
-    const RowSpan span = SpanOfRow(row);
-    for (int column = span.first; column <= span.last; ++column) {
-      const double value = grid[row][column];
-      if ((*zoneGrid_)[row][column] == nodata_ || value >= 0.0) continue;
-      FailWith(log_, error_code::kGridRead, "FATAL: error in the storage grid ", std::string(fileName), " for ",
-               moduleName_, ": ", std::string(what), " must not be negative, read ", value, " in row ", row,
-               ", col ", column);
-    }
-  }
+  RequireCellValues(*zoneGrid_, grid, "storage grid", fileName, std::string(what) + " must not be negative",
+                    error_code::kGridRead, [](double value) { return value >= 0.0; });
+}
+
+void teilmodellklasse::FailAtCell(int code, std::string_view kind, std::string_view fileName, std::string_view rule,
+                                  double value, int row, int column) const {
+  FailWith(log_, code, "FATAL: error in the ", std::string(kind), " ", std::string(fileName), " for ", moduleName_,
+           ": ", std::string(rule), ", read ", value, " in row ", row, ", col ", column);
 }
 
 }  // namespace tavrin

@@ -36,13 +36,18 @@ void schneemodellklasse::ReadStorageContent(const std::string& fileName, int rea
     return;
   }
   const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  const snow::StorageSectionResult result =
-      snow::ReadStorageSection(text, soilZones_.zoneCount, glacierRunoff_);
+  const snow::StorageSectionResult result = snow::ReadStorageSection(text, soilZones_.zoneCount, glacierRunoff_);
   if (result.search == snow::SectionSearch::kNotFound) {
     coldStart("WARNING: in snow/glacier model: [snow_model] not found in storage content file " + path);
     return;
   }
-  if (result.mismatch) StorageContentMismatch(result.mismatch->label, result.mismatch->control, result.mismatch->stored);
+  if (result.mismatch)
+    StorageContentMismatch(result.mismatch->label, result.mismatch->control, result.mismatch->stored);
+  if (result.negative) {
+    FailWith(log_, error_code::kStorageContent, "FATAL: (snow model) error in storage content file ", path, " line ",
+             result.negative->line, ": an outflow of a glacier storage must not be negative, read ",
+             result.negative->value);
+  }
 }
 
 void schneemodellklasse::StorageContentMismatch(const std::string& label, long long control,

@@ -48,7 +48,9 @@ StorageSectionResult ReadStorageSection(std::string_view fileText, int subbasins
   StorageSectionResult result;
   LineReader lines(fileText);
   std::string_view line;
+  int number = 0;  // of the line read last
   while (lines.Next(line)) {
+    ++number;
     if (Trimmed(line) == kSectionHead) {
       result.search = SectionSearch::kFound;
       break;
@@ -62,6 +64,7 @@ StorageSectionResult ReadStorageSection(std::string_view fileText, int subbasins
   };
   int count = 0;
   if (!lines.Next(line)) return mismatch("number of subbasins", subbasins, "(end of file)");
+  ++number;
   text::TextCursor countCursor(line);
   if (!countCursor.Read(count)) return mismatch("number of subbasins", subbasins, Shown(Trimmed(line)));
   if (count != subbasins) return mismatch("number of subbasins", subbasins, std::to_string(count));
@@ -70,12 +73,18 @@ StorageSectionResult ReadStorageSection(std::string_view fileText, int subbasins
   for (int i = 1; i <= subbasins; ++i) {
     for (std::vector<double>* target : targets) {
       if (!lines.Next(line)) return mismatch("subbasin code", i, "(end of file)");
+      ++number;
       text::TextCursor cursor(line);
       int code = 0;
       if (!cursor.Read(code)) return mismatch("subbasin code", i, Shown(Trimmed(line)));
       if (code != i) return mismatch("subbasin code", i, std::to_string(code));
       double value = 0.0;
       if (!cursor.Read(value)) return mismatch("outflow of subbasin", i, Shown(Trimmed(line)));
+      // A storage releases water; it cannot give a negative outflow.
+      if (!(value >= 0.0)) {
+        result.negative = NegativeOutflow{number, value};
+        return result;
+      }
       if (static_cast<std::size_t>(i) < target->size()) (*target)[static_cast<std::size_t>(i)] = value;
     }
   }

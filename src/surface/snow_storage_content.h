@@ -19,8 +19,8 @@
 namespace tavrin::snow {
 
 struct GlacierRunoffStorages {
-  bool present = false;       // false without a glacier model
-  std::vector<double> ice;    // per subbasin 1..n (element 0 unused) [mm per step]
+  bool present = false;     // false without a glacier model
+  std::vector<double> ice;  // per subbasin 1..n (element 0 unused) [mm per step]
   std::vector<double> firn;
   std::vector<double> snow;
 };
@@ -37,9 +37,16 @@ struct StorageMismatch {
 
 enum class SectionSearch { kFound, kNotFound };
 
+// An outflow of a glacier storage that the file gives below 0.
+struct NegativeOutflow {
+  int line = 0;  // in the file, from 1
+  double value = 0.0;
+};
+
 struct StorageSectionResult {
   SectionSearch search = SectionSearch::kNotFound;
   std::optional<StorageMismatch> mismatch;
+  std::optional<NegativeOutflow> negative;  // the reading stopped at it
 };
 
 // Finds the line "[snow_model]" in the file's text and reads the section

@@ -290,6 +290,20 @@ void FindDynamicFixpoint(LanduseTableEntry& e) {
   }
 }
 
+// The soil takes the root depth in mm and integrates over it; 9999 m
+// stands for roots through the whole profile, and a deeper value would only
+// overflow to infinities there.
+constexpr double kDeepestRoots = 10000.0;  // [m]
+
+void CheckRootDepths(const LanduseTableEntry& e, DiagnosticLog& log) {
+  for (std::size_t i = 1; i < e.RootDepth.size(); ++i) {
+    if (e.RootDepth[i] <= kDeepestRoots) continue;
+    log << "FATAL: Error in Landuse Table (Code: " << e.code << "): the root depth of fixpoint " << i
+        << " must not exceed " << kDeepestRoots << " m (here " << e.RootDepth[i] << ")" << kEndEntry;
+    throw ModelError{error_code::kLanduseTable};
+  }
+}
+
 // A per-fixpoint list of N + 1 elements: read, or the default in every
 // element, or (without a default) a missing key.
 std::vector<double> FixpointList(const LanduseTableEntry& e, DiagnosticLog& log, const BlockValues& v,
@@ -308,6 +322,7 @@ void ReadParameterLists(LanduseTableEntry& e, DiagnosticLog& log, const BlockVal
   e.Z0 = FixpointList(e, log, v, "Z0", {});
   e.VCF = FixpointList(e, log, v, "VCF", {});
   e.RootDepth = FixpointList(e, log, v, "RootDepth", {});
+  CheckRootDepths(e, log);
   e.AltDep = FixpointList(e, log, v, "AltDep", {});
   e.rs_interception = FixpointList(e, log, v, "rs_interception", kDefaultRsInterception);
   e.rs_evaporation = FixpointList(e, log, v, "rs_evaporation", kDefaultRsEvaporation);
@@ -467,6 +482,7 @@ void ParseLanduseRow(LanduseTableEntry& e, DiagnosticLog& log, std::string_view 
   e.Z0 = readFixpointValues();
   e.VCF = readFixpointValues();
   e.RootDepth = readFixpointValues();
+  CheckRootDepths(e, log);
   if (modelVariant == kModelVariantWithRootColumns) {
     if (!cursor.Read(e.RootDist) || !cursor.Read(e.HReduDry)) RowError(log, code, line);
   }

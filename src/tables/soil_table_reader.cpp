@@ -41,6 +41,55 @@ bool MaxRatioUsable(const SoilTableEntry& entry, DiagnosticLog& log) {
   return false;
 }
 
+// --- values of the horizons -------------------------------------------------
+
+// Beyond these no soil exists, and the fluxes and storages of the column
+// would overflow to infinities and NaN.
+constexpr double kThickestLayer = 1000.0;     // [m]
+constexpr double kLargestConductivity = 1.0;  // [m/s], open gravel lies near 1e-2
+
+// A layer value without physical meaning: named with its layer; false
+// after the message.
+bool LayerValuesValid(const SoilTableEntry& entry, DiagnosticLog& log, std::string_view key, const LayerValues& values,
+                      std::string_view rule, bool (*valid)(double, int, const SoilTableEntry&)) {
+  for (int k = 1; k <= entry.LayerCount; ++k) {
+    const double value = values[static_cast<std::size_t>(k)];
+    if (valid(value, k, entry)) continue;
+    log << "FATAL: soil table code " << entry.code << ": " << key << " " << rule << " (layer " << k << ": " << value
+        << ")" << kEndEntry;
+    return false;
+  }
+  return true;
+}
+
+// The retention curve of van Genuchten (1980): a saturated content within
+// 0..1 above the residual one, alpha above 0 and n above 1 (m = 1 - 1/n
+// above 0); and a depth reduction of the conductivity that is no negative
+// base of a power.
+bool RetentionValuesValid(const SoilTableEntry& e, DiagnosticLog& log) {
+  return LayerValuesValid(e, log, "theta_sat", e.theta_sat, "must lie above 0 and at most 1",
+                          [](double v, int, const SoilTableEntry&) { return v > 0.0 && v <= 1.0; }) &&
+         LayerValuesValid(e, log, "theta_res", e.theta_res, "must lie within 0 and below theta_sat",
+                          [](double v, int k, const SoilTableEntry& s) {
+                            return v >= 0.0 && v < s.theta_sat[static_cast<std::size_t>(k)];
+                          }) &&
+         LayerValuesValid(e, log, "alpha", e.alpha, "must be above 0",
+                          [](double v, int, const SoilTableEntry&) { return v > 0.0 && std::isfinite(v); }) &&
+         LayerValuesValid(e, log, "Par_n", e.Par_n, "must be above 1",
+                          [](double v, int, const SoilTableEntry&) { return v > 1.0 && std::isfinite(v); }) &&
+         LayerValuesValid(e, log, "k_recession", e.k_recession, "must not be negative",
+                          [](double v, int, const SoilTableEntry&) { return v >= 0.0 && std::isfinite(v); });
+}
+
+// The layers as the column takes them: thickness after the scaling,
+// conductivity after the reduction with depth.
+bool LayerGeometryValid(const SoilTableEntry& e, DiagnosticLog& log) {
+  return LayerValuesValid(e, log, "thickness", e.thickness, "must lie above 0 and at most 1000 m",
+                          [](double v, int, const SoilTableEntry&) { return v > 0.0 && v <= kThickestLayer; }) &&
+         LayerValuesValid(e, log, "ksat", e.ksat, "must lie within 0 and 1 m/s",
+                          [](double v, int, const SoilTableEntry&) { return v >= 0.0 && v <= kLargestConductivity; });
+}
+
 // The fields of a row by number (1-based), each converted as a whole.
 class RowFields {
  public:
@@ -339,12 +388,14 @@ void BlockParser::Parse() {
     entry_.CapacityDifference = (entry_.mSB - entry_.FCap) * kPercent;
     ReadParM();
     ReadSingleOr("MaxInterflowDepth", entry_.MaxInterflowDepth, 2.0);
+    if (!RetentionValuesValid(entry_, log_)) throw BlockUnreadable{};
     BuildSoilLayerTables(entry_);
   } catch (const BlockUnreadable&) {
     log_ << "FATAL: Soil table code " << entry_.code << ": some values could not be read\n" << block_ << kEndEntry;
     throw ModelError{kSoilBlockError};
   }
   ReduceKsatWithDepth();
+  if (!LayerGeometryValid(entry_, log_)) throw ModelError{kSoilBlockError};
 }
 
 // --- the table --------------------------------------------------------------
@@ -422,6 +473,13 @@ void ParseSoilRow(SoilTableEntry& entry, DiagnosticLog& log, std::string_view ro
     RowUnreadable(entry, log, row);
   }
   if (!MaxRatioUsable(entry, log)) RowUnreadable(entry, log, row);
+  if (!RetentionValuesValid(entry, log)) RowUnreadable(entry, log, row);
+  // The conductivity falls with depth as a power of the reduction.
+  if (!(entry.KReduction >= 0.0)) {
+    log << "FATAL: soil table code " << entry.code << ": the reduction of ksat with depth must not be negative (here "
+        << entry.KReduction << ")" << kEndEntry;
+    RowUnreadable(entry, log, row);
+  }
   entry.thickness[0] = t;
   BuildSoilLayerTables(entry);
   if (!(t >= kMinRowLayerThickness)) {
@@ -431,6 +489,7 @@ void ParseSoilRow(SoilTableEntry& entry, DiagnosticLog& log, std::string_view ro
     RowUnreadable(entry, log, row);
   }
   SetRowLayers(entry, t);
+  if (!LayerGeometryValid(entry, log)) RowUnreadable(entry, log, row);
 }
 
 void ParseSoilBlock(SoilTableEntry& entry, DiagnosticLog& log, std::string_view block) {

@@ -222,6 +222,10 @@ TEST_F(SubstanceTransportReading, ATracerLineWithoutAKeyOrValueEndsTheRunWithCod
       {Replaced("statext = sta", "statext= sta"),
        "error reading statext for tracer 1:\nneed a key word \"statext = xxxx\""},
       {Replaced("gridext = grd", "gridext = "), "error reading gridext for tracer 1!"},
+      // Concentrations below 0 would make the amounts of soil and groundwater negative.
+      {Replaced("max_conc = 5", "max_conc = -5"), "error in max_conc for tracer 1: must not be negative (here -5)"},
+      {Replaced("soilini = 0.2", "soilini = -0.2"), "error in soilini for tracer 1: must not be negative (here -0.2)"},
+      {Replaced("gwini = 0.3", "gwini = -1e-9"), "error in gwini for tracer 1: must not be negative (here -1e-09)"},
   };
   for (const auto& c : cases) {
     console_.str("");
@@ -229,10 +233,12 @@ TEST_F(SubstanceTransportReading, ATracerLineWithoutAKeyOrValueEndsTheRunWithCod
     EXPECT_EQ(console_.str(), "reading parameters for tracer 1 ...\n" + c.message + "\n") << c.line;
   }
   // The accepted forms next to those failures.
-  const std::string accepted[] = {radioactive, Replaced("non_radioactive", "radioactive half_time = 12.3d"),
+  const std::string accepted[] = {radioactive,
+                                  Replaced("non_radioactive", "radioactive half_time = 12.3d"),
                                   Replaced("max_conc = 5 mg/l", "max_conc = 5 g/l"),
                                   Replaced("max_conc = 5 mg/l", "max_conc = 5 Kg/Kg"),
-                                  Replaced("max_conc = 5 mg/l ", "") + " max_conc = 5"};
+                                  Replaced("max_conc = 5 mg/l ", "") + " max_conc = 5",
+                                  Replaced("soilini = 0.2 gwini = 0.3", "soilini = 0 gwini = 0")};
   for (const auto& line : accepted) {
     const auto tracerIni = Read(Section(1, line + "\n"));
     EXPECT_EQ(tracers_[1].max_conc, 5.0) << line;

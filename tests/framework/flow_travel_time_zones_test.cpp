@@ -144,6 +144,42 @@ TEST_F(FlowTimeZonesTest, AFirstZoneWithoutCellsEndsWithCode61) {
   EXPECT_TRUE(Logged("empty first zone of subbasin 1 has no cells!"));
 }
 
+// The delay line holds at most 100000 steps: a longer flow time (or a step
+// so short that an ordinary one becomes longer) ends with code 6 naming the
+// first such cell, before any zone is allocated or a zone number overflows.
+TEST_F(FlowTimeZonesTest, AFlowTimeBeyondTheLongestDelayLineEndsWithCode6) {
+  struct Case {
+    double seconds;
+    double stepMinutes;
+    int code;
+    int zones;
+    const char* message;
+  };
+  const Case cases[] = {
+      {1e15, 60.0, 6, 0, "ft.asc: the flow time 1e+15 s at row 1, column 2 lasts more than 100000 time steps of 60"},
+      {1e12, 60.0, 6, 0, "the flow time 1e+12 s at row 1, column 2"},
+      {3600.0 * 100000 + 1, 60.0, 6, 0, "at row 1, column 2"},
+      {3600.0 * 100000, 60.0, 0, 100000, nullptr},
+      {3600.0, 1e-9, 6, 0, "the flow time 3600 s at row 1, column 1 lasts more than 100000 time steps of 1e-09"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    console_.str("");
+    modelLog_ = {};
+    SetFlowTimes({3600, c.seconds, 7200, 7200});
+    FlowTimeZoneOptions o = Options();
+    o.stepMinutes = c.stepMinutes;
+    FlowTimeZones z;
+    EXPECT_EQ(ErrorCodeOf([&] { z = BuildFlowTimeZones(Grids(true), o, &log_, modelLog_); }), c.code);
+    if (c.message != nullptr) {
+      EXPECT_TRUE(Logged(c.message)) << console_.str();
+    }
+    if (c.code == 0) {
+      EXPECT_EQ(z.maxzeit[1], c.zones);
+    }
+  }
+}
+
 // With surface routing the unglacierized runoff reaches zone 1 in its own
 // step: only the glacier share is preloaded, in the cell's own zone.
 TEST_F(FlowTimeZonesTest, WithSurfaceRoutingOnlyTheGlacierShareIsPreloaded) {

@@ -45,6 +45,30 @@ TEST(StorageSectionTest, WithoutGlaciersEveryValueIsZero) {
   EXPECT_EQ(StorageSectionText(0, GlacierRunoffStorages{}), "[snow_model]\n0 (number of subasins)\n\n");
 }
 
+// A glacier storage only releases water: the first negative outflow of the
+// file stops the reading at its line; an outflow of 0 is read.
+TEST(StorageSectionTest, ANegativeOutflowStopsAtItsLine) {
+  const struct {
+    std::string edited;  // the line of subbasin 2's firn outflow
+    int line;            // 0: read
+    double value;
+  } cases[] = {{"2\t-0.5(TG code and Qfirn_slr value)", 9, -0.5},
+               {"2\t-1e-12(TG code and Qfirn_slr value)", 9, -1e-12},
+               {"2\t0(TG code and Qfirn_slr value)", 0, 0.0}};
+  for (const auto& c : cases) {
+    std::string text = "[routing_model]\n\n" + StorageSectionText(2, Storages(2));
+    const std::string line = "2\t0.000000(TG code and Qfirn_slr value)";
+    text.replace(text.find(line), line.size(), c.edited);
+    GlacierRunoffStorages read = Storages(2);
+    const StorageSectionResult r = ReadStorageSection(text, 2, read);
+    EXPECT_FALSE(r.mismatch.has_value()) << c.edited;
+    ASSERT_EQ(r.negative.has_value(), c.line != 0) << c.edited;
+    if (c.line == 0) continue;
+    EXPECT_EQ(r.negative->line, c.line);
+    EXPECT_EQ(r.negative->value, c.value);
+  }
+}
+
 TEST(StorageSectionTest, MismatchesAndUnreadableValues) {
   struct Case {
     const char* what;

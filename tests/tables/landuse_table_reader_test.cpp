@@ -384,14 +384,26 @@ TEST_F(LanduseTableReader, MalformedTablesEndWithTheirMessageAndCode) {
        "parameter \"LAI\" for land use 5 needs 2 values, but 1 could be read: 1 inf\n"},
       {"1\n5 x method = VariableDayCount {" + kRequiredKeys + " IntercepCap = nan;}\n", 17,
        "value of parameter \"IntercepCap\" for land use 5 not readable: nan\n"},
-      {"1\n3 grass inf " + row + "\n", 29, "landuse table code 3: some values could not be read\n3 grass inf " + row +
-       "\n\n"},
+      {"1\n3 grass inf " + row + "\n", 29,
+       "landuse table code 3: some values could not be read\n3 grass inf " + row + "\n\n"},
       {"1\n5 x method = VariableDayCount {" + extremeDays + "}\n", 29,
        "Error in Landuse Table (Code: 5): the day -2147483648 of \"JulDays\" lies beyond -100000 .. 100000\n"},
       {"1\n3 grass 0.2 " + extremeRow + "\n", 29,
        "Error in Landuse Table (Code: 3): the day 2147483647 of \"JulDays\" lies beyond -100000 .. 100000\n"},
+      // A root depth the soil would overflow with.
+      {"1\n5 x method = VariableDayCount {" + replaced(kRequiredKeys, "RootDepth = 0.2 0.6", "RootDepth = 0.2 1e308") +
+           "}\n",
+       29, "Error in Landuse Table (Code: 5): the root depth of fixpoint 2 must not exceed 10000 m (here 1e+308)\n"},
+      {"1\n3 grass 0.2 " + replaced(row, "0.3 0.4 1.5", "0.3 1e308 1.5") + "\n", 29,
+       "Error in Landuse Table (Code: 3): the root depth of fixpoint 4 must not exceed 10000 m (here 1e+308)\n"},
   };
   for (const auto& c : cases) ExpectFailure([&](const std::string& t) { Read(t); }, c.section, c.code, c.message);
+}
+
+TEST_F(LanduseTableReader, RootsThroughTheWholeProfileAreARootDepth) {
+  std::string keys = kRequiredKeys;
+  keys.replace(keys.find("RootDepth = 0.2 0.6"), 19, "RootDepth = 0.2 9999");
+  EXPECT_EQ(test::ErrorCodeOf([&] { Read("1\n5 x method = VariableDayCount {" + keys + "}\n"); }), 0) << Console();
 }
 
 TEST_F(LanduseTableReader, MissingSectionIsAControlFileError) {

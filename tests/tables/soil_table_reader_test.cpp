@@ -226,10 +226,11 @@ TEST_F(SoilTableReader, ListRules) {
        1e-5},
       {"commas separate like blanks", Block(1, "", "2,3"), {5, 2, 3}, {1e-5, 1e-5, 1e-5, 2e-6, 2e-6, 2e-6}, 1e-5},
       {"lists are taken at their last occurrence",
-       "1 a { MultipleHorizons; layers = 1; layers = 1 1; ksat = 1; ksat = 3 4; theta_sat = 0.4; theta_res = 0.1;"
+       "1 a { MultipleHorizons; layers = 1; layers = 1 1; ksat = 1e-5; ksat = 3e-5 4e-5; theta_sat = 0.4; theta_res = "
+       "0.1;"
        " alpha = 1; Par_n = 2; thickness = 0.1 0.2; }",
        {2, 1, 1},
-       {3, 3, 4},
+       {3e-5, 3e-5, 4e-5},
        1e-5},
       {"ksat_topmodel after ksat supplies nothing to ksat",
        "1 a { MultipleHorizons; layers = 1; ksat = 2e-5; ksat_topmodel = 7e-5; theta_sat = 0.4; theta_res = 0.1;"
@@ -244,10 +245,11 @@ TEST_F(SoilTableReader, ListRules) {
        {5e-6, 5e-6, 6e-6},
        2e-5},
       {"numbers beyond the horizons are ignored",
-       "1 a { MultipleHorizons; layers = 1; ksat = 5 6 7; theta_sat = 0.4; theta_res = 0.1; alpha = 1; Par_n = 2;"
+       "1 a { MultipleHorizons; layers = 1; ksat = 5e-5 6e-5 7e-5; theta_sat = 0.4; theta_res = 0.1; alpha = 1; Par_n "
+       "= 2;"
        "\n thickness = 0.1; }",
        {1, 1},
-       {5, 5},
+       {5e-5, 5e-5},
        1e-5},
   };
   for (const auto& c : cases) {
@@ -430,6 +432,56 @@ TEST_F(SoilTableReader, ErrorsAndTheirCodes) {
     EXPECT_EQ(Read(c.text), c.code);
     if (!c.console.empty()) {
       EXPECT_EQ(console_.str(), c.console);
+    }
+  }
+}
+
+// Horizon values that would give NaN, negative or over-saturated water
+// contents end the reading, naming the key, the layer and the value; the
+// edges that still describe a soil are read.
+TEST_F(SoilTableReader, HorizonValuesWithoutPhysicalMeaning) {
+  const struct {
+    const char* name;
+    std::string text;
+    int code;
+    const char* console;
+  } cases[] = {
+      {"thickness 0", Block(5, "thickness = 0.1 0;"), 29, "thickness must lie above 0 and at most 1000 m (layer 3: 0)"},
+      {"scaled to 0", Block(5, "ThicknessScaling = 0;"), 29,
+       "thickness must lie above 0 and at most 1000 m (layer 1: 0)"},
+      {"thickness 1e308", Block(5, "thickness = 0.1 1e308;"), 29,
+       "thickness must lie above 0 and at most 1000 m (layer 3: 1e+308)"},
+      {"theta_sat 0", Block(5, "theta_sat = 0 0.4;"), 29, "theta_sat must lie above 0 and at most 1 (layer 1: 0)"},
+      {"theta_sat above 1", Block(5, "theta_sat = 0.45 1.2;"), 29, "theta_sat must lie above 0 and at most 1 (layer 3"},
+      {"theta_res above theta_sat", Block(5, "theta_res = 0.05 0.5;"), 29,
+       "theta_res must lie within 0 and below theta_sat (layer 3: 0.5)"},
+      {"negative theta_res", Block(5, "theta_res = -0.01 0.08;"), 29, "theta_res must lie within 0"},
+      {"n below 1", Block(5, "Par_n = 0.9 2.2;"), 29, "Par_n must be above 1 (layer 1: 0.9)"},
+      {"n of 1", Block(5, "Par_n = 1.5 1;"), 29, "Par_n must be above 1 (layer 3: 1)"},
+      {"negative alpha", Block(5, "alpha = 2 -0.8;"), 29, "alpha must be above 0 (layer 3: -0.8)"},
+      {"negative recession", Block(5, "k_recession = -0.5;"), 29, "k_recession must not be negative (layer 1: -0.5)"},
+      {"ksat 1e308", Block(5, "ksat = 1e308 2e-6;"), 29, "ksat must lie within 0 and 1 m/s (layer 1: 1e+308)"},
+      {"row with n below 1", "5 loam 25 35 1e-5 300 1 0.45 0.05 2 0.8 10 0.2 1000 0.9\n", 30,
+       "Par_n must be above 1 (layer 1: 0.8)"},
+      {"row with theta_res above theta_sat", "5 loam 25 35 1e-5 300 1 0.45 0.5 2 1.5 10 0.2 1000 0.9\n", 30,
+       "theta_res must lie within 0 and below theta_sat (layer 1: 0.5)"},
+      {"row with a negative reduction", "5 loam 25 35 1e-5 300 1 0.45 0.05 2 1.5 10 0.2 1000 -0.9\n", 30,
+       "the reduction of ksat with depth must not be negative (here -0.9)"},
+      {"row with a huge conductivity", "5 loam 25 35 1e308 300 1 0.45 0.05 2 1.5 10 0.2 1000 0.9\n", 30,
+       "ksat must lie within 0 and 1 m/s"},
+      // Accepted: the edges of the ranges, and the example's own kind of horizons.
+      {"theta_sat 1, theta_res 0, no recession", Block(5, "theta_sat = 1 0.4; theta_res = 0 0; k_recession = 0 1;"), 0,
+       ""},
+      {"ksat 1 m/s in 1000 m", Block(5, "ksat = 1 0; thickness = 0.1 1000;"), 0, ""},
+      {"the example's row values", "5 loam 25 35 1e-5 300 1 0.45 0.05 2 1.5 10 0.2 1000 0.9\n", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    console_.str("");
+    EXPECT_EQ(Read("[soil_table]\n1\n" + c.text), c.code);
+    if (c.code != 0) {
+      EXPECT_NE(console_.str().find(std::string("soil table code 5: ") + c.console), std::string::npos)
+          << console_.str();
     }
   }
 }

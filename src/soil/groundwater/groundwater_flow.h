@@ -35,10 +35,10 @@
 namespace tavrin {
 
 namespace error_code {
-inline constexpr int kGroundwaterControlRow = 8;       // control row beyond the grid
-inline constexpr int kGroundwaterControlColumn = 9;    // control column outside the row's domain
-inline constexpr int kGroundwaterMissingGrid = 33;     // an input grid is not registered
-inline constexpr int kGroundwaterLakeSettings = 214;   // lake switch without pond flag, bad lake method
+inline constexpr int kGroundwaterControlRow = 8;      // control row beyond the grid
+inline constexpr int kGroundwaterControlColumn = 9;   // control column outside the row's domain
+inline constexpr int kGroundwaterMissingGrid = 33;    // an input grid is not registered
+inline constexpr int kGroundwaterLakeSettings = 214;  // lake switch without pond flag, bad lake method
 }  // namespace error_code
 
 class gwflowclass : public teilmodellklasse {
@@ -118,7 +118,11 @@ class gwflowclass : public teilmodellklasse {
 
   // Construction (groundwater_settings.cpp, groundwater_grids.cpp).
   void ReadSection();
+  // Logs the rule and the value read, then fails as an unreadable line.
+  template <class Value>
+  [[noreturn]] void RefuseValue(std::string_view label, std::string_view rule, Value value);
   void CheckControlPoint();
+  void CheckLayerInputs() const;
   void ReadPondFlag();
   void LookUpReferenceGrids();
   void LookUpLayerInputs();
@@ -175,24 +179,24 @@ class gwflowclass : public teilmodellklasse {
   int lakeMethod_ = 0;
 
   // Grids of other modules, not owned.
-  const Matrix* elevation_ = nullptr;           // E [m]
-  const Matrix* groundwaterDistance_ = nullptr; // D, negative below the surface [m]
-  const Matrix* recharge_ = nullptr;            // looked up, not used
+  const Matrix* elevation_ = nullptr;            // E [m]
+  const Matrix* groundwaterDistance_ = nullptr;  // D, negative below the surface [m]
+  const Matrix* recharge_ = nullptr;             // looked up, not used
   const Matrix* soilTypes_ = nullptr;
-  Matrix* baseflow_ = nullptr;                  // layer-1 release [m/s], written here
-  const Matrix* cellSizeX_ = nullptr;           // [m], with a cell-area grid only
+  Matrix* baseflow_ = nullptr;         // layer-1 release [m/s], written here
+  const Matrix* cellSizeX_ = nullptr;  // [m], with a cell-area grid only
   const Matrix* cellSizeY_ = nullptr;
-  const Matrix* glacier_ = nullptr;             // share
-  const Matrix* thawDepth_ = nullptr;           // Z [m]
-  bool thawDepthPositive_ = false;              // PermafrostThawDepth: a positive depth
-  const Matrix* frozenSoil_ = nullptr;          // F [m]
-  const Matrix* siltingUpStorage_ = nullptr;    // [mm]
-  const Matrix* pondStorage_ = nullptr;         // [mm]
+  const Matrix* glacier_ = nullptr;           // share
+  const Matrix* thawDepth_ = nullptr;         // Z [m]
+  bool thawDepthPositive_ = false;            // PermafrostThawDepth: a positive depth
+  const Matrix* frozenSoil_ = nullptr;        // F [m]
+  const Matrix* siltingUpStorage_ = nullptr;  // [mm]
+  const Matrix* pondStorage_ = nullptr;       // [mm]
   const Matrix* lakeCodes_ = nullptr;
   int baseflowRecord_ = 0;
 
-  RunoffArrays* runoff_ = nullptr;                  // stored, not used
-  RiverExchangeRecords* riverExchange_ = nullptr;   // stored, not used
+  RunoffArrays* runoff_ = nullptr;                 // stored, not used
+  RiverExchangeRecords* riverExchange_ = nullptr;  // stored, not used
 
   std::unique_ptr<GroundwaterControlPoints> controlPoints_;
   std::vector<Substance> substances_;  // 1..T

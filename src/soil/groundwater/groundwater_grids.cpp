@@ -84,7 +84,9 @@ void gwflowclass::LookUpReferenceGrids() {
 }
 
 void gwflowclass::LookUpLayerInputs() {
-  auto grid = [this](std::string_view prefix, int n) { return (*gridRegistry_)[GetGridIndex(Numbered(prefix, n))].grid; };
+  auto grid = [this](std::string_view prefix, int n) {
+    return (*gridRegistry_)[GetGridIndex(Numbered(prefix, n))].grid;
+  };
   layers_.resize(static_cast<std::size_t>(settings_.layers) + 1);
   for (int n = 1; n <= settings_.layers; ++n) {
     GroundwaterLayer& layer = layers_[static_cast<std::size_t>(n)];
@@ -97,6 +99,29 @@ void gwflowclass::LookUpLayerInputs() {
   }
   for (int n = 1; n < settings_.layers; ++n) {
     layers_[static_cast<std::size_t>(n)].leakageCoefficient = grid("gw_kolmation_", n);
+  }
+  CheckLayerInputs();
+}
+
+// Thicknesses and leakage beyond any aquifer would overflow the
+// transmissivities and exchanges to infinities; layer 1 takes the soil's
+// depth instead of its grid.
+void gwflowclass::CheckLayerInputs() const {
+  constexpr double kThickestAquifer = 10000.0;  // [m]
+  constexpr double kLargestLeakage = 1.0;       // [1/s]
+  auto check = [this](std::string_view prefix, int n, const Matrix& grid, std::string_view rule, double largest) {
+    const double nodata = nodata_;
+    RequireCellValues(*zoneGrid_, grid, "grid", (*gridRegistry_)[FindGrid(Numbered(prefix, n))].fileName, rule,
+                      error_code::kGridRead,
+                      [nodata, largest](double v) { return v == nodata || (v >= 0.0 && v <= largest); });
+  };
+  for (int n = 2; n <= settings_.layers; ++n) {
+    check("aquifer_thickness_", n, *layers_[static_cast<std::size_t>(n)].thickness,
+          "an aquifer thickness must lie within 0 and 10000 m", kThickestAquifer);
+  }
+  for (int n = 1; n < settings_.layers; ++n) {
+    check("gw_kolmation_", n, *layers_[static_cast<std::size_t>(n)].leakageCoefficient,
+          "a leakage coefficient must lie within 0 and 1 1/s", kLargestLeakage);
   }
 }
 
@@ -234,8 +259,8 @@ void gwflowclass::SetUpControlPoints() {
   const int row = settings_.controlRow;
   const int column = settings_.controlColumn;
   if (row < 1 || !IsInRegion(row, column)) return;
-  controlPoints_ = std::make_unique<GroundwaterControlPoints>(log_, row, column, settings_.layers,
-                                                              settings_.controlPointFile);
+  controlPoints_ =
+      std::make_unique<GroundwaterControlPoints>(log_, row, column, settings_.layers, settings_.controlPointFile);
 }
 
 void gwflowclass::ReleaseMemory() {
@@ -250,9 +275,9 @@ void gwflowclass::ReleaseMemory() {
         if (*record > 0) ReleaseGrid(*record);
         *record = 0;
       }
-      for (Matrix* g : {&l.head, &l.startHead, &l.previousStartHead, &l.sweepHead, &l.transmissivityX,
-                        &l.transmissivityY, &l.flowX, &l.flowY, &l.balance, &l.leakage, &l.upperLimit,
-                        &l.ownThickness}) {
+      for (Matrix* g :
+           {&l.head, &l.startHead, &l.previousStartHead, &l.sweepHead, &l.transmissivityX, &l.transmissivityY, &l.flowX,
+            &l.flowY, &l.balance, &l.leakage, &l.upperLimit, &l.ownThickness}) {
         free_matrix(*g);
       }
     }
@@ -283,9 +308,9 @@ void gwflowclass::ReadLakeParameters(const std::string& sectionName) {
   lakeMethod_ = lake.method;
   lakeCodes_ = (*gridRegistry_)[GetGridIndex("lake_codes")].grid;
   if (FindGrid("ponding_storage") == 0) {
-    FailWith(log_, error_code::kFileOpen, "FATAL: \n=======================================\n",
-             "!!!! ERROR !!!! \n\n", "\nLAKE-grid was found, but no POND-Grid. For using lakes,",
-             "\nboth grids must be present.", "\n\n=======================================\n");
+    FailWith(log_, error_code::kFileOpen, "FATAL: \n=======================================\n", "!!!! ERROR !!!! \n\n",
+             "\nLAKE-grid was found, but no POND-Grid. For using lakes,", "\nboth grids must be present.",
+             "\n\n=======================================\n");
   }
   if (lakeMethod_ != 1 && lakeMethod_ != 2) {
     FailWith(log_, error_code::kGroundwaterLakeSettings, "FATAL: \n=======================================\n",

@@ -3,10 +3,17 @@
 #include "soil/groundwater/groundwater_settings.h"
 
 #include "framework/fatal_error.h"
+#include "framework/grid_registry.h"
 #include "framework/string_helpers.h"
 #include "soil/groundwater/groundwater_flow.h"
 
 namespace tavrin {
+
+namespace {
+constexpr double kLargestRelaxationFactor = 2.0;
+constexpr int kOwnGridsPerLayer = 11;  // heads, start heads and the nine working grids
+constexpr int kMostLayers = GridRegistry::kLastRecord / (kOwnGridsPerLayer + 6);
+}  // namespace
 
 std::string StartHeadFileName(std::string_view headsFile) { return InsertBeforeExtension(headsFile, "_old"); }
 
@@ -17,12 +24,25 @@ void gwflowclass::ReadSection() {
   ReadValue(controlFile_, s.maxiter, "maxiter in ", rest);
   ReadValue(controlFile_, s.maxerrorAllowed, "maxerror_allowed in ", rest);
   ReadValue(controlFile_, s.alpha, "alpha in ", rest);
+  // The time weight lies between the old heads (0) and the new ones (1).
+  if (!(s.alpha >= 0.0 && s.alpha <= 1.0)) RefuseValue("alpha in ", "alpha must lie within 0 and 1", s.alpha);
   ReadValue(controlFile_, s.sorParameter, "sor-parameter in ", rest);
   s.adaptive = s.sorParameter <= 0.0;
+  // Over-relaxation converges only for factors below 2; beyond, every sweep
+  // overshoots further and the heads and substances diverge.
+  if (!(s.sorParameter < kLargestRelaxationFactor)) {
+    RefuseValue("sor-parameter in ", "a fixed sor-parameter must lie below 2", s.sorParameter);
+  }
   ReadValue(controlFile_, s.gridReadParameter, "grid read parameter in ", rest);
   ReadValue(controlFile_, s.layers, "number of layers in ", rest);
   // Every layer set is indexed 1..L: a count below 1 has no layer to model.
   if (s.layers < 1) ControlFileError("number of layers in ", moduleName_);
+  // Every layer registers its own grids beside its six input grids, so
+  // more layers than the registry can hold can never be set up.
+  if (s.layers > kMostLayers) {
+    RefuseValue("number of layers in ",
+                "the registry holds the grids of at most " + std::to_string(kMostLayers) + " layers", s.layers);
+  }
   ReadTwoValues(controlFile_, s.controlRow, s.controlColumn, "control_row/column for control point fluxes in ", rest);
   ReadValue(controlFile_, s.controlPointFile, "name of the control point file  ", rest);
   MakePath(outputDirectory_, s.controlPointFile);
@@ -42,6 +62,12 @@ void gwflowclass::ReadSection() {
     f.startHeads = StartHeadFileName(f.heads);
   }
   controlFile_.Close();
+}
+
+template <class Value>
+void gwflowclass::RefuseValue(std::string_view label, std::string_view rule, Value value) {
+  if (log_ != nullptr) *log_ << "FATAL: " << moduleName_ << ": " << rule << " (here " << value << ")" << kEndEntry;
+  ControlFileError(label, moduleName_);
 }
 
 void gwflowclass::CheckControlPoint() {

@@ -80,6 +80,9 @@ void gwflowclass::LinkSubstance(int t, StatisticsTable& table, int capacity) {
     layer.fileName = tracer.path + name3 + std::to_string(n) + module4 + "." + tracer.gridext;
     if (settings_.gridReadParameter == 1) {
       ReadGrid(layer.fileName, layer.concentration, 0, true, true, 0.0, true);
+      // A negative concentration would carry negative amounts on the flows.
+      RequireCellValues(*zoneGrid_, layer.concentration, "grid", layer.fileName, "a concentration must not be negative",
+                        error_code::kGridRead, [](double v) { return v >= 0.0; });
     } else {
       layer.concentration = matrix(1, nrows_, 1, ncols_);
       for (int i = 1; i <= nrows_; ++i) {

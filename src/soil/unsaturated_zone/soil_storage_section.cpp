@@ -46,19 +46,22 @@ int SubbasinCount(const SubbasinParameters& p) { return p.kelsqd.Subbasins(); }
 // read from its start, the caption after them is skipped.
 class SectionLines {
  public:
-  explicit SectionLines(text::LineReader& lines) : lines_(lines) {}
+  SectionLines(text::LineReader& lines, int headerLine) : lines_(lines), number_(headerLine) {}
   // The next line, or an empty cursor at the end of the file.
   text::TextCursor Next() {
     std::string_view line;
     if (!lines_.Next(line)) line = {};
     current_ = line;
+    ++number_;
     return text::TextCursor(line);
   }
   std::string Current() const { return text::Shown(text::Trimmed(current_)); }
+  int Number() const { return number_; }  // of the current line in the file, from 1
 
  private:
   text::LineReader& lines_;
   std::string_view current_;
+  int number_ = 0;
 };
 
 }  // namespace
@@ -76,7 +79,8 @@ std::optional<StorageMismatch> ReadStorageValue(text::TextCursor& cursor, double
     word = word.substr(0, word.find_first_of(text::kWhiteSpace));
     return StorageMismatch{std::string(label), control, text::Shown(word)};
   }
-  if (StorageValueDiffers(stored, control)) return StorageMismatch{std::string(label), control, Formatted("%g", stored)};
+  if (StorageValueDiffers(stored, control))
+    return StorageMismatch{std::string(label), control, Formatted("%g", stored)};
   return std::nullopt;
 }
 
@@ -117,8 +121,11 @@ namespace {
 // mismatch ends it.
 class SectionReader {
  public:
-  SectionReader(text::LineReader& lines, const SubbasinParameters& p, FlowTimeZones& zones)
-      : lines_(lines), p_(p), zones_(zones) {}
+  SectionReader(text::LineReader& lines, int headerLine, const SubbasinParameters& p, FlowTimeZones& zones)
+      : lines_(lines, headerLine), p_(p), zones_(zones) {}
+
+  // A substance store of the file below 0, after Read() stopped at it.
+  const std::optional<StorageNegative>& Negative() const { return negative_; }
 
   std::optional<StorageMismatch> Read() {
     if (auto m = CountLine(SubbasinCount(p_), "number of subbasins")) return m;
@@ -134,6 +141,7 @@ class SectionReader {
       if (auto m = CountLine(i, "actual tracers(0=runoff)")) return m;
       for (int j = 1; j <= SubbasinCount(p_); ++j) {
         if (auto m = SubbasinOfSubstance(i, j)) return m;
+        if (negative_) return std::nullopt;
       }
     }
     return std::nullopt;
@@ -158,7 +166,8 @@ class SectionReader {
       const int control = p_.codes[static_cast<std::size_t>(j)];
       int stored = 0;
       if (!cursor.Read(stored)) return Unreadable("subbasin code", control);
-      if (stored != control) return StorageMismatch{"subbasin code", static_cast<double>(control), std::to_string(stored)};
+      if (stored != control)
+        return StorageMismatch{"subbasin code", static_cast<double>(control), std::to_string(stored)};
     }
     return std::nullopt;
   }
@@ -179,10 +188,23 @@ class SectionReader {
     for (int k = 1; k <= zoneCount; ++k) {
       const std::size_t z = static_cast<std::size_t>(k);
       if (auto m = RecordLine(zones_.zoneFZT_QD[s][b][z], "number of fields for zonal statistics QD")) return m;
+      if (RequireStore(i, zones_.zoneFZT_QD[s][b][z].sx, "zoneFZT_QD.sx")) return std::nullopt;
       if (auto m = RecordLine(zones_.zoneFZT_QI[s][b][z], "number of fields for zonal statistics QI")) return m;
+      if (RequireStore(i, zones_.zoneFZT_QI[s][b][z].sx, "zoneFZT_QI.sx")) return std::nullopt;
     }
     if (auto m = OutflowLine(zones_.QDd[s][b], "number of fields for QDd")) return m;
-    return OutflowLine(zones_.QIi[s][b], "number of fields for QIi");
+    if (RequireStore(i, zones_.QDd[s][b], "QDd")) return std::nullopt;
+    if (auto m = OutflowLine(zones_.QIi[s][b], "number of fields for QIi")) return m;
+    RequireStore(i, zones_.QIi[s][b], "QIi");
+    return std::nullopt;
+  }
+
+  // The substances a zone or storage still holds cannot be below 0; true
+  // (and the line kept) where one is.
+  bool RequireStore(int substance, double value, const char* what) {
+    if (substance == 0 || value >= 0.0) return false;
+    negative_ = StorageNegative{lines_.Number(), std::string(what) + " of tracer " + std::to_string(substance), value};
+    return true;
   }
 
   // Five fields; fewer read is a mismatch with the count read.
@@ -207,6 +229,7 @@ class SectionReader {
   SectionLines lines_;
   const SubbasinParameters& p_;
   FlowTimeZones& zones_;
+  std::optional<StorageNegative> negative_;
 };
 
 }  // namespace
@@ -215,14 +238,18 @@ StorageSectionResult ReadStorageSection(std::string_view fileText, const Subbasi
   StorageSectionResult result;
   text::LineReader lines(fileText);
   std::string_view line;
+  int headerLine = 0;
   while (lines.Next(line)) {
+    ++headerLine;
     if (line.find(kSectionName) != std::string_view::npos) {
       result.search = SectionSearch::kFound;
       break;
     }
   }
   if (result.search == SectionSearch::kNotFound) return result;
-  result.mismatch = SectionReader(lines, p, zones).Read();
+  SectionReader reader(lines, headerLine, p, zones);
+  result.mismatch = reader.Read();
+  result.negative = reader.Negative();
   return result;
 }
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "framework/text_numbers.h"
 #include "framework/flow_time_zones.h"
+#include "framework/text_numbers.h"
 #include "soil/unsaturated_zone/unsaturated_zone_settings.h"
 
 // The "[unsatzon_model]" section of the storage-content file: the runoff
@@ -43,9 +43,17 @@ struct StorageMismatch {
 
 enum class SectionSearch { kFound, kNotFound };
 
+// A substance still held by a zone or a storage that the file gives below 0.
+struct StorageNegative {
+  int line = 0;      // in the file, from 1
+  std::string what;  // the field and the tracer
+  double value = 0.0;
+};
+
 struct StorageSectionResult {
   SectionSearch search = SectionSearch::kNotFound;
   std::optional<StorageMismatch> mismatch;
+  std::optional<StorageNegative> negative;  // the reading stopped at it
 };
 
 // True when a stored parameter differs from the control file's: by more
@@ -59,8 +67,9 @@ std::optional<StorageMismatch> ReadStorageValue(text::TextCursor& cursor, double
 // Finds the first line that contains "unsatzon_model", checks the counts,
 // codes and parameters against the run (the zone counts against
 // zones.maxzeit, the substance count against zones' substances) and takes
-// over the zone records and storage outflows. The first mismatch ends the
-// reading; the records read before it are already replaced.
+// over the zone records and storage outflows. The first mismatch, or the
+// first substance amount below 0, ends the reading; the records read before
+// it are already replaced.
 StorageSectionResult ReadStorageSection(std::string_view fileText, const SubbasinParameters& parameters,
                                         FlowTimeZones& zones);
 

@@ -7,17 +7,17 @@
 #include <utility>
 #include <vector>
 
+#include "framework/flow_time_zones.h"
 #include "framework/matrix.h"
 #include "framework/model_date.h"
 #include "framework/module_exchange.h"
 #include "framework/statistics_table.h"
 #include "framework/sub_model_base.h"
+#include "framework/subbasin_runoff.h"
 #include "framework/zonal_statistic.h"
 #include "framework/zone_table.h"
-#include "soil/unsaturated_zone/column_workspace.h"
-#include "framework/flow_time_zones.h"
 #include "soil/column/soil_column.h"
-#include "framework/subbasin_runoff.h"
+#include "soil/unsaturated_zone/column_workspace.h"
 #include "soil/unsaturated_zone/substance_runoff.h"
 #include "soil/unsaturated_zone/unsaturated_zone_heat.h"
 #include "soil/unsaturated_zone/unsaturated_zone_heat_settings.h"
@@ -63,9 +63,9 @@
 namespace tavrin {
 
 namespace error_code {
-inline constexpr int kHeatTransferRequired = 1040;  // the pre-spin-up needs the heat transfer of the soil
-inline constexpr int kUnsatzonModelLog = 5;          // the model log not opened for an iteration line
-inline constexpr int kUnsatzonRiverLink = 199;       // a river link that names no subbasin
+inline constexpr int kHeatTransferRequired = 1040;    // the pre-spin-up needs the heat transfer of the soil
+inline constexpr int kUnsatzonModelLog = 5;           // the model log not opened for an iteration line
+inline constexpr int kUnsatzonRiverLink = 199;        // a river link that names no subbasin
 inline constexpr int kUnsatzonStorageFileOpen = 64;   // the storage-content file cannot be opened for reading
 inline constexpr int kUnsatzonDetailFileAppend = 65;  // a single-point file cannot be opened for appending
 inline constexpr int kUnsatzonStorageContent = 71;    // the storage-content section is missing or does not match
@@ -218,16 +218,16 @@ class unsatzonmodellklasse : public teilmodellklasse {
     Matrix3D stack;                 // [row][column][0..nlayers]: level 0 the surface store
     Matrix grid;                    // registered with the stack
     std::string stackFileName;
-    int record = 0;                 // registry record of the stack
+    int record = 0;  // registry record of the stack
     const Matrix* siltingUp = nullptr;
     Matrix directflowConcentration;  // "_CONC_QD_<t>_"
     Matrix interflowConcentration;   // "_CONC_QI_<t>_"
     int directflowRecord = 0;
     int interflowRecord = 0;
-    Matrix* groundwater = nullptr;   // the groundwater model's concentration of layer 1
-    bool groundwaterRead = false;    // that grid was read from the file of an earlier run
-    double decayFactor = 0.0;        // share left after one sub-step; 0 without decay
-    SinglePointBuffer point;         // capacity 0 without a control point
+    Matrix* groundwater = nullptr;  // the groundwater model's concentration of layer 1
+    bool groundwaterRead = false;   // that grid was read from the file of an earlier run
+    double decayFactor = 0.0;       // share left after one sub-step; 0 without decay
+    SinglePointBuffer point;        // capacity 0 without a control point
   };
   // The grids of the groundwater model the soil exchanges with.
   struct GroundwaterLinks {
@@ -374,6 +374,7 @@ class unsatzonmodellklasse : public teilmodellklasse {
   void CreateInitialState();
   void AllocateStateGrids();
   void ReadStateGrids();
+  void CheckWaterContents(const std::string& fileName) const;
   void ComputeProfiles(bool coldStart);
   void ComputeProfileOfCell(int row, int column, bool coldStart);
   void RecomputeGeodeticHeights();
@@ -440,6 +441,7 @@ class unsatzonmodellklasse : public teilmodellklasse {
   void LinkSubstanceRunoffs();
   void CreateSubstancePointFile(int t);
   void CreateSubstanceStack(int t, int record);
+  void CheckSubstanceStack(const SoilSubstance& s) const;
   void RegisterRunoffConcentrations(int t, int record);
   void SetFirstSubstanceValues();
   void ReleaseSubstances();
@@ -545,7 +547,7 @@ class unsatzonmodellklasse : public teilmodellklasse {
   ModelDate stepDate_;
   bool firstStepDone_ = false;
   std::vector<soil::SubstanceRunoff> substanceRunoff_;
-  std::vector<ZoneEntry> baseflowSums_;  // [subbasin] the step's baseflow sums, as the QB statistic's
+  std::vector<ZoneEntry> baseflowSums_;      // [subbasin] the step's baseflow sums, as the QB statistic's
   std::vector<ColumnWorkspace> workspaces_;  // one per thread
   soil_column::SoilColumnSettings columnSettings_;
   // Rivers: the records, the river cells in row order with their record,

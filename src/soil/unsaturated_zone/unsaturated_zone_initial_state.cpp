@@ -4,6 +4,7 @@
 #include <string>
 
 #include "framework/fatal_error.h"
+#include "framework/grid_error_codes.h"
 #include "framework/grid_registry.h"
 #include "soil/column/groundwater_level.h"
 #include "soil/column/initial_soil_state.h"
@@ -107,6 +108,29 @@ void unsatzonmodellklasse::ReadStateGrids() {
   read(o.thetaInGwLevel, kGwThetaGrid);
   read(o.baseflow, kDeltaGwGrid);
   if (settings_.pond == 1) read(o.ponding, kPondGrid);
+  CheckWaterContents(g[kThetaStack].fileName);
+  // The baseflow of the start enters the first sub-step as a flux.
+  const double nodata = nodata_;
+  RequireCellValues(*soilZoneGrid_, o.baseflow.grid, "grid", g[kDeltaGwGrid].fileName,
+                    "the baseflow of the start must be a value", error_code::kGridRead,
+                    [nodata](double v) { return v != nodata; });
+}
+
+// A warm start continues from water contents the soil can hold: from 0 to
+// saturation in every layer (up to the rounding of a written stack).
+void unsatzonmodellklasse::CheckWaterContents(const std::string& fileName) const {
+  constexpr double kWrittenRounding = 1e-5;  // relative
+  ForEachDomainCell([&](int i, int j) {
+    const SoilTableEntry& soil = SoilOfCell(i, j);
+    for (int k = 1; k <= nlayers_; ++k) {
+      const double theta = own_.theta.stack[i][j][k];
+      const double saturated = soil.theta_sat[static_cast<std::size_t>(k)];
+      if (theta >= 0.0 && theta <= saturated * (1.0 + kWrittenRounding)) continue;
+      FailWith(log_, error_code::kUnsatzonStackLevels, "FATAL: error in the stack ", fileName, " for ", moduleName_,
+               ": the water content of layer ", k, " must lie within 0 and the saturated content ", saturated,
+               ", read ", theta, " in row ", i, ", col ", j);
+    }
+  });
 }
 
 void unsatzonmodellklasse::CheckStackLevels(const std::string& fileName, int levels) const {

@@ -8,6 +8,8 @@
 #include <cmath>
 
 #include "framework/fatal_error.h"
+#include "framework/grid_error_codes.h"
+#include "framework/grid_registry.h"
 #include "framework/parallel_rows.h"
 #include "soil/unsaturated_zone/unsaturated_zone.h"
 
@@ -15,6 +17,9 @@ namespace tavrin {
 
 namespace {
 constexpr int kBothWays = 2;  // interaction parameter from which rivers also infiltrate
+// A river bed that lets through more than its head difference every second
+// is no bed; beyond, the exchange of a step overflows.
+constexpr double kLargestKolmation = 1.0;  // [1/s]
 }  // namespace
 
 void unsatzonmodellklasse::LinkRiverExchange() {
@@ -23,6 +28,10 @@ void unsatzonmodellklasse::LinkRiverExchange() {
     in_.riverWidth = Required("river_width");
     in_.riverLinks = Required("river_links");
     in_.kolmation = Required("kolmation");
+    const double nodata = nodata_;
+    RequireCellValues(*soilZoneGrid_, *in_.kolmation, "grid", (*gridRegistry_)[FindGrid("kolmation")].fileName,
+                      "the leakage coefficient kolmation must lie within 0 and 1 1/s", error_code::kGridRead,
+                      [nodata](double v) { return v == nodata || (v >= 0.0 && v <= kLargestKolmation); });
   }
   riverRecords_ = std::make_unique<RiverExchangeRecords>(soilModelZones.zoneCount);
 }

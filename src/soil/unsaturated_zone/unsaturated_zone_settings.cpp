@@ -68,6 +68,10 @@ constexpr char kMinStepLabel[] = "minimum dynamic time step in secounds ";
 constexpr char kStorageNameLabel[] = "name of the storage content file ";
 constexpr std::string_view kMaxErrorKey = "max_error";
 constexpr std::string_view kMaxIterationsKey = "max_iterations";
+// The water iteration of a cell settles within tens of passes; a larger
+// limit only lets a tolerance below the round-off of the water contents
+// spin the cell loop without end.
+constexpr double kLargestIterationLimit = 10000.0;
 
 bool StartsCold(int readgrid) { return readgrid < 1 || readgrid > 3; }
 
@@ -219,6 +223,13 @@ void unsatzonmodellklasse::ReadTuningSection() {
         }
         settings_.maxError = number.value;
       } else {
+        if (!(number.value <= kLargestIterationLimit)) {
+          if (log_ != nullptr) {
+            *log_ << "FATAL: max_iterations of [unsatzon_tuning] must not exceed " << kLargestIterationLimit
+                  << " (here " << number.value << ")" << kEndEntry;
+          }
+          ControlFileError(key, "[unsatzon_tuning]");
+        }
         settings_.maxIterations = number.value;
       }
     }

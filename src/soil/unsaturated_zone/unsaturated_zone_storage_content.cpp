@@ -47,11 +47,16 @@ void unsatzonmodellklasse::ReadStorageContent() {
     FailWith(log_, error_code::kUnsatzonStorageContent, "FATAL: error locking for the section [unsatzon_model] in ",
              path);
   }
-  if (result.mismatch) StorageContentMismatch(result.mismatch->label, result.mismatch->control, result.mismatch->stored);
+  if (result.mismatch)
+    StorageContentMismatch(result.mismatch->label, result.mismatch->control, result.mismatch->stored);
+  if (result.negative) {
+    FailWith(log_, error_code::kUnsatzonStorageContent, "FATAL: error in storage content file ", path, " line ",
+             result.negative->line, ": ", result.negative->what, " must not be negative, read ",
+             result.negative->value);
+  }
 }
 
-void unsatzonmodellklasse::StorageContentMismatch(const std::string& label, double control,
-                                                  const std::string& stored) {
+void unsatzonmodellklasse::StorageContentMismatch(const std::string& label, double control, const std::string& stored) {
   FailWith(log_, error_code::kUnsatzonStorageContent, "FATAL: error in storage file content reading ", label,
            ":\nvalue in actual control is:   ", control, "\nbut value in storage file is: ", stored,
            "\nTavrin throws...");

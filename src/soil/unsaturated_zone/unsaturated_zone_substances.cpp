@@ -54,8 +54,8 @@ void unsatzonmodellklasse::LinkTracerGrids(int tracerCount, std::span<const Trac
   } catch (const ModelError&) {
     throw;
   } catch (const std::exception& failure) {
-    FailWith(log_, error_code::kUnsatzonNotAnErrorCode, "FATAL: ", moduleName_,
-             ": substance set-up failed (", std::string_view(failure.what()), ")");
+    FailWith(log_, error_code::kUnsatzonNotAnErrorCode, "FATAL: ", moduleName_, ": substance set-up failed (",
+             std::string_view(failure.what()), ")");
   }
 }
 
@@ -120,16 +120,22 @@ void unsatzonmodellklasse::LinkSubstance(int t, StatisticsTable& table, int capa
   s.zones = ZeroedZoneCopy(soilModelZones);
   s.statisticFileName = SubstanceFileName(tracer, moduleName_, tracer.statext);
   std::span<const int> outputList(outputListCodes_);
-  s.statistic = std::make_unique<zonalstatistic>(log_, cellWeights_, nrows_, ncols_, std::span<ZoneEntry>(s.zones),
-                                                 tracer.statcode, kSubstanceDecimals, s.statisticFileName,
-                                                 outputDirectory_,
-                                                 outputList.empty() ? outputList : outputList.subspan(1));
+  s.statistic = std::make_unique<zonalstatistic>(
+      log_, cellWeights_, nrows_, ncols_, std::span<ZoneEntry>(s.zones), tracer.statcode, kSubstanceDecimals,
+      s.statisticFileName, outputDirectory_, outputList.empty() ? outputList : outputList.subspan(1));
   s.statistic->WriteHeader("tracer concentration for tracer " + std::to_string(t) + " (" + tracer.name + ") ",
                            moduleName_, table, capacity);
   const std::string input = Numbered("concflux_tracer_%1d_", t);
-  s.input = (*gridRegistry_)[GetOneOfFourGrids(input + "interception_model", input + "snow_model",
-                                               input + "irrigation", input + "input")]
-                .grid;
+  const int inputRecord =
+      GetOneOfFourGrids(input + "interception_model", input + "snow_model", input + "irrigation", input + "input");
+  s.input = (*gridRegistry_)[inputRecord].grid;
+  // The concentration given with the water input: one below 0 (or nodata
+  // taken as one) would carry negative amounts into the soil.
+  if ((*gridRegistry_)[inputRecord].internalName == input + "input") {
+    RequireCellValues(*soilZoneGrid_, *s.input, "grid", (*gridRegistry_)[inputRecord].fileName,
+                      "an input concentration must not be negative", error_code::kGridRead,
+                      [](double v) { return v >= 0.0; });
+  }
   if (settings_.controlRow >= 1) CreateSubstancePointFile(t);
 
   const int record = gridRegistry_->FirstFreeRecord();
@@ -151,8 +157,8 @@ void unsatzonmodellklasse::CreateSubstancePointFile(int t) {
   SinglePointBuffer& buffer = Substance(t).point;
   buffer.fileName = SubstanceFileName(tracer, "point", tracer.statext);
   buffer.valuesPerEntry = nlayers_ + 1;
-  buffer.capacity =
-      std::max(1, kStatisticsBufferBytes / (static_cast<int>(sizeof(double)) * buffer.valuesPerEntry + kEntryDateBytes));
+  buffer.capacity = std::max(
+      1, kStatisticsBufferBytes / (static_cast<int>(sizeof(double)) * buffer.valuesPerEntry + kEntryDateBytes));
   buffer.used = 0;
   buffer.dates.assign(static_cast<std::size_t>(buffer.capacity), ModelDate{});
   buffer.values.assign(static_cast<std::size_t>(buffer.capacity) * static_cast<std::size_t>(buffer.valuesPerEntry),
@@ -166,9 +172,22 @@ void unsatzonmodellklasse::CreateSubstancePointFile(int t) {
   FileHandle file(buffer.fileName, "wt");
   if (file) std::fputs(header.c_str(), file.get());
   if (!file || !file.Close()) {
-    FailWith(log_, error_code::kUnsatzonTracerFile, "FATAL: error opening tracer concentration file ",
-             buffer.fileName);
+    FailWith(log_, error_code::kUnsatzonTracerFile, "FATAL: error opening tracer concentration file ", buffer.fileName);
   }
+}
+
+// A warm start continues from amounts and concentrations of 0 or more, in
+// the surface store (level 0) and every layer.
+void unsatzonmodellklasse::CheckSubstanceStack(const SoilSubstance& s) const {
+  ForEachDomainCell([&](int i, int j) {
+    for (int l = 0; l <= nlayers_; ++l) {
+      const double value = s.stack[i][j][l];
+      if (value >= 0.0) continue;
+      FailWith(log_, error_code::kUnsatzonStackLevels, "FATAL: error in the stack ", s.stackFileName, " for ",
+               moduleName_, ": the substance of level ", l, " must not be negative, read ", value, " in row ", i,
+               ", col ", j);
+    }
+  });
 }
 
 // The stack of substance t, read from its file for a start from state
@@ -186,6 +205,7 @@ void unsatzonmodellklasse::CreateSubstanceStack(int t, int record) {
       FailWith(log_, error_code::kUnsatzonStackLevels, "FATAL: wrong number of levels in stack ", s.stackFileName,
                " (there are ", levels, " levels, it must be ", nlayers_);
     }
+    CheckSubstanceStack(s);
   } else {
     s.stack = d3_matrix(1, nrows_, 1, ncols_, nlayers_);
     const bool amount = tracer.evaporating != 1;

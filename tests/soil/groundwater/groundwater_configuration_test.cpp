@@ -54,9 +54,9 @@ TEST_F(GroundwaterConfigurationTest, ReadsTheSectionAndRegistersTheLayerGrids) {
   EXPECT_EQ(two.headRecord, one.headRecord + 2);
   EXPECT_EQ(one.previousStartHeadRecord, one.headRecord + 4);
   EXPECT_EQ(two.upperLimitRecord, one.previousStartHeadRecord + 17);
-  for (const char* name : {"gw_head_1", "gw_head_old_2", "gw_head_old_old_1", "gw_transmissivity_x_2",
-                           "gw_transmissivity_y_1", "gw_flow_x_1", "gw_flow_y_2", "gw_balance1", "gw_balance2",
-                           "gw_leakage_1", "aquifer_upper_limit2"}) {
+  for (const char* name :
+       {"gw_head_1", "gw_head_old_2", "gw_head_old_old_1", "gw_transmissivity_x_2", "gw_transmissivity_y_1",
+        "gw_flow_x_1", "gw_flow_y_2", "gw_balance1", "gw_balance2", "gw_leakage_1", "aquifer_upper_limit2"}) {
     EXPECT_NE(Named(name), nullptr) << name;
   }
   // Both previous-start and sweep head carry one name; a lookup finds the first.
@@ -98,8 +98,9 @@ TEST_F(GroundwaterConfigurationTest, RaisesTheHeadByThePondWhereTheFlagAsksForIt
   EXPECT_TRUE(model->PondPresent());
   EXPECT_DOUBLE_EQ(model->Layer(1).head[2][2], 300.025);
   EXPECT_DOUBLE_EQ(model->Layer(1).head[2][1], 298.5);
-  EXPECT_TRUE(Logged("INFO: in modul groundwater_flow: Use-Pond-Flag is 1\n POND-Grid was found --> PONDs will be "
-                     "used in GW-Model"));
+  EXPECT_TRUE(
+      Logged("INFO: in modul groundwater_flow: Use-Pond-Flag is 1\n POND-Grid was found --> PONDs will be "
+             "used in GW-Model"));
 }
 
 // The first character of the line after the control-point file decides.
@@ -181,6 +182,7 @@ TEST_F(GroundwaterConfigurationTest, EndsWithTheCodeAndMessageOfEachFailure) {
     std::function<void(GroundwaterSection&, GridRegistry&)> arrange;
     int code;
     const char* message;
+    int layers = 1;
   };
   const std::vector<Case> cases = {
       {"control row", [](GroundwaterSection& s, GridRegistry&) { s.controlRow = 4, s.controlColumn = 1; }, 8,
@@ -191,6 +193,37 @@ TEST_F(GroundwaterConfigurationTest, EndsWithTheCodeAndMessageOfEachFailure) {
       {"value", [](GroundwaterSection& s, GridRegistry&) { s.pondLine = "0\nheads.asc\nx\n"; }, 17,
        "Writegrid (hydraulic heads) in "},
       {"layers", [](GroundwaterSection& s, GridRegistry&) { s.layers = 0; }, 17, "number of layers in "},
+      {"layers beyond the registry",
+       [](GroundwaterSection& s, GridRegistry&) {
+         s.layers = 2147483647;
+         s.writtenLayers = 1;
+       },
+       17, "groundwater_flow: the registry holds the grids of at most 58 layers (here 2147483647)"},
+      {"alpha beyond 1", [](GroundwaterSection& s, GridRegistry&) { s.alpha = 1e308; }, 17,
+       "groundwater_flow: alpha must lie within 0 and 1 (here 1e+308)"},
+      {"negative alpha", [](GroundwaterSection& s, GridRegistry&) { s.alpha = -0.5; }, 17, "alpha in "},
+      {"relaxation factor 2.5", [](GroundwaterSection& s, GridRegistry&) { s.sor = 2.5; }, 17,
+       "groundwater_flow: a fixed sor-parameter must lie below 2 (here 2.5)"},
+      {"relaxation factor 2", [](GroundwaterSection& s, GridRegistry&) { s.sor = 2.0; }, 17, "sor-parameter in "},
+      // Accepted: the ends of the time weight, a factor just below 2, the adaptive factor.
+      {"alpha 0", [](GroundwaterSection& s, GridRegistry&) { s.alpha = 0.0; }, 0, ""},
+      {"relaxation factor 1.99", [](GroundwaterSection& s, GridRegistry&) { s.sor = 1.99; }, 0, ""},
+      {"adaptive factor", [](GroundwaterSection& s, GridRegistry&) { s.sor = -1.0; }, 0, ""},
+      // Grids of the deeper layers that would overflow the transmissivities and leakage.
+      {"aquifer thickness 1e308",
+       [](GroundwaterSection&, GridRegistry& r) { (*NamedTestGrid(r, "aquifer_thickness_2"))[2][3] = 1e308; }, 22,
+       "FATAL: error in the grid aquifer_thickness_2 for groundwater_flow: an aquifer thickness must lie within 0 and "
+       "10000 m, read 1e+308 in row 2, col 3",
+       2},
+      {"leakage 1e308",
+       [](GroundwaterSection&, GridRegistry& r) { (*NamedTestGrid(r, "gw_kolmation_1"))[1][2] = 1e308; }, 22,
+       "a leakage coefficient must lie within 0 and 1 1/s, read 1e+308 in row 1, col 2", 2},
+      {"the text's leakage and a 10000 m aquifer",
+       [](GroundwaterSection&, GridRegistry& r) {
+         (*NamedTestGrid(r, "aquifer_thickness_2"))[2][3] = 10000.0;
+         (*NamedTestGrid(r, "gw_kolmation_1"))[1][2] = 1e-4;
+       },
+       0, "", 2},
       {"grid", [](GroundwaterSection&, GridRegistry& r) { r[r.FirstFreeRecord() - 1].internalName = "gone"; }, 33,
        "gw_boundary_fix_q_1 not found in memory"},
       {"registry",
@@ -209,7 +242,7 @@ TEST_F(GroundwaterConfigurationTest, EndsWithTheCodeAndMessageOfEachFailure) {
     grids_.clear();
     console_.str("");
     section_ = GroundwaterSection{};
-    SetUpModel(1);
+    SetUpModel(c.layers);
     c.arrange(section_, registry_);
     WriteSection(section_);
     EXPECT_EQ(BuildCode(), c.code) << c.what;
@@ -253,8 +286,9 @@ TEST_F(GroundwaterConfigurationTest, ChecksItsPartOfTheLakeSection) {
   SetUpModel(1);
   WriteSection(section_);
   EXPECT_EQ(BuildCode(), 0);
-  EXPECT_TRUE(Logged("INFO: no LAKE-grid was found in groundwater_flow\nLake modelling is switched off for "
-                     "groundwater_flow.\n"));
+  EXPECT_TRUE(
+      Logged("INFO: no LAKE-grid was found in groundwater_flow\nLake modelling is switched off for "
+             "groundwater_flow.\n"));
 }
 
 }  // namespace

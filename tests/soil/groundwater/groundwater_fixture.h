@@ -38,11 +38,12 @@ struct GroundwaterSection {
   double sor = 1.0;
   int gridRead = 0;
   int layers = 1;
+  int writtenLayers = -1;  // the layers whose lines are written; -1: all
   int controlRow = 0;
   int controlColumn = 0;
   std::string controlFile = "control.txt";
   std::string pondLine = "0 Use-Pond-Flag\n";  // empty: no pond-flag line
-  std::vector<std::string> headFiles;           // per layer; default "heads_<n>.asc"
+  std::vector<std::string> headFiles;          // per layer; default "heads_<n>.asc"
   int headsWriteCode = 0;
 
   std::string Text() const {
@@ -61,7 +62,7 @@ struct GroundwaterSection {
       << controlRow << " " << controlColumn << " control_row/column for control point fluxes in groundwater_flow\n"
       << controlFile << " name of the control point file  groundwater_flow\n"
       << pondLine;
-    for (int n = 1; n <= layers; ++n) {
+    for (int n = 1; n <= (writtenLayers < 0 ? layers : writtenLayers); ++n) {
       const std::string heads =
           static_cast<std::size_t>(n) <= headFiles.size() ? headFiles[n - 1] : "heads_" + std::to_string(n) + ".asc";
       s << heads << " name of grid with hydraulic heads in groundwater_flow\n"
@@ -98,8 +99,9 @@ class GroundwaterFixture : public ::testing::Test {
 
   // A basin of rows x columns cells of the size; zone(row, column) gives
   // the zone code (kNodata outside the domain).
-  void SetUpBasin(int rows, int columns, double cellsize,
-                  const std::function<double(int, int)>& zone = [](int, int) { return 1.0; }) {
+  void SetUpBasin(
+      int rows, int columns, double cellsize,
+      const std::function<double(int, int)>& zone = [](int, int) { return 1.0; }) {
     rows_ = rows;
     columns_ = columns;
     std::vector<int> codes;

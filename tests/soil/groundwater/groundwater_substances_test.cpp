@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "soil/groundwater/groundwater_fixture.h"
+#include "support/error_code.h"
 
 namespace tavrin::test {
 namespace {
@@ -293,6 +294,37 @@ TEST_F(GroundwaterSubstanceTest, AWarmStartFromTheWrittenGridsGoesOnAsTheContinu
     for (int j = 1; j <= 4; ++j) EXPECT_EQ((*baseflow_)[i][j], baseflow[static_cast<std::size_t>((i - 1) * 4 + j - 1)]);
   // The substance moved between the cells and the layers in the sub-step.
   EXPECT_NE(continuous->Concentration(1, 2)[2][2], 1.6 + 0.1 * ((2 * 5 + 2) % 7));
+}
+
+// A warm start takes the written concentrations as they are, 0 included,
+// and refuses a negative one, naming its file and cell.
+TEST_F(GroundwaterSubstanceTest, AWarmStartRefusesANegativeConcentration) {
+  for (const double stored : {0.0, -0.5}) {
+    SCOPED_TRACE(stored);
+    registry_ = GridRegistry{};
+    grids_.clear();
+    tracers_.clear();
+    section_ = GroundwaterSection{};
+    SetUpLayer(3, 4, [](int, int) { return -1.0; });
+    section_.headsWriteCode = 1;
+    AddTracer("chl", 0, 0, TracerInfo::kNoHalfTime, 1.0);
+    tracers_[1].gridcode = 1;
+    {
+      auto continuous = BuildWithTracers(1);
+      StoredConcentration(1)[2][3] = stored;
+      continuous->EndTimeStep(date_);
+    }
+    section_.gridRead = 1;
+    console_.str("");
+    const int code = test::ErrorCodeOf([&] { BuildWithTracers(1); });
+    if (stored == 0.0) {
+      EXPECT_EQ(code, 0) << Log();
+      continue;
+    }
+    EXPECT_EQ(code, 22);
+    EXPECT_TRUE(Logged("grd for groundwater_flow: a concentration must not be negative, read -0.5 in row 2, col 3"))
+        << Log();
+  }
 }
 
 // Two zones, flow between them: concentrations and zone sums are the same

@@ -23,9 +23,12 @@ class UnsatzonSectionTest : public UnsaturatedZoneFixture {
   using UnsaturatedZoneFixture::dir_;
   using UnsaturatedZoneFixture::Grid;
   using UnsaturatedZoneFixture::moreSections_;
+  using UnsaturatedZoneFixture::Named;
   using UnsaturatedZoneFixture::registry_;
   using UnsaturatedZoneFixture::section_;
   using UnsaturatedZoneFixture::settings_;
+  using UnsaturatedZoneFixture::WriteGrid;
+  using UnsaturatedZoneFixture::WriteStateFiles;
 
   void SetUp() override { SetUpSoilBasin(2, 2, {1, 2}); }
 
@@ -130,10 +133,54 @@ TEST_F(UnsatzonSectionTest, TuningEndsAtTheFirstEmptyLineButNotAtASectionHeader)
   moreSections_ = "[unsatzon_tuning]\nmax_error = 1e-6\n[next_section]\nmax_iterations = 7\n";
   auto second = Build();
   EXPECT_EQ(second->Settings().maxIterations, 7.0);
+  moreSections_ = "[unsatzon_tuning]\nmax_error = 1e-300\nmax_iterations = 10000\n";
+  auto largest = Build();
+  EXPECT_EQ(largest->Settings().maxError, 1e-300);
+  EXPECT_EQ(largest->Settings().maxIterations, 10000.0);
   moreSections_ = "";
   auto defaults = Build();
   EXPECT_EQ(defaults->Settings().maxError, 1e-5);
   EXPECT_EQ(defaults->Settings().maxIterations, 100.0);
+}
+
+// The edges of the warm-start rules: a saturated profile, a dry one and a
+// river bed of 1 1/s are states and inputs the soil can compute with.
+TEST_F(UnsatzonSectionTest, AWarmStartFromSaturatedOrDryLayersIsTaken) {
+  section_[kReadGridLine] = "3 read control";
+  section_[4] = "1 surface water interaction";
+  for (const char* name : {"river_depth", "river_width", "river_links"}) Grid(name, 1.0);
+  Grid("kolmation", 1.0);
+  for (const double theta : {0.45, 0.0}) {
+    WriteStateFiles(theta, 10.0);
+    auto model = Build();
+    EXPECT_EQ(Stack("theta")[1][1][3], theta);
+    model->ReleaseMemory();
+  }
+}
+
+// The river bed's leakage is taken when the substances and rivers are
+// linked: 1 1/s is the largest, beyond it the exchange of a step overflows.
+TEST_F(UnsatzonSectionTest, ARiverKolmationBeyondOnePerSecondEndsTheLink) {
+  section_[4] = "1 surface water interaction";
+  for (const char* name : {"river_depth", "river_width", "river_links"}) Grid(name, 1.0);
+  Grid("kolmation", 1.0);
+  Grid("aquifer_thickness_1", 10.0);  // the groundwater model's grids the soil links
+  Grid("gw_storage_coeff_1", 0.1);
+  for (const double kolmation : {1.0, 1e308}) {
+    (*Named("kolmation"))[2][1] = kolmation;
+    console_.str("");
+    auto model = Build();
+    model->groundwaterFlag = 1;
+    const int code = ErrorCodeOf([&] { model->LinkTracerGrids(0, {}, statistics_, 200); });
+    EXPECT_EQ(code, kolmation == 1.0 ? 0 : 22);
+    if (code != 0) {
+      EXPECT_NE(
+          Log().find("the leakage coefficient kolmation must lie within 0 and 1 1/s, read 1e+308 in row 2, col 1"),
+          std::string::npos)
+          << Log();
+    }
+    model->ReleaseMemory();
+  }
 }
 
 TEST_F(UnsatzonSectionTest, ThePermafrostConductivityIsReadWithTheSnowModelsGrids) {
@@ -287,8 +334,35 @@ const ErrorCase kErrorCases[] = {
      17, "minimum dynamic time step in secounds ; unsatzon_modelnot found!"},
     {"tolerance of 0", [](auto& t) { t.moreSections_ = "[unsatzon_tuning]\nmax_error = 0\n"; }, 17,
      "max_error; [unsatzon_tuning]not found!"},
+    {"iteration limit beyond 10000",
+     [](auto& t) { t.moreSections_ = "[unsatzon_tuning]\nmax_error = 1e-300\nmax_iterations = 1e308\n"; }, 17,
+     "max_iterations of [unsatzon_tuning] must not exceed 10000 (here 1e+308)"},
     {"unreadable tuning number", [](auto& t) { t.moreSections_ = "[unsatzon_tuning]\nmax_iterations = many\n"; }, 17,
      "max_iterations; [unsatzon_tuning]not found!"},
+    // A warm start from grids takes only states the soil can hold.
+    {"water content above saturation",
+     [](auto& t) {
+       t.section_[kReadGridLine] = "3 read control";
+       t.WriteStateFiles(0.5, 10.0);
+     },
+     13,
+     "FATAL: error in the stack theta.grd for unsatzon_model: the water content of layer 1 must lie within 0 and the "
+     "saturated content 0.45, read 0.5 in row 1, col 1"},
+    {"nodata in the water-content stack",
+     [](auto& t) {
+       t.section_[kReadGridLine] = "3 read control";
+       t.WriteStateFiles(-9999.0, 10.0);
+     },
+     13, "the water content of layer 1 must lie within 0 and the saturated content 0.45, read -9999 in row 1, col 1"},
+    {"nodata in the baseflow grid",
+     [](auto& t) {
+       t.section_[kReadGridLine] = "3 read control";
+       t.WriteStateFiles(0.3, 10.0);
+       t.WriteGrid("deltagw.grd", {0.0, -9999.0, 0.0, 0.0});
+     },
+     22,
+     "FATAL: error in the grid deltagw.grd for unsatzon_model: the baseflow of the start must be a value, read -9999 "
+     "in row 1, col 2"},
     {"storage name too long", [](auto& t) { t.section_[kStorageLine] = kLongName; }, 17,
      "name of the storage content file ; unsatzon_modelnot found!"},
     {"permafrost section missing",

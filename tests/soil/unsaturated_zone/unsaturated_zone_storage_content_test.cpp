@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -149,8 +150,8 @@ TEST(SoilStorageSection, TheRelativeToleranceAndItsRuleForAStoredZero) {
   const struct {
     double stored, control;
     bool differs;
-  } cases[] = {{120.0, 120.0, false},  {120.0, 120.0011, false}, {120.0, 120.0013, true}, {120.0, 119.9987, true},
-               {0.0, 0.0, false},      {0.0, 1e-12, true},       {-2.0, -2.00001, false}, {1e-30, 0.0, true}};
+  } cases[] = {{120.0, 120.0, false}, {120.0, 120.0011, false}, {120.0, 120.0013, true}, {120.0, 119.9987, true},
+               {0.0, 0.0, false},     {0.0, 1e-12, true},       {-2.0, -2.00001, false}, {1e-30, 0.0, true}};
   for (const auto& c : cases) {
     EXPECT_EQ(soil::StorageValueDiffers(c.stored, c.control), c.differs) << c.stored << " " << c.control;
   }
@@ -209,6 +210,51 @@ TEST(SoilStorageSection, EveryKindOfMismatchIsNamed) {
     EXPECT_EQ(result.mismatch->label, c.label);
     EXPECT_EQ(result.mismatch->control, c.control);
     EXPECT_EQ(result.mismatch->stored, c.stored);
+  }
+}
+
+// What a zone or a storage still holds of a substance is never below 0:
+// the reading stops at the first negative amount, naming its line; the
+// water's records are left to the mismatch rules.
+TEST(SoilStorageSection, ANegativeSubstanceAmountStopsAtItsLine) {
+  const std::string text = "[routing_model]\n\n" + soil::StorageSectionText(Parameters(), FilledZones(1, {0, 2, 1}));
+  const std::size_t tracer = text.find("1 (0=runoff");
+  // The line of the marker's first occurrence after the tracer's head: its text and number.
+  auto lineAfter = [&](const std::string& marker, std::size_t from) {
+    const std::size_t at = text.find(marker, from);
+    const std::size_t begin = text.rfind('\n', at) + 1;
+    const int number = static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(begin), '\n')) + 1;
+    return std::pair{text.substr(begin, text.find('\n', at) - begin), number};
+  };
+  const struct {
+    std::string marker;
+    std::size_t from;
+    std::string to;
+    const char* what;  // null: read without a failure
+    double value;
+  } cases[] = {
+      {"(zoneFZT_QD", tracer, "1 -2 1 0.5 3 (zoneFZT_QD.n/.sx/.zonenwert/.rel/.RelCellSum)",
+       "zoneFZT_QD.sx of tracer 1", -2},
+      {"(zoneFZT_QI", tracer, "1 -1e-09 1 0.5 3 (zoneFZT_QI.n/.sx/.zonenwert/.rel/.RelCellSum)",
+       "zoneFZT_QI.sx of tracer 1", -1e-9},
+      {"(QDd[1][2])", 0, "-0.5 (QDd[1][2])", "QDd of tracer 1", -0.5},
+      {"(QIi[1][1])", 0, "-3 (QIi[1][1])", "QIi of tracer 1", -3},
+      {"(QIi[1][1])", 0, "0 (QIi[1][1])", nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.to);
+    const auto [line, number] = lineAfter(c.marker, c.from);
+    FlowTimeZones zones = EmptyZones(1, {0, 2, 1});
+    const soil::StorageSectionResult result = soil::ReadStorageSection(Replaced(text, line, c.to), Parameters(), zones);
+    EXPECT_FALSE(result.mismatch);
+    if (c.what == nullptr) {
+      EXPECT_FALSE(result.negative);
+      continue;
+    }
+    ASSERT_TRUE(result.negative);
+    EXPECT_EQ(result.negative->line, number);
+    EXPECT_EQ(result.negative->what, c.what);
+    EXPECT_EQ(result.negative->value, c.value);
   }
 }
 

@@ -22,8 +22,7 @@ struct StepCase {
   int S;
 };
 
-class UnsatzonSubstanceStepTest : public test::UnsaturatedZoneFixture,
-                                  public ::testing::WithParamInterface<StepCase> {
+class UnsatzonSubstanceStepTest : public test::UnsaturatedZoneFixture, public ::testing::WithParamInterface<StepCase> {
  protected:
   // Substance 1 of concentration c in the soil, the groundwater and the
   // water reaching the soil.
@@ -81,6 +80,37 @@ TEST_P(UnsatzonSubstanceStepTest, RunoffCarriesTheConcentrationOfTheWaterThatMad
   // The top layer's concentration after the step.
   EXPECT_NEAR((*Named("concstor_tracer_1_unsatzon_model"))[2][3], c, 1e-9);
   uz->ReleaseMemory();
+}
+
+// The water input's concentration grid is 0 or above in the basin: a
+// negative value (nodata among them) ends the link naming the cell.
+TEST_F(UnsatzonSubstanceStepTest, ANegativeInputConcentrationEndsTheLink) {
+  const struct {
+    double value;
+    const char* shown;
+  } cases[] = {{0.0, "0"}, {-0.25, "-0.25"}, {-9999.0, "-9999"}};
+  for (const auto& [value, shown] : cases) {
+    SCOPED_TRACE(value);
+    registry_ = GridRegistry{};
+    grids_.clear();
+    console_.str("");
+    SetUpSoilBasin(2, 3, {1, 2});
+    DefineSubstance(1, 0.8);
+    (*Named("concflux_tracer_1_input"))[2][2] = value;
+    auto uz = Build();
+    const int code =
+        test::ErrorCodeOf([&] { uz->LinkTracerGrids(1, std::span<const TracerInfo>(tracers_), statistics_, 200); });
+    if (value == 0.0) {
+      EXPECT_EQ(code, 0) << Log();
+    } else {
+      EXPECT_EQ(code, 22);
+      EXPECT_NE(Log().find("for unsatzon_model: an input concentration must not be negative, read " +
+                           std::string(shown) + " in row 2, col 2"),
+                std::string::npos)
+          << Log();
+    }
+    uz->ReleaseMemory();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(FormsAndSubSteps, UnsatzonSubstanceStepTest,
