@@ -11,6 +11,7 @@
 #include "framework/diagnostic_log.h"
 #include "framework/model_error.h"
 #include "routing/routing_model/routing_descriptions.h"
+#include "support/error_code.h"
 #include "support/temp_dir.h"
 
 namespace tavrin::test {
@@ -38,12 +39,7 @@ class RoutingDescriptionsTest : public ::testing::Test {
     return ParseDescription(text, 1, zones_, inflows, &log_);
   }
   int ParseCode(const std::string& text, int inflows = 3) {
-    try {
-      Parse(text, inflows);
-    } catch (const ModelError& error) {
-      return error.code;
-    }
-    return 0;
+    return ErrorCodeOf([&] { Parse(text, inflows); });
   }
   std::string Log() const { return console_.str(); }
 
@@ -175,15 +171,6 @@ class DescriptionPassesTest : public RoutingDescriptionsTest {
     file_.Open(dir_.File("lines.txt"));
     return file_;
   }
-  template <class Pass>
-  int CodeOf(Pass&& pass) {
-    try {
-      pass();
-    } catch (const ModelError& error) {
-      return error.code;
-    }
-    return 0;
-  }
   ControlFile file_;
 };
 
@@ -243,21 +230,21 @@ TEST_F(DescriptionPassesTest, EndsOfTheFileAndLongLinesEndTheRun) {
                         Case{fits + "\nend\n", 0, ""}}) {
     console_.str("");
     ControlFile& file = Open(c.text);
-    EXPECT_EQ(CodeOf([&] { routing::CountDescriptions(file, &log_); }), c.code) << c.text.substr(0, 20);
+    EXPECT_EQ(ErrorCodeOf([&] { routing::CountDescriptions(file, &log_); }), c.code) << c.text.substr(0, 20);
     EXPECT_NE(Log().find(c.message), std::string::npos) << Log();
   }
   // The second pass alone: nothing at its start, the end right after a description line, fewer descriptions.
   ControlFile& empty = Open("TG 1\n");
-  EXPECT_EQ(CodeOf([&] { routing::DescriptionReader(empty, &log_, 5); }), 38);
+  EXPECT_EQ(ErrorCodeOf([&] { routing::DescriptionReader(empty, &log_, 5); }), 38);
   EXPECT_NE(Log().find("rerror reading routing description \n2nd run, (1st run: o.k.)"), std::string::npos);
   ControlFile& open = Open("TG 1\nOL 2\n");
   routing::DescriptionReader reader(open, &log_, 0);
-  EXPECT_EQ(CodeOf([&] { reader.Next(); }), 38);
+  EXPECT_EQ(ErrorCodeOf([&] { reader.Next(); }), 38);
   EXPECT_NE(Log().find("unexpected end of control file reached reading routing descriptions"), std::string::npos);
   ControlFile& one = Open("TG 1\nend\n");
   routing::DescriptionReader short_pass(one, &log_, 0);
   short_pass.Next();
-  EXPECT_EQ(CodeOf([&] { short_pass.ExpectDescriptions(2); }), 38);
+  EXPECT_EQ(ErrorCodeOf([&] { short_pass.ExpectDescriptions(2); }), 38);
   EXPECT_NE(Log().find("error searching the second time for routing descriptions\nthe first run was ok., but not "
                        "the second"),
             std::string::npos);

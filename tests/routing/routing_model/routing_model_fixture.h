@@ -19,6 +19,7 @@
 #include "framework/sub_model_fixture.h"
 #include "framework/zone_table.h"
 #include "routing/routing_model/routing_model.h"
+#include "support/error_code.h"
 #include "support/temp_dir.h"
 
 // The routing model on subbasins of the test's own (codes and area shares
@@ -58,7 +59,7 @@ struct RoutingSection {
       << switchValue << " flow control parameter for routing_model\n"
       << minutes << " time interval for routing_model\n"
       << tableLine << " min/max specific discharge, intervals, sub-intervals\n"
-      << "q.stat 1001 name of the Qstatfiles for routing_model\n"
+      << "q.stat 2001 name of the Qstatfiles for routing_model\n"
       << "obs.txt name of spec.discharge files for routing_model\n"
       << descriptors << " number column descriptors for routing_model\n"
       << "0 Zeitoffset fuer Beginn der R-square-Berechnung fuer routing_model\n"
@@ -115,7 +116,7 @@ class RoutingModelFixture : public ::testing::Test {
     for (int t = 1; t <= tracers; ++t) {
       tracerInfo_[static_cast<std::size_t>(t)].name = "chl";
       tracerInfo_[static_cast<std::size_t>(t)].statext = "sta";
-      tracerInfo_[static_cast<std::size_t>(t)].statcode = 1001;
+      tracerInfo_[static_cast<std::size_t>(t)].statcode = 2001;
     }
     return std::make_unique<abflussmodellklasse>(&log_, statistics_, 200, settings_, tracers,
                                                  std::span<const TracerInfo>(tracerInfo_), readStateMode);
@@ -123,12 +124,7 @@ class RoutingModelFixture : public ::testing::Test {
 
   // The code that building ends with, 0 when it builds.
   int BuildCode(int readStateMode = 0) {
-    try {
-      Build(readStateMode);
-    } catch (const ModelError& error) {
-      return error.code;
-    }
-    return 0;
+    return ErrorCodeOf([&] { Build(readStateMode); });
   }
 
   // A built model with the runoff arrays handed over and its set-up done.
@@ -149,15 +145,6 @@ class RoutingModelFixture : public ::testing::Test {
   std::string Log() const { return console_.str(); }
   bool Logged(const std::string& text) const { return Log().find(text) != std::string::npos; }
 
-  // Switches into a folder for the life of the fixture.
-  struct WorkingDirectory {
-    explicit WorkingDirectory(const std::filesystem::path& to) : from(std::filesystem::current_path()) {
-      std::filesystem::current_path(to);
-    }
-    ~WorkingDirectory() { std::filesystem::current_path(from); }
-    std::filesystem::path from;
-  };
-
   TempDir dir_;
   std::ostringstream console_;
   DiagnosticLog log_{dir_.File("diag.xml"), 4, console_};
@@ -169,7 +156,7 @@ class RoutingModelFixture : public ::testing::Test {
   StatisticsTable statistics_{};
   std::vector<TracerInfo> tracerInfo_;
   RunoffArrays runoff_{0, 0};
-  std::optional<WorkingDirectory> cwd_;
+  std::optional<ScopedWorkingDirectory> cwd_;
 };
 
 }  // namespace tavrin::test

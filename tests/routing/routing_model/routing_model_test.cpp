@@ -50,7 +50,7 @@ TEST_F(RoutingModelTest, ReadsTheSectionCountsTheTokensAndBuildsOneChannelPerDes
   EXPECT_EQ(s.tableSteps, 10.0);
   EXPECT_EQ(s.timeSubintervals, 3);
   EXPECT_EQ(s.statisticsFileName, "q.stat");
-  EXPECT_EQ(s.statisticsWriteCode, 1001);
+  EXPECT_EQ(s.statisticsWriteCode, 2001);
   EXPECT_EQ(s.observedFileName, "obs.txt");
   EXPECT_EQ(s.observedColumn, (std::vector<int>{0, 4, 0, 2}));
   ASSERT_EQ(model->ChannelCount(), 1);
@@ -288,12 +288,7 @@ TEST_F(RoutingModelTest, HandOversOfAnInactiveModelAreNullAndNoRunoffEndsTheRun)
   EXPECT_EQ(targets.tributaries, (std::vector<int>{0, 3, 2, 0, 0, 0, 0}));
   EXPECT_EQ(targets.downstream, (std::vector<int>{0, 0, 1, 2}));
   EXPECT_EQ(targets.channelNumber, (std::vector<int>{0, 2, 1, 0}));
-  try {
-    model->SetQg(nullptr);
-    ADD_FAILURE() << "no runoff accepted";
-  } catch (const ModelError& error) {
-    EXPECT_EQ(error.code, 43);
-  }
+  EXPECT_EQ(ErrorCodeOf([&] { model->SetQg(nullptr); }), 43);
   EXPECT_TRUE(Logged("No valid discharges for discharge routing!"));
 }
 
@@ -323,11 +318,12 @@ TEST_F(RoutingModelTest, ExternalInflowsEnterWithTheirDailyValuesAndTheirFaultsE
   auto model = BuildAndSetUp({0.0, 0.0, 0.0, 0.0});
   SetRunoff({0.0, 0.0, 0.0, 0.0});
   model->RunTimeStep(ModelDate{0, 1, 1, 2001});
-  EXPECT_NEAR(model->RoutedValue(1), 6.0, 1e-9);
+  // The inflow's m3/s become mm over its area and m3/s again (its constants agree to 8 digits).
+  EXPECT_NEAR(model->RoutedValue(1), 6.0, 1e-7);
   model->RunTimeStep(ModelDate{1, 1, 1, 2001});
-  EXPECT_NEAR(model->RoutedValue(1), 3.0, 1e-9);
+  EXPECT_NEAR(model->RoutedValue(1), 3.0, 1e-7);
   // A step beyond the file's rows.
-  EXPECT_THROW(model->RunTimeStep(ModelDate{2, 1, 1, 2001}), ModelError);
+  EXPECT_EQ(ErrorCodeOf([&] { model->RunTimeStep(ModelDate{2, 1, 1, 2001}); }), 39);
   EXPECT_TRUE(Logged("reached end of file!"));
 
   struct Case {
@@ -343,12 +339,7 @@ TEST_F(RoutingModelTest, ExternalInflowsEnterWithTheirDailyValuesAndTheirFaultsE
   describe("gap.txt");
   auto gap = BuildAndSetUp({0.0, 0.0, 0.0, 0.0});
   gap->RunTimeStep(ModelDate{0, 1, 1, 2001});
-  try {
-    gap->RunTimeStep(ModelDate{1, 1, 1, 2001});
-    ADD_FAILURE() << "a gap in the dates accepted";
-  } catch (const ModelError& error) {
-    EXPECT_EQ(error.code, 36);
-  }
+  EXPECT_EQ(ErrorCodeOf([&] { gap->RunTimeStep(ModelDate{1, 1, 1, 2001}); }), 36);
 }
 
 TEST_F(RoutingModelTest, TheLakeSectionDecidesTheReadModeWhenThereIsALakeGrid) {
@@ -357,7 +348,7 @@ TEST_F(RoutingModelTest, TheLakeSectionDecidesTheReadModeWhenThereIsALakeGrid) {
   EXPECT_EQ(noLake->LakeSwitch(), 0);
   EXPECT_EQ(noLake->ReadStateMode(), 3);
   EXPECT_TRUE(
-      Logged("INFO: no LAKE-grid was found in routing_model\nLake modelling is switched off for "
+      Logged("no LAKE-grid was found in routing_model\nLake modelling is switched off for "
              "routing_model."));
   Grid("lake_codes", kNodata);
   struct Case {
