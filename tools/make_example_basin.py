@@ -1166,11 +1166,16 @@ def inflow_values():
             for day in range(1, 366)]
 
 
+ROUTING_INFLOW_CHLORIDE = 1.0  # [mg/l], the concentration of the soil's start
+
+
 def inflow_file():
-    lines = ["Tavrin valley example basin: inflow of a stream from outside the basin [m3/s], daily mean",
-             "YY\tMM\tDD\tHH\tinflow"]
+    """The inflow [m3/s] and, in the next column, its chloride [mg/l] (the run carries one tracer)."""
+    lines = ["Tavrin valley example basin: inflow of a stream from outside the basin [m3/s], daily mean, and its "
+             "chloride [mg/l]",
+             "YY\tMM\tDD\tHH\tinflow\tchloride"]
     for (month, day), value in zip(dates(), inflow_values()):
-        lines.append(f"{YEAR}\t{month}\t{day}\t24\t{value}")
+        lines.append(f"{YEAR}\t{month}\t{day}\t24\t{value}\t{ROUTING_INFLOW_CHLORIDE}")
     return "\n".join(lines) + "\n"
 
 

@@ -193,6 +193,8 @@ TEST(ModelRun, AnUnservedCtrlCIsTheResultOfRun) {
 TEST(ModelRun, ASwitchedOnModuleIsNotAvailable) {
   for (const char* section : {"irrigation"}) {
     RunControlFile control;
+    // Irrigation switched on needs its table of irrigation types.
+    control.extra = "[irrigation_table]\n0 number of irrigation types\n";
     // The switched-on section comes first: the later one is never read.
     std::string text = test::ModuleSection(section, 1) + control.Text();
     OneRun run(control);

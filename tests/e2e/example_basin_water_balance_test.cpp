@@ -189,7 +189,7 @@ std::vector<double> SubbasinAreas(const fs::path& basin) {
 // A daily depth [mm] over the area [km2] as a discharge [m3/s].
 double Discharge(double mm, double km2) { return mm / kMmPerM * km2 * kKm2 / kSecondsPerDay; }
 
-// The daily values of the example's inflow file [m3/s].
+// The daily values of the example's inflow file [m3/s] (its chloride follows them).
 std::vector<double> InflowValues(const fs::path& file) {
   std::vector<double> values;
   std::istringstream text(test::ReadFile(file.string()));
@@ -197,7 +197,7 @@ std::vector<double> InflowValues(const fs::path& file) {
     std::istringstream words(line);
     std::vector<double> row;
     for (double value = 0; words >> value;) row.push_back(value);
-    if (row.size() == kDateColumns + 1) values.push_back(row[kDateColumns]);
+    if (row.size() > kDateColumns) values.push_back(row[kDateColumns]);
   }
   return values;
 }

@@ -198,6 +198,7 @@ TEST(Program, ASwitchedOnModuleEndsTheRunWith120) {
   TempDir dir;
   test::RunControlFile control;
   control.switchedOnModule = "irrigation";
+  control.extra = "[irrigation_table]\n0 number of irrigation types\n";
   test::WriteRunFiles(dir, control);
   const test::ProgramResult result = RunProgram({"run.ctl"}, dir.Path().string());
   EXPECT_EQ(result.exitStatus, 120);

@@ -216,10 +216,10 @@ TEST_F(RoutingModelTest, WithdrawalsLeaveTheRiverAndTheUpstreamDemandStaysAvaila
     double demand2;
   };
   // Subbasin 2, routed by the first channel, withdraws d (with its area share).
-  const auto run = [&](double d, double share2) {
+  const auto run = [&](double d, double share2, double d3 = 0.0) {
     WriteChain();
     auto model = BuildAndSetUp(runoff);
-    WithdrawalTable table = Withdrawals({0, 0.0, d, 0.0}, {0, 1.0, 1.0, 1.0}, {0, 0.5, share2, 0.2});
+    WithdrawalTable table = Withdrawals({0, 0.0, d, d3}, {0, 1.0, 1.0, 1.0}, {0, 0.5, share2, 0.2});
     model->SetWithdrawalTable(&table);
     SetRunoff(runoff);
     model->RunTimeStep(Day(1));
@@ -227,8 +227,12 @@ TEST_F(RoutingModelTest, WithdrawalsLeaveTheRiverAndTheUpstreamDemandStaysAvaila
   };
   const Result none = run(0.0, 0.3);
   const Result taken = run(0.5, 0.3);
-  // The reach of subbasin 3 offers its water before anything is withdrawn.
+  // The reach of subbasin 3 offers its water before its own withdrawal,
+  // which the outlet then lacks.
   EXPECT_DOUBLE_EQ(none.available[3], 3.0);
+  const Result reach = run(0.0, 0.3, 1.0);
+  EXPECT_DOUBLE_EQ(reach.available[3], 3.0);
+  EXPECT_NEAR(none.outlet - reach.outlet, Discharge(1.0, 12.0), 1e-9);
   // The outlet loses what subbasin 2 took: 0.5 mm over its 18 km2.
   EXPECT_NEAR(none.outlet - taken.outlet, Discharge(0.5, 18.0), 1e-9);
   // What subbasin 2 took upstream counts as available at subbasin 1 again.
