@@ -456,7 +456,7 @@ $set $meteo = meteo/
 [output_interval]
 24 output control: hours between two time lines of the log
 0 warning when a cell has no station within the search radius (0 = off)
-0 unused
+1 routed discharge unit (1 = m3/s)
 0 min_to_int_end [min]: the hour of a record marks the end of its time step
 WriteAsciiGrids = 1
 WriteDoubleGrids = 0
@@ -1070,10 +1070,7 @@ gw_qy.asc name of grid with y-transmissivities in groundwater_flow: the flow tow
 gw_balance.asc name of grid with balances in groundwater_flow: residue of the sub-step [mm]
 3 Writegrid balances in groundwater_flow
 
-[routing_model]
-0 flow control parameter for routing
-1440 time interval for routing [min]
-
+@ROUTING_SECTION@
 [special_output]
 1 flow control parameter for point output
 1440 time interval for point output [min]
@@ -1139,6 +1136,106 @@ def control_file(variables):
     return CONTROL_TEMPLATE.replace("@METEO_NAMES@", names).replace("@INTERPOLATION_SECTIONS@", sections)
 
 
+# --- routing ---------------------------------------------------------------------------
+
+# One routing description carries the whole basin to the outlet of subbasin 4:
+# the upper valley's river (OL 1) through the middle valley, the two middle
+# slopes as one reach (SUMTRIB 2&3) and a spring-fed stream from outside the
+# basin (ZL 1). Every entry has one storage constant (kh = kv, entering as
+# exp(-1/kh) per step) and, at daily steps, one sub-channel without delay.
+ROUTING_STORAGE_CONSTANT = 0.5  # kh = kv [h]
+ROUTING_INFLOW_FILE = "routing/inflow.txt"
+ROUTING_INFLOW_AREA = 2.0  # [km2] of the stream's catchment outside the basin
+ROUTING_INFLOW_LENGTH = 1000.0  # [m] from where it enters to the outlet
+
+
+def subbasin_areas(zones):
+    """Area of each subbasin [km2]."""
+    cell = CELLSIZE * CELLSIZE / 1e6
+    areas = {}
+    for row in zones:
+        for z in row:
+            if z != NODATA:
+                areas[z] = areas.get(z, 0.0) + cell
+    return areas
+
+
+def inflow_values():
+    """Daily inflow of the stream [m3/s]: a base flow and a snowmelt peak in early summer."""
+    return [round(0.08 + 0.06 * max(0.0, math.sin(2.0 * math.pi * (day - 80) / 365.0)), 3)
+            for day in range(1, 366)]
+
+
+ROUTING_INFLOW_CHLORIDE = 1.0  # [mg/l], the concentration of the soil's start
+
+
+def inflow_file():
+    """The inflow [m3/s] and, in the next column, its chloride [mg/l] (the run carries one tracer)."""
+    lines = ["Tavrin valley example basin: inflow of a stream from outside the basin [m3/s], daily mean, and its "
+             "chloride [mg/l]",
+             "YY\tMM\tDD\tHH\tinflow\tchloride"]
+    for (month, day), value in zip(dates(), inflow_values()):
+        lines.append(f"{YEAR}\t{month}\t{day}\t24\t{value}\t{ROUTING_INFLOW_CHLORIDE}")
+    return "\n".join(lines) + "\n"
+
+
+def reach_values(area, length, slope, width, floodplain_width, bank_depth):
+    """The ten values of an entry: kh, kv, B, Bv, T, M, Mv, I, L, AE."""
+    k = ROUTING_STORAGE_CONSTANT
+    return (k, k, width, floodplain_width, bank_depth, 25.0, 10.0, round(slope, 4), round(length), round(area, 2))
+
+
+def reach_text(values):
+    labels = ("kh", "kv", "B", "Bv", "T", "M", "Mv", "I", "L", "AE")
+    return " ".join(f"{label}={value:g}" for label, value in zip(labels, values))
+
+
+def routing_section(zones):
+    areas = subbasin_areas(zones)
+    total = sum(areas.values())
+    outlet = NCOLS - 1
+    upper = reach_values(areas[1], river_length(OUTLET_COLUMN[1], outlet),
+                         (floor_elevation(OUTLET_COLUMN[1]) - floor_elevation(outlet))
+                         / river_length(OUTLET_COLUMN[1], outlet), 3.0, 30.0, 0.8)
+    middle = reach_values(areas[2] + areas[3], river_length(OUTLET_COLUMN[2], outlet),
+                          (floor_elevation(OUTLET_COLUMN[2]) - floor_elevation(outlet))
+                          / river_length(OUTLET_COLUMN[2], outlet), 4.0, 30.0, 1.0)
+    stream = reach_values(ROUTING_INFLOW_AREA, ROUTING_INFLOW_LENGTH, 0.03, 1.5, 10.0, 0.5)
+    comment = "\n".join([
+        "# Routing: one description carries the whole basin to the outlet of subbasin 4.",
+        "# The ten values of an entry: storage constants kh and kv [h], widths B and Bv [m] of the",
+        "# main channel and its flood plains, bank depth T [m], Strickler coefficients M and Mv,",
+        "# slope I, length L [m] and the area AE [km2] that drains through the reach.",
+        f"#   OL 1, the upper valley's river through the middle valley: {reach_text(upper)}",
+        f"#   SUMTRIB 2&3, the middle slopes as one reach: {reach_text(middle)}",
+        f"#   ZL 1, a stream from outside the basin, daily values of {ROUTING_INFLOW_FILE}: {reach_text(stream)}",
+        "# Tables from 1 to 10000 l/s/km2 in 20 intervals, one routing interval per day.",
+        "# A description must not hold its six keywords (upper case) in its remarks.",
+    ])
+    return "\n".join([
+        comment,
+        "[routing_model]",
+        "1 flow control parameter for routing",
+        "1440 time interval for routing [min]",
+        "1 10000 20 1  table range [l/s/km2], intervals and routing sub-intervals",
+        "qrouted.stat 2001 name of the Qstatfiles for routing: routed discharge per subbasin [m3/s]",
+        "none name of spec.discharge files for routing (no observed discharge)",
+        "0 number column descriptors for routing",
+        "0 Zeitoffset fuer Beginn der R-square-Berechnung fuer routing",
+        f"TG 4 area={total:.2f} factor=1",
+        f"OL 1 {reach_text(upper)}",
+        f"SUMTRIB 2&3 {reach_text(middle)}",
+        f"ZL 1 inflow=extern {ROUTING_INFLOW_FILE} 3 5 {reach_text(stream)}",
+        "end of the routing descriptions",
+        "",
+        "",
+    ])
+
+
+def with_routing(control, zones):
+    return control.replace("@ROUTING_SECTION@", routing_section(zones))
+
+
 # --- main ----------------------------------------------------------------------------
 
 
@@ -1182,10 +1279,14 @@ def main():
     write(os.path.join(target, "kolmation.asc"), ascii_grid(kolmation, "g"))
     for name, (title, rows) in weather.items():
         write(os.path.join(target, "meteo", f"{name}.dat"), station_file(title, stations, rows))
-    write(os.path.join(target, "run.ctl"), control_file(list(weather)))
+    os.makedirs(os.path.join(target, "routing"), exist_ok=True)
+    write(os.path.join(target, ROUTING_INFLOW_FILE), inflow_file())
+    write(os.path.join(target, "run.ctl"), with_routing(control_file(list(weather)), zones))
     write(os.path.join(target, "output", ".gitignore"), "# results of the example runs\n*\n!.gitignore\n")
     # The response-unit grids are written to the working directory.
-    write(os.path.join(target, ".gitignore"), "All_HydrologicResponseUnits\nMaster_HydrologicResponseUnits\n")
+    # So are the waterlevel-discharge tables of the routing channels.
+    write(os.path.join(target, ".gitignore"),
+          "All_HydrologicResponseUnits\nMaster_HydrologicResponseUnits\nwq_table.*\nwq_tabZL.*\n")
 
 
 if __name__ == "__main__":

@@ -11,7 +11,7 @@ $set $meteo = meteo/
 [output_interval]
 24 output control: hours between two time lines of the log
 0 warning when a cell has no station within the search radius (0 = off)
-0 unused
+1 routed discharge unit (1 = m3/s)
 0 min_to_int_end [min]: the hour of a record marks the end of its time step
 WriteAsciiGrids = 1
 WriteDoubleGrids = 0
@@ -631,9 +631,29 @@ gw_qy.asc name of grid with y-transmissivities in groundwater_flow: the flow tow
 gw_balance.asc name of grid with balances in groundwater_flow: residue of the sub-step [mm]
 3 Writegrid balances in groundwater_flow
 
+# Routing: one description carries the whole basin to the outlet of subbasin 4.
+# The ten values of an entry: storage constants kh and kv [h], widths B and Bv [m] of the
+# main channel and its flood plains, bank depth T [m], Strickler coefficients M and Mv,
+# slope I, length L [m] and the area AE [km2] that drains through the reach.
+#   OL 1, the upper valley's river through the middle valley: kh=0.5 kv=0.5 B=3 Bv=30 T=0.8 M=25 Mv=10 I=0.0485 L=3810 AE=5.65
+#   SUMTRIB 2&3, the middle slopes as one reach: kh=0.5 kv=0.5 B=4 Bv=30 T=1 M=25 Mv=10 I=0.0503 L=1755 AE=6.31
+#   ZL 1, a stream from outside the basin, daily values of routing/inflow.txt: kh=0.5 kv=0.5 B=1.5 Bv=10 T=0.5 M=25 Mv=10 I=0.03 L=1000 AE=2
+# Tables from 1 to 10000 l/s/km2 in 20 intervals, one routing interval per day.
+# A description must not hold its six keywords (upper case) in its remarks.
 [routing_model]
-0 flow control parameter for routing
+1 flow control parameter for routing
 1440 time interval for routing [min]
+1 10000 20 1  table range [l/s/km2], intervals and routing sub-intervals
+qrouted.stat 2001 name of the Qstatfiles for routing: routed discharge per subbasin [m3/s]
+none name of spec.discharge files for routing (no observed discharge)
+0 number column descriptors for routing
+0 Zeitoffset fuer Beginn der R-square-Berechnung fuer routing
+TG 4 area=15.66 factor=1
+OL 1 kh=0.5 kv=0.5 B=3 Bv=30 T=0.8 M=25 Mv=10 I=0.0485 L=3810 AE=5.65
+SUMTRIB 2&3 kh=0.5 kv=0.5 B=4 Bv=30 T=1 M=25 Mv=10 I=0.0503 L=1755 AE=6.31
+ZL 1 inflow=extern routing/inflow.txt 3 5 kh=0.5 kv=0.5 B=1.5 Bv=10 T=0.5 M=25 Mv=10 I=0.03 L=1000 AE=2
+end of the routing descriptions
+
 
 [special_output]
 1 flow control parameter for point output

@@ -22,7 +22,7 @@
 #include "meteo/precipitation_correction.h"
 #include "meteo/radiation_correction.h"
 #include "meteo/regional_superposition.h"
-#include "routing/routing_model.h"
+#include "routing/routing_model/routing_model.h"
 #include "routing/surface_routing.h"
 #include "soil/groundwater/groundwater_flow.h"
 #include "soil/irrigation/irrigation.h"

@@ -26,6 +26,13 @@ class ControlFile {
 
   void Rewind();
   bool AtEnd() const { return atEnd_; }
+  // The reading position in the text, so that a reader can come back to a
+  // place it has passed (the end indicator follows the position).
+  std::size_t Position() const { return pos_; }
+  void SetPosition(std::size_t position) {
+    pos_ = position < text_.size() ? position : text_.size();
+    atEnd_ = pos_ >= text_.size();
+  }
 
   int Read(int& value);
   int Read(long& value);

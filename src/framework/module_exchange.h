@@ -4,10 +4,11 @@
 #include <cstddef>
 #include <vector>
 
+#include "framework/zone_table.h"
+
 // The records that the application hands from one module to another at
 // initialisation. Process modules never include each other; they meet only
-// through these framework types, which the modules that produce them
-// define. Until then they are only passed on, never looked into.
+// through these framework types.
 
 namespace tavrin {
 
@@ -71,19 +72,66 @@ struct RiverExchangeRecords {
   const RiverExchangeRecord& operator[](int subbasin) const { return records[static_cast<std::size_t>(subbasin)]; }
 };
 // Irrigation withdrawals per subbasin that routing takes from its channels:
-// one record of five values per subbasin 1..n (record 0: the model area in
-// the area share). Irrigation fills it; routing leaves the net demand of
-// the step in the weighted sum before its channels withdraw it.
+// one record per subbasin 1..n in the layout of a zone entry (record 0: the
+// model area in the area share). Irrigation fills the weight count, the
+// weighted demand and the weight sum; routing turns the weighted demand
+// into the step's net demand before its channels withdraw it, and leaves
+// it there.
 struct WithdrawalTable {
-  enum Field : int { kWeightCount = 0, kDemand = 1, kZoneCode = 2, kAreaShare = 3, kWeightSum = 4 };
-  std::vector<std::array<double, 5>> records;  // [i][field]; kDemand [mm per step over the subbasin]
+  std::vector<ZoneEntry> records;  // [i]; see the accessors for the fields
 
-  explicit WithdrawalTable(int subbasins) : records(static_cast<std::size_t>(subbasins) + 1, {0, 0, 0, 0, 0}) {}
-  double Demand(int subbasin) const { return records[static_cast<std::size_t>(subbasin)][kDemand]; }
-  double AreaShare(int subbasin) const { return records[static_cast<std::size_t>(subbasin)][kAreaShare]; }
+  explicit WithdrawalTable(int subbasins) : records(static_cast<std::size_t>(subbasins) + 1) {}
+  int Subbasins() const { return static_cast<int>(records.size()) - 1; }
+  // The demand [mm per step over the subbasin]: weighted until routing makes it the net demand.
+  double& Demand(int subbasin) { return records[static_cast<std::size_t>(subbasin)].cellCount; }
+  double Demand(int subbasin) const { return records[static_cast<std::size_t>(subbasin)].cellCount; }
+  double& WeightSum(int subbasin) { return records[static_cast<std::size_t>(subbasin)].secondWeightSum; }
+  double WeightSum(int subbasin) const { return records[static_cast<std::size_t>(subbasin)].secondWeightSum; }
+  // Share of the subbasin in the model area [-].
+  double& AreaShare(int subbasin) { return records[static_cast<std::size_t>(subbasin)].areaFraction; }
+  double AreaShare(int subbasin) const { return records[static_cast<std::size_t>(subbasin)].areaFraction; }
 };
-// Per-subbasin arrays of routing that irrigation reads (available river and
-// reservoir water, routing targets, relative discharges).
-struct RoutingArray;
+
+// Where routing carries the water of each subbasin: the tributaries in the
+// order the routing descriptions name them, and per subbasin the subbasin
+// it flows into and the description that routes it.
+struct RoutingTargets {
+  std::vector<int> tributaries;    // 1..2n: subbasin indices, 0 after the last
+  std::vector<int> downstream;     // [i] subbasin index that i flows into, 0 = none
+  std::vector<int> channelNumber;  // [i] description whose routed subbasin is i, 0 = none
+
+  explicit RoutingTargets(int subbasins = 0)
+      : tributaries(2 * static_cast<std::size_t>(subbasins) + 1, 0),
+        downstream(static_cast<std::size_t>(subbasins) + 1, 0),
+        channelNumber(static_cast<std::size_t>(subbasins) + 1, 0) {}
+  int Subbasins() const { return static_cast<int>(downstream.size()) - 1; }
+};
+
+// The areas routing converts depths with: element 0 of the fraction the
+// model area [km2], element i the subbasin's share of it (once routed, the
+// share of its whole catchment); the area factor of the channel that routes
+// subbasin i (1 until a channel sets it).
+struct AreaFractions {
+  std::vector<double> fraction;  // [0] [km2]; [i] [-]
+  std::vector<double> factor;    // [i] [-]
+
+  explicit AreaFractions(int subbasins = 0)
+      : fraction(static_cast<std::size_t>(subbasins) + 1, 0.0), factor(static_cast<std::size_t>(subbasins) + 1, 1.0) {}
+};
+
+// River or reservoir water available for irrigation per subbasin: array 0
+// water [mm per step over the subbasin], arrays 1..T its concentrations;
+// each holds subbasins 0..n (element 0 unused).
+struct IrrigationAvailability {
+  std::vector<std::vector<double>> tracers;  // [t][i]
+
+  IrrigationAvailability(int tracerCount, int subbasins)
+      : tracers(static_cast<std::size_t>(tracerCount) + 1,
+                std::vector<double>(static_cast<std::size_t>(subbasins) + 1, 0.0)) {}
+  std::vector<double>& operator[](std::size_t t) { return tracers[t]; }
+  const std::vector<double>& operator[](std::size_t t) const { return tracers[t]; }
+  std::vector<double>& Water() { return tracers[0]; }
+  const std::vector<double>& Water() const { return tracers[0]; }
+};
 
 }  // namespace tavrin

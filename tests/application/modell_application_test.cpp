@@ -191,8 +191,10 @@ TEST(ModelRun, AnUnservedCtrlCIsTheResultOfRun) {
 // The unsaturated zone is built and ends the run at its first step instead
 // (the example basin's run shows it).
 TEST(ModelRun, ASwitchedOnModuleIsNotAvailable) {
-  for (const char* section : {"routing_model"}) {
+  for (const char* section : {"irrigation"}) {
     RunControlFile control;
+    // Irrigation switched on needs its table of irrigation types.
+    control.extra = "[irrigation_table]\n0 number of irrigation types\n";
     // The switched-on section comes first: the later one is never read.
     std::string text = test::ModuleSection(section, 1) + control.Text();
     OneRun run(control);

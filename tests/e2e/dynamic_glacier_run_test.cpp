@@ -185,6 +185,8 @@ void PrepareDynamicCopy(const fs::path& basin, const Period& period) {
   ASSERT_NE(to, std::string::npos);
   control.replace(from, to - from, kDynamicSection);
   Replace(control, "[SiltingUpModel]\n1 flow control", "[SiltingUpModel]\n0 flow control");
+  // The example's inflow file holds 2019 only.
+  Replace(control, "[routing_model]\n1 flow control", "[routing_model]\n0 flow control");
   Replace(control, "1 starting day\n1 starting month\n2019 starting year\n",
           std::to_string(period.firstDay) + " starting day\n" + std::to_string(period.firstMonth) +
               " starting month\n" + std::to_string(period.firstYear) + " starting year\n");

@@ -269,15 +269,17 @@ TEST_F(ExampleBasin, LanduseAndSoilTablesAreReadForEveryCodeOfTheirGrids) {
 }
 
 // The corrections of the meteorology, the surface modules, the unsaturated
-// zone and the point output are on; every other process module is off.
-TEST_F(ExampleBasin, EveryModuleHasItsSectionAndOnlyTheCorrectionsSurfaceModulesSoilAndGroundwaterAreOn) {
+// zone, groundwater, routing and the point output are on; every other
+// process module is off.
+TEST_F(ExampleBasin, EveryModuleHasItsSectionAndOnlySurfaceRoutingAndIrrigationAreOff) {
   const char* modules[] = {
       "RegionalSuperposition", "radiation_correction", "evapotranspiration",  "snow_model", "interception_model",
       "SiltingUpModel",        "unsatzon_model",       "SurfaceRoutingModel", "irrigation", "groundwater_flow",
       "routing_model",         "special_output"};
   const std::set<std::string> switchedOn = {"RegionalSuperposition", "radiation_correction", "evapotranspiration",
                                             "snow_model",            "interception_model",   "SiltingUpModel",
-                                            "unsatzon_model",        "groundwater_flow",     "special_output"};
+                                            "unsatzon_model",        "groundwater_flow",     "routing_model",
+                                            "special_output"};
   const SubModelSettings settings = ModuleSettings();
   for (const char* module : modules) {
     const teilmodellklasse model(&log_, module, settings, 1, true);
@@ -1032,8 +1034,8 @@ TEST(ExampleBasinGenerator, WritesTheCommittedFiles) {
     ++files;
   }
   // four grids, five grids of the snow slides, the glacier map, two permafrost grids, the flow times, four
-  // grids of the groundwater, four of the rivers, six station files, run.ctl, two .gitignore
-  EXPECT_EQ(files, 30);
+  // grids of the groundwater, four of the rivers, six station files, the inflow of routing, run.ctl, two .gitignore
+  EXPECT_EQ(files, 31);
 }
 
 }  // namespace

@@ -340,7 +340,7 @@ TEST(ExampleBasinChlorideHeldAsConcentration, StaysWithinTheConcentrationThatEnt
     }
     EXPECT_EQ(rows, 212) << name;
   }
-  EXPECT_EQ(files, 5);  // soil, groundwater, snow, interception, silting-up
+  EXPECT_EQ(files, 6);  // soil, groundwater, snow, interception, silting-up, routing
 }
 
 // A subbasin whose flow times are all nodata stops the set-up with code 6;

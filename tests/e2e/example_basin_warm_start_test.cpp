@@ -357,6 +357,9 @@ void ExpectStatisticsRowsAfterTheSplit(const Runs& r, const Split& split) {
   for (const fs::directory_entry& entry : fs::directory_iterator(Output(r.second))) {
     const std::string name = entry.path().filename().string();
     if (!name.ends_with(".stat") && !name.ends_with(".txt")) continue;
+    // Routing does not keep its channels in the storage-content file yet
+    // (that comes with its observed discharge): its second part starts empty.
+    if (name == "qrouted.stat") continue;
     const std::vector<std::string> warm = Lines(entry.path());
     const std::vector<std::string> continuous = Lines(Output(r.through) / name);
     ASSERT_EQ(warm.size(), kHeaderLines + days) << name;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,105 @@ TEST_F(ExampleBasinWaterBalance, TheYearIsThatOfAnAlpineValley) {
     EXPECT_GT(ratio, 0.4) << "column " << z;
     EXPECT_LT(ratio, 0.75) << "column " << z;
   }
+}
+
+// --- routing ---------------------------------------------------------------
+
+// Every entry of the example's one channel has one storage constant
+// kh = kv = 0.5 h, one sub-channel and no delay at daily steps: each passes
+// its input x through one linear storage, y_n = K y_(n-1) + (1 - K) x_n with
+// K = exp(-1/kh), so over the year sum y = sum x + K/(1 - K) (y_0 - y_N).
+constexpr double kStorageConstant = 0.5;  // [h], as the example's descriptions give it
+constexpr double kKm2 = 1e6;              // [m2]
+constexpr double kSecondsPerDay = 86400.0;
+
+// Subbasin areas 1..4 [km2] from the zone grid.
+std::vector<double> SubbasinAreas(const fs::path& basin) {
+  const test::AsciiGridFile zones = test::ReadAsciiGrid(basin / "zones.asc");
+  std::vector<double> areas(kSubbasins + 1, 0.0);
+  for (double code : zones.cells) {
+    if (code >= 1.0 && code <= static_cast<double>(kSubbasins)) {
+      areas[static_cast<std::size_t>(code)] += zones.cellsize * zones.cellsize / kKm2;
+    }
+  }
+  return areas;
+}
+
+// A daily depth [mm] over the area [km2] as a discharge [m3/s].
+double Discharge(double mm, double km2) { return mm / kMmPerM * km2 * kKm2 / kSecondsPerDay; }
+
+// The daily values of the example's inflow file [m3/s] (its chloride follows them).
+std::vector<double> InflowValues(const fs::path& file) {
+  std::vector<double> values;
+  std::istringstream text(test::ReadFile(file.string()));
+  for (std::string line; std::getline(text, line);) {
+    std::istringstream words(line);
+    std::vector<double> row;
+    for (double value = 0; words >> value;) row.push_back(value);
+    if (row.size() > kDateColumns) values.push_back(row[kDateColumns]);
+  }
+  return values;
+}
+
+// The routed discharge of every day in m3/s; subbasins 1 to 3 flow into the
+// channel of subbasin 4 and keep their own runoff, the outlet's column holds
+// the whole basin.
+TEST_F(ExampleBasinWaterBalance, RoutingWritesTheDischargeOfEverySubbasinAndOfTheOutlet) {
+  const test::BasinRun& run = test::ExampleYearRun();
+  const std::vector<double> areas = SubbasinAreas(run.basin);
+  EXPECT_NEAR(areas[1] + areas[2] + areas[3] + areas[4], 15.66, 1e-9);
+  const std::vector<std::vector<double>> routed = test::StatisticsRows(output_ / "qrouted.stat");
+  const std::vector<std::vector<double>> runoff = test::StatisticsRows(output_ / "uz_qg.stat");
+  ASSERT_EQ(routed.size(), kDays);
+  ASSERT_EQ(runoff.size(), kDays);
+  const std::string header = test::ReadFile((output_ / "qrouted.stat").string());
+  EXPECT_NE(header.find("routed discharge [ m3 per sec ] "), std::string::npos);
+  double sumOutlet = 0.0;
+  for (std::size_t day = 0; day < kDays; ++day) {
+    ASSERT_EQ(routed[day].size(), kDateColumns + kSubbasins);
+    for (std::size_t z = 1; z <= 3; ++z) {
+      // Printed to five decimals (m3/s) from six (mm).
+      EXPECT_NEAR(routed[day][kDateColumns + z - 1], Discharge(runoff[day][kDateColumns + z - 1], areas[z]), 1e-5)
+          << "day " << day + 1 << " subbasin " << z;
+    }
+    sumOutlet += routed[day][kDateColumns + 3];
+  }
+  // About 0.4 m3/s from 15.66 km2 (the runoff of 820 mm a year) and the inflow.
+  EXPECT_GT(sumOutlet / kDays, 0.3);
+  EXPECT_LT(sumOutlet / kDays, 0.7);
+  // The tables of the three entries are written in the basin folder.
+  for (const char* table : {"wq_table.001", "wq_table.002", "wq_tabZL.001"}) {
+    EXPECT_TRUE(fs::exists(run.basin / table)) << table;
+  }
+}
+
+TEST_F(ExampleBasinWaterBalance, TheOutletCarriesTheRunoffAndTheInflowLessWhatTheChannelsHold) {
+  const test::BasinRun& run = test::ExampleYearRun();
+  const std::vector<double> areas = SubbasinAreas(run.basin);
+  const std::vector<std::vector<double>> routed = test::StatisticsRows(output_ / "qrouted.stat");
+  const std::vector<std::vector<double>> runoff = test::StatisticsRows(output_ / "uz_qg.stat");
+  const std::vector<double> inflow = InflowValues(run.basin / "routing" / "inflow.txt");
+  ASSERT_EQ(routed.size(), kDays);
+  ASSERT_EQ(runoff.size(), kDays);
+  ASSERT_EQ(inflow.size(), kDays);
+  double outlet = 0.0, input = 0.0;
+  for (std::size_t day = 0; day < kDays; ++day) {
+    outlet += routed[day][kDateColumns + 3];
+    for (std::size_t z = 1; z <= kSubbasins; ++z) input += Discharge(runoff[day][kDateColumns + z - 1], areas[z]);
+    input += inflow[day];
+  }
+  const double K = std::exp(-1.0 / kStorageConstant);
+  // The channels start from the cold start's runoff of 0 and hold the
+  // inflow of the first day after the set-up pass; at the end they hold
+  // K/(1 - K) times what their routed part, the outlet less subbasin 4's
+  // own runoff, let out on the last day.
+  const double setUp = inflow.front();
+  const double last = routed.back()[kDateColumns + 3] - Discharge(runoff.back()[kDateColumns + 3], areas[4]);
+  const double held = K / (1.0 - K) * (setUp - last);
+  // 365 days of five decimals (m3/s) and six (mm over at most 5.65 km2).
+  EXPECT_NEAR(outlet, input + held, kDays * (0.5e-5 + kSubbasins * Discharge(0.5e-6, 5.65)) + 1e-9)
+      << "outlet " << outlet << " input " << input << " held " << held;
+  EXPECT_GT(std::fabs(held), 0.0);
 }
 
 }  // namespace

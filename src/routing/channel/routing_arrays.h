@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/allocation.h"
+#include "framework/module_exchange.h"
 
 // The arrays of the routing model that its channels read and write. Index
 // p = 1..n are the subbasins in zone order, n + c the inflow of code c;
@@ -13,16 +14,13 @@
 
 namespace tavrin::routing {
 
-// Areas of the subbasins, given to a channel at construction.
-struct SubbasinAreas {
-  std::vector<double> fraction;  // [0] the model area [km2]; [i] share of subbasin i (of its catchment once routed)
-  std::vector<double> factor;    // [i] area factor of the channel that routes subbasin i, 1 until set
+// Areas of the subbasins, given to a channel at construction, with the
+// zone index of every code.
+struct SubbasinAreas : AreaFractions {
   std::vector<int> codeToIndex;  // [code] zone index, 0 = no subbasin
 
   SubbasinAreas(int subbasins, int largestCode)
-      : fraction(static_cast<std::size_t>(subbasins) + 1, 0.0),
-        factor(static_cast<std::size_t>(subbasins) + 1, 1.0),
-        codeToIndex(static_cast<std::size_t>(largestCode) + 1, 0) {}
+      : AreaFractions(subbasins), codeToIndex(static_cast<std::size_t>(largestCode) + 1, 0) {}
   int IndexOf(int code) const {
     return code >= 0 && static_cast<std::size_t>(code) < codeToIndex.size() ? codeToIndex[code] : 0;
   }
@@ -56,8 +54,6 @@ struct ObservedDischarge {
   std::vector<double> current;  // [column] value of the current step; below 0 = missing
 };
 
-// River water available for irrigation: [t][i] per subbasin i, water in mm
-// per step over the subbasin, t >= 1 its concentrations.
-using IrrigationAvailability = std::vector<std::vector<double>>;
+using IrrigationAvailability = tavrin::IrrigationAvailability;
 
 }  // namespace tavrin::routing

@@ -1,0 +1,73 @@
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "framework/fatal_error.h"
+#include "routing/routing_model/routing_model.h"
+
+// The set-up of the channels once the runoff is known: the shared arrays,
+// the cascades filled with the runoff of the set-up, and the passes that
+// route that runoff until the channels hold what it keeps in them. The
+// passes are as many steps as the longest travel times of all channels,
+// added up along the network, take:
+//   N = ceil(T_init [h] * 60 / dt [min]), at least 1,
+// T_init the sum over the channels of each one's longest travel time at
+// the smallest discharge of its tables (whole hours).
+
+namespace tavrin {
+
+namespace {
+constexpr double kMinutesPerHour = 60.0;
+}  // namespace
+
+void abflussmodellklasse::CheckConnections() {
+  if (switch_ == 0) return;
+  routing::RoutingFlows& flows = *flows_;
+  const int positions = PositionCount();
+  for (int t = 0; t <= tracerCount_; ++t) {
+    std::vector<double>& runoff = flows.runoff[static_cast<std::size_t>(t)];
+    for (int i = 1; i <= subbasins_; ++i) {
+      runoff[static_cast<std::size_t>(i)] =
+          runoffInput_ != nullptr ? runoffInput_->tracers[static_cast<std::size_t>(t)][static_cast<std::size_t>(i)]
+                                  : 0.0;
+    }
+    for (int p = subbasins_ + 1; p <= positions; ++p) runoff[static_cast<std::size_t>(p)] = 0.0;
+  }
+  for (std::size_t k = 1; k < channels_.size(); ++k) channels_[k]->AllocateFlowArrays(flows, nullptr);
+  flows.CopyToSubintervals();
+  if (log_ != nullptr) *log_ << "checking connection of internal inflows and abstractions" << kEndEntry;
+  for (std::size_t k = 1; k < channels_.size(); ++k) channels_[k]->InitialiseCascades();
+
+  double hours = 0.0;
+  for (std::size_t k = 1; k < channels_.size(); ++k) {
+    int longest = 0;
+    const routingclass& channel = *channels_[k];
+    for (int e = 1; e <= channel.EntryCount(); ++e) {
+      longest = std::max(longest, static_cast<int>(channel.Table(e).t[1]));
+    }
+    hours += longest;
+  }
+  const int passes = std::max(1, static_cast<int>(std::ceil(hours / timeStep_ * kMinutesPerHour)));
+  // Channel states read from files need no filling.
+  if (readStateMode_ != 0) return;
+
+  initialisationPasses_ = passes;
+  if (log_ != nullptr) *log_ << "routing the initialization discharges (" << passes << " times)";
+  // The subbasins start every pass from the runoff of the set-up; the
+  // inflow positions keep what the channels wrote.
+  std::vector<std::vector<double>> start(flows.runoff.begin(), flows.runoff.end());
+  for (int pass = 0; pass < passes; ++pass) {
+    for (std::size_t t = 0; t < flows.runoff.size(); ++t) {
+      std::copy(flows.runoff[t].begin() + 1, flows.runoff[t].begin() + positions + 1, start[t].begin() + 1);
+    }
+    flows.CopyToSubintervals();
+    for (std::size_t k = 1; k < channels_.size(); ++k) channels_[k]->RouteTimeStep(0, 0, 0, 0);
+    if (log_ != nullptr) *log_ << ".";
+    for (std::size_t t = 0; t < flows.runoff.size(); ++t) {
+      std::copy(start[t].begin() + 1, start[t].begin() + subbasins_ + 1, flows.runoff[t].begin() + 1);
+    }
+  }
+  if (log_ != nullptr) *log_ << kEndEntry;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,150 @@
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "framework/model_date.h"
+#include "framework/module_exchange.h"
+#include "framework/rout_statistic.h"
+#include "framework/statistics_table.h"
+#include "framework/sub_model_base.h"
+#include "framework/tracer_info.h"
+#include "routing/channel/routing_arrays.h"
+#include "routing/channel/routing_channel.h"
+#include "routing/routing_model/routing_descriptions.h"
+#include "routing/routing_model/routing_settings.h"
+
+// Channel routing of the subbasin runoff, section [routing_model]. One
+// channel per routing description carries its routed subbasin ("TG") and
+// the reaches that end at its outlet; every step the model takes the
+// soil's runoff per subbasin, adds the inflows, routes the channels in
+// description order (a channel's outflow replaces the runoff of its routed
+// subbasin, so a later channel takes it as a tributary), turns irrigation's
+// demand into withdrawals and the river water available for irrigation,
+// and writes the routed discharge per subbasin.
+//
+// It is given the start date of the run where the other modules receive
+// the end date. Inactive with switch 0: every operation returns at once and
+// the getters return null. Switch 2 routes as switch 1 while no observed
+// discharge is read.
+
+namespace tavrin {
+
+class abflussmodellklasse : public teilmodellklasse {
+ public:
+  // Reads the section, the descriptions, builds the channels, their tables
+  // and the statistics. tracerCount and tracers: the substances that the
+  // runoff carries; readStateMode: the soil's read control parameter for
+  // storage grids (not 0: no initialisation passes). A failure logs its
+  // FATAL entry and throws its code (17, 38, 40, 41, 42, 120, the channels'
+  // and the statistics writers' codes, 103 anything else).
+  abflussmodellklasse(DiagnosticLog* log, StatisticsTable& table, int capacity, const SubModelSettings& settings,
+                      int tracerCount, std::span<const TracerInfo> tracers, int readStateMode);
+  ~abflussmodellklasse() override;
+
+  // The tracer statistics; called by the constructor, never by the application.
+  void LinkTracerGrids(int tracerCount, std::span<const TracerInfo> tracers, StatisticsTable& table,
+                       int capacity) override;
+  void ReadLakeParameters(const std::string& section);
+  virtual void ReadLakeGrids() {}
+
+  // --- hand-overs (routing_hand_overs.cpp) ----------------------------------
+  // The runoff per subbasin of every step; null ends the run (43).
+  virtual void SetQg(RunoffArrays* runoff);
+  virtual void SetRiverExchangeRecords(RiverExchangeRecords* records);
+  virtual void SetWithdrawalTable(WithdrawalTable* table);
+  virtual RoutingTargets* GetRoutingTargets();
+  virtual AreaFractions* GetAbfrel();
+  virtual IrrigationAvailability* GetMaxIrrigation();
+  virtual IrrigationAvailability* GetMaxIrrigationFromReservoirs();
+
+  // Hands the shared arrays to the channels, fills their cascades and,
+  // unless the states are read, routes the runoff of the set-up through
+  // all channels until they are filled (routing_connections.cpp).
+  virtual void CheckConnections();
+  virtual void ReadStorageContent(const std::string&, int) {}
+
+  // One step (routing_time_step.cpp).
+  void RunTimeStep(const ModelDate& date) override;
+
+  virtual void FlushStatistics();
+  void ReleaseTracerArrays() override;
+  void ReleaseMemory() override;
+
+  // --- what a test or the application reads ---------------------------------
+  const routing::RoutingSettings& Settings() const { return settings_; }
+  const routing::TokenCounts& Counts() const { return counts_; }
+  int ChannelCount() const { return static_cast<int>(channels_.size()) - 1; }
+  const routingclass& Channel(int k) const { return *channels_[static_cast<std::size_t>(k)]; }
+  const routing::RoutingFlows* Flows() const { return flows_.get(); }
+  const routing::SubbasinAreas& Areas() const { return areas_; }
+  int RoutedDischargeUnit() const { return routedUnit_; }
+  int LakeSwitch() const { return lakeSwitch_; }
+  int ReadStateMode() const { return readStateMode_; }
+  // Passes routed by CheckConnections to fill the channels (0 before it and
+  // when the states are read).
+  int InitialisationPasses() const { return initialisationPasses_; }
+  // The routed discharge of subbasin j in the step, in the unit of the
+  // statistic: m3/s with unit 1 (of the routed catchment for a routed
+  // subbasin), else mm per step.
+  double RoutedValue(int j) const;
+
+ private:
+  // Construction, in its order (routing_model.cpp).
+  void SetUpAreas();
+  void ReadDescriptions(const routing::DescriptionCount& first);
+  void BuildChannel(const routing::RoutingDescription& d);
+  void PrepareChannels();
+  void CreateRoutedStatistic(StatisticsTable& table, int capacity);
+  void CreateTracerStatistic(int t, StatisticsTable& table, int capacity);
+  int PositionCount() const { return subbasins_ + counts_.inflows; }
+
+  // Steps of RunTimeStep (routing_time_step.cpp).
+  void TakeNetDemands();
+  void TakeRunoff();
+  void RouteChannels(const ModelDate& date);
+  void AddUpstreamWithdrawals();
+  void WriteRoutedDischarge(const ModelDate& date);
+  void WriteTracerValues(const ModelDate& date);
+
+  // Parameters.
+  routing::RoutingSettings settings_;
+  routing::TokenCounts counts_;  // the six tokens over all descriptions
+  int subbasins_ = 0;            // n
+  int routedUnit_ = 0;           // 1 m3/s, else mm per step
+  int lakeSwitch_ = 0;
+  int readStateMode_ = 0;
+  ModelDate startDate_;
+
+  // Owned, shared with the channels and irrigation.
+  routing::SubbasinAreas areas_{0, 0};
+  RoutingTargets targets_;
+  IrrigationAvailability maxIrrigation_{0, 0};
+  IrrigationAvailability maxIrrigationFromReservoirs_{0, 0};
+  std::unique_ptr<routing::RoutingFlows> flows_;
+  std::vector<std::unique_ptr<routingclass>> channels_;  // 1..N_TG, element 0 null
+
+  // Inputs of other modules, not owned.
+  RunoffArrays* runoffInput_ = nullptr;
+  RiverExchangeRecords* records_ = nullptr;
+  WithdrawalTable* withdrawals_ = nullptr;
+
+  // Outputs.
+  std::vector<ZoneEntry> routedZones_;
+  std::unique_ptr<routstatistic> routedStatistic_;
+  int observedEntry_ = kNoStatisticsEntry;
+  struct TracerRecord {
+    std::vector<ZoneEntry> zones;
+    std::unique_ptr<zonalstatistic> statistic;
+    std::string fileName;
+    double decayPerStep = 0.0;         // share left after one model step [-]
+    double decayPerSubinterval = 0.0;  // after one routing sub-interval [-]
+  };
+  std::vector<TracerRecord> tracerRecords_;  // 1..T
+
+  int initialisationPasses_ = 0;
+};
+
+}  // namespace tavrin
