@@ -4,8 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "framework/text_numbers.h"
+#include "framework/flow_time_zone_section.h"
 #include "framework/flow_time_zones.h"
+#include "framework/text_numbers.h"
 #include "soil/unsaturated_zone/unsaturated_zone_settings.h"
 
 // The "[unsatzon_model]" section of the storage-content file: the runoff
@@ -35,11 +36,7 @@ std::string StorageSectionText(const SubbasinParameters& parameters, const FlowT
 
 // A count, code or parameter of the file that differs from the run, or a
 // value that cannot be read (stored shows the text found).
-struct StorageMismatch {
-  std::string label;
-  double control = 0.0;
-  std::string stored;
-};
+using tavrin::StorageMismatch;
 
 enum class SectionSearch { kFound, kNotFound };
 
