@@ -8,6 +8,7 @@
 
 #include "framework/model_error.h"
 #include "framework/parallel_rows.h"
+#include "support/temp_dir.h"
 #include "support/text_count.h"
 #include "surface_routing_fixture.h"
 
@@ -56,6 +57,183 @@ TEST_F(SurfaceRoutingModule, WithoutFlowTimesTheRunoffLeavesInItsStep) {
   EXPECT_NEAR(z.QDd[0][1], delivered / 6.0, 1e-9);
   EXPECT_NEAR(z.QIi[0][1], 0.6, 1e-12);
   EXPECT_NEAR(Qg(), z.QDd[0][1] + z.QIi[0][1] + 0.25, 1e-12);
+}
+
+// The zones and storages, one row a case: the flow-time zone of the river
+// column (the other columns in zone 1), nsub, and QD of the first two steps
+// as a share of the water the river cells received in each step.
+struct ZoneCase {
+  const char* what;
+  double riverZone;  // flow_times of column 3; 0: no flow_times grid
+  int subSteps;
+  double first;   // QD of step 1 / (delivered of step 1 / 6)
+  double second;  // QD of step 2 / (delivered of step 1 / 6)
+};
+
+class SurfaceRoutingZones : public SurfaceRoutingModule, public ::testing::WithParamInterface<ZoneCase> {};
+
+TEST_P(SurfaceRoutingZones, ReleaseTheRiverCellsRunoff) {
+  const ZoneCase k = GetParam();
+  SetUpSmall();
+  if (k.riverZone != 0.0) {
+    Matrix& times = Grid("flow_times", 1.0);
+    times[1][3] = times[2][3] = k.riverZone;
+  }
+  SurfaceRoutingCase c;
+  c.stepMinutes = 60;
+  c.maximum = 600;
+  c.subSteps = k.subSteps;
+  Build(c);
+  double delivered = 0.0;
+  std::vector<double> QD;
+  for (int step = 1; step <= 2; ++step) {
+    const ModelDate date{1, step, 6, 2020};
+    model_->BeginTimeStep(date);
+    for (int s = 0; s < k.subSteps; ++s) {
+      Call([&](int, int j) { return step == 1 && j == 3 ? 2.0 : 0.0; }, date);  // the river cells only
+      if (step == 1) delivered += model_->LastCallBalance().delivered;
+    }
+    model_->EndTimeStep(date);
+    QD.push_back(model_->Zones().QDd[0][1]);
+  }
+  const double mean = delivered / 6.0;
+  EXPECT_NEAR(QD[0], k.first * mean, 1e-12);
+  EXPECT_NEAR(QD[1], k.second * mean, 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SurfaceRoutingZones,
+                         ::testing::Values(ZoneCase{"no flow times: the same step", 0.0, 1, 1.0, 0.0},
+                                           ZoneCase{"zone 2: one step later", 2.0, 1, 0.0, 1.0},
+                                           // a value that truncates to 0 adds to record 0, which nothing releases
+                                           ZoneCase{"record 0", 0.5, 1, 0.0, 0.0},
+                                           // zone 2 preloaded with its cells' weight: step 2 divides by all six cells
+                                           ZoneCase{"zone 2, nsub 2", 2.0, 2, 0.0, 1.0}));
+
+// With nsub = 2 and one cell in each of zones 1 and 2, the first step's QD
+// and QI divide by all the weight a step adds, 2 x 2.
+TEST_F(SurfaceRoutingModule, ThePreloadHoldsBothZoneSetsForNsubCalls) {
+  SetUpGrid(
+      1, 2, 10.0, [](int, int) { return 1.0; }, [](int, int j) { return 3.0 - j; }, [](int, int) { return true; });
+  Matrix& times = Grid("flow_times", 1.0);
+  times[1][2] = 2.0;
+  SurfaceRoutingCase c;
+  c.stepMinutes = 60;
+  c.maximum = 600;
+  c.subSteps = 2;
+  Build(c);
+  const ModelDate date{1, 1, 6, 2020};
+  model_->BeginTimeStep(date);
+  (*inter_)[1][1] = 1.0;
+  for (int s = 0; s < 2; ++s) Call([](int, int j) { return j == 1 ? 1.0 : 0.0; }, date);
+  model_->EndTimeStep(date);
+  // zone 1: 2 calls x nsub 2 x 1 mm; weight 2 cells x 2 calls
+  EXPECT_NEAR(model_->Zones().QDd[0][1], 4.0 / 4.0, 1e-9);
+  EXPECT_NEAR(model_->Zones().QIi[0][1], 4.0 / 4.0, 1e-9);
+}
+
+// The glacier runoff the snow model sets in Qg joins the total runoff once.
+TEST_F(SurfaceRoutingModule, TheGlacierRunoffJoinsQgInItsStep) {
+  SetUpSmall();
+  SurfaceRoutingCase c;
+  c.stepMinutes = 60;
+  c.maximum = 600;
+  Build(c);
+  baseflow_.Water()[1] = 0.5;
+  for (int step = 1; step <= 2; ++step) {
+    const ModelDate date{1, step, 6, 2020};
+    model_->BeginTimeStep(date);
+    if (step == 1) model_->GetQg()->SetGlacierRunoff(1, 3.0);
+    Call([](int, int) { return 0.0; }, date);
+    model_->EndTimeStep(date);
+    EXPECT_NEAR(Qg(), step == 1 ? 3.5 : 0.5, 1e-12) << step;
+  }
+}
+
+// The section of the storage-content file: one subbasin, no tracer, one
+// zone gives nine lines and the empty one, and a second run reads every
+// field back to six digits.
+TEST_F(SurfaceRoutingModule, TheWarmStartReadsWhatTheRunWrote) {
+  SetUpSmall();
+  SurfaceRoutingCase c;
+  c.stepMinutes = 60;
+  c.maximum = 600;
+  Build(c);
+  const ModelDate date{1, 1, 6, 2020};
+  model_->BeginTimeStep(date);
+  (*inter_)[1][1] = 0.123456789;
+  Call([](int, int j) { return j == 3 ? 1.7 : 0.2; }, date);
+  model_->EndTimeStep(date);
+  model_->BeginTimeStep(date);
+  const FlowTimeZones written = model_->Zones();
+  model_->WriteStorageContent(false);
+  const std::string text = ReadFile(dir_.File("surfstore_0"));
+  EXPECT_EQ(Count(text, "\n"), 10);
+  EXPECT_TRUE(
+      text.starts_with("[SurfaceRoutingModel]\n1 (number of subasins)\n0 (number of tracers)\n"
+                       "0 (0=runoff, 1...9 = tracers)\n1 1 (zone 1 and maxzeit)\n"))
+      << text;
+  EXPECT_TRUE(text.ends_with("(QIi[0][1])\n\n")) << text;
+  model_->ReleaseAtModelEnd(0);
+  model_.reset();
+
+  // The second run reads it from its initial-state directory.
+  c.readControl = 1;
+  Build(c);
+  const FlowTimeZones& read = model_->Zones();
+  const FlowTimeZoneRecord& a = written.zoneFZT_QD[0][1][1];
+  const FlowTimeZoneRecord& b = read.zoneFZT_QD[0][1][1];
+  for (const auto& [x, y] : {std::pair{a.n, b.n},
+                             {a.sx, b.sx},
+                             {a.rel, b.rel},
+                             {a.RelCellSum, b.RelCellSum},
+                             {written.QDd[0][1], read.QDd[0][1]},
+                             {written.QIi[0][1], read.QIi[0][1]}}) {
+    EXPECT_NEAR(y, x, 5e-6 * std::abs(x));
+  }
+  EXPECT_GT(read.QIi[0][1], 0.0);
+}
+
+// A section that does not fit the run ends it with 71: the run has four
+// zones (the river column in zone 4).
+class SurfaceRoutingMismatch : public SurfaceRoutingModule {
+ protected:
+  void Expect(const char* zoneLine, const char* message) {
+    SetUpSmall();
+    Matrix& times = Grid("flow_times", 1.0);
+    times[1][3] = 4.0;
+    dir_.Write("surfstore_0", std::string("[unsatzon_model]\n\n[SurfaceRoutingModel]\n1 (number of subasins)\n"
+                                          "0 (number of tracers)\n0 (0=runoff, 1...9 = tracers)\n") +
+                                  zoneLine + "1 2 3 4 5\n");
+    SurfaceRoutingCase c;
+    c.stepMinutes = 60;
+    c.readControl = 1;
+    EXPECT_EQ(CodeOf([&] { Build(c); }), error_code::kSurfaceRoutingStorage);
+    EXPECT_NE(Log().find(message), std::string::npos) << Log();
+  }
+};
+
+TEST_F(SurfaceRoutingMismatch, ThreeStoredZonesWhereTheRunHasFour) {
+  Expect("1 3 (zone 1 and maxzeit)\n",
+         "reading maxzeit of actual subbasin:\nvalue in actual control is:   4\nbut value in storage file is: 3\n");
+}
+
+TEST_F(SurfaceRoutingMismatch, AnUnreadableZoneCount) {
+  Expect("1 x (zone 1 and maxzeit)\n", "reading maxzeit of actual subbasin:\nvalue in actual control is:   4\n");
+}
+
+// A missing file or section starts cold with a warning.
+TEST_F(SurfaceRoutingModule, WithoutAStoredSectionTheZonesStartEmpty) {
+  SetUpSmall();
+  SurfaceRoutingCase c;
+  c.readControl = 1;
+  Build(c);
+  EXPECT_NE(Log().find("error opening storage content file "), std::string::npos) << Log();
+  model_->ReleaseAtModelEnd(0);
+  model_.reset();
+  dir_.Write("surfstore_0", "[unsatzon_model]\n1 (number of subasins)\n");
+  Build(c);
+  EXPECT_NE(Log().find("error locking for the section [SurfaceRoutingModel] in "), std::string::npos) << Log();
+  EXPECT_EQ(model_->Zones().QDd[0][1], 0.0);
 }
 
 TEST_F(SurfaceRoutingModule, BoundsAreWholeFractionsOfTheCall) {
