@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "framework/model_error.h"
@@ -263,6 +264,164 @@ TEST_F(SurfaceRoutingModule, AMinimumOfZeroBecomesTheCallAndFiftySecondsStay) {
   EXPECT_DOUBLE_EQ(model_->CallSpan(), 900.0);
   EXPECT_EQ(Log().find("longest allowed"), std::string::npos);
   EXPECT_NE(Log().find("shortest allowed subtimestep changed from 0 to 900. Must"), std::string::npos) << Log();
+}
+
+}  // namespace
+}  // namespace tavrin::test
+
+namespace tavrin::test {
+namespace {
+
+// Each code of the module once, with its message.
+class SurfaceRoutingCodes : public SurfaceRoutingModule {
+ protected:
+  void Expect(int code, const std::string& message, const std::function<void()>& run) {
+    EXPECT_EQ(CodeOf(run), code);
+    EXPECT_NE(Log().find(message), std::string::npos) << Log();
+  }
+  SurfaceRoutingCase c_;
+};
+
+TEST_F(SurfaceRoutingCodes, GlacierGrids2) {
+  SetUpSmall();
+  Grid("GlacierCodes", 1.0);
+  Expect(2, "Surface routing module cannot be used when glacier model is active", [&] { Build(c_); });
+}
+
+TEST_F(SurfaceRoutingCodes, FlowTimesOutsideTheZones6) {
+  SetUpSmall();
+  Matrix& times = Grid("flow_times", 1.0);
+  times[1][1] = -9999.0;  // a cell the soil did not convert
+  Expect(6, "the flow_times value -9999 of the cell in row 1, column 1 is no flow-time zone", [&] { Build(c_); });
+}
+
+TEST_F(SurfaceRoutingCodes, Method10AndVelocityIterations17) {
+  SetUpSmall();
+  c_.method = 6;
+  Expect(10, "wrong method (6) read for SurfaceRoutingModel", [&] { Build(c_); });
+  c_.method = 1;
+  c_.velocityLimit = 0;
+  Expect(17, "the velocity needs at least one iteration", [&] { Build(c_); });
+}
+
+TEST_F(SurfaceRoutingCodes, StorageFileNotWritten11) {
+  SetUpSmall();
+  c_.storageFile = "missing/folder/surfstore";
+  Build(c_);
+  Expect(11, "cannot open the storage content file ", [&] { model_->WriteStorageContent(false); });
+  model_.reset();
+}
+
+TEST_F(SurfaceRoutingCodes, NoLandUse31) {
+  SetUpSmall();
+  (*Named("landuse1"))[2][2] = kNodata;
+  Build(c_);
+  Expect(31, "no land use in any layer for the cell in row 2, column 2", [&] {
+    model_->BeginTimeStep(ModelDate{1, 1, 6, 2020});
+  });
+}
+
+TEST_F(SurfaceRoutingCodes, MissingGrid33) {
+  SetUpSmall();
+  for (int index = 1; index <= GridRegistry::kLastUsableRecord; ++index) {
+    if (registry_[index].internalName == "interflow") registry_[index].internalName = "something_else";
+  }
+  EXPECT_EQ(CodeOf([&] { Build(c_); }), 33);
+}
+
+TEST_F(SurfaceRoutingCodes, QgBeforeTheTracers57) {
+  SetUpSmall();
+  WriteControlFile(Section(c_));
+  model_ = std::make_unique<surfaceroutingclass>(&log_, statistics_, StatisticsTable::kCapacity, settings_, 1);
+  Expect(57, "Qg (surface routing) not initialized", [&] { model_->GetQg(); });
+}
+
+TEST_F(SurfaceRoutingCodes, FirstZoneWithoutCells61) {
+  SetUpSmall();
+  Grid("flow_times", 2.0);
+  Expect(61, "the first time zone of subbasin 1 has no cells!", [&] { Build(c_); });
+}
+
+TEST_F(SurfaceRoutingCodes, ZoneTablesThatDiffer122) {
+  SetUpSmall();
+  Build(c_);
+  ZoneTable soil = zones_;
+  soil.entries[1].code = 7;
+  Expect(122, "subbasin 1 has the code 1 in the zone grid but 7 in zonegrid_soilmodel",
+         [&] { model_->CheckRunoffZones(soil); });
+  soil = zones_;
+  soil.zoneCount = 2;
+  soil.entries.resize(3);
+  Expect(122, "the zone grid has 1 subbasins, zonegrid_soilmodel 2", [&] { model_->CheckRunoffZones(soil); });
+  EXPECT_EQ(CodeOf([&] { model_->CheckRunoffZones(zones_); }), 0);
+}
+
+// 1 and 8 threads give the same bits, with a tracer held as an amount and
+// one held as a concentration, every row loop on the threads; and both
+// tracers, at c in all the runoff, leave at c in Qg.
+TEST_F(SurfaceRoutingModule, OneAndEightThreadsAgreeWithTracers) {
+  constexpr double kC = 2.5;
+  const long long fewest = FewestCellsForThreads();
+  SetFewestCellsForThreads(0);
+  std::mt19937 random(3);
+  std::uniform_real_distribution<double> noise(-0.2, 0.2);
+  SetUpGrid(
+      9, 11, 10.0, [](int, int) { return 1.0; }, [&](int i, int j) { return 0.08 * j + 0.03 * i + noise(random); },
+      [](int i, int) { return i == 9; }, 20.0);
+  AddTracers(2);
+  for (int t = 1; t <= 2; ++t) baseflow_.tracers[static_cast<std::size_t>(t)][1] = kC;
+  baseflow_.Water()[1] = 0.3;
+  SurfaceRoutingCase c;
+  c.method = 1;
+  c.stepMinutes = 30;
+  c.subSteps = 2;
+  c.maximum = 60;
+  c.minimum = 5;
+  std::vector<std::vector<double>> results;
+  for (int threads : {1, 8}) {
+    omp_set_num_threads(threads);
+    Matrix& storage = *Named("SurfStorSiltingUp");
+    for (int i = 1; i <= rows_; ++i)
+      for (int j = 1; j <= columns_; ++j) storage[i][j] = 0.0;
+    Build(c, 2);
+    for (int step = 1; step <= 3; ++step) {
+      const ModelDate date{1, step, 6, 2020};
+      model_->BeginTimeStep(date);
+      for (int s = 0; s < 2; ++s) {
+        auto df = [&](int i, int j) { return step < 3 ? 1.0 + 0.3 * ((i + 2 * j) % 4) : 0.0; };
+        for (int i = 1; i <= rows_; ++i) {
+          for (int j = 1; j <= columns_; ++j) {
+            (*inter_)[i][j] = 0.2;
+            (*concQD_[1])[i][j] = kC * df(i, j);  // an amount
+            (*concQD_[2])[i][j] = kC;
+            (*concQI_[1])[i][j] = kC * 0.2;
+            (*concQI_[2])[i][j] = kC;
+          }
+        }
+        Call(df, date);
+      }
+      model_->EndTimeStep(date);
+    }
+    std::vector<double> r;
+    for (const char* name : {"SurfStorSiltingUp", "directflow", "concstor_tracer_1_SurfaceRoutingModel",
+                             "concstor_tracer_2_SurfaceRoutingModel", "SurfaceRoutingQIn", "SurfaceRoutingWeights"}) {
+      const Matrix& m = *Named(name);
+      for (int i = 1; i <= rows_; ++i)
+        for (int j = 1; j <= columns_; ++j) r.push_back(m[i][j]);
+    }
+    RunoffArrays& Qg = *model_->GetQg();
+    for (int t = 0; t <= 2; ++t) r.push_back(Qg.tracers[static_cast<std::size_t>(t)][1]);
+    EXPECT_GT(Qg.Water()[1], 0.3);
+    EXPECT_NEAR(Qg.tracers[1][1], kC, 1e-9 * kC);
+    EXPECT_NEAR(Qg.tracers[2][1], kC, 1e-9 * kC);
+    results.push_back(r);
+    model_->ReleaseAtModelEnd(0);
+    model_.reset();
+  }
+  SetFewestCellsForThreads(fewest);
+  omp_set_num_threads(8);
+  ASSERT_EQ(results[0].size(), results[1].size());
+  EXPECT_EQ(std::memcmp(results[0].data(), results[1].data(), results[0].size() * sizeof(double)), 0);
 }
 
 }  // namespace
