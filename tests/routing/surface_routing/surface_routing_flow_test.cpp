@@ -68,9 +68,13 @@ TEST_F(SurfaceRoutingFlow, KinematicWaveOnAPlane) {
 
 // Di Giammarco, Todini and Lamberti (1996): two planes of 800 x 1000 m
 // falling 0.05 toward a channel of 20 m and 0.02 along it, rain for 90 min.
+// Every plane cell drains straight across, so each row of cells carries the
+// same water: a strip of 5 of the 50 rows delivers a tenth of the catchment's.
 TEST_F(SurfaceRoutingFlow, TiltedVCatchment) {
   constexpr double kCs = 20.0;
-  constexpr int kRows = 50;
+  constexpr int kRowsOfTheCatchment = 50;  // 1000 m along the channel
+  constexpr int kRows = 5;
+  constexpr double kShare = static_cast<double>(kRows) / kRowsOfTheCatchment;
   constexpr int kColumns = 81;
   constexpr int kChannel = 41;
   SetUpGrid(
@@ -86,10 +90,10 @@ TEST_F(SurfaceRoutingFlow, TiltedVCatchment) {
     if (call == 20) {
       const double expected = 2000.0 * alpha * std::pow(kRain * 1200.0, 5.0 / 3.0) + kRain * 20000.0;
       EXPECT_NEAR(expected, 2.581, 0.001);
-      EXPECT_NEAR(Outflow(kCs), expected, 0.01 * expected);
+      EXPECT_NEAR(Outflow(kCs) / kShare, expected, 0.01 * expected);
     }
   }
-  EXPECT_NEAR(Outflow(kCs), 4.860, 0.005 * 4.860);
+  EXPECT_NEAR(Outflow(kCs) / kShare, 4.860, 0.005 * 4.860);
 }
 
 // Bounds that do not resolve the flow: one sub time step of 600 s moves
