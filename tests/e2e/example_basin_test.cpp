@@ -269,15 +269,16 @@ TEST_F(ExampleBasin, LanduseAndSoilTablesAreReadForEveryCodeOfTheirGrids) {
 }
 
 // The corrections of the meteorology, the surface modules, the unsaturated
-// zone and the point output are on; every other process module is off.
+// zone, surface routing and the point output are on; every other process
+// module is off.
 TEST_F(ExampleBasin, EveryModuleHasItsSectionAndOnlyTheCorrectionsSurfaceModulesSoilAndGroundwaterAreOn) {
   const char* modules[] = {
       "RegionalSuperposition", "radiation_correction", "evapotranspiration",  "snow_model", "interception_model",
       "SiltingUpModel",        "unsatzon_model",       "SurfaceRoutingModel", "irrigation", "groundwater_flow",
       "routing_model",         "special_output"};
-  const std::set<std::string> switchedOn = {"RegionalSuperposition", "radiation_correction", "evapotranspiration",
-                                            "snow_model",            "interception_model",   "SiltingUpModel",
-                                            "unsatzon_model",        "groundwater_flow",     "special_output"};
+  const std::set<std::string> switchedOn = {
+      "RegionalSuperposition", "radiation_correction", "evapotranspiration",  "snow_model",       "interception_model",
+      "SiltingUpModel",        "unsatzon_model",       "SurfaceRoutingModel", "groundwater_flow", "special_output"};
   const SubModelSettings settings = ModuleSettings();
   for (const char* module : modules) {
     const teilmodellklasse model(&log_, module, settings, 1, true);

@@ -90,9 +90,10 @@ TEST(ThreadCountRun, OneAndEightThreadsWriteTheSameFiles) {
   EXPECT_GE(statistics, 6);
   EXPECT_GE(grids, 20);
   // Among them the groundwater's heads, flows and balance residues of the
-  // last day and the soil's river exchange, which the groundwater feeds.
+  // last day, the soil's river exchange, which the groundwater feeds, and
+  // the runoff and surface storage of surface routing.
   for (const char* name : {"output/gw_head.asc", "output/gw_qx.asc", "output/gw_qy.asc", "output/gw_balance.asc",
-                           "output/uz_gwex.stat", "output/uz_qb.stat"}) {
+                           "output/uz_gwex.stat", "output/uz_qb.stat", "output/sr_qg.stat", "output/sr_storage.stat"}) {
     EXPECT_EQ(one.count(name), 1u) << name;
   }
 }
