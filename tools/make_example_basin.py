@@ -1130,7 +1130,7 @@ INTERPOLATION = {
 
 # Surface routing moves the direct runoff from cell to cell to the rivers, over
 # several neighbours (method 1), in one call per day. The sub time step follows
-# the fastest water between 300 s and 1 h; every hour the velocities are
+# the fastest water between 600 s and 1 h; every hour the velocities are
 # computed afresh, in between they are reused. The velocity iteration stops at
 # 1e-7 m/s, so that a warm start finds the velocities the run would have found.
 SURFACE_ROUTING_SECTION = """# The direct runoff flows over the land to the river cells (method 1: the water
@@ -1162,7 +1162,7 @@ sr_fluxes.stk name of the surface-routing-fluxes-stack, [m3/s]
 sr_storage.stat 2001 mean surface storage per subbasin [mm]
 storage.txt name of the storage content file (written as storage.txt_0)
 """
-SURFACE_ROUTING_BOUNDS = (300, 3600)  # shortest and longest sub time step [s]
+SURFACE_ROUTING_BOUNDS = (600, 3600)  # shortest and longest sub time step [s]
 
 # Surface roughness per land use: SR_K_ST is the Strickler coefficient of the
 # soil surface [m^(1/3)/s] (sealed ground smooth, forest litter rough); on the

@@ -626,7 +626,7 @@ sr_fluxes.stk name of the surface-routing-fluxes-stack, [m3/s]
 20 maximum iteration steps for A_NL in SurfaceRoutingModel
 1e-7 maximum iteration error [m/s] for velocity in SurfaceRoutingModel
 50 maximum iteration steps for velocity in SurfaceRoutingModel
-300 minimum sub time step [s] in SurfaceRoutingModel
+600 minimum sub time step [s] in SurfaceRoutingModel
 3600 maximum sub time step [s] in SurfaceRoutingModel
 0.002 minimum flow depth to take into account the roughness of the crops [m] in SurfaceRoutingModel
 1 Concentration factor [1/1] in SurfaceRoutingModel (no concentration)
