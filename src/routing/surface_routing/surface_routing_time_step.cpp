@@ -12,6 +12,7 @@
 #include "framework/parallel_rows.h"
 #include "framework/zone_copy.h"
 #include "framework/zone_table.h"
+#include "routing/surface_routing/cell_exchange.h"
 #include "routing/surface_routing/cell_fluxes.h"
 #include "routing/surface_routing/flow_directions.h"
 #include "routing/surface_routing/sub_time_step.h"
@@ -20,10 +21,6 @@
 #include "tables/landuse_table_entry.h"
 
 namespace tavrin {
-
-namespace {
-constexpr double kMmPerM = 1000.0;
-}  // namespace
 
 bool surfaceroutingclass::IsComputedCell(int row, int column) const {
   return (*zoneGrid_)[row][column] != nodata_ &&
@@ -187,17 +184,9 @@ void surfaceroutingclass::DirectionsAndFluxes(int subTimeStep, double refresh, d
   });
 }
 
-// A cell never sends more than it holds: where the discharges of the sub
-// time step (stale ones where the cell reuses them) would take more, all of
-// them shrink alike, so that what the neighbours receive is what it loses.
+// A cell never sends more than it holds (the exchange kernel's limit).
 double surfaceroutingclass::CellScale(int row, int column, double f) const {
-  const double* q = fluxes_.stack[row][column];
-  double total = 0.0;
-  for (int l = 1; l <= kDirections; ++l) total += std::max(0.0, q[l]);
-  const double sent = total * f;  // [m^3]
-  if (!(sent > 0.0)) return 1.0;
-  const double held = std::max(0.0, (*surfaceStorage_)[row][column]) / kMmPerM * cellsize_ * cellsize_;
-  return sent > held ? held / sent : 1.0;
+  return OverdrawLimit(fluxes_.stack[row][column], (*surfaceStorage_)[row][column], cellsize_, f);
 }
 
 void surfaceroutingclass::LimitOverdraw(double f) {
@@ -225,39 +214,29 @@ void surfaceroutingclass::Balance(double f) {
   });
 }
 
-// Inflow and outflow of one cell over the sub time step f [m^3 -> mm]:
-//   in = f sum_k q_k(opposite of k) s_k    (neighbours k in the zones)
-//   out = f s sum_l max(0, q(l))
-// with s the overdraw limit of the sender; storage S' = S + in - out.
+// Inflow and outflow of one cell over the sub time step f (the exchange
+// kernel), in mm; the tracers follow the same discharges.
 void surfaceroutingclass::BalanceCell(int row, int column, double f, double cs2) {
   constexpr int kMaxTracers = 10;
+  const ExchangeGrids grids{nrows_, ncols_, nodata_, zoneGrid_, &fluxes_.stack, &scale_};
+  const CellExchange e = ExchangeOfCell(grids, row, column);
   double mass[kMaxTracers] = {};
-  double inflow = 0.0;
-  for (int k = 1; k <= kDirections; ++k) {
+  for (int k = 1; k <= kDirections && tracerCount_ > 0; ++k) {
+    if (e.inflowOf[k] == 0.0) continue;
     const int i = row + kRowOffset[k];
     const int j = column + kColumnOffset[k];
-    if (i < 1 || i > nrows_ || j < 1 || j > ncols_ || (*zoneGrid_)[i][j] == nodata_) continue;
-    const double q = fluxes_.stack[i][j][OppositeDirection(k)] * scale_[i][j];
-    inflow += q;
     for (int t = 1; t <= tracerCount_; ++t) {
-      mass[t] += q * tracerGrids_[static_cast<std::size_t>(t)].startOfSubStep[i][j];
+      mass[t] += e.inflowOf[k] * tracerGrids_[static_cast<std::size_t>(t)].startOfSubStep[i][j];
     }
   }
-  const double* own = fluxes_.stack[row][column];
-  double outflow = 0.0;
-  for (int l = 1; l <= kDirections; ++l) outflow += std::max(0.0, own[l]);
-  outflow *= scale_[row][column];
   const double toMm = f * kMmPerM / cs2;
-  inflow *= toMm;
-  outflow *= toMm;
+  const double inflow = e.inflow * toMm;
+  const double outflow = e.outflow * toMm;
   double& storage = (*surfaceStorage_)[row][column];
   const double before = storage;
-  double after = before + inflow - outflow;
-  double out = outflow;
-  if (after < 0.0) {
-    out += after;
-    after = 0.0;
-  }
+  const StorageAfterExchange next = ExchangeStorage(before, inflow, outflow);
+  const double after = next.storage;
+  const double out = next.outflow;
   (*qIn_.grid)[row][column] = inflow;
   (*qOut_.grid)[row][column] = out;
   const bool river = IsRiverCell(row, column);
