@@ -6,11 +6,13 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include "framework/model_error.h"
 #include "framework/parallel_rows.h"
 #include "support/temp_dir.h"
 #include "support/text_count.h"
+#include "surface/silting_up.h"
 #include "surface_routing_fixture.h"
 
 // The module around the flow: its section and codes, the zones and linear
@@ -150,6 +152,64 @@ TEST_F(SurfaceRoutingModule, TheGlacierRunoffJoinsQgInItsStep) {
   }
 }
 
+// Silting-up and surface routing on one surface, one call per step:
+// silting-up finds the flow weights at its first step and then adds what the
+// call left on the surface to the next step's water, and every step closes:
+// what arrives is the step's water and that storage, what the soil double
+// leaves on the surface (half of it) reaches the river or stays.
+TEST_F(SurfaceRoutingModule, SiltingUpAddsWhatTheCallLeftToTheNextStepsWater) {
+  SetUpSmall(1.0);  // a rough surface, which keeps water from call to call
+  soils_.assign(2, SoilTableEntry(0));
+  soils_[1].GrainSizeDist = {0.4, 0.4, 0.2, 0, 0, 0, 0};
+  soils_[1].SU_PAR = {0, 65.0, 12.2, 0.52, -0.64, 0.013, -1.03, 0.7, -0.19, 0, 0};
+  Matrix& water = Grid("throughfall0", 0.0);
+  SurfaceRoutingCase c;
+  c.stepMinutes = 60;
+  c.maximum = 600;
+  c.minimum = 60;
+  std::ostringstream silting;
+  silting << "\n[SiltingUpModel]\n1 flow control parameter for silting up\n60 time interval\n"
+          << "sdisp.stat 0 SDISP\nqdsu.stat 0 QDSU\n";
+  for (const char* g : {"sdisp.bin", "rp.bin", "ekin.bin", "tsbb.bin", "qdsu.bin"})
+    silting << dir_.File(g) << " name of grid\n0 Writegrid\n";
+  silting << "1 codes\n0.5 pauses\n0 read control parameter for storage grids\n";
+  BuildFromText(Section(c) + silting.str(), 1);
+  siltingupclass siltingUp(&log_, statistics_, StatisticsTable::kCapacity, settings_);
+  const Matrix& surface = *Named("SurfStorSiltingUp");
+  const Matrix& crustRunoff = *Named("DirectRunoffSiltingUp");
+  auto sum = [&](const Matrix& grid) {
+    double total = 0.0;
+    for (int i = 1; i <= rows_; ++i)
+      for (int j = 1; j <= columns_; ++j) total += grid[i][j];
+    return total;
+  };
+  double left = 0.0;  // what the previous call left on the surface [mm, summed over the cells]
+  double added = 0.0;
+  for (int hour = 1; hour <= 6; ++hour) {
+    const ModelDate date{hour, 1, 6, 2020};
+    const double rain = hour <= 3 ? 4.0 : 0.0;  // [mm per cell]
+    for (int i = 1; i <= rows_; ++i)
+      for (int j = 1; j <= columns_; ++j) water[i][j] = rain;
+    EXPECT_NEAR(sum(surface), left, 1e-12) << hour;
+    siltingUp.RunTimeStep(date);
+    // What arrives at the soil (and what the crust sheds) is the water and the storage.
+    EXPECT_NEAR(sum(water) + sum(crustRunoff), 6.0 * rain + left, 1e-12) << hour;
+    added += sum(water) + sum(crustRunoff) - 6.0 * rain;
+    model_->BeginTimeStep(date);
+    Call([&](int i, int j) { return 0.5 * water[i][j]; });
+    const surfaceroutingclass::CallBalance& b = model_->LastCallBalance();
+    EXPECT_EQ(b.carried, 0.0) << hour;
+    EXPECT_NEAR(b.input, 0.5 * sum(water), 1e-12) << hour;
+    EXPECT_NEAR(b.input, b.stored + b.delivered, 1e-10 * b.input) << hour;
+    EXPECT_NEAR(sum(surface), b.stored, 1e-12) << hour;
+    model_->EndTimeStep(date);
+    left = b.stored;
+  }
+  // The surface kept water between the steps, which silting-up passed on.
+  EXPECT_GT(added, 0.1);
+  siltingUp.ReleaseMemory();
+}
+
 // The section of the storage-content file: one subbasin, no tracer, one
 // zone gives nine lines and the empty one, and a second run reads every
 // field back to six digits.
@@ -192,6 +252,71 @@ TEST_F(SurfaceRoutingModule, TheWarmStartReadsWhatTheRunWrote) {
     EXPECT_NEAR(y, x, 5e-6 * std::abs(x));
   }
   EXPECT_GT(read.QIi[0][1], 0.0);
+}
+
+// A run written after its third step and continued from that state (the
+// storage-content section and the surface storage grid, as the standard
+// grid's write and read codes carry it) gives the continuous run's Qg and
+// surface storage within a relative 1e-5: the section holds six digits,
+// and the velocities start afresh, which a velocity tolerance of 1e-7 m/s
+// makes immaterial.
+TEST_F(SurfaceRoutingModule, ARestartContinuesAsTheContinuousRun) {
+  SetUpSmall();
+  SurfaceRoutingCase c;
+  c.stepMinutes = 60;
+  c.maximum = 600;
+  c.minimum = 60;
+  Matrix& surface = *Named("SurfStorSiltingUp");
+  auto build = [&] {
+    Build(c);
+    kelsqd_[1] = 120.0;  // [min]: the storages hold water from step to step
+    kelsqi_[1] = 600.0;
+  };
+  std::vector<double> qg, stored;
+  auto run = [&](int from, int to) {
+    for (int hour = from; hour <= to; ++hour) {
+      const ModelDate date{hour, 1, 6, 2020};
+      model_->BeginTimeStep(date);
+      for (int i = 1; i <= rows_; ++i)
+        for (int j = 1; j <= columns_; ++j) (*inter_)[i][j] = 0.3;
+      const double rain = hour <= 4 ? 3.0 : 0.0;
+      Call([&](int i, int j) { return surface[i][j] + rain; }, date);
+      model_->EndTimeStep(date);
+      qg.push_back(Qg());
+      double total = 0.0;
+      for (int i = 1; i <= rows_; ++i)
+        for (int j = 1; j <= columns_; ++j) total += surface[i][j];
+      stored.push_back(total);
+    }
+  };
+  build();
+  run(1, 3);
+  model_->WriteStorageContent(false);
+  const std::string section = ReadFile(dir_.File("surfstore_0"));
+  std::vector<double> saved;
+  for (int i = 1; i <= rows_; ++i)
+    for (int j = 1; j <= columns_; ++j) saved.push_back(surface[i][j]);
+  run(4, 8);
+  const std::vector<double> continuousQg = qg;
+  const std::vector<double> continuousStored = stored;
+  model_->ReleaseAtModelEnd(0);  // writes the state of the end of step 8
+  model_.reset();
+
+  std::ofstream(dir_.File("surfstore_0")) << section;
+  std::size_t k = 0;
+  for (int i = 1; i <= rows_; ++i)
+    for (int j = 1; j <= columns_; ++j) surface[i][j] = saved[k++];
+  c.readControl = 1;
+  build();
+  qg.clear();
+  stored.clear();
+  run(4, 8);
+  ASSERT_EQ(qg.size(), 5u);
+  for (std::size_t step = 0; step < qg.size(); ++step) {
+    EXPECT_NEAR(qg[step], continuousQg[step + 3], 1e-5 * continuousQg[step + 3]) << step + 4;
+    EXPECT_NEAR(stored[step], continuousStored[step + 3], 1e-5 * continuousStored[step + 3]) << step + 4;
+  }
+  EXPECT_GT(continuousStored[3], 0.0);
 }
 
 // A section that does not fit the run ends it with 71: the run has four
