@@ -202,6 +202,23 @@ bool ThreadCountsAgree(int cultivation) {
          SameStacks(result[2], plane.fluxes) && SameGrids(storage, plane.storage);
 }
 
+// 1 and 8 threads, cultivations 3 and 2.
+void Cases(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"threads", "cultivation"})
+      ->Args({1, 3})
+      ->Args({8, 3})
+      ->Args({1, 2})
+      ->Args({8, 2})
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+}
+
+void PerCell(benchmark::State& state) {
+  state.counters["ns_per_cell"] =
+      benchmark::Counter(static_cast<double>(kSide) * kSide * 1e-9,
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 void RecomputingSubTimeStep(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
   const SurfaceRoughness roughness = Roughness(static_cast<int>(state.range(1)));
@@ -210,9 +227,7 @@ void RecomputingSubTimeStep(benchmark::State& state) {
   plane.Reset();
   plane.SubTimeStep(roughness);  // the velocities of a step before
   for (auto _ : state) plane.SubTimeStep(roughness);
-  state.counters["ns_per_cell"] =
-      benchmark::Counter(static_cast<double>(kSide) * kSide * 1e-9,
-                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  PerCell(state);
 }
 // Between two refreshes: a recomputing step and the water it moves first,
 // then the timed reusing steps, each of both loops.
@@ -226,27 +241,11 @@ void ReusingSubTimeStep(benchmark::State& state) {
   plane.SecondLoop();
   int k = 0;
   for (auto _ : state) plane.ReusingSubTimeStep(roughness, ++k);
-  state.counters["ns_per_cell"] =
-      benchmark::Counter(static_cast<double>(kSide) * kSide * 1e-9,
-                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  PerCell(state);
 }
-BENCHMARK(ReusingSubTimeStep)
-    ->ArgNames({"threads", "cultivation"})
-    ->Args({1, 3})
-    ->Args({8, 3})
-    ->Args({1, 2})
-    ->Args({8, 2})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(ReusingSubTimeStep)->Apply(Cases);
 
-BENCHMARK(RecomputingSubTimeStep)
-    ->ArgNames({"threads", "cultivation"})
-    ->Args({1, 3})
-    ->Args({8, 3})
-    ->Args({1, 2})
-    ->Args({8, 2})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(RecomputingSubTimeStep)->Apply(Cases);
 
 }  // namespace
 }  // namespace tavrin
