@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/parallel_rows.h"
 #include "routing/surface_routing/surface_routing.h"
 #include "surface/surface_module_fixture.h"
 #include "tables/landuse_entry_builder.h"
@@ -39,6 +40,9 @@ class SurfaceRoutingFixture : public SurfaceModuleFixture {
                  double kSt = 66.67, int cultivation = 3) {
     std::vector<int> codes(static_cast<std::size_t>(rows), 1);
     SetUpBasin(rows, columns, codes);
+    // A grid this small runs its row loops on the calling thread, as a run
+    // of it would; a test that wants the threads lowers the threshold.
+    SetRowLoopGridCells(static_cast<long long>(rows) * columns);
     settings_.cellsize = cellsize;
     Matrix& z = *Named("[zone_grid]");
     Matrix& e = *Named("[elevation_model]");
@@ -131,6 +135,7 @@ class SurfaceRoutingFixture : public SurfaceModuleFixture {
 
   void TearDown() override {
     if (model_ != nullptr) model_->ReleaseAtModelEnd(0);
+    SetRowLoopGridCells(0);
   }
 
   std::unique_ptr<surfaceroutingclass> model_;
