@@ -630,7 +630,7 @@ sr_fluxes.stk name of the surface-routing-fluxes-stack, [m3/s]
 3600 maximum sub time step [s] in SurfaceRoutingModel
 0.002 minimum flow depth to take into account the roughness of the crops [m] in SurfaceRoutingModel
 1 Concentration factor [1/1] in SurfaceRoutingModel (no concentration)
-0 read control parameter for storage grids for SurfaceRoutingModel: 0 = start afresh
+0 read control of surface routing for its storage-content section: 0 = start afresh
 sr_storage.stat 2001 mean surface storage per subbasin [mm]
 storage.txt name of the storage content file (written as storage.txt_0)
 

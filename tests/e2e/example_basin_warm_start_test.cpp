@@ -141,8 +141,7 @@ void PrepareSecondPart(const fs::path& basin, const Split& split, const fs::path
   edits.push_back({"0 read control parameter for storage grids", "1 read control parameter for storage grids"});
   edits.push_back({"0 readgrid, the soil's read control", "1 readgrid, the soil's read control"});
   edits.push_back({"0 grid read parameter in groundwater_flow", "1 grid read parameter in groundwater_flow"});
-  edits.push_back({"0 read control parameter for storage grids for SurfaceRoutingModel",
-                   "1 read control parameter for storage grids for SurfaceRoutingModel"});
+  edits.push_back({"0 read control of surface routing", "1 read control of surface routing"});
   edits.push_back({"SurfStorSiltingUp fillcode = 0 readcode = 0", "SurfStorSiltingUp fillcode = 0 readcode = 1"});
   test::EditFile(basin / "run.ctl", edits);
   for (const std::string& name : kStateGrids) fs::copy_file(firstPart / "output" / name, basin / name);

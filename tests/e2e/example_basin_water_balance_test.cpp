@@ -140,8 +140,11 @@ TEST_F(ExampleBasinWaterBalance, SoilAndGroundwaterCloseTheYearOverTheBasin) {
   const double end = LoggedSoilWater(log_, "model-end: ");
   // The statistic of the last day holds the logged end.
   EXPECT_NEAR(Last("uz_sb2.stat")[kBasin], end, 1e-3);
-  const double gain = Sum("tf.stat")[kBasin] - Sum("etr_Layer_1.stat")[kBasin] - Sum("evar.stat")[kBasin] -
-                      Sum("uz_qd.stat")[kBasin] - Sum("uz_qi.stat")[kBasin] - Sum("uz_qb.stat")[kBasin];
+  // The soil also takes up again what surface routing left on the surface
+  // at the end of each day (silting-up adds it to the next day's water).
+  const double gain = Sum("tf.stat")[kBasin] + Sum("sr_storage.stat")[kBasin] - Sum("etr_Layer_1.stat")[kBasin] -
+                      Sum("evar.stat")[kBasin] - Sum("uz_qd.stat")[kBasin] - Sum("uz_qi.stat")[kBasin] -
+                      Sum("uz_qb.stat")[kBasin];
   const double unaccounted = gain - (end - start);
   EXPECT_GE(unaccounted, -0.05);
   EXPECT_LT(unaccounted, 1.0);
