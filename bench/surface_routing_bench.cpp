@@ -1,17 +1,23 @@
-// One sub time step of surface routing in which every cell recomputes its
-// directions and fluxes (SlopeAspect, FlowDirections, CellFlux through
-// ForEachRowInParallel) on 1000 x 1000 cells of 25 m: a plane falling 0.05
-// to the east and 0.02 to the south with uniform noise of +-0.5 m per cell,
-// 5 mm of water everywhere, method 1, dt_max 60 s, velocity tolerance 1e-6
-// m/s and at most 100 iterations; cultivation 3 (k_St 20) and cultivation 2
-// (stems of 10 mm at 0.3 m, the land-use table's defaults, k_St 20). Every
-// timed step starts from the velocities of the step before. Counter
-// ns_per_cell; argument 1: threads. Before the timing the stacks of one
-// step on 1 and on 8 threads are compared (exit status 1 when they differ).
+// Sub time steps of surface routing on 1000 x 1000 cells of 25 m: a plane
+// falling 0.05 to the east and 0.02 to the south with uniform noise of
+// +-0.5 m per cell, 5 mm of water everywhere, method 1, dt_max 60 s, velocity
+// tolerance 1e-6 m/s and at most 100 iterations; cultivation 3 (k_St 20) and
+// cultivation 2 (stems of 10 mm at 0.3 m, the land-use table's defaults,
+// k_St 20).
+// - RecomputingSubTimeStep: the first loop (SlopeAspect, FlowDirections,
+//   CellFlux through ForEachRowInParallel) in which every cell recomputes its
+//   directions and fluxes; every timed step starts from the velocities of the
+//   step before.
+// - ReusingSubTimeStep: a sub time step between two refreshes, both loops:
+//   the first, in which a cell whose weights did not change keeps its
+//   discharges, and the second, which moves the water of 60 s between the
+//   cells (ExchangeOfCell, ExchangeStorage) and renews the depths.
+// Counter ns_per_cell; argument 1: threads. Before the timing the stacks
+// and storages of a recomputing and two reusing steps on 1 and on 8 threads
+// are compared (exit status 1 when they differ).
 //
 //     cmake --preset release && cmake --build --preset release
 //     build/release/bench/surface_routing_bench
-
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -19,9 +25,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "framework/memory_handling.h"
 #include "framework/parallel_rows.h"
+#include "routing/surface_routing/cell_exchange.h"
 #include "routing/surface_routing/cell_fluxes.h"
 #include "routing/surface_routing/cell_neighbourhood.h"
 #include "routing/surface_routing/flow_directions.h"
@@ -60,6 +68,7 @@ struct Plane {
     river = alloc.matrix(1, kSide, 1, kSide);
     curvature = alloc.matrix(1, kSide, 1, kSide);
     critical = alloc.matrix(1, kSide, 1, kSide);
+    scale = alloc.matrix(1, kSide, 1, kSide);
     std::mt19937_64 random(30);
     std::uniform_real_distribution<double> noise(-0.5, 0.5);
     for (int i = 1; i <= kSide; ++i) {
@@ -69,6 +78,7 @@ struct Plane {
         depth[i][j] = 0.005;
         storage[i][j] = 5.0;
         critical[i][j] = 0.9;
+        scale[i][j] = 1.0;
       }
     }
     ComputePlanCurvature(elevation, kSide, kSide, kCellSize, kNodata, curvature);
@@ -79,10 +89,28 @@ struct Plane {
     weights = alloc.d3_matrix(1, kSide, 1, kSide, kStackLevels - 1);
     velocity = alloc.d3_matrix(1, kSide, 1, kSide, kStackLevels - 1);
     fluxes = alloc.d3_matrix(1, kSide, 1, kSide, kStackLevels - 1);
+    for (int i = 1; i <= kSide; ++i) {
+      for (int j = 1; j <= kSide; ++j) {
+        depth[i][j] = 0.005;
+        storage[i][j] = 5.0;
+        scale[i][j] = 1.0;
+      }
+    }
   }
 
   // The first loop of a sub time step, every cell recomputing (k = 0).
-  void SubTimeStep(const SurfaceRoughness& roughness) {
+  void SubTimeStep(const SurfaceRoughness& roughness) { FirstLoop(roughness, 0); }
+
+  // A sub time step k > 0 between two refreshes: both loops.
+  void ReusingSubTimeStep(const SurfaceRoughness& roughness, int k) {
+    FirstLoop(roughness, k);
+    SecondLoop();
+  }
+
+  // k = 0 recomputes every cell; k > 0 with the refresh far ahead lets a
+  // cell whose weights stayed keep its discharges.
+  void FirstLoop(const SurfaceRoughness& roughness, int k) {
+    const double refresh = k == 0 ? 0.0 : kNoRefresh;
     ForEachRowInParallel(1, kSide, [&](int i) {
       CellNeighbourhood cell;
       for (int j = 1; j <= kSide; ++j) {
@@ -91,15 +119,37 @@ struct Plane {
         CellCase cellCase = sa.cellCase;
         const StackCell w(weights[i][j], kStackLevels);
         const StackCell v(velocity[i][j], kStackLevels);
-        FlowDirections(cell, settings.method, 0, cellCase, sa.slope, sa.aspect, w, v);
-        CellFlux(cell, CellFluxInput{kCellSize, critical[i][j], 0, 0.0}, roughness, settings, w, v,
+        FlowDirections(cell, settings.method, k, cellCase, sa.slope, sa.aspect, w, v);
+        CellFlux(cell, CellFluxInput{kCellSize, critical[i][j], k, refresh}, roughness, settings, w, v,
                  StackCell(fluxes[i][j], kStackLevels));
+        if (k > 0) scale[i][j] = OverdrawLimit(fluxes[i][j], storage[i][j], kCellSize, 60.0);
       }
     });
   }
 
+  // The water of one sub time step of 60 s between the cells.
+  void SecondLoop() {
+    constexpr double kF = 60.0;  // [s]
+    const double toMm = kF * kMmPerM / (kCellSize * kCellSize);
+    const ExchangeGrids exchange{kSide, kSide, kNodata, &zone, &fluxes, &scale};
+    ForEachRowInParallel(1, kSide, [&](int i) {
+      for (int j = 1; j <= kSide; ++j) {
+        const CellExchange e = ExchangeOfCell(exchange, i, j);
+        next[i][j] = ExchangeStorage(storage[i][j], e.inflow * toMm, e.outflow * toMm).storage;
+      }
+    });
+    ForEachRowInParallel(1, kSide, [&](int i) {
+      for (int j = 1; j <= kSide; ++j) {
+        storage[i][j] = next[i][j];
+        depth[i][j] = next[i][j] / kMmPerM;
+      }
+    });
+  }
+  static constexpr double kNoRefresh = 1e9;
+
   memory_handling alloc;
-  Matrix zone, elevation, depth, storage, river, curvature, critical;
+  Matrix zone, elevation, depth, storage, river, curvature, critical, scale;
+  Matrix next = alloc.matrix(1, kSide, 1, kSide);
   Matrix3D weights, velocity, fluxes;
   SurfaceRoutingGrids grids;
   SurfaceRoutingSettings settings = Settings();
@@ -119,23 +169,54 @@ bool SameStacks(const Matrix3D& a, const Matrix3D& b) {
   return true;
 }
 
-// Two steps from the same start on 1 and on 8 threads give the same bits.
+bool SameGrids(const Matrix& a, const Matrix& b) {
+  for (int i = 1; i <= kSide; ++i) {
+    if (std::memcmp(&a[i][1], &b[i][1], sizeof(double) * kSide) != 0) return false;
+  }
+  return true;
+}
+
+// A recomputing step and two reusing steps from the same start on 1 and on
+// 8 threads give the same bits.
 bool ThreadCountsAgree(int cultivation) {
   Plane& plane = SharedPlane();
   Matrix3D result[3];
+  Matrix storage = plane.alloc.matrix(1, kSide, 1, kSide);
   for (int threads : {1, 8}) {
     omp_set_num_threads(threads);
     plane.Reset();
     plane.SubTimeStep(Roughness(cultivation));
     plane.SubTimeStep(Roughness(cultivation));
+    plane.SecondLoop();
+    plane.ReusingSubTimeStep(Roughness(cultivation), 1);
+    plane.ReusingSubTimeStep(Roughness(cultivation), 2);
     if (threads == 1) {
       result[0] = std::move(plane.weights);
       result[1] = std::move(plane.velocity);
       result[2] = std::move(plane.fluxes);
+      for (int i = 1; i <= kSide; ++i)
+        for (int j = 1; j <= kSide; ++j) storage[i][j] = plane.storage[i][j];
     }
   }
   return SameStacks(result[0], plane.weights) && SameStacks(result[1], plane.velocity) &&
-         SameStacks(result[2], plane.fluxes);
+         SameStacks(result[2], plane.fluxes) && SameGrids(storage, plane.storage);
+}
+
+// 1 and 8 threads, cultivations 3 and 2.
+void Cases(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"threads", "cultivation"})
+      ->Args({1, 3})
+      ->Args({8, 3})
+      ->Args({1, 2})
+      ->Args({8, 2})
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+}
+
+void PerCell(benchmark::State& state) {
+  state.counters["ns_per_cell"] =
+      benchmark::Counter(static_cast<double>(kSide) * kSide * 1e-9,
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void RecomputingSubTimeStep(benchmark::State& state) {
@@ -146,18 +227,25 @@ void RecomputingSubTimeStep(benchmark::State& state) {
   plane.Reset();
   plane.SubTimeStep(roughness);  // the velocities of a step before
   for (auto _ : state) plane.SubTimeStep(roughness);
-  state.counters["ns_per_cell"] =
-      benchmark::Counter(static_cast<double>(kSide) * kSide * 1e-9,
-                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  PerCell(state);
 }
-BENCHMARK(RecomputingSubTimeStep)
-    ->ArgNames({"threads", "cultivation"})
-    ->Args({1, 3})
-    ->Args({8, 3})
-    ->Args({1, 2})
-    ->Args({8, 2})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+// Between two refreshes: a recomputing step and the water it moves first,
+// then the timed reusing steps, each of both loops.
+void ReusingSubTimeStep(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  const SurfaceRoughness roughness = Roughness(static_cast<int>(state.range(1)));
+  omp_set_num_threads(threads);
+  Plane& plane = SharedPlane();
+  plane.Reset();
+  plane.SubTimeStep(roughness);
+  plane.SecondLoop();
+  int k = 0;
+  for (auto _ : state) plane.ReusingSubTimeStep(roughness, ++k);
+  PerCell(state);
+}
+BENCHMARK(ReusingSubTimeStep)->Apply(Cases);
+
+BENCHMARK(RecomputingSubTimeStep)->Apply(Cases);
 
 }  // namespace
 }  // namespace tavrin

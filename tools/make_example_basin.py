@@ -1039,10 +1039,7 @@ uz_thawdepth.asc name of the thawdepth-grid (thaw depth)
 [lake_model]
 0 flow control parameter for lakes (0 = no lakes)
 
-[SurfaceRoutingModel]
-0 flow control parameter for surface routing
-1440 time interval for surface routing [min]
-
+@SURFACE_ROUTING_SECTION@
 # One aquifer layer, the saturated part of the soil columns: its head is the
 # soil's water table at the start of every sub-step, the lateral flow between
 # the cells is solved by over-relaxation with an adaptive factor, and what it
@@ -1126,6 +1123,79 @@ INTERPOLATION = {
 }
 
 
+# --- surface routing -------------------------------------------------------------
+
+# Surface routing moves the direct runoff from cell to cell to the rivers, over
+# several neighbours (method 1), in one call per day. The sub time step follows
+# the fastest water between 600 s and 1 h; every hour the velocities are
+# computed afresh, in between they are reused. The velocity iteration stops at
+# 1e-7 m/s, so that a warm start finds the velocities the run would have found.
+SURFACE_ROUTING_SECTION = """# The direct runoff flows over the land to the river cells (method 1: the water
+# spreads over the lower neighbours), its share of each subbasin and the
+# interflow pass the flow-time zones of flow_times and the linear storages of
+# kelsqd and kelsqi; the total runoff, with the baseflow and the glacier runoff,
+# is the subbasins' runoff for routing.
+[SurfaceRoutingModel]
+1 flow control parameter for surface routing
+1440 time interval for surface routing [min]
+1 method for flowpath-calculation (1 = water spread over the lower neighbours)
+sr_qd.stat 2001 name of the statistics for direct runoff from surface routing (QDSR)
+sr_qi.stat 2001 name of the statistics for interflow from surface routing (QISR)
+sr_qb.stat 2001 name of the statistics for baseflow from surface routing (QBSR)
+sr_qg.stat 2001 name of the statistics for total runoff from surface routing (QGSR)
+sr_velocity.stk name of the surface-routing-velocity-stack, [m/s]
+0 Writegrid for surface-routing-velocity-stack, (none)
+sr_fluxes.stk name of the surface-routing-fluxes-stack, [m3/s]
+0 Writegrid for surface-routing-fluxes-stack, (none)
+0.001 maximum iteration error for A_NL [m] in SurfaceRoutingModel
+20 maximum iteration steps for A_NL in SurfaceRoutingModel
+1e-7 maximum iteration error [m/s] for velocity in SurfaceRoutingModel
+50 maximum iteration steps for velocity in SurfaceRoutingModel
+{minimum} minimum sub time step [s] in SurfaceRoutingModel
+{maximum} maximum sub time step [s] in SurfaceRoutingModel
+0.002 minimum flow depth to take into account the roughness of the crops [m] in SurfaceRoutingModel
+1 Concentration factor [1/1] in SurfaceRoutingModel (no concentration)
+0 read control of surface routing for its storage-content section: 0 = start afresh
+sr_storage.stat 2001 mean surface storage per subbasin [mm]
+storage.txt name of the storage content file (written as storage.txt_0)
+"""
+SURFACE_ROUTING_BOUNDS = (600, 3600)  # shortest and longest sub time step [s]
+
+# Surface roughness per land use: SR_K_ST is the Strickler coefficient of the
+# soil surface [m^(1/3)/s] (sealed ground smooth, forest litter rough); on the
+# grass of land uses 2 and 5 (conserving) the cover sets the roughness
+# (SR_ResidCovrg per fixpoint: a dense sward in summer); on the arable land
+# (nonconserving) the crop stems add drag while they stand (SR_StemDiameter per
+# fixpoint [m]; below 1 mm none), 0.15 m apart in the rows 0.3 m apart.
+SURFACE_ROUTING_LANDUSE = {
+    1: "SR_K_ST = 40;",
+    2: "SR_K_ST = 15; SR_ResidCovrg = 0.6 0.7 0.9 0.9 0.8 0.6;",
+    3: "SR_K_ST = 20; SR_StemDiameter = 0 0 0.004 0.008 0.008 0 0; SR_CropDistX = 0.15; SR_CropDistY = 0.3;",
+    4: "SR_K_ST = 5;",
+    5: "SR_K_ST = 12; SR_ResidCovrg = 0.5 0.5 0.8 0.8 0.7 0.5;",
+}
+
+
+def surface_routing_section():
+    minimum, maximum = SURFACE_ROUTING_BOUNDS
+    return SURFACE_ROUTING_SECTION.format(minimum=minimum, maximum=maximum)
+
+
+def with_surface_routing(text):
+    """The [SurfaceRoutingModel] section and the surface keys of every land use."""
+    lines = []
+    code = None
+    for line in text.replace("@SURFACE_ROUTING_SECTION@", surface_routing_section()).split("\n"):
+        head = line.split(" ", 2)
+        if len(head) == 3 and head[0].isdigit() and head[2].startswith("method = VariableDayCount"):
+            code = int(head[0])
+        lines.append(line)
+        if code is not None and line.strip().startswith("SR_cultivation"):
+            lines.append("  " + SURFACE_ROUTING_LANDUSE[code])
+            code = None
+    return "\n".join(lines)
+
+
 def control_file(variables):
     sections = "".join(
         INTERPOLATION_SECTION.format(name=name, method=method, writecode=writecode, statcode=code, nodata=nodata,
@@ -1133,7 +1203,8 @@ def control_file(variables):
                                      third_line=LAPSE_RATE_LINE if method == 12 else REGRESSION_FILE_LINE)
         for name, (method, writecode, code, nodata, lower, upper, slope, ratio) in INTERPOLATION.items())
     names = "".join(f"{name}\n" for name in variables)
-    return CONTROL_TEMPLATE.replace("@METEO_NAMES@", names).replace("@INTERPOLATION_SECTIONS@", sections)
+    text = CONTROL_TEMPLATE.replace("@METEO_NAMES@", names).replace("@INTERPOLATION_SECTIONS@", sections)
+    return with_surface_routing(text)
 
 
 # --- routing ---------------------------------------------------------------------------

@@ -145,6 +145,7 @@ chloride non_radioactive non_evaporating min_conc = 0 max_conc = 100 mg/l soilin
   RootDepth = 0.3 0.3 0.3 0.3 0.3;
   AltDep = 0.025 0.025 0 -0.025 -0.025;
   SR_cultivation = other;
+  SR_K_ST = 40;
 }
 2 grassland method = VariableDayCount {
   RootDist = 1.0; TReduWet = 0.95; LimitReduWet = 0.5; HReduDry = 3.45; IntercepCap = 0.2;
@@ -159,6 +160,7 @@ chloride non_radioactive non_evaporating min_conc = 0 max_conc = 100 mg/l soilin
   RootDepth = 0.25 0.3 0.4 0.4 0.3 0.25;
   AltDep = 0.025 0.025 0.025 -0.025 -0.025 -0.025;
   SR_cultivation = conserving;
+  SR_K_ST = 15; SR_ResidCovrg = 0.6 0.7 0.9 0.9 0.8 0.6;
 }
 3 arable_land method = VariableDayCount {
   RootDist = 1.0; TReduWet = 0.95; LimitReduWet = 0.5; HReduDry = 3.45; IntercepCap = 0.2;
@@ -174,6 +176,7 @@ chloride non_radioactive non_evaporating min_conc = 0 max_conc = 100 mg/l soilin
   AltDep = 0.025 0.025 0.025 0 -0.025 -0.025 -0.025;
   SoilTillage = 95 285;
   SR_cultivation = nonconserving;
+  SR_K_ST = 20; SR_StemDiameter = 0 0 0.004 0.008 0.008 0 0; SR_CropDistX = 0.15; SR_CropDistY = 0.3;
 }
 4 coniferous_forest method = VariableDayCount {
   RootDist = 0.8; TReduWet = 0.95; LimitReduWet = 0.5; HReduDry = 3.45; IntercepCap = 0.3;
@@ -188,6 +191,7 @@ chloride non_radioactive non_evaporating min_conc = 0 max_conc = 100 mg/l soilin
   RootDepth = 0.9 0.9 0.9 0.9 0.9;
   AltDep = 0.025 0.025 0 -0.025 -0.025;
   SR_cultivation = other;
+  SR_K_ST = 5;
 }
 5 alpine_meadow method = VariableDayCount {
   RootDist = 1.2; TReduWet = 0.95; LimitReduWet = 0.5; HReduDry = 3.45; IntercepCap = 0.2;
@@ -202,6 +206,7 @@ chloride non_radioactive non_evaporating min_conc = 0 max_conc = 100 mg/l soilin
   RootDepth = 0.15 0.2 0.3 0.3 0.2 0.15;
   AltDep = 0.025 0.025 0.025 -0.025 -0.025 -0.025;
   SR_cultivation = conserving;
+  SR_K_ST = 12; SR_ResidCovrg = 0.5 0.5 0.8 0.8 0.7 0.5;
 }
 
 # One land-use layer per cell: no [multilayer_landuse] section.
@@ -600,9 +605,34 @@ uz_thawdepth.asc name of the thawdepth-grid (thaw depth)
 [lake_model]
 0 flow control parameter for lakes (0 = no lakes)
 
+# The direct runoff flows over the land to the river cells (method 1: the water
+# spreads over the lower neighbours), its share of each subbasin and the
+# interflow pass the flow-time zones of flow_times and the linear storages of
+# kelsqd and kelsqi; the total runoff, with the baseflow and the glacier runoff,
+# is the subbasins' runoff for routing.
 [SurfaceRoutingModel]
-0 flow control parameter for surface routing
+1 flow control parameter for surface routing
 1440 time interval for surface routing [min]
+1 method for flowpath-calculation (1 = water spread over the lower neighbours)
+sr_qd.stat 2001 name of the statistics for direct runoff from surface routing (QDSR)
+sr_qi.stat 2001 name of the statistics for interflow from surface routing (QISR)
+sr_qb.stat 2001 name of the statistics for baseflow from surface routing (QBSR)
+sr_qg.stat 2001 name of the statistics for total runoff from surface routing (QGSR)
+sr_velocity.stk name of the surface-routing-velocity-stack, [m/s]
+0 Writegrid for surface-routing-velocity-stack, (none)
+sr_fluxes.stk name of the surface-routing-fluxes-stack, [m3/s]
+0 Writegrid for surface-routing-fluxes-stack, (none)
+0.001 maximum iteration error for A_NL [m] in SurfaceRoutingModel
+20 maximum iteration steps for A_NL in SurfaceRoutingModel
+1e-7 maximum iteration error [m/s] for velocity in SurfaceRoutingModel
+50 maximum iteration steps for velocity in SurfaceRoutingModel
+600 minimum sub time step [s] in SurfaceRoutingModel
+3600 maximum sub time step [s] in SurfaceRoutingModel
+0.002 minimum flow depth to take into account the roughness of the crops [m] in SurfaceRoutingModel
+1 Concentration factor [1/1] in SurfaceRoutingModel (no concentration)
+0 read control of surface routing for its storage-content section: 0 = start afresh
+sr_storage.stat 2001 mean surface storage per subbasin [mm]
+storage.txt name of the storage content file (written as storage.txt_0)
 
 # One aquifer layer, the saturated part of the soil columns: its head is the
 # soil's water table at the start of every sub-step, the lateral flow between

@@ -236,6 +236,7 @@ void ModellApplication::LinkTracers() {
 
 void ModellApplication::HandOverRunoff() {
   if (surfaceRouting_->IsActive() > 0) {
+    surfaceRouting_->CheckRunoffZones(unsaturatedZone_->soilModelZones);
     surfaceRouting_->SetQBb(unsaturatedZone_->GetQBb());
     surfaceRouting_->SetKelsqd(unsaturatedZone_->GetKelsqd());
     surfaceRouting_->SetKelsqi(unsaturatedZone_->GetKelsqi());
@@ -270,7 +271,8 @@ void ModellApplication::WireRoutingAndIrrigation() {
   groundwater_->SetInitialized(1);
 
   if (snow_->IsActive() > 0) {
-    snow_->SetQg(unsaturatedZone_->GetQg());
+    // The glacier runoff joins the total runoff that routing reads.
+    snow_->SetQg(surfaceRouting_->IsActive() > 0 ? surfaceRouting_->GetQg() : unsaturatedZone_->GetQg());
     snow_->ReadStorageContent(unsaturatedZone_->GetStorageFileName(), unsaturatedZone_->readControl);
     snow_->SetInitialized(1);
   }

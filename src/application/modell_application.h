@@ -23,7 +23,7 @@
 #include "meteo/radiation_correction.h"
 #include "meteo/regional_superposition.h"
 #include "routing/routing_model/routing_model.h"
-#include "routing/surface_routing.h"
+#include "routing/surface_routing/surface_routing.h"
 #include "soil/groundwater/groundwater_flow.h"
 #include "soil/irrigation/irrigation.h"
 #include "soil/unsaturated_zone/unsaturated_zone.h"

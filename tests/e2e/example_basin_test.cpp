@@ -269,17 +269,17 @@ TEST_F(ExampleBasin, LanduseAndSoilTablesAreReadForEveryCodeOfTheirGrids) {
 }
 
 // The corrections of the meteorology, the surface modules, the unsaturated
-// zone, groundwater, routing and the point output are on; every other
-// process module is off.
-TEST_F(ExampleBasin, EveryModuleHasItsSectionAndOnlySurfaceRoutingAndIrrigationAreOff) {
+// zone, surface routing, groundwater, routing and the point output are on;
+// irrigation, the one process module left, is off.
+TEST_F(ExampleBasin, EveryModuleHasItsSectionAndOnlyIrrigationIsOff) {
   const char* modules[] = {
       "RegionalSuperposition", "radiation_correction", "evapotranspiration",  "snow_model", "interception_model",
       "SiltingUpModel",        "unsatzon_model",       "SurfaceRoutingModel", "irrigation", "groundwater_flow",
       "routing_model",         "special_output"};
-  const std::set<std::string> switchedOn = {"RegionalSuperposition", "radiation_correction", "evapotranspiration",
-                                            "snow_model",            "interception_model",   "SiltingUpModel",
-                                            "unsatzon_model",        "groundwater_flow",     "routing_model",
-                                            "special_output"};
+  const std::set<std::string> switchedOn = {
+      "RegionalSuperposition", "radiation_correction", "evapotranspiration",  "snow_model",       "interception_model",
+      "SiltingUpModel",        "unsatzon_model",       "SurfaceRoutingModel", "groundwater_flow", "routing_model",
+      "special_output"};
   const SubModelSettings settings = ModuleSettings();
   for (const char* module : modules) {
     const teilmodellklasse model(&log_, module, settings, 1, true);

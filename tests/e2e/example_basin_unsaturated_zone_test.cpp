@@ -196,7 +196,11 @@ std::vector<test::Replacement> ExampleBasinUnsaturatedZone::DailyBalanceGrids() 
       {"23 Writegrid Abfluss (the last step and the yearly sum)", "12 Writegrid Abfluss (the last step and the yearly sum)"},
       {"3 Writegrid balances in groundwater_flow", "12 Writegrid balances in groundwater_flow"},
       {"500 maxiter in groundwater_flow", "100000 maxiter in groundwater_flow"},
-      {"1e-6 maxerror_allowed in groundwater_flow", "1e-11 maxerror_allowed in groundwater_flow"}};
+      {"1e-6 maxerror_allowed in groundwater_flow", "1e-11 maxerror_allowed in groundwater_flow"},
+      // Surface routing moves the soil's direct runoff between the cells
+      // before the grids are written, so the soil's balance is checked cell
+      // by cell without it; the example's balance with it is the basin's.
+      {"1 flow control parameter for surface routing", "0 flow control parameter for surface routing"}};
   edits.insert(edits.end(), codes.begin(), codes.end());
   return edits;
 }

@@ -46,11 +46,12 @@ using test::Replacement;
 // The grids that carry the state of the surface modules from one step to
 // the next, by their file names in run.ctl: the snow pack (solid, liquid,
 // total, snow days, age, pack and surface temperature), the interception
-// storage of the total and of the one vegetation layer, and the rain pause,
-// accumulated rain energy, crust disposition and days since tillage.
+// storage of the total and of the one vegetation layer, the rain pause,
+// accumulated rain energy, crust disposition and days since tillage, and the
+// water surface routing left on the surface.
 const std::vector<std::string> kStateGrids = {
     "ssto.asc", "lsto.asc",       "snowstorage.asc", "snowdays.asc",  "snowage.asc", "snowtemp.asc", "surftemp.asc",
-    "si.asc",   "si_Layer_1.asc", "sdisp.asc",       "rainpause.asc", "ekin.asc",    "tsbb.asc"};
+    "si.asc",   "si_Layer_1.asc", "sdisp.asc",       "rainpause.asc", "ekin.asc",    "tsbb.asc",     "surfstor.asc"};
 
 // The soil's state: water content, hydraulic and geodetic heads per layer,
 // groundwater depth, level, water content at the level, baseflow and the
@@ -71,6 +72,8 @@ bool SubstanceStateFile(const std::string& name) { return name.starts_with("chl"
 // snow pack's balance (snowfall, rain, slides, the real total that holds the
 // pack's exchange with the air), written at its end also where a run ends
 // before the end of the year.
+constexpr const char* kSurfaceStorageLine = "surfstor.asc SurfStorSiltingUp fillcode = 0 readcode = 0";
+
 std::vector<Replacement> CommonEdits() {
   std::vector<Replacement> edits = test::DoubleGridOutput();
   const std::vector<Replacement> sums = {
@@ -92,6 +95,9 @@ std::vector<Replacement> CommonEdits() {
     edits.push_back({std::string("0 write code of ") + grid + "\n", std::string("3 write code of ") + grid + "\n"});
   }
   edits.push_back({"0 Writecode temper\n", "3 Writecode temper\n"});
+  // The water surface routing leaves on the surface, which the soil takes
+  // up in the next step.
+  edits.push_back({kSurfaceStorageLine, std::string(kSurfaceStorageLine) + " writecode = 3"});
   return edits;
 }
 
@@ -135,6 +141,8 @@ void PrepareSecondPart(const fs::path& basin, const Split& split, const fs::path
   edits.push_back({"0 read control parameter for storage grids", "1 read control parameter for storage grids"});
   edits.push_back({"0 readgrid, the soil's read control", "1 readgrid, the soil's read control"});
   edits.push_back({"0 grid read parameter in groundwater_flow", "1 grid read parameter in groundwater_flow"});
+  edits.push_back({"0 read control of surface routing", "1 read control of surface routing"});
+  edits.push_back({"SurfStorSiltingUp fillcode = 0 readcode = 0", "SurfStorSiltingUp fillcode = 0 readcode = 1"});
   test::EditFile(basin / "run.ctl", edits);
   for (const std::string& name : kStateGrids) fs::copy_file(firstPart / "output" / name, basin / name);
   for (const std::string& name : kSoilStateFiles) fs::copy_file(firstPart / "output" / name, basin / name);
@@ -318,7 +326,8 @@ std::vector<std::string> Fields(const std::string& row) {
 // file keeps with six significant digits: they agree within a relative 1e-5
 // or one unit of the last decimal printed.
 bool ThroughRunoffStorages(const std::string& name) {
-  for (const char* file : {"uz_qd.stat", "uz_qi.stat", "uz_qb.stat", "uz_qg.stat", "qglac.stat", "chlunsat.stat"}) {
+  for (const char* file : {"uz_qd.stat", "uz_qi.stat", "uz_qb.stat", "uz_qg.stat", "qglac.stat", "chlunsat.stat",
+                           "sr_qd.stat", "sr_qi.stat", "sr_qb.stat", "sr_qg.stat"}) {
     if (name == file) return true;
   }
   return false;

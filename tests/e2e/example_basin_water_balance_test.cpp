@@ -72,6 +72,8 @@ class ExampleBasinWaterBalance : public ::testing::Test {
                              "uz_qi.stat", "uz_qb.stat", "uz_gwex.stat", "uz_qg.stat", "qglac.stat", "uz_sb2.stat"}) {
       year_[file] = Year(output_, file);
     }
+    for (const char* file : {"sr_qd.stat", "sr_qi.stat", "sr_qb.stat", "sr_qg.stat", "sr_storage.stat"})
+      year_[file] = Year(output_, file);
   }
   const std::vector<double>& Sum(const std::string& file) { return year_[file].sum; }
   const std::vector<double>& Last(const std::string& file) { return year_[file].last; }
@@ -110,10 +112,17 @@ TEST_F(ExampleBasinWaterBalance, SnowAndInterceptionCloseTheirYearInEverySubbasi
     } else {
       EXPECT_NEAR(beyondLeaves, 0.0, kRounding) << "column " << z;
     }
-    // The soil's total runoff is its three components and the glacier's.
-    EXPECT_NEAR(Sum("uz_qg.stat")[z],
-                Sum("uz_qd.stat")[z] + Sum("uz_qi.stat")[z] + Sum("uz_qb.stat")[z] + Sum("qglac.stat")[z], kRounding)
+    // With surface routing on, the soil's total runoff is its three
+    // components; the glacier's runoff (115.8 mm of subbasin 1) joins the
+    // total that surface routing hands to routing, beside its direct runoff,
+    // interflow and baseflow.
+    EXPECT_NEAR(Sum("uz_qg.stat")[z], Sum("uz_qd.stat")[z] + Sum("uz_qi.stat")[z] + Sum("uz_qb.stat")[z], kRounding)
         << "column " << z;
+    EXPECT_NEAR(Sum("sr_qg.stat")[z],
+                Sum("sr_qd.stat")[z] + Sum("sr_qi.stat")[z] + Sum("sr_qb.stat")[z] + Sum("qglac.stat")[z], kRounding)
+        << "column " << z;
+    // Interflow and baseflow pass surface routing as the soil gave them.
+    EXPECT_NEAR(Sum("sr_qb.stat")[z], Sum("uz_qb.stat")[z], kRounding) << "column " << z;
     // With the groundwater model on, the baseflow is the exfiltration into
     // the rivers.
     EXPECT_NEAR(Sum("uz_qb.stat")[z], Sum("uz_gwex.stat")[z], kRounding) << "column " << z;
@@ -132,11 +141,34 @@ TEST_F(ExampleBasinWaterBalance, SoilAndGroundwaterCloseTheYearOverTheBasin) {
   const double end = LoggedSoilWater(log_, "model-end: ");
   // The statistic of the last day holds the logged end.
   EXPECT_NEAR(Last("uz_sb2.stat")[kBasin], end, 1e-3);
-  const double gain = Sum("tf.stat")[kBasin] - Sum("etr_Layer_1.stat")[kBasin] - Sum("evar.stat")[kBasin] -
-                      Sum("uz_qd.stat")[kBasin] - Sum("uz_qi.stat")[kBasin] - Sum("uz_qb.stat")[kBasin];
+  // The soil also takes up again what surface routing left on the surface
+  // at the end of each day (silting-up adds it to the next day's water).
+  const double gain = Sum("tf.stat")[kBasin] + Sum("sr_storage.stat")[kBasin] - Sum("etr_Layer_1.stat")[kBasin] -
+                      Sum("evar.stat")[kBasin] - Sum("uz_qd.stat")[kBasin] - Sum("uz_qi.stat")[kBasin] -
+                      Sum("uz_qb.stat")[kBasin];
   const double unaccounted = gain - (end - start);
   EXPECT_GE(unaccounted, -0.05);
   EXPECT_LT(unaccounted, 1.0);
+}
+
+// The surface water over the basin: the soil's direct runoff either reaches
+// the river cells within its day, to leave as surface routing's direct
+// runoff, or is what the surface holds at the end of the day, which the soil
+// takes up again the next day (silting-up adds it to the soil's water
+// input). What is left is the direct runoff the flow-time zones and the
+// linear storages hold at the end of the year, a fraction of a millimetre.
+// Water near a subbasin's edge may reach the river cells of its neighbour
+// (a slope of the middle valley those of the other slope), so the balance
+// closes over the basin.
+TEST_F(ExampleBasinWaterBalance, TheSurfaceWaterReachesTheRiversOrIsTakenUpAgain) {
+  const double soil = Sum("uz_qd.stat")[kBasin];
+  const double routed = Sum("sr_qd.stat")[kBasin];
+  const double takenUpAgain = Sum("sr_storage.stat")[kBasin];
+  EXPECT_GT(routed, 0.5 * soil);
+  EXPECT_GT(takenUpAgain, 0.0);
+  const double held = soil - routed - takenUpAgain;
+  EXPECT_GE(held, -0.02);
+  EXPECT_LT(held, 0.2);
 }
 
 // The year of an alpine valley of 800-2040 m with about 1,290 mm of

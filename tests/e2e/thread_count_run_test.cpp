@@ -91,10 +91,12 @@ TEST(ThreadCountRun, OneAndEightThreadsWriteTheSameFiles) {
   EXPECT_GE(grids, 20);
   // Among them the groundwater's heads, flows and balance residues of the
   // last day, the soil's river exchange, which the groundwater feeds, and
-  // the routed discharge with the tables of the channel.
+  // the routed discharge with the tables of the channel, and the runoff and
+  // surface storage of surface routing.
   for (const char* name :
        {"output/gw_head.asc", "output/gw_qx.asc", "output/gw_qy.asc", "output/gw_balance.asc", "output/uz_gwex.stat",
-        "output/uz_qb.stat", "output/qrouted.stat", "wq_table.001", "wq_table.002", "wq_tabZL.001"}) {
+        "output/uz_qb.stat", "output/qrouted.stat", "wq_table.001", "wq_table.002", "wq_tabZL.001", "output/sr_qg.stat",
+        "output/sr_storage.stat"}) {
     EXPECT_EQ(one.count(name), 1u) << name;
   }
 }

@@ -309,7 +309,11 @@ class ColumnSubStep {
     InnerStepInput input;
     input.evaporationDemand = in_.potentialEvaporation / perInner;
     input.water = in_.waterInput / perInner;
-    input.siltingUp = in_.siltingUp == SiltingUpGrid::kNone ? 0.0 : in_.siltingUpRunoff / perInner;
+    // The silting-up grids hold a model step's water, shared among the S W
+    // inner steps; the surface storage that surface routing refills before
+    // every sub-step is that sub-step's water, shared among its W.
+    const bool perSubStep = s_.surfaceRoutingActive && in_.siltingUp == SiltingUpGrid::kSurfaceStorage;
+    input.siltingUp = in_.siltingUp == SiltingUpGrid::kNone ? 0.0 : in_.siltingUpRunoff / (perSubStep ? W_ : perInner);
     return input;
   }
 

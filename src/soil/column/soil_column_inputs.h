@@ -32,6 +32,9 @@ struct SoilColumnSettings {
   double clayKsat = 0.0;                // k_sat for clay [m/s]
   double reducedKsat = 1e-9;            // reduced k_sat of permafrost [m/s]
   double cellSize = 0.0;                // [m]
+  // Surface routing moves SurfStorSiltingUp between the sub-steps and
+  // leaves in it, at each sub-step, the water the sub-step takes up whole.
+  bool surfaceRoutingActive = false;
 };
 
 enum class SiltingUpGrid { kNone, kDirectRunoff, kSurfaceStorage };

@@ -61,6 +61,7 @@ soil_column::SoilColumnSettings unsatzonmodellklasse::ColumnSettings() const {
   s.clayKsat = settings_.ksatClay;
   s.reducedKsat = settings_.reducedKsat;
   s.cellSize = cellsize_;
+  s.surfaceRoutingActive = surfaceRoutingActive_;
   return s;
 }
 

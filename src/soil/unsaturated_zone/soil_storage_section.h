@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "framework/flow_time_zone_section.h"
 #include "framework/flow_time_zones.h"
 #include "framework/text_numbers.h"
 #include "soil/unsaturated_zone/unsaturated_zone_settings.h"
@@ -35,20 +36,11 @@ std::string StorageSectionText(const SubbasinParameters& parameters, const FlowT
 
 // A count, code or parameter of the file that differs from the run, or a
 // value that cannot be read (stored shows the text found).
-struct StorageMismatch {
-  std::string label;
-  double control = 0.0;
-  std::string stored;
-};
+using tavrin::StorageMismatch;
+// A substance still held by a zone or a storage that the file gives below 0.
+using tavrin::StorageNegative;
 
 enum class SectionSearch { kFound, kNotFound };
-
-// A substance still held by a zone or a storage that the file gives below 0.
-struct StorageNegative {
-  int line = 0;      // in the file, from 1
-  std::string what;  // the field and the tracer
-  double value = 0.0;
-};
 
 struct StorageSectionResult {
   SectionSearch search = SectionSearch::kNotFound;

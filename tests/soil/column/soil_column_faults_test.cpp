@@ -47,9 +47,9 @@ TEST(SoilColumnFaults, RootSearchBelowTheTableStopsAtTheDeepestRootLayer) {
   std::vector<double> transpiration = {0.0, 0.0};
   std::vector<double> ET(5, 0.0), ES(5, 0.0);
   const double before = column.Water();
-  const EvapotranspirationTaken taken = ExtractColumnEvapotranspiration(
-      a.c, column.in, demand.data(), 0.0, 3600.0, 3.6e6, 2, column.theta.data(), ET.data(), ES.data(),
-      transpiration.data(), column.scratch);
+  const EvapotranspirationTaken taken =
+      ExtractColumnEvapotranspiration(a.c, column.in, demand.data(), 0.0, 3600.0, 3.6e6, 2, column.theta.data(),
+                                      ET.data(), ES.data(), transpiration.data(), column.scratch);
   for (int k = 3; k <= 4; ++k) EXPECT_NEAR(column.theta[k], fieldCapacity, 1e-12) << k;
   EXPECT_NEAR(before - column.Water(), taken.fromLayers + taken.soilEvaporation, 1e-9);
   EXPECT_NEAR(transpiration[1], taken.fromLayers, 1e-12);
@@ -76,6 +76,28 @@ TEST(SoilColumnFaults, SiltingUpRunoffIsSpreadOverTheSubSteps) {
       excess += r.infiltrationExcess;
     }
     EXPECT_NEAR(direct - excess, 8.0, 1e-9);
+  }
+}
+
+// Surface routing refills SurfStorSiltingUp before every sub-step with what
+// it left on the surface: each sub-step takes the whole grid (S W would
+// lose (S - 1) / S of it); without surface routing the grid is a model
+// step's water, spread over the S sub-steps.
+TEST(SoilColumnFaults, SurfaceStorageOfSurfaceRoutingIsTakenWholeInEachSubStep) {
+  const struct {
+    bool surfaceRouting;
+    double taken;  // per sub-step [mm]
+  } cases[] = {{true, 8.0}, {false, 2.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "surface routing " << c.surfaceRouting);
+    Column column(Loam());
+    column.Equilibrium(6);
+    column.settings.subSteps = 4;
+    column.settings.surfaceRoutingActive = c.surfaceRouting;
+    column.in.siltingUp = SiltingUpGrid::kSurfaceStorage;
+    column.in.siltingUpRunoff = 8.0;
+    const SoilColumnResult r = column.Step();
+    EXPECT_NEAR(r.balance.siltingUpInput, c.taken, 1e-9);
   }
 }
 
@@ -108,9 +130,7 @@ TEST(SoilColumnFaults, PondOverflowIsTheSurfaceWaterLeftAfterInfiltration) {
 // MeanThetaInRootZone is the suction of the mean water content of the root
 // zone, read in the retention curve of layer 1.
 TEST(SoilColumnFaults, MeanThetaInRootZoneIsTheSuctionOfTheMeanContent) {
-  const struct {
-    double theta;
-  } cases[] = {{0.30}, {0.10}};
+  const struct { double theta; } cases[] = {{0.30}, {0.10}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "theta " << c.theta);
     Column column(Loam(), 1);
@@ -167,9 +187,7 @@ TEST(SoilColumnFaults, BaseflowOfTheSubStepIsTheWaterWithdrawn) {
 // The river loses the step-mean discharge of what the soil took, never more
 // than the share of the flow the cell was given.
 TEST(SoilColumnFaults, RiverInfiltrationIsBookedAsTheStepMeanDischarge) {
-  const struct {
-    double share;
-  } cases[] = {{1.0}, {1e-5}};
+  const struct { double share; } cases[] = {{1.0}, {1e-5}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "share " << c.share);
     Column column(Loam(40, 0.05, 1e-4));
