@@ -7,13 +7,13 @@
 
 #include "application/modell_application.h"
 #include "framework/fatal_error.h"
+#include "framework/unit_conversions.h"
 
 namespace tavrin {
 
 namespace {
 
 constexpr std::string_view kTemperatureVariable = "temperature";
-constexpr double kMinutesPerHour = 60.0;
 constexpr double kHoursPerDay = 24.0;
 
 }  // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/unit_conversions.h"
+
 // Routed water travels as a depth per model step over the area it drains
 // (mm per step over A km2); discharges enter and leave as m3/s. With the
 // step dt in minutes:
@@ -19,7 +21,6 @@ inline constexpr double kDepthPerDischarge = 0.06;
 inline constexpr double kDepthPerSpecificDischarge = 0.0036;
 // l/s/km2 per (mm per minute): the inverse of kDepthPerSpecificDischarge / 60.
 inline constexpr double kSpecificDischargePerDepth = 16666.668;
-inline constexpr double kMinutesPerHour = 60.0;
 
 // Q [m3/s] over A [km2] to a depth [mm per step of dt minutes].
 inline double DischargeToDepth(double discharge, double areaKm2, double dtMinutes) {

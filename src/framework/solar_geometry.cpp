@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "framework/model_error.h"
+#include "framework/unit_conversions.h"
 
 namespace tavrin {
 
@@ -13,7 +14,6 @@ constexpr double kRadiansPerDegree = kModelPi / 180.0;
 constexpr double kDegreesPerRadian = 180.0 / kModelPi;
 constexpr double kDegreesPerHour = 15.0;  // rotation of the earth
 constexpr double kHoursPerDay = 24.0;
-constexpr double kMinutesPerHour = 60.0;
 constexpr double kMinutesPerDay = 1440.0;
 constexpr double kFullCircleDegrees = 360.0;
 

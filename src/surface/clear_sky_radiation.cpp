@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "framework/unit_conversions.h"
 
 namespace tavrin {
 
@@ -14,7 +15,6 @@ constexpr double kNightCloudiness = 0.5;
 constexpr double kCloudinessBase = 0.997;
 constexpr double kCloudinessLinear = 0.4473;
 constexpr double kCloudinessQuadratic = -1.4059;
-constexpr double kMinutesPerHour = 60.0;
 constexpr double kAnnualPi = 3.14159265359;
 constexpr double kDaysPerMonth = 30.5;
 constexpr double kTransmissivityDayShift = 10.0;

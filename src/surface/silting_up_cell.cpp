@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "framework/unit_conversions.h"
 
 namespace tavrin {
 
@@ -16,7 +17,6 @@ constexpr double kTillageDayValue = 0.3;
 constexpr double kEnergyAtLimit = 28.33;
 constexpr double kEnergyIntercept = 11.89;
 constexpr double kEnergySlope = 8.73;
-constexpr double kMinutesPerHour = 60.0;
 constexpr double kMinutesPerDay = 1440.0;
 constexpr double kPercent = 100.0;
 

@@ -4,6 +4,7 @@
 
 #include "framework/fatal_error.h"
 #include "routing/routing_model/routing_model.h"
+#include "framework/unit_conversions.h"
 
 // The set-up of the channels once the runoff is known: the shared arrays,
 // the cascades filled with the runoff of the set-up, and the passes that
@@ -15,10 +16,6 @@
 // the smallest discharge of its tables (whole hours).
 
 namespace tavrin {
-
-namespace {
-constexpr double kMinutesPerHour = 60.0;
-}  // namespace
 
 void abflussmodellklasse::CheckConnections() {
   if (switch_ == 0) return;

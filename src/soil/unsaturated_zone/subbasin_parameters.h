@@ -6,6 +6,7 @@
 #include "framework/diagnostic_log.h"
 #include "framework/zone_table.h"
 #include "soil/unsaturated_zone/unsaturated_zone_settings.h"
+#include "framework/unit_conversions.h"
 
 // The per-subbasin parameter block of [unsatzon_model]: a codes row, then
 // six rows of values (kelsqd, kelsqi, channel network density, kelsqlat,
@@ -21,7 +22,6 @@ namespace tavrin::soil {
 
 // Retention constants below this many hours are taken as this value.
 inline constexpr double kShortestRetentionHours = 0.001;
-inline constexpr double kMinutesPerHour = 60.0;
 
 // A retention constant read in hours, in minutes: hours * 60, at least 0.06.
 double RetentionMinutes(double hours);
