@@ -28,15 +28,25 @@ constexpr double kShiftRampWidth = 0.2999999999999998;  // 0.3
 // Linear interpolation in a table of N + 1 equally spaced points at the
 // fractional index t (0 <= t <= N): the interval is t truncated, clamped to
 // the last interval, so t = N gives table[N].
-double InterpolateEquallySpaced(const std::vector<double>& table, int intervals, double t) {
+struct TablePoint {
+  int k = 0;       // interval
+  double f = 0.0;  // position within it
+};
+
+TablePoint PointOf(int intervals, double t) {
   int k = 0;
   if (t >= intervals || std::isnan(t)) {
     k = intervals - 1;
   } else if (t > 0.0) {
     k = static_cast<int>(t);
   }
-  const double f = t - k;
-  return table[k + 1] * f + table[k] * (1.0 - f);
+  return {k, t - k};
+}
+
+double Read(const std::vector<double>& table, TablePoint p) { return table[p.k + 1] * p.f + table[p.k] * (1.0 - p.f); }
+
+double InterpolateEquallySpaced(const std::vector<double>& table, int intervals, double t) {
+  return Read(table, PointOf(intervals, t));
 }
 
 }  // namespace
@@ -273,28 +283,81 @@ void SoilTableEntry::GetCapacity(double* capacity, const double* head, const dou
   }
 }
 
+void SoilTableEntry::GetHeadShifts(double* shift, const double* theta) const {
+  for (int i = 1; i <= LayerCount; ++i) {
+    shift[i] = HeadShift(HeadShiftTable[i], CapacityIntervals, theta[i], theta_sat[i], theta_res[i]);
+  }
+}
+
+// The two reads above with their cases merged: both tables share the
+// position of the shifted head, so it is found once.
+void SoilTableEntry::GetSaturationAndCapacity(double* saturation, double* capacity, const double* head,
+                                              const double* shift) const {
+  const int intervals = CapacityIntervals;
+  const double headMin = CapacityHeadMin;
+  for (int i = 1; i <= LayerCount; ++i) {
+    const double h = head[i];
+    if (h > 0.0) {
+      saturation[i] = 1.0;
+      capacity[i] = 0.0;
+      continue;
+    }
+    if (h < headMin) {
+      saturation[i] = 0.0;
+      capacity[i] = 0.0;
+      continue;
+    }
+    const double shifted = h + shift[i];
+    if (shifted >= 0.0) {
+      saturation[i] = h <= headMin ? 0.0 : 1.0;
+      capacity[i] = 0.0;
+      continue;
+    }
+    const TablePoint p = PointOf(intervals, shifted * intervals / headMin);
+    saturation[i] = h <= headMin ? 0.0 : Read(SeTable[i], p);
+    capacity[i] = Read(CapacityTable[i], p);
+  }
+}
+
 // Volumetric heat capacity of a layer at temperature T [deg C]:
 //   C = w b (g c + (1 - g) f(T)) + DryDensity DryHeatCapacity + a
 // with w water content, b density of water, g the weight of the liquid
 // part (liquid fraction), c heat capacity of water, f the heat capacity of
 // ice, linear from d0 at 0 deg C to d20 at -20 deg C and constant beyond,
 // and a an additive (latent) term.
+namespace {
+
+// One layer of GetHeatCapacity, with m = w b and dry = DryDensity DryHeatCapacity.
+double LayerHeatCapacity(double t, double m, double g, double dry, double a, double c, double d0, double d20) {
+  constexpr double kColdLimit = -20.0;  // [deg C]
+  double ice = 0.0;
+  if (t >= 0.0) {
+    ice = d0;
+  } else if (t < kColdLimit) {
+    ice = d20;
+  } else {
+    ice = (t / kColdLimit) * d20 + (t / -kColdLimit + 1.0) * d0;
+  }
+  return m * (g * c + (1.0 - g) * ice) + dry + a;
+}
+
+}  // namespace
+
 void SoilTableEntry::GetHeatCapacity(const double* temperature, double* heatCapacity, const double* weight,
                                      const double* additive, const double* water, double b, double c, double d0,
                                      double d20) const {
-  constexpr double kColdLimit = -20.0;  // [deg C]
   for (int i = 1; i <= LayerCount; ++i) {
-    const double t = temperature[i];
-    double ice = 0.0;
-    if (t >= 0.0) {
-      ice = d0;
-    } else if (t < kColdLimit) {
-      ice = d20;
-    } else {
-      ice = (t / kColdLimit) * d20 + (t / -kColdLimit + 1.0) * d0;
-    }
-    heatCapacity[i] =
-        water[i] * b * (weight[i] * c + (1.0 - weight[i]) * ice) + DryDensity[i] * DryHeatCapacity[i] + additive[i];
+    heatCapacity[i] = LayerHeatCapacity(temperature[i], water[i] * b, weight[i], DryDensity[i] * DryHeatCapacity[i],
+                                        additive[i], c, d0, d20);
+  }
+}
+
+void SoilTableEntry::GetHeatCapacityOfWater(const double* temperature, double* heatCapacity, const double* weight,
+                                            const double* additive, const double* waterMass, double c, double d0,
+                                            double d20) const {
+  for (int i = 1; i <= LayerCount; ++i) {
+    heatCapacity[i] = LayerHeatCapacity(temperature[i], waterMass[i], weight[i], DryDensity[i] * DryHeatCapacity[i],
+                                        additive[i], c, d0, d20);
   }
 }
 
