@@ -45,10 +45,6 @@ TablePoint PointOf(int intervals, double t) {
 
 double Read(const std::vector<double>& table, TablePoint p) { return table[p.k + 1] * p.f + table[p.k] * (1.0 - p.f); }
 
-double InterpolateEquallySpaced(const std::vector<double>& table, int intervals, double t) {
-  return Read(table, PointOf(intervals, t));
-}
-
 }  // namespace
 
 void BuildSoilLayerTables(SoilTableEntry& entry) {
@@ -245,41 +241,41 @@ double HeadShift(const std::vector<double>& shift, int intervals, double theta, 
   return std::fabs(shift[k + 1] * (s - k) + shift[k] * (1.0 - (s - k)));
 }
 
+// Relative saturation and |dSe/dh| of a layer at the head h and the head
+// shift of its water content; both tables share the position of the
+// shifted head, so it is found once.
+struct SaturationAndSlope {
+  double saturation = 0.0;
+  double capacity = 0.0;
+};
+
+SaturationAndSlope LayerSaturation(const std::vector<double>& se, const std::vector<double>& slope, int intervals,
+                                   double headMin, double h, double shift) {
+  if (h > 0.0) return {1.0, 0.0};
+  if (h < headMin) return {0.0, 0.0};
+  const double shifted = h + shift;
+  if (shifted >= 0.0) return {h <= headMin ? 0.0 : 1.0, 0.0};
+  const TablePoint p = PointOf(intervals, shifted * intervals / headMin);
+  return {h <= headMin ? 0.0 : Read(se, p), Read(slope, p)};
+}
+
 }  // namespace
 
 void SoilTableEntry::GetSaturation(double* saturation, const double* head, const double* theta) const {
   if (head == nullptr) return;
-  const int intervals = CapacityIntervals;
-  const double headMin = CapacityHeadMin;
   for (int i = 1; i <= LayerCount; ++i) {
-    const double h = head[i];
-    if (h > 0.0) {
-      saturation[i] = 1.0;
-      continue;
-    }
-    if (h <= headMin) {
-      saturation[i] = 0.0;
-      continue;
-    }
-    const double shifted = h + HeadShift(HeadShiftTable[i], intervals, theta[i], theta_sat[i], theta_res[i]);
+    const double shift = HeadShift(HeadShiftTable[i], CapacityIntervals, theta[i], theta_sat[i], theta_res[i]);
     saturation[i] =
-        shifted >= 0.0 ? 1.0 : InterpolateEquallySpaced(SeTable[i], intervals, shifted * intervals / headMin);
+        LayerSaturation(SeTable[i], CapacityTable[i], CapacityIntervals, CapacityHeadMin, head[i], shift).saturation;
   }
 }
 
 void SoilTableEntry::GetCapacity(double* capacity, const double* head, const double* theta) const {
   if (head == nullptr) return;
-  const int intervals = CapacityIntervals;
-  const double headMin = CapacityHeadMin;
   for (int i = 1; i <= LayerCount; ++i) {
-    const double h = head[i];
-    if (h > 0.0 || h < headMin) {
-      capacity[i] = 0.0;
-      continue;
-    }
-    const double shifted = h + HeadShift(HeadShiftTable[i], intervals, theta[i], theta_sat[i], theta_res[i]);
+    const double shift = HeadShift(HeadShiftTable[i], CapacityIntervals, theta[i], theta_sat[i], theta_res[i]);
     capacity[i] =
-        shifted >= 0.0 ? 0.0 : InterpolateEquallySpaced(CapacityTable[i], intervals, shifted * intervals / headMin);
+        LayerSaturation(SeTable[i], CapacityTable[i], CapacityIntervals, CapacityHeadMin, head[i], shift).capacity;
   }
 }
 
@@ -289,33 +285,13 @@ void SoilTableEntry::GetHeadShifts(double* shift, const double* theta) const {
   }
 }
 
-// The two reads above with their cases merged: both tables share the
-// position of the shifted head, so it is found once.
 void SoilTableEntry::GetSaturationAndCapacity(double* saturation, double* capacity, const double* head,
                                               const double* shift) const {
-  const int intervals = CapacityIntervals;
-  const double headMin = CapacityHeadMin;
   for (int i = 1; i <= LayerCount; ++i) {
-    const double h = head[i];
-    if (h > 0.0) {
-      saturation[i] = 1.0;
-      capacity[i] = 0.0;
-      continue;
-    }
-    if (h < headMin) {
-      saturation[i] = 0.0;
-      capacity[i] = 0.0;
-      continue;
-    }
-    const double shifted = h + shift[i];
-    if (shifted >= 0.0) {
-      saturation[i] = h <= headMin ? 0.0 : 1.0;
-      capacity[i] = 0.0;
-      continue;
-    }
-    const TablePoint p = PointOf(intervals, shifted * intervals / headMin);
-    saturation[i] = h <= headMin ? 0.0 : Read(SeTable[i], p);
-    capacity[i] = Read(CapacityTable[i], p);
+    const SaturationAndSlope layer =
+        LayerSaturation(SeTable[i], CapacityTable[i], CapacityIntervals, CapacityHeadMin, head[i], shift[i]);
+    saturation[i] = layer.saturation;
+    capacity[i] = layer.capacity;
   }
 }
 
