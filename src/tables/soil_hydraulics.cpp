@@ -28,16 +28,22 @@ constexpr double kShiftRampWidth = 0.2999999999999998;  // 0.3
 // Linear interpolation in a table of N + 1 equally spaced points at the
 // fractional index t (0 <= t <= N): the interval is t truncated, clamped to
 // the last interval, so t = N gives table[N].
-double InterpolateEquallySpaced(const std::vector<double>& table, int intervals, double t) {
+struct TablePoint {
+  int k = 0;       // interval
+  double f = 0.0;  // position within it
+};
+
+TablePoint PointOf(int intervals, double t) {
   int k = 0;
   if (t >= intervals || std::isnan(t)) {
     k = intervals - 1;
   } else if (t > 0.0) {
     k = static_cast<int>(t);
   }
-  const double f = t - k;
-  return table[k + 1] * f + table[k] * (1.0 - f);
+  return {k, t - k};
 }
+
+double Read(const std::vector<double>& table, TablePoint p) { return table[p.k + 1] * p.f + table[p.k] * (1.0 - p.f); }
 
 }  // namespace
 
@@ -235,41 +241,57 @@ double HeadShift(const std::vector<double>& shift, int intervals, double theta, 
   return std::fabs(shift[k + 1] * (s - k) + shift[k] * (1.0 - (s - k)));
 }
 
+// Relative saturation and |dSe/dh| of a layer at the head h and the head
+// shift of its water content; both tables share the position of the
+// shifted head, so it is found once.
+struct SaturationAndSlope {
+  double saturation = 0.0;
+  double capacity = 0.0;
+};
+
+SaturationAndSlope LayerSaturation(const std::vector<double>& se, const std::vector<double>& slope, int intervals,
+                                   double headMin, double h, double shift) {
+  if (h > 0.0) return {1.0, 0.0};
+  if (h < headMin) return {0.0, 0.0};
+  const double shifted = h + shift;
+  if (shifted >= 0.0) return {h <= headMin ? 0.0 : 1.0, 0.0};
+  const TablePoint p = PointOf(intervals, shifted * intervals / headMin);
+  return {h <= headMin ? 0.0 : Read(se, p), Read(slope, p)};
+}
+
 }  // namespace
 
 void SoilTableEntry::GetSaturation(double* saturation, const double* head, const double* theta) const {
   if (head == nullptr) return;
-  const int intervals = CapacityIntervals;
-  const double headMin = CapacityHeadMin;
   for (int i = 1; i <= LayerCount; ++i) {
-    const double h = head[i];
-    if (h > 0.0) {
-      saturation[i] = 1.0;
-      continue;
-    }
-    if (h <= headMin) {
-      saturation[i] = 0.0;
-      continue;
-    }
-    const double shifted = h + HeadShift(HeadShiftTable[i], intervals, theta[i], theta_sat[i], theta_res[i]);
+    const double shift = HeadShift(HeadShiftTable[i], CapacityIntervals, theta[i], theta_sat[i], theta_res[i]);
     saturation[i] =
-        shifted >= 0.0 ? 1.0 : InterpolateEquallySpaced(SeTable[i], intervals, shifted * intervals / headMin);
+        LayerSaturation(SeTable[i], CapacityTable[i], CapacityIntervals, CapacityHeadMin, head[i], shift).saturation;
   }
 }
 
 void SoilTableEntry::GetCapacity(double* capacity, const double* head, const double* theta) const {
   if (head == nullptr) return;
-  const int intervals = CapacityIntervals;
-  const double headMin = CapacityHeadMin;
   for (int i = 1; i <= LayerCount; ++i) {
-    const double h = head[i];
-    if (h > 0.0 || h < headMin) {
-      capacity[i] = 0.0;
-      continue;
-    }
-    const double shifted = h + HeadShift(HeadShiftTable[i], intervals, theta[i], theta_sat[i], theta_res[i]);
+    const double shift = HeadShift(HeadShiftTable[i], CapacityIntervals, theta[i], theta_sat[i], theta_res[i]);
     capacity[i] =
-        shifted >= 0.0 ? 0.0 : InterpolateEquallySpaced(CapacityTable[i], intervals, shifted * intervals / headMin);
+        LayerSaturation(SeTable[i], CapacityTable[i], CapacityIntervals, CapacityHeadMin, head[i], shift).capacity;
+  }
+}
+
+void SoilTableEntry::GetHeadShifts(double* shift, const double* theta) const {
+  for (int i = 1; i <= LayerCount; ++i) {
+    shift[i] = HeadShift(HeadShiftTable[i], CapacityIntervals, theta[i], theta_sat[i], theta_res[i]);
+  }
+}
+
+void SoilTableEntry::GetSaturationAndCapacity(double* saturation, double* capacity, const double* head,
+                                              const double* shift) const {
+  for (int i = 1; i <= LayerCount; ++i) {
+    const SaturationAndSlope layer =
+        LayerSaturation(SeTable[i], CapacityTable[i], CapacityIntervals, CapacityHeadMin, head[i], shift[i]);
+    saturation[i] = layer.saturation;
+    capacity[i] = layer.capacity;
   }
 }
 
@@ -279,22 +301,39 @@ void SoilTableEntry::GetCapacity(double* capacity, const double* head, const dou
 // part (liquid fraction), c heat capacity of water, f the heat capacity of
 // ice, linear from d0 at 0 deg C to d20 at -20 deg C and constant beyond,
 // and a an additive (latent) term.
+namespace {
+
+// One layer of GetHeatCapacity, with m = w b and dry = DryDensity DryHeatCapacity.
+double LayerHeatCapacity(double t, double m, double g, double dry, double a, double c, double d0, double d20) {
+  constexpr double kColdLimit = -20.0;  // [deg C]
+  double ice = 0.0;
+  if (t >= 0.0) {
+    ice = d0;
+  } else if (t < kColdLimit) {
+    ice = d20;
+  } else {
+    ice = (t / kColdLimit) * d20 + (t / -kColdLimit + 1.0) * d0;
+  }
+  return m * (g * c + (1.0 - g) * ice) + dry + a;
+}
+
+}  // namespace
+
 void SoilTableEntry::GetHeatCapacity(const double* temperature, double* heatCapacity, const double* weight,
                                      const double* additive, const double* water, double b, double c, double d0,
                                      double d20) const {
-  constexpr double kColdLimit = -20.0;  // [deg C]
   for (int i = 1; i <= LayerCount; ++i) {
-    const double t = temperature[i];
-    double ice = 0.0;
-    if (t >= 0.0) {
-      ice = d0;
-    } else if (t < kColdLimit) {
-      ice = d20;
-    } else {
-      ice = (t / kColdLimit) * d20 + (t / -kColdLimit + 1.0) * d0;
-    }
-    heatCapacity[i] =
-        water[i] * b * (weight[i] * c + (1.0 - weight[i]) * ice) + DryDensity[i] * DryHeatCapacity[i] + additive[i];
+    heatCapacity[i] = LayerHeatCapacity(temperature[i], water[i] * b, weight[i], DryDensity[i] * DryHeatCapacity[i],
+                                        additive[i], c, d0, d20);
+  }
+}
+
+void SoilTableEntry::GetHeatCapacityOfWater(const double* temperature, double* heatCapacity, const double* weight,
+                                            const double* additive, const double* waterMass, double c, double d0,
+                                            double d20) const {
+  for (int i = 1; i <= LayerCount; ++i) {
+    heatCapacity[i] = LayerHeatCapacity(temperature[i], waterMass[i], weight[i], DryDensity[i] * DryHeatCapacity[i],
+                                        additive[i], c, d0, d20);
   }
 }
 

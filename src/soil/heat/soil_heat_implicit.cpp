@@ -12,10 +12,17 @@ double MacroporeTemperature(const HeatCarryingWater& water, const ImplicitBounda
   return j == n ? boundary.lowerTemperature : water.inflowTemperature;
 }
 
-void AssembleSystem(std::span<const double> lambda, std::span<const double> capacity, std::span<const double> dz,
-                    double step, const ImplicitBoundary& boundary, std::span<const double> oldTemperature,
-                    const TridiagonalSystem& system, const HeatCarryingWater* water, int n) {
+// Assembles the rows in order and eliminates each with the one above as it
+// is made (Thomas algorithm without pivoting, the matrix is diagonally
+// dominant), the row above kept at hand; then substitutes back.
+void AssembleAndSolve(std::span<const double> lambda, std::span<const double> capacity, std::span<const double> dz,
+                      double step, const ImplicitBoundary& boundary, std::span<const double> oldTemperature,
+                      const TridiagonalSystem& system, std::span<double> solution, const HeatCarryingWater* water,
+                      int n) {
   const double phi = 2.0 * step;
+  double upperAbove = 0.0;
+  double diagonalAbove = 1.0;
+  double rhsAbove = 0.0;
   for (int j = 1; j <= n; ++j) {
     const double layerCapacity = dz[j] * capacity[j];
     double a = j > 1 ? -phi * lambda[j - 1] / ((dz[j - 1] + dz[j]) * layerCapacity) : 0.0;
@@ -45,23 +52,22 @@ void AssembleSystem(std::span<const double> lambda, std::span<const double> capa
       mixing = water->macropore[j] * k;
       mixingHeat = mixing * MacroporeTemperature(*water, boundary, j, n);
     }
-    system.lower[j] = a;
-    system.upper[j] = u;
-    system.diagonal[j] = 1.0 - a - u + s + f + mixing;
-    system.rhs[j] = oldTemperature[j] + s * boundary.surfaceTemperature + f * boundary.lowerTemperature + mixingHeat;
+    double diagonal = 1.0 - a - u + s + f + mixing;
+    double rhs = oldTemperature[j] + s * boundary.surfaceTemperature + f * boundary.lowerTemperature + mixingHeat;
+    if (j > 1) {
+      const double m = a / diagonalAbove;
+      diagonal -= m * upperAbove;
+      rhs -= m * rhsAbove;
+    }
+    system.upper[j] = upperAbove = u;
+    system.diagonal[j] = diagonalAbove = diagonal;
+    system.rhs[j] = rhsAbove = rhs;
   }
-}
-
-// Thomas algorithm without pivoting (the matrix is diagonally dominant).
-void Eliminate(const TridiagonalSystem& system, std::span<double> solution, int n) {
-  for (int j = 2; j <= n; ++j) {
-    const double m = system.lower[j] / system.diagonal[j - 1];
-    system.diagonal[j] -= m * system.upper[j - 1];
-    system.rhs[j] -= m * system.rhs[j - 1];
-  }
-  solution[n] = system.rhs[n] / system.diagonal[n];
+  double below = rhsAbove / diagonalAbove;
+  solution[n] = below;
   for (int j = n - 1; j >= 1; --j) {
-    solution[j] = (system.rhs[j] - system.upper[j] * solution[j + 1]) / system.diagonal[j];
+    below = (system.rhs[j] - system.upper[j] * below) / system.diagonal[j];
+    solution[j] = below;
   }
 }
 
@@ -95,8 +101,7 @@ void SolveHeatEquationImplicit(std::span<const double> lambda, std::span<const d
                                std::span<const double> oldTemperature, const TridiagonalSystem& system,
                                std::span<double> newTemperature, const HeatCarryingWater* water, int n,
                                HeatBalance* balance) {
-  AssembleSystem(lambda, capacity, dz, step, boundary, oldTemperature, system, water, n);
-  Eliminate(system, newTemperature, n);
+  AssembleAndSolve(lambda, capacity, dz, step, boundary, oldTemperature, system, newTemperature, water, n);
   if (balance != nullptr) {
     balance->Add(StepBalance(lambda, capacity, dz, step, boundary, oldTemperature, newTemperature, water, n));
   }

@@ -28,9 +28,9 @@
 
 namespace tavrin::heat {
 
-// The four arrays of the system, n + 1 values each (index = layer).
+// The arrays of the system as elimination leaves them, n + 1 values each
+// (index = layer); the lower diagonal is eliminated as each row is made.
 struct TridiagonalSystem {
-  std::span<double> lower;     // A
   std::span<double> diagonal;  // D
   std::span<double> upper;     // U
   std::span<double> rhs;       // R

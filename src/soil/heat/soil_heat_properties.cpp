@@ -1,14 +1,16 @@
 #include "soil/heat/soil_heat_properties.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace tavrin::heat {
 
 namespace {
 
-constexpr double kAirConductivity = 0.0262;    // [W/(m K)]
-constexpr double kNearlySaturatedGap = 0.01;   // phi - theta below which a layer counts as saturated [-]
-constexpr double kMostlyLiquid = 0.99;         // liquid fraction from which the ice term is left out [-]
+constexpr double kAirConductivity = 0.0262;   // [W/(m K)]
+constexpr double kNearlySaturatedGap = 0.01;  // phi - theta below which a layer counts as saturated [-]
+constexpr double kMostlyLiquid = 0.99;        // liquid fraction from which the ice term is left out [-]
 
 }  // namespace
 
@@ -83,6 +85,33 @@ void ThermalProperties(const SoilTableEntry& soil, const ConductivityFactors& fa
   LatentHeatTerm(out.latent, theta, soil.theta_res, settings.latentHeat, settings.rhoWater, n);
   soil.GetHeatCapacity(temperature.data(), out.capacity.data(), out.liquid.data(), out.latent.data(), theta.data(),
                        settings.rhoWater, settings.cWater, settings.cIce0, settings.cIce20);
+}
+
+void PrepareWaterStep(const SoilTableEntry& soil, const HeatSettings& settings, std::span<const double> theta,
+                      const WaterStepTerms& terms) {
+  soil.GetHeadShifts(terms.headShift.data(), theta.data());
+  for (int j = 1; j <= soil.LayerCount; ++j) {
+    terms.waterMass[j] = theta[j] * settings.rhoWater;
+    terms.latentFactor[j] = settings.latentHeat * settings.rhoWater * (theta[j] - soil.theta_res[j]);
+  }
+}
+
+void WaterStepThermalProperties(const SoilTableEntry& soil, const ConductivityFactors& factors,
+                                const HeatSettings& settings, std::span<const double> temperature,
+                                std::span<const double> theta, const WaterStepTerms& terms,
+                                const ThermalPropertyArrays& out, bool sameWater) {
+  const int n = soil.LayerCount;
+  soil.GetSaturationAndCapacity(out.liquid.data(), out.latent.data(), temperature.data(), terms.headShift.data());
+  for (int j = 1; j <= n; ++j) {
+    const double liquid = out.liquid[j];
+    if (!sameWater || std::bit_cast<std::uint64_t>(liquid) != std::bit_cast<std::uint64_t>(terms.lastLiquid[j])) {
+      out.conductivity[j] = LayerConductivity(factors.layers[j], factors.waterLog, factors.iceLog, theta[j], liquid);
+      terms.lastLiquid[j] = liquid;
+    }
+    out.latent[j] = theta[j] > soil.theta_res[j] ? terms.latentFactor[j] * out.latent[j] : 0.0;
+  }
+  soil.GetHeatCapacityOfWater(temperature.data(), out.capacity.data(), out.liquid.data(), out.latent.data(),
+                              terms.waterMass.data(), settings.cWater, settings.cIce0, settings.cIce20);
 }
 
 }  // namespace tavrin::heat

@@ -86,4 +86,26 @@ void ThermalProperties(const SoilTableEntry& soil, const ConductivityFactors& fa
                        std::span<const double> temperature, std::span<const double> theta,
                        const ThermalPropertyArrays& out);
 
+// What the thermal properties of a column take from its water contents
+// alone, fixed within one water step (layers 1..n), and the liquid
+// fraction each conductivity was last taken at.
+struct WaterStepTerms {
+  std::span<double> headShift;     // of the liquid-fraction tables [m]
+  std::span<double> waterMass;     // theta rho_w [kg/m3]
+  std::span<double> latentFactor;  // L rho_w (theta - theta_r) [J/m3]
+  std::span<double> lastLiquid;    // f of the conductivity in the property arrays [-]
+};
+
+// Once per water step: the terms of the water contents theta.
+void PrepareWaterStep(const SoilTableEntry& soil, const HeatSettings& settings, std::span<const double> theta,
+                      const WaterStepTerms& terms);
+
+// ThermalProperties, bit for bit, from the terms of the water step. With
+// `sameWater` the conductivities in `out` belong to the same water contents
+// and are kept for every layer whose liquid fraction has not changed.
+void WaterStepThermalProperties(const SoilTableEntry& soil, const ConductivityFactors& factors,
+                                const HeatSettings& settings, std::span<const double> temperature,
+                                std::span<const double> theta, const WaterStepTerms& terms,
+                                const ThermalPropertyArrays& out, bool sameWater);
+
 }  // namespace tavrin::heat

@@ -8,8 +8,9 @@ namespace tavrin::heat {
 
 HeatWorkArrays::HeatWorkArrays(int layers) : layers_(layers) {
   const std::size_t size = static_cast<std::size_t>(layers) + 1;
-  for (std::vector<double>* array : {&liquid_, &latent_, &capacity_, &conductivity_, &flux_, &change_,
-                                     &oldTemperature_, &lower_, &diagonal_, &upper_, &rhs_}) {
+  for (std::vector<double>* array :
+       {&liquid_, &latent_, &capacity_, &conductivity_, &flux_, &change_, &oldTemperature_, &diagonal_, &upper_, &rhs_,
+        &headShift_, &waterMass_, &latentFactor_, &lastLiquid_}) {
     array->assign(size, 0.0);
   }
 }
@@ -49,8 +50,12 @@ void RunHeatSteps(const HeatColumn& column, const HeatSettings& settings, const 
                   HeatWorkArrays& work, HeatBalance* balance) {
   const int n = column.Layers();
   const ThermalPropertyArrays properties = work.Properties();
+  const WaterStepTerms terms = work.WaterStep();
+  // The water contents stay the same through the heat steps of a water step.
+  PrepareWaterStep(column.soil, settings, column.theta, terms);
   for (int step = 0; step < steps; ++step) {
-    ThermalProperties(column.soil, column.factors, settings, temperature, column.theta, properties);
+    WaterStepThermalProperties(column.soil, column.factors, settings, temperature, column.theta, terms, properties,
+                               step > 0);
     if (settings.Scheme() == HeatScheme::kExplicit) {
       ExplicitHeatStep(temperature, properties.conductivity, properties.capacity, column.dz, boundary, stepLength, n,
                        work.Explicit(), balance);

@@ -29,7 +29,8 @@ class HeatWorkArrays {
   int Layers() const { return layers_; }
   ThermalPropertyArrays Properties() { return {liquid_, latent_, capacity_, conductivity_}; }
   ExplicitScratch Explicit() { return {flux_, change_, oldTemperature_}; }
-  TridiagonalSystem System() { return {lower_, diagonal_, upper_, rhs_}; }
+  TridiagonalSystem System() { return {diagonal_, upper_, rhs_}; }
+  WaterStepTerms WaterStep() { return {headShift_, waterMass_, latentFactor_, lastLiquid_}; }
   std::span<double> OldTemperature() { return oldTemperature_; }
   std::span<double> Flux() { return flux_; }
   std::span<double> Change() { return change_; }
@@ -41,7 +42,8 @@ class HeatWorkArrays {
   int layers_;
   std::vector<double> liquid_, latent_, capacity_, conductivity_;
   std::vector<double> flux_, change_, oldTemperature_;
-  std::vector<double> lower_, diagonal_, upper_, rhs_;
+  std::vector<double> diagonal_, upper_, rhs_;
+  std::vector<double> headShift_, waterMass_, latentFactor_, lastLiquid_;
 };
 
 // The soil of one column: its soil type, the conductivity factors of that

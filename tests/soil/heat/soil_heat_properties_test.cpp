@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <span>
 #include <vector>
 
-#include "soil/heat/soil_heat_boundary.h"
 #include "soil/heat/heat_column_fixture.h"
+#include "soil/heat/soil_heat_boundary.h"
 
 // References: the geometric-mean conductivity of Johansen (1975) and the
 // heat capacity of de Vries (1963), evaluated by hand from their published
@@ -19,6 +22,7 @@ namespace {
 
 using testing::HeatColumnFixture;
 using testing::HeatSoil;
+using testing::UniformLayers;
 
 struct PropertyCase {
   const char* name;
@@ -142,11 +146,10 @@ TEST(SoilHeatBoundary, NFactorOfTheDayOrOfFreezingAndThawing) {
     LandUseNFactors landUse;
     double air, expected;
   } cases[] = {
-      {{0.0, 0.3, 0.9}, -5.0, 0.0},    // the day's 0 is a value, not "none"
-      {{0.8, 0.3, 0.9}, 5.0, 0.8},
-      {{-1.0, 0.3, 0.9}, -0.1, 0.3},   // freezing below 0 deg C
-      {{-1.0, 0.3, 0.9}, 0.0, 0.9},    // thawing at and above
-      {{-1.0, -1.0, -1.0}, -2.0, 0.7}, // the section's values when not given
+      {{0.0, 0.3, 0.9}, -5.0, 0.0},                                    // the day's 0 is a value, not "none"
+      {{0.8, 0.3, 0.9}, 5.0, 0.8},     {{-1.0, 0.3, 0.9}, -0.1, 0.3},  // freezing below 0 deg C
+      {{-1.0, 0.3, 0.9}, 0.0, 0.9},                                    // thawing at and above
+      {{-1.0, -1.0, -1.0}, -2.0, 0.7},                                 // the section's values when not given
       {{-1.0, -1.0, -1.0}, 2.0, 1.1},
   };
   for (const auto& c : cases) {
@@ -164,6 +167,58 @@ TEST(SoilHeatBoundary, NFactorOfTheDayOrOfFreezingAndThawing) {
   EXPECT_EQ(ImplicitLowerTemperature(boundary, -2.0, 0.2, 1.5), -2.0);
   boundary.lowerHeatFlux = 0.06;
   EXPECT_DOUBLE_EQ(ImplicitLowerTemperature(boundary, -2.0, 0.2, 1.5), -2.0 + 0.06 * 0.2 / 3.0);
+}
+
+// The heat steps of a water step evaluate the properties from terms made
+// once per water step and keep the conductivities whose liquid fraction
+// did not change; every value must equal, bit for bit, the evaluation from
+// scratch. Temperatures run through thawed, freezing and deep-frozen states,
+// the table ends (0 and -10 deg C) and repeated states that keep the
+// conductivity; the water contents cover theta_r, unsaturated, nearly and
+// fully saturated layers, and change between the two water steps.
+TEST(SoilHeatProperties, WaterStepEvaluationEqualsTheEvaluationFromScratchBitForBit) {
+  HeatSoil soil;
+  soil.residual = 0.05;
+  HeatColumnFixture column(soil, UniformLayers(6, 0.1), 0.2);
+  HeatWorkArrays reference(column.Layers());
+  HeatWorkArrays& work = column.Work();
+  const std::vector<std::vector<double>> waterSteps = {{0.0, 0.05, 0.2, 0.395, 0.4, 0.3, 0.12},
+                                                       {0.0, 0.3, 0.05, 0.4, 0.2, 0.395, 0.39}};
+  const double surfaceTemperatures[] = {3.0,   3.0,   0.0,   -0.05, -0.05, -0.4,  -2.5,
+                                        -10.0, -10.0, -14.0, -20.0, -26.0, -26.0, 1.0};
+  auto same = [](std::span<const double> a, std::span<const double> b, int n) {
+    for (int j = 1; j <= n; ++j) {
+      if (std::bit_cast<std::uint64_t>(a[j]) != std::bit_cast<std::uint64_t>(b[j])) return false;
+    }
+    return true;
+  };
+  const int n = column.Layers();
+  for (const std::vector<double>& theta : waterSteps) {
+    column.Theta() = theta;
+    PrepareWaterStep(column.Soil(), column.Settings(), column.Theta(), work.WaterStep());
+    bool sameWater = false;
+    for (const double surface : surfaceTemperatures) {
+      SCOPED_TRACE(surface);
+      std::vector<double> t(static_cast<std::size_t>(n) + 1, 0.0);
+      for (int j = 1; j <= n; ++j) t[j] = surface * (1.0 - 0.1 * (j - 1));
+      ThermalProperties(column.Soil(), column.Factors(), column.Settings(), t, column.Theta(), reference.Properties());
+      WaterStepThermalProperties(column.Soil(), column.Factors(), column.Settings(), t, column.Theta(),
+                                 work.WaterStep(), work.Properties(), sameWater);
+      sameWater = true;
+      EXPECT_TRUE(same(work.Liquid(), reference.Liquid(), n));
+      EXPECT_TRUE(same(work.Properties().latent, reference.Properties().latent, n));
+      EXPECT_TRUE(same(work.Capacity(), reference.Capacity(), n));
+      EXPECT_TRUE(same(work.Conductivity(), reference.Conductivity(), n));
+    }
+  }
+  // The cases reach what they are meant to: a layer partly frozen and one
+  // with no latent term, in the last frozen state.
+  const std::vector<double> t(static_cast<std::size_t>(n) + 1, -0.4);
+  ThermalProperties(column.Soil(), column.Factors(), column.Settings(), t, column.Theta(), reference.Properties());
+  EXPECT_GT(reference.Liquid()[1], 0.0);
+  EXPECT_LT(reference.Liquid()[1], 1.0);
+  EXPECT_EQ(reference.Properties().latent[2], 0.0);
+  EXPECT_GT(reference.Properties().latent[1], 0.0);
 }
 
 }  // namespace
