@@ -5,7 +5,7 @@
 
 namespace tavrin {
 
-inline constexpr double kMmPerM = 1000.0;         // millimetres per metre
+inline constexpr double kMmPerM = 1000.0;        // millimetres per metre
 inline constexpr double kMinutesPerHour = 60.0;  // minutes per hour
 
 }  // namespace tavrin

@@ -7,9 +7,9 @@
 namespace tavrin {
 
 namespace {
-constexpr double kSolarConstant = 1367.0;    // [W/m2]
-constexpr double kLowestCosZenith = 0.017;   // a lower sun gives no clear-sky sum
-constexpr double kRadiationCap = 1260.0;     // [W/m2] of daylight
+constexpr double kSolarConstant = 1367.0;     // [W/m2]
+constexpr double kLowestCosZenith = 0.017;    // a lower sun gives no clear-sky sum
+constexpr double kRadiationCap = 1260.0;      // [W/m2] of daylight
 constexpr double kStandardPressure = 1013.0;  // [hPa]
 constexpr double kNightCloudiness = 0.5;
 constexpr double kCloudinessBase = 0.997;
@@ -28,8 +28,8 @@ double SunshinePart(const std::array<double, 4>& a, double s) { return Cubic(a, 
 bool SunOfStep::SunHighEnough() const { return count >= 1 && cosZenith[count / 2 + 1] > kLowestCosZenith; }
 
 double ClearSkyTransmissivity(double mean, double amplitude, int day, int month) {
-  return mean + amplitude * std::cos(((month - 1) * kDaysPerMonth + kTransmissivityDayShift + day) * 2.0 *
-                                     kAnnualPi / kDaysPerYear);
+  return mean + amplitude * std::cos(((month - 1) * kDaysPerMonth + kTransmissivityDayShift + day) * 2.0 * kAnnualPi /
+                                     kDaysPerYear);
 }
 
 double ClearSkySum(const SunOfStep& sun, double pressure) {
@@ -75,8 +75,8 @@ CellRadiation RadiationOfCell(const SunOfStep& sun, const RadiationCoefficients&
     rc = in.corrected ? ((1.0 - a0) * out.sunshine * (in.correction - 1.0) + 1.0) * in.radiation : in.radiation;
     out.radiationGridValue = rc;
   } else {
-    rc = in.corrected ? (a0 + SunshinePart(k.radiation, out.sunshine) * in.correction) * clearSky
-                      : out.ratio * clearSky;
+    rc =
+        in.corrected ? (a0 + SunshinePart(k.radiation, out.sunshine) * in.correction) * clearSky : out.ratio * clearSky;
   }
   out.correctedRadiation = std::min(rc, kRadiationCap * sun.timeStepMinutes / kMinutesPerHour * sun.dayShare);
   out.netShortWave = (1.0 - in.albedo) * out.correctedRadiation;

@@ -9,8 +9,8 @@ namespace tavrin {
 namespace {
 
 // log10 of the products of the class bounds [um], as the model has them.
-constexpr GrainSizeFractions kGrainClassLogs = {5.100385157531412,   2.1003620619491743, -1.0969100130080562,
-                                                7.100370545117563,   8.100370545117563,  9.100370545117563,
+constexpr GrainSizeFractions kGrainClassLogs = {5.100385157531412, 2.1003620619491743, -1.0969100130080562,
+                                                7.100370545117563, 8.100370545117563,  9.100370545117563,
                                                 10.100370545117563};
 constexpr double kNoTillageBelow = -9997.0;
 constexpr double kTillageDayValue = 0.3;
@@ -67,8 +67,8 @@ double SiltingDisposition(const CrustParameters& p, double grainDiameter, double
   return p.e * std::pow(kPercent * sand, p.f) * std::pow(grainDiameter, p.g) * std::pow(daysSinceTillage, p.h);
 }
 
-double AccumulatedEnergy(double previous, double daysSinceTillage, double minimumPause, double pause,
-                         double intensity, double kineticEnergy, double cover, double timeStepMinutes) {
+double AccumulatedEnergy(double previous, double daysSinceTillage, double minimumPause, double pause, double intensity,
+                         double kineticEnergy, double cover, double timeStepMinutes) {
   if (!(daysSinceTillage > 0.0)) return 0.0;
   const double ofStep = intensity * kineticEnergy * (1.0 - cover) * timeStepMinutes / kMinutesPerHour;
   return minimumPause > pause ? previous + ofStep : ofStep;

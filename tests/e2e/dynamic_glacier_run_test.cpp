@@ -185,6 +185,8 @@ void PrepareDynamicCopy(const fs::path& basin, const Period& period) {
   ASSERT_NE(to, std::string::npos);
   control.replace(from, to - from, kDynamicSection);
   Replace(control, "[SiltingUpModel]\n1 flow control", "[SiltingUpModel]\n0 flow control");
+  // Surface routing does not run beside a dynamic glacier.
+  Replace(control, "[SurfaceRoutingModel]\n1 flow control", "[SurfaceRoutingModel]\n0 flow control");
   // The example's inflow file holds 2019 only.
   Replace(control, "[routing_model]\n1 flow control", "[routing_model]\n0 flow control");
   Replace(control, "1 starting day\n1 starting month\n2019 starting year\n",
@@ -200,7 +202,7 @@ struct DynamicRun {
   int status = -1;
   std::string diagnostics;
   std::map<std::string, std::string> files;  // by path in the basin folder
-  std::vector<std::vector<double>> firn;      // rows of the firn statistic
+  std::vector<std::vector<double>> firn;     // rows of the firn statistic
 };
 
 DynamicRun RunOn(int threads, const Period& period) {

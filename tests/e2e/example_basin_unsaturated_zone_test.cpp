@@ -131,8 +131,8 @@ TEST_F(ExampleBasinUnsaturatedZone, RunsTheYearWithItsStatisticsAndFlowTimeZones
     const double mean = MeanAfter(log, std::string("mean soil water content for all cells at ") + when);
     EXPECT_GT(mean, 0.1) << when;
     EXPECT_LT(mean, 2.0) << when;
-    for (const char* part : {"unglacierized or only partly unglacierized cells at ",
-                             "partly or completely glacierized cells at "}) {
+    for (const char* part :
+         {"unglacierized or only partly unglacierized cells at ", "partly or completely glacierized cells at "}) {
       EXPECT_EQ(test::Count(log, std::string("mean soil water content for ") + part + when), 1) << part << when;
     }
   }
@@ -171,9 +171,8 @@ TEST_F(ExampleBasinUnsaturatedZone, RunsTheYearWithItsStatisticsAndFlowTimeZones
 // loses less than the release, but never gains more than it.
 // Binary double grids of every day of the year, the sweeps converged to
 // 1e-11 m.
-constexpr const char* kBalanceGrids[] = {"tf",     "etr_Layer_1", "evar",    "uz_qd",     "uz_qi",
-                                         "uz_gwex", "uz_gwin",    "uz_sb1",  "uz_baseflow", "gw_balance",
-                                         "uz_gwlevel"};
+constexpr const char* kBalanceGrids[] = {"tf",      "etr_Layer_1", "evar",        "uz_qd",      "uz_qi",     "uz_gwex",
+                                         "uz_gwin", "uz_sb1",      "uz_baseflow", "gw_balance", "uz_gwlevel"};
 constexpr double kBottomLayer = 12.0;
 constexpr double kSecondsPerDay = 86400.0;
 // The profile grid integrates the water content down to 1e-8 m above the
@@ -193,7 +192,8 @@ std::vector<test::Replacement> ExampleBasinUnsaturatedZone::DailyBalanceGrids() 
       {"0 write code of GWLEVEL\n", "12 write code of GWLEVEL\n"},
       {"3 Writegrid ETR for evapotranspiration", "12 Writegrid ETR for evapotranspiration"},
       {"3 Writegrid evaporation real for evapotranspiration", "12 Writegrid evaporation real for evapotranspiration"},
-      {"23 Writegrid Abfluss (the last step and the yearly sum)", "12 Writegrid Abfluss (the last step and the yearly sum)"},
+      {"23 Writegrid Abfluss (the last step and the yearly sum)",
+       "12 Writegrid Abfluss (the last step and the yearly sum)"},
       {"3 Writegrid balances in groundwater_flow", "12 Writegrid balances in groundwater_flow"},
       {"500 maxiter in groundwater_flow", "100000 maxiter in groundwater_flow"},
       {"1e-6 maxerror_allowed in groundwater_flow", "1e-11 maxerror_allowed in groundwater_flow"},
@@ -247,12 +247,12 @@ TEST_F(ExampleBasinUnsaturatedZone, SoilAndGroundwaterCloseTheirWaterBalanceDail
   double changeOverYear = 0.0;  // of the soil after its first day [mm]
   double gainOverYear = 0.0;    // what reached it less what left it
   for (std::size_t d = 1; d < kDays; ++d) {
-    double change = 0.0;     // of the soil, summed over the cells [mm]
-    double netInput = 0.0;   // what reached the soil less what left it at the surface and to the rivers
-    double outflow = 0.0;    // through the fixed heads in the step before
-    double residue = 0.0;    // of the other cells' groundwater balance in the step before
-    double taken = 0.0;      // the baseflow the groundwater released to the soil
-    double kept = 0.0;       // the part of it the soil could not give
+    double change = 0.0;    // of the soil, summed over the cells [mm]
+    double netInput = 0.0;  // what reached the soil less what left it at the surface and to the rivers
+    double outflow = 0.0;   // through the fixed heads in the step before
+    double residue = 0.0;   // of the other cells' groundwater balance in the step before
+    double taken = 0.0;     // the baseflow the groundwater released to the soil
+    double kept = 0.0;      // the part of it the soil could not give
     int counted = 0;
     for (std::size_t k = 0; k < zones.cells.size(); ++k) {
       if (zones.cells[k] == zones.nodata) continue;
@@ -319,8 +319,9 @@ TEST_F(ExampleBasinUnsaturatedZone, SoilAndGroundwaterCloseTheirWaterBalanceDail
 // beyond the statistics' six digits.
 TEST(ExampleBasinChlorideHeldAsConcentration, StaysWithinTheConcentrationThatEnters) {
   const test::BasinRun run([](const fs::path& basin) {
-    test::EditFile(basin / "run.ctl", {{"chloride non_radioactive non_evaporating", "chloride non_radioactive evaporating"},
-                                       {"12 end month", "7 end month"}});
+    test::EditFile(basin / "run.ctl",
+                   {{"chloride non_radioactive non_evaporating", "chloride non_radioactive evaporating"},
+                    {"12 end month", "7 end month"}});
   });
   ASSERT_EQ(run.result.exitStatus, 0) << run.result.console;
   int files = 0;
@@ -344,7 +345,7 @@ TEST(ExampleBasinChlorideHeldAsConcentration, StaysWithinTheConcentrationThatEnt
     }
     EXPECT_EQ(rows, 212) << name;
   }
-  EXPECT_EQ(files, 6);  // soil, groundwater, snow, interception, silting-up, routing
+  EXPECT_EQ(files, 7);  // soil, groundwater, snow, interception, silting-up, surface routing, routing
 }
 
 // A subbasin whose flow times are all nodata stops the set-up with code 6;

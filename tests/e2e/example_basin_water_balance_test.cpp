@@ -242,7 +242,8 @@ TEST_F(ExampleBasinWaterBalance, RoutingWritesTheDischargeOfEverySubbasinAndOfTh
   const std::vector<double> areas = SubbasinAreas(run.basin);
   EXPECT_NEAR(areas[1] + areas[2] + areas[3] + areas[4], 15.66, 1e-9);
   const std::vector<std::vector<double>> routed = test::StatisticsRows(output_ / "qrouted.stat");
-  const std::vector<std::vector<double>> runoff = test::StatisticsRows(output_ / "uz_qg.stat");
+  // The runoff routing takes: surface routing's, which holds the glacier's.
+  const std::vector<std::vector<double>> runoff = test::StatisticsRows(output_ / "sr_qg.stat");
   ASSERT_EQ(routed.size(), kDays);
   ASSERT_EQ(runoff.size(), kDays);
   const std::string header = test::ReadFile((output_ / "qrouted.stat").string());
@@ -270,7 +271,8 @@ TEST_F(ExampleBasinWaterBalance, TheOutletCarriesTheRunoffAndTheInflowLessWhatTh
   const test::BasinRun& run = test::ExampleYearRun();
   const std::vector<double> areas = SubbasinAreas(run.basin);
   const std::vector<std::vector<double>> routed = test::StatisticsRows(output_ / "qrouted.stat");
-  const std::vector<std::vector<double>> runoff = test::StatisticsRows(output_ / "uz_qg.stat");
+  // The runoff routing takes: surface routing's, which holds the glacier's.
+  const std::vector<std::vector<double>> runoff = test::StatisticsRows(output_ / "sr_qg.stat");
   const std::vector<double> inflow = InflowValues(run.basin / "routing" / "inflow.txt");
   ASSERT_EQ(routed.size(), kDays);
   ASSERT_EQ(runoff.size(), kDays);

@@ -36,8 +36,8 @@ constexpr double kArableLand = 3.0;
 
 struct Period {
   int month;
-  int firstDay, lastDay;              // of the run
-  std::vector<int> heavyDays;         // days of the month with heavy rain
+  int firstDay, lastDay;               // of the run
+  std::vector<int> heavyDays;          // days of the month with heavy rain
   std::vector<int> daysBeforeTillage;  // days of the run before the tillage day
 };
 
@@ -105,6 +105,9 @@ void PrepareRun(const fs::path& basin, const Period& p, const std::vector<Cell>&
       {"23 Writegrid Abfluss", "2 Writegrid Abfluss"},
       {"23 Writegrid for QDSU-grid", "2 Writegrid for QDSU-grid"},
       {"3 Writegrid for TSBB-grid", "2 Writegrid for TSBB-grid"},
+      // The crust's balance per cell: surface routing would move what the
+      // crust passes on to other cells before the next day.
+      {"[SurfaceRoutingModel]\n1 flow control", "[SurfaceRoutingModel]\n0 flow control"},
       {"  entity { ID = [elevation_model];",
        "  entity { ID = throughfall0; Symbol = TF; Xcoords = " + Coordinates(points, grid, true) +
            "; Ycoords = " + Coordinates(points, grid, false) + "; }\n  entity { ID = [elevation_model];"}};

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "framework/fatal_error.h"
-#include "routing/routing_model/routing_model.h"
 #include "framework/unit_conversions.h"
+#include "routing/routing_model/routing_model.h"
 
 // The set-up of the channels once the runoff is known: the shared arrays,
 // the cascades filled with the runoff of the set-up, and the passes that

@@ -4,9 +4,9 @@
 
 #include "framework/control_file.h"
 #include "framework/diagnostic_log.h"
+#include "framework/unit_conversions.h"
 #include "framework/zone_table.h"
 #include "soil/unsaturated_zone/unsaturated_zone_settings.h"
-#include "framework/unit_conversions.h"
 
 // The per-subbasin parameter block of [unsatzon_model]: a codes row, then
 // six rows of values (kelsqd, kelsqi, channel network density, kelsqlat,
