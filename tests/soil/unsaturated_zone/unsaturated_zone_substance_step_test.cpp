@@ -113,6 +113,41 @@ TEST_F(UnsatzonSubstanceStepTest, ANegativeInputConcentrationEndsTheLink) {
   }
 }
 
+// A start from state grids takes the substance stack as it was written: an
+// amount below 0 in any level ends the link naming the stack and the level.
+// An accepted stack lets the link read on to the storage-content file,
+// which this fixture does not write (code 64).
+TEST_F(UnsatzonSubstanceStepTest, AStoredNegativeSubstanceEndsTheLink) {
+  const struct {
+    double value;
+    int code;
+  } cases[] = {{0.0, 64}, {0.25, 64}, {-0.5, 13}};
+  for (const auto& [value, code] : cases) {
+    SCOPED_TRACE(value);
+    registry_ = GridRegistry{};
+    grids_.clear();
+    console_.str("");
+    SetUpSoilBasin(2, 3, {1, 2});
+    DefineSubstance(0, 0.8);
+    WriteStateFiles(0.3, 4.0);
+    WriteStack("chlunsat.grd", 10, value);
+    section_[test::kReadGridLine] = "1";
+    auto uz = Build();
+    EXPECT_EQ(
+        test::ErrorCodeOf([&] { uz->LinkTracerGrids(1, std::span<const TracerInfo>(tracers_), statistics_, 200); }),
+        code)
+        << Log();
+    if (code == 13) {
+      EXPECT_NE(Log().find("chlunsat.grd for unsatzon_model: the substance of level 0 must not be negative, read -0.5"),
+                std::string::npos)
+          << Log();
+    } else {
+      EXPECT_NE(Log().find("error opening storage content file"), std::string::npos) << Log();
+    }
+    uz->ReleaseMemory();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(FormsAndSubSteps, UnsatzonSubstanceStepTest,
                          ::testing::Values(StepCase{1, 1}, StepCase{1, 3}, StepCase{0, 1}, StepCase{0, 3}),
                          [](const ::testing::TestParamInfo<StepCase>& info) {
