@@ -1290,7 +1290,7 @@ def routing_section(zones):
         "1440 time interval for routing [min]",
         "1 10000 20 1  table range [l/s/km2], intervals and routing sub-intervals",
         "qrouted.stat 2001 name of the Qstatfiles for routing: routed discharge per subbasin [m3/s]",
-        "none name of spec.discharge files for routing (no observed discharge)",
+        "none name of the observed discharge file for routing (no observed discharge)",
         "0 number column descriptors for routing",
         "0 Zeitoffset fuer Beginn der R-square-Berechnung fuer routing",
         f"TG 4 area={total:.2f} factor=1",

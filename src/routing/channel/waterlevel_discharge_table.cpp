@@ -220,10 +220,10 @@ std::string WaterlevelDischargeText(const std::string& title, const WaterlevelDi
   text += Formatted("slope angle            [1/1]      : %7.4f\n", p.slope * p.slope);
   text += Formatted("channel length         [m]        : %7.1f\n", p.length);
   text += Formatted("catchment area         [km^2]     : %7.2f\n", p.area);
-  // The labels are the table file's own, typos and abbreviations included
-  // ("spec." is the specific discharge), so that readers of the files match.
-  text += Formatted("min. spec. discharge   [l/s/km^2] : %7.1f\n", s.minSpecificDischarge);
-  text += Formatted("max. spec. discharge   [l/s/km^2] : %7.1f\n", s.maxSpecificDischarge);
+  // The labels are the table file's own, typos and abbreviations included,
+  // so that readers of the files match.
+  text += Formatted("min. specific discharge[l/s/km^2] : %7.1f\n", s.minSpecificDischarge);
+  text += Formatted("max. specific discharge[l/s/km^2] : %7.1f\n", s.maxSpecificDischarge);
   text += Formatted("intervals for w-q-table[-]        : %7.0f\n", s.tableSteps + 1.0);
   text += Formatted("sub-intervals (time)   [-]        : %7d  \n", s.nsub);
   text += Formatted("number of sub-channels            : %7.0f\n", static_cast<double>(table.subchannels));

@@ -66,8 +66,8 @@ RoutingSettings ReadRoutingSettings(modelobject& reader, ControlFile& file, Diag
   ReadTableRange(file, log, dt, s);
   reader.ReadTwoValues(file, s.statisticsFileName, s.statisticsWriteCode, "name of the Qstatfiles for ", rest);
   CheckFileName(log, s.statisticsFileName, "name of the Qstatfiles for ");
-  reader.ReadValue(file, s.observedFileName, "name of spec.discharge files for ", rest);
-  CheckFileName(log, s.observedFileName, "name of spec.discharge files for ");
+  reader.ReadValue(file, s.observedFileName, "name of the observed discharge file for ", rest);
+  CheckFileName(log, s.observedFileName, "name of the observed discharge file for ");
   int descriptors = 0;
   reader.ReadValue(file, descriptors, "number column descriptors for", rest);
   ReadObservedColumns(file, log, zones, descriptors, s);

@@ -12,7 +12,7 @@
 // routing descriptions:
 //     <q_min> <q_max> <intervals> <sub-intervals>   (one line, the rest skipped)
 //     <file> <write code>   name of the Qstatfiles for
-//     <file>                name of spec.discharge files for
+//     <file>                name of the observed discharge file for
 //     <m>                   number column descriptors for
 //     <code> <column>       m lines: observed column of a subbasin
 //     <steps>               Zeitoffset fuer Beginn der R-square-Berechnung fuer

@@ -160,8 +160,8 @@ TEST(RoutingChannel, WritesOneTableFilePerEntry) {
                             "slope angle            [1/1]      :  0.0025\n"
                             "channel length         [m]        :  1234.5\n"
                             "catchment area         [km^2]     :    4.00\n"
-                            "min. spec. discharge   [l/s/km^2] :     5.0\n"
-                            "max. spec. discharge   [l/s/km^2] :   500.0\n"
+                            "min. specific discharge[l/s/km^2] :     5.0\n"
+                            "max. specific discharge[l/s/km^2] :   500.0\n"
                             "intervals for w-q-table[-]        :      11\n"
                             "sub-intervals (time)   [-]        :       2  \n",
                             0),

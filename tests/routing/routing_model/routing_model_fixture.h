@@ -60,7 +60,7 @@ struct RoutingSection {
       << minutes << " time interval for routing_model\n"
       << tableLine << " min/max specific discharge, intervals, sub-intervals\n"
       << "q.stat 2001 name of the Qstatfiles for routing_model\n"
-      << "obs.txt name of spec.discharge files for routing_model\n"
+      << "obs.txt name of the observed discharge file for routing_model\n"
       << descriptors << " number column descriptors for routing_model\n"
       << "0 Zeitoffset fuer Beginn der R-square-Berechnung fuer routing_model\n"
       << descriptions << end << "\n"
