@@ -97,6 +97,21 @@ void CumulateTowardsOutlet(FlowTimeZoneArray& zones) {
 
 }  // namespace
 
+FlowTimeZones BuildAndLogFlowTimeZones(const FlowTimeZoneGrids& grids, const FlowTimeZoneOptions& options,
+                                       DiagnosticLog* log, const std::string& logName, bool writeLog) {
+  FlowTimeZoneLog modelLog;
+  const bool withGrid = grids.flowTimes != nullptr;
+  FlowTimeZones zones;
+  try {
+    zones = BuildFlowTimeZones(grids, options, log, modelLog);
+  } catch (...) {
+    if (writeLog) AppendFlowTimeZoneLog(log, logName, modelLog, options.texts, withGrid);
+    throw;
+  }
+  if (writeLog) AppendFlowTimeZoneLog(log, logName, modelLog, options.texts, withGrid);
+  return zones;
+}
+
 void AppendFlowTimeZoneLog(DiagnosticLog* log, const std::string& fileName, const FlowTimeZoneLog& modelLog,
                            const FlowTimeZoneTexts& texts, bool withGrid) {
   FileHandle file(fileName, "a");

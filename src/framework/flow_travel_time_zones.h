@@ -97,6 +97,12 @@ FlowTimeZones BuildFlowTimeZones(const FlowTimeZoneGrids& grids, const FlowTimeZ
 void AppendFlowTimeZoneLog(DiagnosticLog* log, const std::string& fileName, const FlowTimeZoneLog& modelLog,
                            const FlowTimeZoneTexts& texts, bool withGrid);
 
+// Builds the zones and appends what the set-up wrote to the model log file
+// logName (only where writeLog, the instance that writes the log), also when
+// the build fails, so that the lines up to a failure reach the log.
+FlowTimeZones BuildAndLogFlowTimeZones(const FlowTimeZoneGrids& grids, const FlowTimeZoneOptions& options,
+                                       DiagnosticLog* log, const std::string& logName, bool writeLog);
+
 // The model log line of one subbasin: "TG", the code in four characters,
 // the zone count in three, then each zone's share with three decimals.
 std::string FlowTimeDistributionLine(int code, int zoneCount, const FlowTimeZoneArray& zones);

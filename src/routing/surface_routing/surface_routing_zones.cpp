@@ -64,16 +64,7 @@ void surfaceroutingclass::FlowTravelTimeZones() {
   options.values = FlowTimeValues::kZoneNumbers;
   options.texts = kSurfaceRoutingFlowTimeTexts;
 
-  FlowTimeZoneLog modelLog;
-  const std::string logName = ModelLogFileName(0);
-  const bool withGrid = grids.flowTimes != nullptr;
-  try {
-    flowZones_ = BuildFlowTimeZones(grids, options, log_, modelLog);
-  } catch (...) {
-    if (instanceNumber_ == 0) AppendFlowTimeZoneLog(log_, logName, modelLog, options.texts, withGrid);
-    throw;
-  }
-  if (instanceNumber_ == 0) AppendFlowTimeZoneLog(log_, logName, modelLog, options.texts, withGrid);
+  flowZones_ = BuildAndLogFlowTimeZones(grids, options, log_, ModelLogFileName(0), instanceNumber_ == 0);
 }
 
 // The zone record of every computed cell: its flow_times value truncated

@@ -43,17 +43,7 @@ void unsatzonmodellklasse::FlowTravelTimeZones() {
   options.values = FlowTimeValues::kSecondsConvertedInPlace;
   options.texts = kSoilFlowTimeTexts;
 
-  FlowTimeZoneLog modelLog;
-  const std::string logName = ModelLogFileName(0);
-  const bool withGrid = grids.flowTimes != nullptr;
-  // What was written up to a failure still reaches the log.
-  try {
-    zones_ = BuildFlowTimeZones(grids, options, log_, modelLog);
-  } catch (...) {
-    if (instanceNumber_ == 0) AppendFlowTimeZoneLog(log_, logName, modelLog, options.texts, withGrid);
-    throw;
-  }
-  if (instanceNumber_ == 0) AppendFlowTimeZoneLog(log_, logName, modelLog, options.texts, withGrid);
+  zones_ = BuildAndLogFlowTimeZones(grids, options, log_, ModelLogFileName(0), instanceNumber_ == 0);
 }
 
 }  // namespace tavrin
