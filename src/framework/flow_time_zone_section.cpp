@@ -2,8 +2,12 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdio>
 
+#include "framework/fatal_error.h"
+#include "framework/file_handle.h"
 #include "framework/formatted_text.h"
+#include "framework/model_error.h"
 
 namespace tavrin {
 
@@ -132,6 +136,38 @@ std::string FlowTimeZoneBlockText(const FlowTimeZones& zones) {
 std::optional<StorageMismatch> ReadFlowTimeZoneBlock(StorageSectionLines& lines, FlowTimeZones& zones,
                                                      std::optional<StorageNegative>& negative) {
   return BlockReader(lines, zones, negative).Read();
+}
+
+void WriteStorageSection(DiagnosticLog* log, std::string_view moduleName, const std::string& path,
+                         std::string_view text, bool append) {
+  FileHandle file(path, append ? "a" : "w");
+  if (!file)
+    FailWith(log, error_code::kFileClose, "FATAL: ", moduleName, ": cannot open the storage content file ", path);
+  const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+  if (!file.Close() || !written) {
+    FailWith(log, error_code::kFileClose, "FATAL: ", moduleName, ": cannot write the storage content file ", path);
+  }
+}
+
+int FindStorageSection(text::LineReader& lines, std::string_view sectionName) {
+  std::string_view line;
+  int number = 0;
+  while (lines.Next(line)) {
+    ++number;
+    if (line.find(sectionName) != std::string_view::npos) return number;
+  }
+  return 0;
+}
+
+void FailOnStorageMismatch(DiagnosticLog* log, int code, const StorageMismatch& mismatch) {
+  FailWith(log, code, "FATAL: error in storage file content reading ", mismatch.label,
+           ":\nvalue in actual control is:   ", mismatch.control, "\nbut value in storage file is: ", mismatch.stored,
+           "\nTavrin throws...");
+}
+
+void FailOnStorageNegative(DiagnosticLog* log, int code, const std::string& path, const StorageNegative& negative) {
+  FailWith(log, code, "FATAL: error in storage content file ", path, " line ", negative.line, ": ", negative.what,
+           " must not be negative, read ", negative.value);
 }
 
 }  // namespace tavrin

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "framework/diagnostic_log.h"
 #include "framework/flow_time_zones.h"
 #include "framework/text_lines.h"
 #include "framework/text_numbers.h"
@@ -40,6 +41,21 @@ struct StorageNegative {
 };
 
 std::string FlowTimeZoneBlockText(const FlowTimeZones& zones);
+
+// Writes a module's section to the storage-content file, appended or
+// replacing it. A file that cannot be opened, written or closed would let
+// the next warm start miss its state: FATAL naming the path, code 11.
+void WriteStorageSection(DiagnosticLog* log, std::string_view moduleName, const std::string& path,
+                         std::string_view text, bool append);
+
+// The number (from 1) of the first line that contains sectionName, the
+// reader left behind it; 0, the reader at the end, when no line does.
+int FindStorageSection(text::LineReader& lines, std::string_view sectionName);
+
+// A section that does not fit the run ends it with the reader's code.
+[[noreturn]] void FailOnStorageMismatch(DiagnosticLog* log, int code, const StorageMismatch& mismatch);
+[[noreturn]] void FailOnStorageNegative(DiagnosticLog* log, int code, const std::string& path,
+                                        const StorageNegative& negative);
 
 // The lines of a section after its header, each line's values read from
 // its start and the caption after them skipped.

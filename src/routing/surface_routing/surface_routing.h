@@ -125,7 +125,6 @@ class surfaceroutingclass : public teilmodellklasse {
   // Zones and warm start (surface_routing_zones.cpp).
   void FlowTravelTimeZones();
   void MapCellZones();
-  [[noreturn]] void StorageContentMismatch(const std::string& label, double control, const std::string& stored);
 
   // Tracers (surface_routing_tracers.cpp).
   void LinkOwnTracerGrids();

@@ -3,13 +3,11 @@
 // warm start.
 
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "framework/fatal_error.h"
-#include "framework/file_handle.h"
 #include "framework/flow_time_zone_section.h"
 #include "framework/flow_travel_time_zones.h"
 #include "framework/formatted_text.h"
@@ -99,18 +97,11 @@ void surfaceroutingclass::WriteStorageContent(bool append) {
   if (switch_ == 0 || !flowZones_.Allocated()) return;
   std::string path = section_.storageFileName;
   MakePath(outputDirectory_, path);
-  std::string text = "[SurfaceRoutingModel]\n";
+  std::string text = "[" + std::string(kSectionName) + "]\n";
   text += Formatted("%d (number of subasins)\n", subbasins_);
   text += FlowTimeZoneBlockText(flowZones_);
   text += "\n";
-  FileHandle file(path, append ? "a" : "w");
-  if (!file) {
-    FailWith(log_, error_code::kFileClose, "FATAL: ", moduleName_, ": cannot open the storage content file ", path);
-  }
-  const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
-  if (!file.Close() || !written) {
-    FailWith(log_, error_code::kFileClose, "FATAL: ", moduleName_, ": cannot write the storage content file ", path);
-  }
+  WriteStorageSection(log_, moduleName_, path, text, append);
 }
 
 void surfaceroutingclass::ReadStorageContent() {
@@ -126,14 +117,8 @@ void surfaceroutingclass::ReadStorageContent() {
   }
   const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   text::LineReader reader(content);
-  std::string_view line;
-  bool found = false;
-  int headerLine = 0;
-  while (!found && reader.Next(line)) {
-    ++headerLine;
-    found = line.find(kSectionName) != std::string_view::npos;
-  }
-  if (!found) {
+  const int headerLine = FindStorageSection(reader, kSectionName);
+  if (headerLine == 0) {
     if (log_ != nullptr) {
       *log_ << "WARNING: error locking for the section [" << kSectionName << "] in " << path
             << std::string_view(kColdStartNote) << kEndEntry;
@@ -144,17 +129,8 @@ void surfaceroutingclass::ReadStorageContent() {
   std::optional<StorageNegative> negative;
   std::optional<StorageMismatch> mismatch = lines.CountLine(subbasins_, "number of subbasins");
   if (!mismatch) mismatch = ReadFlowTimeZoneBlock(lines, flowZones_, negative);
-  if (mismatch) StorageContentMismatch(mismatch->label, mismatch->control, mismatch->stored);
-  if (negative) {
-    FailWith(log_, error_code::kSurfaceRoutingStorage, "FATAL: error in storage content file ", path, " line ",
-             negative->line, ": ", negative->what, " must not be negative, read ", negative->value);
-  }
-}
-
-void surfaceroutingclass::StorageContentMismatch(const std::string& label, double control, const std::string& stored) {
-  FailWith(log_, error_code::kSurfaceRoutingStorage, "FATAL: error in storage file content reading ", label,
-           ":\nvalue in actual control is:   ", control, "\nbut value in storage file is: ", stored,
-           "\nTavrin throws...");
+  if (mismatch) FailOnStorageMismatch(log_, error_code::kSurfaceRoutingStorage, *mismatch);
+  if (negative) FailOnStorageNegative(log_, error_code::kSurfaceRoutingStorage, path, *negative);
 }
 
 }  // namespace tavrin

@@ -60,7 +60,7 @@ std::optional<StorageMismatch> ReadStorageValue(text::TextCursor& cursor, double
 
 std::string StorageSectionText(const SubbasinParameters& p, const FlowTimeZones& zones) {
   const int n = SubbasinCount(p);
-  std::string text = "[unsatzon_model]\n";
+  std::string text = "[" + std::string(kSectionName) + "]\n";
   text += Formatted("%d (number of subasins)\n", n);
   for (int j = 1; j <= n; ++j) text += Formatted("%.0f\t", static_cast<double>(p.codes[static_cast<std::size_t>(j)]));
   text += "(code)\n";
@@ -124,16 +124,9 @@ class SectionReader {
 StorageSectionResult ReadStorageSection(std::string_view fileText, const SubbasinParameters& p, FlowTimeZones& zones) {
   StorageSectionResult result;
   text::LineReader lines(fileText);
-  std::string_view line;
-  int headerLine = 0;
-  while (lines.Next(line)) {
-    ++headerLine;
-    if (line.find(kSectionName) != std::string_view::npos) {
-      result.search = SectionSearch::kFound;
-      break;
-    }
-  }
-  if (result.search == SectionSearch::kNotFound) return result;
+  const int headerLine = FindStorageSection(lines, kSectionName);
+  if (headerLine == 0) return result;
+  result.search = SectionSearch::kFound;
   SectionReader reader(lines, headerLine, p, zones);
   result.mismatch = reader.Read();
   result.negative = reader.Negative();

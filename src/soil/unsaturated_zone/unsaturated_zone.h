@@ -162,7 +162,6 @@ class unsatzonmodellklasse : public teilmodellklasse {
   // every count, code or parameter that differs from the run.
   virtual void WriteStorageContent(bool append);
   virtual void ReadStorageContent();
-  [[noreturn]] virtual void StorageContentMismatch(const std::string& label, double control, const std::string& stored);
 
   // Steps 5 and 6 of the collection after every sub-step: the control
   // cell's record of its layer values in the q_bottom, theta and hhyd
