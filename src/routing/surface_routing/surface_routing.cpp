@@ -78,11 +78,7 @@ void surfaceroutingclass::TakeInputGrids() {
 // The stacks hold levels 0..9; a stack's companion grid is what grid
 // output writes of it.
 void surfaceroutingclass::CreateGrids() {
-  const int record = gridRegistry_->FirstFreeRecord();
-  if (record < 1 || record + 3 > GridRegistry::kLastUsableRecord) {
-    FailWith(log_, error_code::kNoFreeGrid, "FATAL: no free grid anymore, allowed number of grids is ",
-             GridRegistry::kLastRecord, "!");
-  }
+  const int record = FirstFreeRecord(4);
   auto stack = [&](OwnStack& s, int index, const NamedOutput& output, const char* name) {
     s.stack = d3_matrix(1, nrows_, 1, ncols_, kStackLevels - 1);
     s.grid = NewZoneGrid(0.0);
@@ -115,16 +111,22 @@ void surfaceroutingclass::CreateGrids() {
   scale_ = NewZoneGrid(1.0);
 }
 
+// The registry hands out records from the first free one on.
+int surfaceroutingclass::FirstFreeRecord(int needed) const {
+  const int record = gridRegistry_->FirstFreeRecord();
+  if (record + needed - 1 > GridRegistry::kLastUsableRecord) {
+    FailWith(log_, error_code::kNoFreeGrid, "FATAL: no free grid anymore, allowed number of grids is ",
+             GridRegistry::kLastRecord, "!");
+  }
+  return record;
+}
+
 void surfaceroutingclass::UseOrCreate(UsedGrid& used, const char* internalName, double value) {
   if (const int index = FindGrid(internalName); index != 0) {
     used.grid = (*gridRegistry_)[index].grid;
     return;
   }
-  const int record = gridRegistry_->FirstFreeRecord();
-  if (record < 1 || record > GridRegistry::kLastUsableRecord) {
-    FailWith(log_, error_code::kNoFreeGrid, "FATAL: no free grid anymore, allowed number of grids is ",
-             GridRegistry::kLastRecord, "!");
-  }
+  const int record = FirstFreeRecord(1);
   used.own = NewZoneGrid(value);
   used.grid = &used.own;
   RegisterGrid(record, "", &used.own, nullptr, 1, internalName, 0);

@@ -107,6 +107,9 @@ class surfaceroutingclass : public teilmodellklasse {
   void TakeInputGrids();
   void CreateGrids();
   void UseOrCreate(UsedGrid& used, const char* internalName, double value);
+  // The first free registry record; no free grid (code 12) when the
+  // `needed` records from it on pass the last usable one.
+  int FirstFreeRecord(int needed) const;
   void CreateStatistics(StatisticsTable& table, int capacity);
 
   // Time step (surface_routing_time_step.cpp).

@@ -12,8 +12,6 @@
 #include <cmath>
 #include <string>
 
-#include "framework/fatal_error.h"
-#include "framework/grid_error_codes.h"
 #include "framework/grid_registry.h"
 #include "routing/surface_routing/surface_routing.h"
 
@@ -40,10 +38,6 @@ void surfaceroutingclass::LinkOwnTracerGrids() {
   callDecay_.assign(static_cast<std::size_t>(tracerCount_) + 1, 1.0);
   siltingUpGrids_ = true;
   if (tracerCount_ == 0) return;
-  if (gridRegistry_->FirstFreeRecord() > GridRegistry::kLastUsableRecord) {
-    FailWith(log_, error_code::kNoFreeGrid, "FATAL: no free grid anymore, allowed number of grids is ",
-             GridRegistry::kLastRecord, "!");
-  }
   for (int t = 1; t <= tracerCount_; ++t) {
     TracerGrids& g = tracerGrids_[static_cast<std::size_t>(t)];
     const std::string n = std::to_string(t);
@@ -55,11 +49,7 @@ void surfaceroutingclass::LinkOwnTracerGrids() {
       g.outputIndex = -1;
     } else {
       siltingUpGrids_ = false;
-      const int record = gridRegistry_->FirstFreeRecord();
-      if (record > GridRegistry::kLastUsableRecord) {
-        FailWith(log_, error_code::kNoFreeGrid, "FATAL: no free grid anymore, allowed number of grids is ",
-                 GridRegistry::kLastRecord, "!");
-      }
+      const int record = FirstFreeRecord(1);
       g.substitute = NewZoneGrid(0.0);
       g.siltingUp = &g.substitute;
       const std::string fileName = (*gridRegistry_)[Tracer(t).concstorIndex].fileName;
