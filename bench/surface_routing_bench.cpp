@@ -12,9 +12,9 @@
 //   the first, in which a cell whose weights did not change keeps its
 //   discharges, and the second, which moves the water of 60 s between the
 //   cells (ExchangeOfCell, ExchangeStorage) and renews the depths.
-// Counter ns_per_cell; argument 1: threads. Before the timing the stacks
-// and storages of a recomputing and two reusing steps on 1 and on 8 threads
-// are compared (exit status 1 when they differ).
+// Counter ns_per_cell; arguments: threads and cultivation. Before the
+// timing the stacks and storages of a recomputing and two reusing steps on
+// 1 and on 8 threads are compared (exit status 1 when they differ).
 //
 //     cmake --preset release && cmake --build --preset release
 //     build/release/bench/surface_routing_bench
@@ -127,7 +127,8 @@ struct Plane {
     });
   }
 
-  // The water of one sub time step of 60 s between the cells.
+  // The water of one sub time step of 60 s between the cells, updated in
+  // place like the module: a cell reads only its neighbours' discharges.
   void SecondLoop() {
     constexpr double kF = 60.0;  // [s]
     const double toMm = kF * kMmPerM / (kCellSize * kCellSize);
@@ -135,13 +136,9 @@ struct Plane {
     ForEachRowInParallel(1, kSide, [&](int i) {
       for (int j = 1; j <= kSide; ++j) {
         const CellExchange e = ExchangeOfCell(exchange, i, j);
-        next[i][j] = ExchangeStorage(storage[i][j], e.inflow * toMm, e.outflow * toMm).storage;
-      }
-    });
-    ForEachRowInParallel(1, kSide, [&](int i) {
-      for (int j = 1; j <= kSide; ++j) {
-        storage[i][j] = next[i][j];
-        depth[i][j] = next[i][j] / kMmPerM;
+        const double after = ExchangeStorage(storage[i][j], e.inflow * toMm, e.outflow * toMm).storage;
+        storage[i][j] = after;
+        depth[i][j] = after / kMmPerM;
       }
     });
   }
@@ -149,7 +146,6 @@ struct Plane {
 
   memory_handling alloc;
   Matrix zone, elevation, depth, storage, river, curvature, critical, scale;
-  Matrix next = alloc.matrix(1, kSide, 1, kSide);
   Matrix3D weights, velocity, fluxes;
   SurfaceRoutingGrids grids;
   SurfaceRoutingSettings settings = Settings();

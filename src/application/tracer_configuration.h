@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/tracer_info.h"
 #include "framework/diagnostic_log.h"
 #include "framework/model_object.h"
+#include "framework/tracer_info.h"
 
 // The substance-transport configuration: up to 9 tracers read from the
 // required control-file section [substance_transport], one line per tracer
@@ -24,8 +24,6 @@ inline constexpr int kTracerConfiguration = 103;  // any other failure while rea
 
 class tracer_ini_class : public modelobject {
  public:
-  static constexpr int kMaxTracers = 9;
-
   // Reads [substance_transport] of the control file (opened and closed
   // here) and hands back the tracer count and the records 0..count (record
   // 0 stays empty; nullptr when there are no tracers). A failure logs its

@@ -11,6 +11,9 @@
 
 namespace tavrin {
 
+// Tracers of [substance_transport] are numbered 1..kMaxTracers.
+inline constexpr int kMaxTracers = 9;
+
 struct TracerInfo {
   static constexpr double kNoHalfTime = -9999.0;  // half_time of a tracer that does not decay
 

@@ -10,6 +10,7 @@
 
 #include "framework/fatal_error.h"
 #include "framework/parallel_rows.h"
+#include "framework/tracer_info.h"
 #include "framework/zone_copy.h"
 #include "framework/zone_table.h"
 #include "routing/surface_routing/cell_exchange.h"
@@ -217,10 +218,9 @@ void surfaceroutingclass::Balance(double f) {
 // Inflow and outflow of one cell over the sub time step f (the exchange
 // kernel), in mm; the tracers follow the same discharges.
 void surfaceroutingclass::BalanceCell(int row, int column, double f, double cs2) {
-  constexpr int kMaxTracers = 10;
   const ExchangeGrids grids{nrows_, ncols_, nodata_, zoneGrid_, &fluxes_.stack, &scale_};
   const CellExchange e = ExchangeOfCell(grids, row, column);
-  double mass[kMaxTracers] = {};
+  double mass[kMaxTracers + 1] = {};  // 1..T
   for (int k = 1; k <= kDirections && tracerCount_ > 0; ++k) {
     if (e.inflowOf[k] == 0.0) continue;
     const int i = row + kRowOffset[k];
