@@ -9,7 +9,7 @@ void GatherNeighbourhood(const SurfaceRoutingGrids& grids, int method, int row, 
   const Matrix& zone = *grids.zone;
   const Matrix& elevation = *grids.elevation;
   const Matrix& depth = *grids.depth;
-  cell.river = (*grids.riverWidth)[row][column] > 0.0 && (*grids.riverDepth)[row][column] > 0.0;
+  cell.river = IsRiverCell(grids, row, column);
   cell.awayFromBorder = row >= 2 && row < grids.rows && column >= 2 && column < grids.cols;
   cell.elevation = elevation[row][column];
   cell.depth = depth[row][column];

@@ -59,6 +59,12 @@ struct SurfaceRoutingGrids {
   const Matrix* planCurvature = nullptr;  // [1/m]
 };
 
+// A river cell hands the water reaching it to directflow: river depth and
+// width both above 0.
+inline bool IsRiverCell(const SurfaceRoutingGrids& grids, int row, int column) {
+  return (*grids.riverDepth)[row][column] > 0.0 && (*grids.riverWidth)[row][column] > 0.0;
+}
+
 // The neighbourhood of the cell (row, column) under the flow-path method.
 void GatherNeighbourhood(const SurfaceRoutingGrids& grids, int method, int row, int column, CellNeighbourhood& cell);
 

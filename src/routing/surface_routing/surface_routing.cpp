@@ -70,9 +70,15 @@ void surfaceroutingclass::TakeInputGrids() {
   riverDepth_ = grid("river_depth");
   riverWidth_ = grid("river_width");
   grid("river_links");
-  if (const int index = FindGrid("flow_times"); index != 0) flowTimes_ = (*gridRegistry_)[index].grid;
   neighbourhoodGrids_ = SurfaceRoutingGrids{nrows_,  ncols_,          nodata_,     zoneGrid_,   elevation_,
                                             &depth_, surfaceStorage_, riverDepth_, riverWidth_, planCurvature_.grid};
+  computedCells_ = ComputedCells{nrows_,
+                                 ncols_,
+                                 nodata_,
+                                 zoneGrid_,
+                                 regionGrid_,
+                                 static_cast<double>(instanceNumber_),
+                                 std::span<const RowSpan>(rowSpans_)};
 }
 
 // The stacks hold levels 0..9; a stack's companion grid is what grid

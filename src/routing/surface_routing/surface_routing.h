@@ -14,6 +14,7 @@
 #include "framework/sub_model_base.h"
 #include "framework/subbasin_runoff.h"
 #include "framework/zonal_statistic.h"
+#include "routing/surface_routing/cell_fluxes.h"
 #include "routing/surface_routing/cell_neighbourhood.h"
 #include "routing/surface_routing/strickler_coefficient.h"
 #include "routing/surface_routing/surface_routing_settings.h"
@@ -121,8 +122,7 @@ class surfaceroutingclass : public teilmodellklasse {
   void BalanceCell(int row, int column, double f, double cs2);
   double CellScale(int row, int column, double f) const;
   void UpdateRoughness();
-  bool IsRiverCell(int row, int column) const;
-  bool IsComputedCell(int row, int column) const;
+  bool IsComputedCell(int row, int column) const { return computedCells_.Computed(row, column); }
   void SetRunoffStatistic(int which, int subbasin, double value);
 
   // Zones and warm start (surface_routing_zones.cpp).
@@ -162,6 +162,7 @@ class surfaceroutingclass : public teilmodellklasse {
   UsedGrid planCurvature_, qIn_, qOut_, criticalShear_;
   Matrix scale_;  // share of its discharges a cell can send in the sub time step [-]
   SurfaceRoutingGrids neighbourhoodGrids_;
+  ComputedCells computedCells_;  // set with the input grids; rowSpans_ is never resized after construction
 
   // Per cell, by CellIndex.
   std::vector<int> cellZone_;                // flow-time zone record (0 = never released)

@@ -23,15 +23,6 @@
 
 namespace tavrin {
 
-bool surfaceroutingclass::IsComputedCell(int row, int column) const {
-  return (*zoneGrid_)[row][column] != nodata_ &&
-         (regionGrid_ == nullptr || (*regionGrid_)[row][column] == static_cast<double>(instanceNumber_));
-}
-
-bool surfaceroutingclass::IsRiverCell(int row, int column) const {
-  return (*riverDepth_)[row][column] > 0.0 && (*riverWidth_)[row][column] > 0.0;
-}
-
 void surfaceroutingclass::BeginTimeStep(const ModelDate& date) {
   if (switch_ == 0) return;
   teilmodellklasse::RunTimeStep(date);
@@ -105,14 +96,7 @@ void surfaceroutingclass::RunTimeStep(const ModelDate&) {
     do {
       DirectionsAndFluxes(k, r, k == 0 ? 0.0 : f);
       if (k == 0) {
-        const ComputedCells cells{nrows_,
-                                  ncols_,
-                                  nodata_,
-                                  zoneGrid_,
-                                  regionGrid_,
-                                  static_cast<double>(instanceNumber_),
-                                  std::span<const RowSpan>(rowSpans_)};
-        const double tmin = SmallestTravelTime(cells, weights_.stack, velocity_.stack, cellsize_);
+        const double tmin = SmallestTravelTime(computedCells_, weights_.stack, velocity_.stack, cellsize_);
         f = SubTimeStepOfCall(T, tmin, minimum, maximum);
         const double e = SubTimeStepsPlusOne(T, f);
         r = NextRefreshNumber(r, e, T, maximum);
@@ -239,7 +223,7 @@ void surfaceroutingclass::BalanceCell(int row, int column, double f, double cs2)
   const double out = next.outflow;
   (*qIn_.grid)[row][column] = inflow;
   (*qOut_.grid)[row][column] = out;
-  const bool river = IsRiverCell(row, column);
+  const bool river = IsRiverCell(neighbourhoodGrids_, row, column);
   for (int t = 1; t <= tracerCount_; ++t) {
     double& c = tracerLinks_[static_cast<std::size_t>(t)].concstor[row][column];
     const double M = mass[t] * toMm;
@@ -278,7 +262,7 @@ void surfaceroutingclass::EndCall() {
     const RowSpan span = SpanOfRow(i);
     for (int j = span.first; j <= span.last; ++j) {
       if (!IsComputedCell(i, j)) continue;
-      const bool river = IsRiverCell(i, j);
+      const bool river = IsRiverCell(neighbourhoodGrids_, i, j);
       const double storage = (*surfaceStorage_)[i][j];
       const double direct = (*directflow_)[i][j];
       lastCall_.stored += storage;
