@@ -9,7 +9,6 @@ namespace tavrin {
 
 namespace {
 
-constexpr double kDiagonal = 1.4142135;         // diagonal distance in cell sizes
 constexpr double kFlowDepthExponent = 0.66667;  // of Manning-Strickler
 constexpr double kStartingVelocity = 0.1;       // [m/s]
 constexpr double kWaterWeight = 9815.0;         // rho g [N/m^3]

@@ -24,6 +24,9 @@ inline constexpr std::array<int, kDirections + 1> kRowOffset{0, -1, -1, 0, 1, 1,
 inline constexpr std::array<int, kDirections + 1> kColumnOffset{0, 0, 1, 1, 1, 0, -1, -1, -1};
 
 inline bool IsDiagonal(int direction) { return direction % 2 == 0; }
+// The distance to a diagonal neighbour in cell sizes (the slope of the flow
+// directions takes a coarser 1.414).
+inline constexpr double kDiagonal = 1.4142135;
 // The direction opposite to one, N <-> S, NE <-> SW, ...
 inline int OppositeDirection(int direction) { return (direction + 3) % kDirections + 1; }
 

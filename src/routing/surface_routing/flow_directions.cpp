@@ -11,14 +11,13 @@ namespace {
 
 constexpr double kDegreesPerRadian = 57.29577951307855;
 constexpr double kRadiansPerDegree = 0.017453;
-constexpr double kDiagonalOfSlope = 1.414;        // diagonal distance in cell sizes, of the slope
-constexpr double kDiagonalOfWeights = 1.4142135;  // the same, of the weights
-constexpr double kMissingGradient = -9999.0;      // toward a neighbour that does not count
-constexpr double kSectorWidth = 45.0;             // [deg]
-constexpr double kHalfSector = 22.5;              // [deg]
-constexpr double kFullCircle = 360.0;             // [deg]
-constexpr double kSmallestWeight = 0.0001;        // shares below it are dropped
-constexpr double kSmallestDrop = 0.00001;         // [m]
+constexpr double kDiagonalOfSlope = 1.414;    // diagonal distance in cell sizes, of the slope
+constexpr double kMissingGradient = -9999.0;  // toward a neighbour that does not count
+constexpr double kSectorWidth = 45.0;         // [deg]
+constexpr double kHalfSector = 22.5;          // [deg]
+constexpr double kFullCircle = 360.0;         // [deg]
+constexpr double kSmallestWeight = 0.0001;    // shares below it are dropped
+constexpr double kSmallestDrop = 0.00001;     // [m]
 constexpr double kUnchangedWeight = 0.01;
 
 constexpr int kNorth = 1;
@@ -107,7 +106,7 @@ int GradientRule(const CellNeighbourhood& cell, int method, std::array<double, k
     if (!n.inZones) continue;
     const double drop = cell.surface - n.surface;
     if (drop > kSmallestDrop) {
-      w[k] = IsDiagonal(k) ? drop / kDiagonalOfWeights : drop;
+      w[k] = IsDiagonal(k) ? drop / kDiagonal : drop;
       sum += w[k];
       if (w[k] > largest) {
         largest = w[k];
