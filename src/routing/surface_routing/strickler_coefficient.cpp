@@ -97,7 +97,7 @@ double NonconservingStrickler(const SurfaceRoughness& surface, const SurfaceRout
 
 double ResidueOrStemStrickler(const SurfaceRoughness& surface, const SurfaceRoutingSettings& settings, double v,
                               double h, double s) {
-  if (surface.cultivation == static_cast<int>(Cultivation::kConserving)) return ConservingStrickler(surface, v, h);
+  if (surface.cultivation == Cultivation::kConserving) return ConservingStrickler(surface, v, h);
   return NonconservingStrickler(surface, settings, v, h, s);
 }
 

@@ -11,10 +11,17 @@ namespace tavrin {
 
 enum class Cultivation : int { kConserving = 1, kNonconserving = 2, kOther = 3 };
 
+// The land-use table's SR_cultivation code; any code but 1 and 2 is other.
+inline Cultivation CultivationOfCode(int code) {
+  if (code == static_cast<int>(Cultivation::kConserving)) return Cultivation::kConserving;
+  if (code == static_cast<int>(Cultivation::kNonconserving)) return Cultivation::kNonconserving;
+  return Cultivation::kOther;
+}
+
 // The land-use values of a cell (the module takes them from the land-use
 // table entry of the cell's land use for the day of the step).
 struct SurfaceRoughness {
-  int cultivation = 3;                // 1 conserving, 2 nonconserving, 3 other
+  Cultivation cultivation = Cultivation::kOther;
   double kSt = 0.0;                   // Strickler coefficient of the soil surface [m^(1/3)/s]
   double residueCover = 0.0;          // crop residue cover rc [-]
   std::array<double, 3> roughLow{};   // c1, c2, c3 for Reynolds numbers below 20000 [-]
@@ -45,10 +52,7 @@ double ResidueOrStemStrickler(const SurfaceRoughness& surface, const SurfaceRout
 
 inline double StricklerCoefficient(const SurfaceRoughness& surface, const SurfaceRoutingSettings& settings, double v,
                                    double h, double s) {
-  if (surface.cultivation != static_cast<int>(Cultivation::kConserving) &&
-      surface.cultivation != static_cast<int>(Cultivation::kNonconserving)) {
-    return surface.kSt;
-  }
+  if (surface.cultivation == Cultivation::kOther) return surface.kSt;
   return ResidueOrStemStrickler(surface, settings, v, h, s);
 }
 

@@ -66,7 +66,7 @@ void surfaceroutingclass::UpdateRoughness() {
       }
       const double altitude = (*elevation_)[i][j];
       SurfaceRoughness& r = roughness_[CellIndex(i, j)];
-      r.cultivation = entry->GetSRCultivation();
+      r.cultivation = CultivationOfCode(entry->GetSRCultivation());
       r.kSt = entry->GetSRK_ST();
       r.residueCover = entry->GetResidueCoverage(log_, d, m, y, layer, altitude, i, j);
       entry->GetSRRoughCoeff1(r.roughLow[0], r.roughLow[1], r.roughLow[2]);

@@ -29,7 +29,7 @@ SurfaceRoutingSettings Settings(int method = 1) {
 
 SurfaceRoughness Cultivation3() {
   SurfaceRoughness s;
-  s.cultivation = 3;
+  s.cultivation = Cultivation::kOther;
   s.kSt = 20.0;
   return s;
 }
@@ -180,7 +180,7 @@ TEST(CellFluxTest, CasesComputedByHand) {
 // direction without a gradient still carries nothing.
 TEST(CellFluxTest, NoGradientWithStemsCarriesNothing) {
   SurfaceRoughness stems = Cultivation3();
-  stems.cultivation = 2;
+  stems.cultivation = Cultivation::kNonconserving;
   stems.stemDiameter = 0.005;
   stems.stemSpacingX = 0.2;
   stems.stemSpacingY = 0.15;

@@ -8,7 +8,7 @@ namespace tavrin::test {
 // routing values are the land-use table's defaults.
 inline SurfaceRoughness DefaultRoughness(int cultivation, double kSt) {
   SurfaceRoughness s;
-  s.cultivation = cultivation;
+  s.cultivation = CultivationOfCode(cultivation);
   s.kSt = kSt;
   s.residueCover = 0.01;
   s.roughLow = {0.0198, 0.712, 0.142};
