@@ -57,7 +57,9 @@ struct SoilColumnInputs {
   double snowStorage = 0.0;                    // snowstorage_solid [mm]
   double snowRunoffFraction = 0.0;             // SR_Anteil of the subbasin [-]
   SiltingUpGrid siltingUp = SiltingUpGrid::kNone;
-  double siltingUpRunoff = 0.0;    // DirectRunoffSiltingUp or SurfStorSiltingUp [mm per model step]
+  // DirectRunoffSiltingUp or SurfStorSiltingUp [mm per model step]; with
+  // surface routing, SurfStorSiltingUp holds the sub-step's water [mm per sub-step]
+  double siltingUpRunoff = 0.0;
   bool hasPond = false;            // max_ponding_storage registered (pond parameter 1)
   double maxPondingStorage = 0.0;  // max_ponding_storage [mm]
   bool hasClay = false;            // clay_depth registered
