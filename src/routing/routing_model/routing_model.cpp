@@ -1,6 +1,5 @@
 #include "routing/routing_model/routing_model.h"
 
-#include <cmath>
 #include <exception>
 #include <string_view>
 
@@ -17,17 +16,6 @@ constexpr char kUnitName[] = "abfluss";
 constexpr int kRoutedDecimals = 5;
 constexpr int kTracerDecimals = 99;
 constexpr int kOtherFailure = 103;
-// 1 / ln 2 as the decay of the tracers writes it.
-constexpr double kHalfLifeToLifetime = 1.442695041111;
-constexpr double kMinutesPerDay = 1440.0;
-
-// Share of a tracer with the half-life [d] left after dt minutes; 0 for a
-// tracer that does not decay.
-double DecayOver(double halfLife, double dtMinutes) {
-  if (!(halfLife > 0.0)) return 0.0;
-  return std::exp(-(dtMinutes / kMinutesPerDay) / (kHalfLifeToLifetime * halfLife));
-}
-
 const char* RoutedTitle(int unit) {
   if (unit == 0) return "routed discharge [mm per subbasin] ";
   if (unit == 1) return "routed discharge [ m3 per sec ] ";
@@ -101,10 +89,6 @@ void abflussmodellklasse::LinkTracerGrids(int tracerCount, std::span<const Trace
 void abflussmodellklasse::CreateTracerStatistic(int t, StatisticsTable& table, int capacity) {
   const TracerInfo& tracer = tracers_[static_cast<std::size_t>(t)];
   TracerRecord& record = tracerRecords_[static_cast<std::size_t>(t)];
-  if (tracer.radioactive != 0) {
-    record.decayPerStep = DecayOver(tracer.half_time, timeStep_);
-    record.decayPerSubinterval = DecayOver(tracer.half_time, timeStep_ / settings_.timeSubintervals);
-  }
   record.zones = ZeroedZoneCopy(*zones_);
   for (std::size_t z = 0; z < record.zones.size(); ++z) {
     record.zones[z].secondWeightSum = zones_->entries[z].secondWeightSum;
