@@ -16,6 +16,7 @@ constexpr char kUnitName[] = "abfluss";
 constexpr int kRoutedDecimals = 5;
 constexpr int kTracerDecimals = 99;
 constexpr int kOtherFailure = 103;
+
 const char* RoutedTitle(int unit) {
   if (unit == 0) return "routed discharge [mm per subbasin] ";
   if (unit == 1) return "routed discharge [ m3 per sec ] ";
@@ -104,7 +105,6 @@ void abflussmodellklasse::CreateTracerStatistic(int t, StatisticsTable& table, i
 
 void abflussmodellklasse::ReadLakeParameters(const std::string& section) {
   if (switch_ == 0) return;
-  const std::size_t position = controlFile_.Position();
   LakeSectionLines lines;
   int readGrids = 0;
   // The routing model's line is the fifth of the section.
@@ -118,18 +118,15 @@ void abflussmodellklasse::ReadLakeParameters(const std::string& section) {
     lakeSwitch_ = lake.lakeSwitch;
     readStateMode_ = lakeSwitch_ != 0 ? readGrids : 0;
   }
-  // Reading the lake section closed the control file; the descriptions follow.
-  if (!controlFile_.IsOpen()) {
-    if (!controlFile_.Open(controlFileName_)) {
-      FailWith(log_, error_code::kFileOpen, "FATAL: error opening ", controlFileName_);
-    }
-    controlFile_.SetPosition(position);
+  // Reading the lake section closed the control file; the descriptions'
+  // reader goes back to where they start.
+  if (!controlFile_.IsOpen() && !controlFile_.Open(controlFileName_)) {
+    FailWith(log_, error_code::kFileOpen, "FATAL: error opening ", controlFileName_);
   }
 }
 
 // The second pass, from where the first one started the descriptions.
 void abflussmodellklasse::ReadDescriptions(const routing::DescriptionCount& first) {
-  FindSection("[routing_model]", true);
   routing::DescriptionReader reader(controlFile_, log_, first.start);
   routing::RoutingNetwork network(subbasins_, *zones_, log_);
   channels_.clear();
