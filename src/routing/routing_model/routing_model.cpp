@@ -15,7 +15,6 @@ namespace {
 constexpr char kUnitName[] = "abfluss";
 constexpr int kRoutedDecimals = 5;
 constexpr int kTracerDecimals = 99;
-constexpr int kOtherFailure = 103;
 
 const char* RoutedTitle(int unit) {
   if (unit == 0) return "routed discharge [mm per subbasin] ";
@@ -55,7 +54,8 @@ abflussmodellklasse::abflussmodellklasse(DiagnosticLog* log, StatisticsTable& ta
   } catch (const ModelError&) {
     throw;
   } catch (const std::exception& failure) {
-    FailWith(log_, kOtherFailure, "FATAL: ", moduleName_, " not built: ", std::string_view(failure.what()));
+    FailWith(log_, error_code::kChannelConstruction, "FATAL: ", moduleName_,
+             " not built: ", std::string_view(failure.what()));
   }
 }
 
@@ -78,8 +78,8 @@ void abflussmodellklasse::LinkTracerGrids(int tracerCount, std::span<const Trace
   if (switch_ == 0) return;
   tracerCount_ = tracerCount < 1 ? 0 : tracerCount;
   if (tracers.size() <= static_cast<std::size_t>(tracerCount_)) {
-    FailWith(log_, kOtherFailure, "FATAL: ", moduleName_, ": ", tracerCount_, " tracers to link, but only ",
-             static_cast<long long>(tracers.size()) - 1, " defined!");
+    FailWith(log_, error_code::kChannelConstruction, "FATAL: ", moduleName_, ": ", tracerCount_,
+             " tracers to link, but only ", static_cast<long long>(tracers.size()) - 1, " defined!");
   }
   tracers_ = tracers;
   tracerRecords_.clear();
