@@ -85,13 +85,13 @@ void ModellApplication::ReleaseModules() {
   releaseTracers(superposition_);
 
   // Routing writes no section of the storage-content file yet, so the
-  // first module that writes one creates the file.
-  const bool routingWroteSection = false;
+  // first module that writes one creates the file: the unsaturated zone,
+  // or surface routing when the unsaturated zone is off.
   const bool unsaturatedZoneActive = unsaturatedZone_ && unsaturatedZone_->IsActive() != 0;
   if (routing_) routing_->ReleaseMemory();
-  if (unsaturatedZone_) unsaturatedZone_->ReleaseAtModelEnd(routingWroteSection ? 1 : 0);
+  if (unsaturatedZone_) unsaturatedZone_->ReleaseAtModelEnd(0);
   if (siltingUp_) siltingUp_->ReleaseMemory();
-  if (surfaceRouting_) surfaceRouting_->ReleaseAtModelEnd(routingWroteSection || unsaturatedZoneActive ? 1 : 0);
+  if (surfaceRouting_) surfaceRouting_->ReleaseAtModelEnd(unsaturatedZoneActive ? 1 : 0);
 
   auto release = [](auto& object) {
     if (object) object->ReleaseMemory();

@@ -241,10 +241,13 @@ void ModellApplication::HandOverRunoff() {
     surfaceRouting_->SetKelsqd(unsaturatedZone_->GetKelsqd());
     surfaceRouting_->SetKelsqi(unsaturatedZone_->GetKelsqi());
     unsaturatedZone_->SetSurfaceRoutingActive(true);
-    if (routing_->IsActive() != 0) routing_->SetQg(surfaceRouting_->GetQg());
-  } else if (routing_->IsActive() != 0) {
-    routing_->SetQg(unsaturatedZone_->GetQg());
   }
+  if (routing_->IsActive() != 0) routing_->SetQg(TotalRunoff());
+}
+
+// Surface routing, when it runs, hands on the soil's runoff with its own.
+RunoffArrays* ModellApplication::TotalRunoff() const {
+  return surfaceRouting_->IsActive() > 0 ? surfaceRouting_->GetQg() : unsaturatedZone_->GetQg();
 }
 
 void ModellApplication::WireRoutingAndIrrigation() {
@@ -272,7 +275,7 @@ void ModellApplication::WireRoutingAndIrrigation() {
 
   if (snow_->IsActive() > 0) {
     // The glacier runoff joins the total runoff that routing reads.
-    snow_->SetQg(surfaceRouting_->IsActive() > 0 ? surfaceRouting_->GetQg() : unsaturatedZone_->GetQg());
+    snow_->SetQg(TotalRunoff());
     snow_->ReadStorageContent(unsaturatedZone_->GetStorageFileName(), unsaturatedZone_->readControl);
     snow_->SetInitialized(1);
   }

@@ -109,6 +109,8 @@ class ModellApplication : public memory_handling {
   void BuildSoilAndRoutingModules(int argc, char** argv, int subSteps);
   void LinkTracers();
   void HandOverRunoff();
+  // The runoff arrays that routing reads: surface routing's or the soil's.
+  RunoffArrays* TotalRunoff() const;
   void WireRoutingAndIrrigation();
   std::span<const TracerInfo> TracerRecords() const;
 

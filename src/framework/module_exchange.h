@@ -58,7 +58,7 @@ struct RiverExchangeRecord {
   double flowm3s = 0.0;               // the same outlet flow [m3/s]
   double speed = 0.0;                 // mean flow velocity at that flow [m/s]
   double area_km2 = 0.0;              // area of the channel entry carrying the outflow [km2]
-  double infiltration_m3s = 0.0;      // river water infiltrated in the step [m3/s step mean], then [mm]
+  double infiltration_m3s = 0.0;      // river water infiltrated in the step [m3/s step mean]
   int channel_index = 0;              // channel that refreshes the record; 0 = none
 };
 // Per-subbasin exchange between the soil, the groundwater and the rivers:

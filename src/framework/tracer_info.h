@@ -38,6 +38,9 @@ struct TracerInfo {
 // stands for 1 / ln 2, so f = 0.5 ^ (dt [d] / T½). A tracer that does not
 // decay has no factor: 0.
 double RadioactiveDecayFactor(const TracerInfo& tracer, double timeStepMinutes);
+// The same factor over the given minutes for a half-life [d]; 0 for a
+// half-life that is not above 0 (no decay).
+double RadioactiveDecayFactor(double halfLife, double minutes);
 
 // Name of a module's tracer file: path + name (3 characters) + the first 5
 // characters of the module name + "." + the first 3 characters of the

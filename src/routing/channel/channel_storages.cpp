@@ -1,20 +1,14 @@
 #include "routing/channel/channel_storages.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "framework/linear_storage.h"
+#include "framework/tracer_info.h"
 
 namespace tavrin::routing {
 
-namespace {
-constexpr double kMinutesPerDay = 1440.0;
-constexpr double kHalfLifeToLifetime = 1.442695041111;  // 1 / ln 2
-}  // namespace
-
 double CascadeDecayFactor(int delay, double dt, int nsub, double halfLife) {
-  if (!(halfLife > 0.0)) return 0.0;
-  return std::exp(-(delay * dt / nsub / kMinutesPerDay) / (halfLife * kHalfLifeToLifetime));
+  return RadioactiveDecayFactor(halfLife, delay * dt / nsub);
 }
 
 void RouteSubchannel(const ReachRows& reach, int c, SubchannelCascade cascade, std::span<const double> halfLives,

@@ -64,10 +64,9 @@ void routingclass::TakeOwnRunoff() {
 
 void routingclass::SubtractInfiltration(int k) {
   ForEachSubbasinOf(k, [&](int i) {
-    RiverExchangeRecord& record = (*records_)[i];
-    record.infiltration_m3s =
-        record.area_km2 > 0.0 ? DischargeToDepth(record.infiltration_m3s, record.area_km2, dt_) : 0.0;
-    TakeFromRiver(i, record.infiltration_m3s);
+    const RiverExchangeRecord& record = (*records_)[i];
+    const double depth = record.area_km2 > 0.0 ? DischargeToDepth(record.infiltration_m3s, record.area_km2, dt_) : 0.0;
+    TakeFromRiver(i, depth);
   });
 }
 

@@ -9,6 +9,7 @@
 #include "framework/fatal_error.h"
 #include "framework/file_handle.h"
 #include "framework/formatted_text.h"
+#include "framework/model_error.h"
 
 namespace tavrin {
 
@@ -113,14 +114,14 @@ void routingclass::FailTable(int k, int code, const routing::TableBuildResult& r
     case routing::TableBuild::kAllocation:
       FailWith(log_, error_code::kMatrixAllocation, "FATAL: memory allocation error ", result.failedArray, " ");
     case routing::TableBuild::kParameters:
-      FailWith(log_, error_code::kChannelTable,
+      FailWith(log_, error_code::kControlFile,
                "FATAL: error in control file, min. and max. specific discharge must be above 0 and the intervals of "
                "the waterlevel-discharge tables at least 1 (given ",
                tables_[k].settings.minSpecificDischarge, ", ", tables_[k].settings.maxSpecificDischarge, ", ",
                tables_[k].settings.tableSteps, "); routing description of subbasin ", tgCode_, ", entry ", k, " (code ",
                code, ")");
     case routing::TableBuild::kVelocity:
-      FailWith(log_, error_code::kChannelTable, "FATAL: error in control file, the waterlevel-discharge table of ",
+      FailWith(log_, error_code::kControlFile, "FATAL: error in control file, the waterlevel-discharge table of ",
                "entry ", k, " (code ", code, ") in the routing description of subbasin ", tgCode_,
                " has no finite velocity above 0 or no finite travel time in row ", result.failedRow,
                "; check its channel parameters");
@@ -128,7 +129,7 @@ void routingclass::FailTable(int k, int code, const routing::TableBuildResult& r
     case routing::TableBuild::kBuilt:
       break;
   }
-  FailWith(log_, error_code::kChannelTable, "FATAL: error in control file, the travel times of entry ", k, " (code ",
+  FailWith(log_, error_code::kControlFile, "FATAL: error in control file, the travel times of entry ", k, " (code ",
            code, ") in the routing description of subbasin ", tgCode_,
            " are too long for its time step; check its channel parameters");
 }

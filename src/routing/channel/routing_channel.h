@@ -30,8 +30,9 @@
 namespace tavrin {
 
 namespace error_code {
-inline constexpr int kChannelConstruction = 103;  // a failure in the constructor that carries no code
-inline constexpr int kChannelTable = 17;          // a waterlevel-discharge table that cannot be built
+// A failure in building the routing model or a channel that carries no code;
+// a waterlevel-discharge table that cannot be built ends with kControlFile.
+inline constexpr int kChannelConstruction = 103;
 }  // namespace error_code
 
 namespace routing {

@@ -21,15 +21,9 @@ void abflussmodellklasse::CheckConnections() {
   if (switch_ == 0) return;
   routing::RoutingFlows& flows = *flows_;
   const int positions = PositionCount();
-  for (int t = 0; t <= tracerCount_; ++t) {
-    std::vector<double>& runoff = flows.runoff[static_cast<std::size_t>(t)];
-    for (int i = 1; i <= subbasins_; ++i) {
-      runoff[static_cast<std::size_t>(i)] =
-          runoffInput_ != nullptr ? runoffInput_->tracers[static_cast<std::size_t>(t)][static_cast<std::size_t>(i)]
-                                  : 0.0;
-    }
-    for (int p = subbasins_ + 1; p <= positions; ++p) runoff[static_cast<std::size_t>(p)] = 0.0;
-  }
+  // The arrays are zero since SetQg (or their construction), the inflow
+  // positions among them.
+  TakeRunoff();
   for (std::size_t k = 1; k < channels_.size(); ++k) channels_[k]->AllocateFlowArrays(flows, nullptr);
   flows.CopyToSubintervals();
   if (log_ != nullptr) *log_ << "checking connection of internal inflows and abstractions" << kEndEntry;

@@ -9,6 +9,7 @@
 #include "framework/fatal_error.h"
 #include "framework/model_error.h"
 #include "framework/module_availability.h"
+#include "framework/zone_copy.h"
 #include "routing/routing_model/routing_settings.h"
 
 namespace tavrin::routing {
@@ -122,10 +123,8 @@ class DescriptionParser {
     if (!value) Missing(what, element);
     return *value;
   }
-  int IndexOf(int code) const {
-    if (code < 1 || code > zones_.largestCode) return 0;
-    return zones_.codeToPosition[static_cast<std::size_t>(code)];
-  }
+  // Code 0 names no subbasin here, even where the zone grid has a zone 0.
+  int IndexOf(int code) const { return code < 1 ? 0 : ZonePositionOfCode(zones_, code); }
 
   void ParseTg() {
     element_ = 0;

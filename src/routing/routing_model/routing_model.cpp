@@ -1,6 +1,5 @@
 #include "routing/routing_model/routing_model.h"
 
-#include <cmath>
 #include <exception>
 #include <string_view>
 
@@ -16,17 +15,6 @@ namespace {
 constexpr char kUnitName[] = "abfluss";
 constexpr int kRoutedDecimals = 5;
 constexpr int kTracerDecimals = 99;
-constexpr int kOtherFailure = 103;
-// 1 / ln 2 as the decay of the tracers writes it.
-constexpr double kHalfLifeToLifetime = 1.442695041111;
-constexpr double kMinutesPerDay = 1440.0;
-
-// Share of a tracer with the half-life [d] left after dt minutes; 0 for a
-// tracer that does not decay.
-double DecayOver(double halfLife, double dtMinutes) {
-  if (!(halfLife > 0.0)) return 0.0;
-  return std::exp(-(dtMinutes / kMinutesPerDay) / (kHalfLifeToLifetime * halfLife));
-}
 
 const char* RoutedTitle(int unit) {
   if (unit == 0) return "routed discharge [mm per subbasin] ";
@@ -66,7 +54,8 @@ abflussmodellklasse::abflussmodellklasse(DiagnosticLog* log, StatisticsTable& ta
   } catch (const ModelError&) {
     throw;
   } catch (const std::exception& failure) {
-    FailWith(log_, kOtherFailure, "FATAL: ", moduleName_, " not built: ", std::string_view(failure.what()));
+    FailWith(log_, error_code::kChannelConstruction, "FATAL: ", moduleName_,
+             " not built: ", std::string_view(failure.what()));
   }
 }
 
@@ -89,8 +78,8 @@ void abflussmodellklasse::LinkTracerGrids(int tracerCount, std::span<const Trace
   if (switch_ == 0) return;
   tracerCount_ = tracerCount < 1 ? 0 : tracerCount;
   if (tracers.size() <= static_cast<std::size_t>(tracerCount_)) {
-    FailWith(log_, kOtherFailure, "FATAL: ", moduleName_, ": ", tracerCount_, " tracers to link, but only ",
-             static_cast<long long>(tracers.size()) - 1, " defined!");
+    FailWith(log_, error_code::kChannelConstruction, "FATAL: ", moduleName_, ": ", tracerCount_,
+             " tracers to link, but only ", static_cast<long long>(tracers.size()) - 1, " defined!");
   }
   tracers_ = tracers;
   tracerRecords_.clear();
@@ -101,10 +90,6 @@ void abflussmodellklasse::LinkTracerGrids(int tracerCount, std::span<const Trace
 void abflussmodellklasse::CreateTracerStatistic(int t, StatisticsTable& table, int capacity) {
   const TracerInfo& tracer = tracers_[static_cast<std::size_t>(t)];
   TracerRecord& record = tracerRecords_[static_cast<std::size_t>(t)];
-  if (tracer.radioactive != 0) {
-    record.decayPerStep = DecayOver(tracer.half_time, timeStep_);
-    record.decayPerSubinterval = DecayOver(tracer.half_time, timeStep_ / settings_.timeSubintervals);
-  }
   record.zones = ZeroedZoneCopy(*zones_);
   for (std::size_t z = 0; z < record.zones.size(); ++z) {
     record.zones[z].secondWeightSum = zones_->entries[z].secondWeightSum;
@@ -120,7 +105,6 @@ void abflussmodellklasse::CreateTracerStatistic(int t, StatisticsTable& table, i
 
 void abflussmodellklasse::ReadLakeParameters(const std::string& section) {
   if (switch_ == 0) return;
-  const std::size_t position = controlFile_.Position();
   LakeSectionLines lines;
   int readGrids = 0;
   // The routing model's line is the fifth of the section.
@@ -134,18 +118,15 @@ void abflussmodellklasse::ReadLakeParameters(const std::string& section) {
     lakeSwitch_ = lake.lakeSwitch;
     readStateMode_ = lakeSwitch_ != 0 ? readGrids : 0;
   }
-  // Reading the lake section closed the control file; the descriptions follow.
-  if (!controlFile_.IsOpen()) {
-    if (!controlFile_.Open(controlFileName_)) {
-      FailWith(log_, error_code::kFileOpen, "FATAL: error opening ", controlFileName_);
-    }
-    controlFile_.SetPosition(position);
+  // Reading the lake section closed the control file; the descriptions'
+  // reader goes back to where they start.
+  if (!controlFile_.IsOpen() && !controlFile_.Open(controlFileName_)) {
+    FailWith(log_, error_code::kFileOpen, "FATAL: error opening ", controlFileName_);
   }
 }
 
 // The second pass, from where the first one started the descriptions.
 void abflussmodellklasse::ReadDescriptions(const routing::DescriptionCount& first) {
-  FindSection("[routing_model]", true);
   routing::DescriptionReader reader(controlFile_, log_, first.start);
   routing::RoutingNetwork network(subbasins_, *zones_, log_);
   channels_.clear();

@@ -139,8 +139,6 @@ class abflussmodellklasse : public teilmodellklasse {
     std::vector<ZoneEntry> zones;
     std::unique_ptr<zonalstatistic> statistic;
     std::string fileName;
-    double decayPerStep = 0.0;         // share left after one model step [-]
-    double decayPerSubinterval = 0.0;  // after one routing sub-interval [-]
   };
   std::vector<TracerRecord> tracerRecords_;  // 1..T
 

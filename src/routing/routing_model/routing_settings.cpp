@@ -2,6 +2,7 @@
 
 #include "framework/fatal_error.h"
 #include "framework/sub_model_base.h"
+#include "framework/zone_copy.h"
 
 namespace tavrin::routing {
 
@@ -47,11 +48,9 @@ void ReadObservedColumns(ControlFile& file, DiagnosticLog* log, const ZoneTable&
       FailWith(log, error_code::kControlFile,
                "FATAL: error reading a column number for column indexing in routing model");
     }
-    // A code that names no subbasin is left out.
-    if (code >= 1 && code <= zones.largestCode) {
-      const int index = zones.codeToPosition[static_cast<std::size_t>(code)];
-      if (index > 0) s.observedColumn[static_cast<std::size_t>(index)] = column;
-    }
+    // A code that names no subbasin (0 among them) is left out.
+    const int index = code < 1 ? 0 : ZonePositionOfCode(zones, code);
+    if (index > 0) s.observedColumn[static_cast<std::size_t>(index)] = column;
   }
   if (descriptors > 0) file.ReadRestOfLine();
 }
