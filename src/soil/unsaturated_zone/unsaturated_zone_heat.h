@@ -111,12 +111,6 @@ class UnsaturatedZoneHeat {
   // The FATAL entry of line `line` of the section, then code 17 with its label.
   template <class... Pieces>
   [[noreturn]] void ConstantError(int line, const char* label, const Pieces&... pieces) const;
-  struct Cell {
-    int row = 0;  // 0: none
-    int column = 0;
-  };
-  template <class Valid>
-  Cell FirstFailingCell(Valid valid) const;
   template <class Valid>
   void RequireBoundaryValues(const Matrix& grid, const char* name, const char* rule, Valid valid) const;
   void CreateLowerBoundaryGrid();
