@@ -45,7 +45,8 @@ class UnsaturatedZoneHeat {
   UnsaturatedZoneHeat(const UnsaturatedZoneHeat&) = delete;
   UnsaturatedZoneHeat& operator=(const UnsaturatedZoneHeat&) = delete;
 
-  bool On() const { return on_; }
+  // The switch of [heat_transfer] is above 0.
+  bool On() const;
   // The heat outputs run with a method above 0.
   bool OutputsOn() const;
   const HeatTransferSettings& Settings() const { return settings_; }
@@ -122,7 +123,6 @@ class UnsaturatedZoneHeat {
   void SetCellTemperaturesFromDegreeDays(int row, int column, double years);
 
   unsatzonmodellklasse& module_;
-  bool on_ = false;  // the switch of the section is above 0
   HeatTransferSettings settings_;
   const Matrix* airTemperature_ = nullptr;  // "temperature"
   const Matrix* lowerBoundary_ = nullptr;   // "T_Lower_Boundary_Condition", registered or own
