@@ -4,6 +4,7 @@
 #include <string>
 
 #include "framework/fatal_error.h"
+#include "framework/formatted_text.h"
 #include "framework/grid_error_codes.h"
 #include "framework/grid_registry.h"
 #include "framework/module_availability.h"
@@ -30,6 +31,8 @@ constexpr int kLowBoundBaseLine = 5;
 constexpr int kLapseRateLine = 6;
 
 bool IsTemperature(double value) { return std::isfinite(value) && value >= kAbsoluteZero; }
+
+std::string AbsoluteZero() { return "absolute zero (" + Formatted("%g", kAbsoluteZero) + " deg C)"; }
 
 bool StartsFromGrids(int readgrid) { return readgrid == 1 || readgrid == 3; }
 
@@ -68,9 +71,8 @@ void UnsaturatedZoneHeat::LookUpGrids() {
   lowerBoundary_ = module_.Optional(kLowerBoundaryName);
   lowerHeatFlux_ = module_.Optional(kLowerHeatFluxName);
   if (lowerBoundary_ != nullptr) {
-    RequireBoundaryValues(*lowerBoundary_, kLowerBoundaryName,
-                          "the temperature below the soil must be at or above absolute zero (-273.15 deg C)",
-                          IsTemperature);
+    const std::string rule = "the temperature below the soil must be at or above " + AbsoluteZero();
+    RequireBoundaryValues(*lowerBoundary_, kLowerBoundaryName, rule.c_str(), IsTemperature);
   }
   if (lowerHeatFlux_ != nullptr) {
     RequireBoundaryValues(*lowerHeatFlux_, kLowerHeatFluxName, "the heat flux from below must be a finite number",
@@ -108,7 +110,7 @@ void UnsaturatedZoneHeat::CreateLowerBoundaryGrid() {
       *m.log_ << "FATAL: [heat_transfer] lines " << kLowBoundBaseLine << " and " << kLapseRateLine
               << ": dTModLowBoundBase " << v.lowBoundBase << " and dTModLapseRate " << v.lapseRate
               << " give a temperature below the soil of " << own.grid[c.row][c.column] << " deg C at row " << c.row
-              << ", column " << c.column << "; it must be at or above absolute zero (-273.15 deg C)" << kEndEntry;
+              << ", column " << c.column << "; it must be at or above " << AbsoluteZero() << kEndEntry;
     }
     m.ControlFileError(" dTModLowBoundBase ", m.moduleName_);
   }
@@ -148,8 +150,8 @@ void UnsaturatedZoneHeat::RequireStoredTemperatures(const std::string& fileName)
   if (c.row == 0) return;
   FailWith(m.log_, error_code::kUnsatzonStackLevels, "FATAL: stack ", fileName, ": row ", c.row, ", column ", c.column,
            ", layer ", c.level, " holds ", temperature_.stack[c.row][c.column][c.level],
-           "; the soil temperature of a warm start must be at or above absolute zero (-273.15 deg C) in every "
-           "layer inside the basin");
+           "; the soil temperature of a warm start must be at or above ", AbsoluteZero(),
+           " in every layer inside the basin");
 }
 
 // frozenSoilInGroundwater exists for the groundwater model only; it starts
