@@ -134,13 +134,40 @@ class teilmodellklasse : public modelobject {
   template <class Valid>
   void RequireCellValues(const Matrix& zones, const Matrix& grid, std::string_view kind, std::string_view fileName,
                          std::string_view rule, int code, Valid valid) const {
+    const FailingCell c = FirstFailingCell(zones, [&](int row, int column) { return valid(grid[row][column]); });
+    if (c.row != 0) FailAtCell(code, kind, fileName, rule, grid[c.row][c.column], c.row, c.column);
+  }
+  // A cell (and level of a stack) that fails a check; row 0 when none does.
+  struct FailingCell {
+    int row = 0;
+    int column = 0;
+    int level = 0;
+  };
+  // The first cell, row by row within the row spans, where the zone grid
+  // holds a zone and valid(row, column) fails.
+  template <class Valid>
+  FailingCell FirstFailingCell(const Matrix& zones, Valid valid) const {
     for (int row = 1; row <= nrows_; ++row) {
       const RowSpan span = SpanOfRow(row);
       for (int column = span.first; column <= span.last; ++column) {
-        if (zones[row][column] == nodata_ || valid(grid[row][column])) continue;
-        FailAtCell(code, kind, fileName, rule, grid[row][column], row, column);
+        if (zones[row][column] != nodata_ && !valid(row, column)) return FailingCell{row, column, 0};
       }
     }
+    return FailingCell{};
+  }
+  // The same for the levels first..last of a stack: the first cell with a
+  // level for which valid(value, row, column, level) fails, and that level.
+  template <class Valid>
+  FailingCell FirstFailingLevel(const Matrix& zones, const Matrix3D& stack, int first, int last, Valid valid) const {
+    int level = first;
+    FailingCell c = FirstFailingCell(zones, [&](int row, int column) {
+      for (level = first; level <= last; ++level) {
+        if (!valid(stack[row][column][level], row, column, level)) return false;
+      }
+      return true;
+    });
+    if (c.row != 0) c.level = level;
+    return c;
   }
   [[noreturn]] void FailAtCell(int code, std::string_view kind, std::string_view fileName, std::string_view rule,
                                double value, int row, int column) const;

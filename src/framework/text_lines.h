@@ -25,6 +25,8 @@ class LineReader {
     pos_ = end == std::string_view::npos ? text_.size() : end + 1;
     return true;
   }
+  // Whether Next would find no line.
+  bool AtEnd() const { return pos_ >= text_.size(); }
 
  private:
   std::string_view text_;

@@ -32,6 +32,7 @@ void schneemodellklasse::ResetGlacierSums() {
   }
   g.meltRows.resize(static_cast<std::size_t>(nrows_) + 1);
   for (std::vector<GlacierMeltOfCell>& row : g.meltRows) row.clear();
+  g.nonFiniteMeltRows.assign(static_cast<std::size_t>(nrows_) + 1, 0);
 }
 
 // Every model cell of a subbasin counts with 1 and with its relative area,
@@ -89,6 +90,9 @@ void schneemodellklasse::AddGlacierStatistics(int i, int j, int zone, StatisticR
   }
   if (!glacier_) return;
   GlacierModel& g = *glacier_;
+  if (!std::isfinite(g.iceMelt.grid[i][j]) || !std::isfinite(g.firnMelt.grid[i][j])) {
+    g.nonFiniteMeltRows[static_cast<std::size_t>(i)] = 1;
+  }
   const double G = GlacierShareOfCell(i, j);
   const bool dynamic = g.Dynamic();
   if (dynamic && G > 0.0) AddToGlacierMassBalance(i, j);

@@ -2,6 +2,7 @@
 // meaning: refused where they are read, before they can turn into
 // negative or non-finite storages, runoff or statistics.
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -216,10 +217,12 @@ void schneemodellklasse::CheckThawDepth() {
 // The glacier melt of a step stays finite for every factor of [ice_firn];
 // one so large that its product with the air temperature, the radiation or
 // the step overflows ends the run, naming its line and the first such cell.
+// The grids are searched only when the statistics pass marked a row.
 void schneemodellklasse::RequireFiniteGlacierMelt() {
   if (!glacier_) return;
   const auto finite = [](double v) { return std::isfinite(v); };
   const GlacierModel& g = *glacier_;
+  if (std::find(g.nonFiniteMeltRows.begin(), g.nonFiniteMeltRows.end(), 1) == g.nonFiniteMeltRows.end()) return;
   for (const bool ice : {true, false}) {
     const GridCell cell = FirstInvalidCell(ice ? g.iceMelt.grid : g.firnMelt.grid, finite);
     if (cell.row == 0) continue;

@@ -243,6 +243,9 @@ class schneemodellklasse : public teilmodellklasse {
     // added to the melt sums in row order after the cell loop: the same
     // order as a loop over all cells on one thread.
     std::vector<std::vector<GlacierMeltOfCell>> meltRows;
+    // Per row (1..rows) whether a model cell's ice or firn melt is not
+    // finite, marked by the statistics pass that visits every model cell.
+    std::vector<unsigned char> nonFiniteMeltRows;
     std::unique_ptr<glacier::GlacierList> list;  // dynamic glaciers
     bool Dynamic() const { return snow::IsDynamicGlacierMethod(melt.method); }
   };

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "framework/flow_time_zone_section.h"
 #include "framework/text_lines.h"
 #include "framework/text_numbers.h"
 
@@ -12,7 +13,6 @@ namespace tavrin::snow {
 namespace {
 
 using text::LineReader;
-using text::Shown;
 using text::Trimmed;
 
 constexpr std::string_view kSectionHead = "[snow_model]";
@@ -48,9 +48,9 @@ StorageSectionResult ReadStorageSection(std::string_view fileText, int subbasins
   StorageSectionResult result;
   LineReader lines(fileText);
   std::string_view line;
-  int number = 0;  // of the line read last
+  int header = 0;  // the number of the line read last
   while (lines.Next(line)) {
-    ++number;
+    ++header;
     if (Trimmed(line) == kSectionHead) {
       result.search = SectionSearch::kFound;
       break;
@@ -62,27 +62,27 @@ StorageSectionResult ReadStorageSection(std::string_view fileText, int subbasins
     result.mismatch = StorageMismatch{label, control, std::move(stored)};
     return result;
   };
+  // A missing line shows as the end of the file, an empty one as nothing.
+  StorageSectionLines section(lines, header);
   int count = 0;
-  if (!lines.Next(line)) return mismatch("number of subbasins", subbasins, "(end of file)");
-  ++number;
-  text::TextCursor countCursor(line);
-  if (!countCursor.Read(count)) return mismatch("number of subbasins", subbasins, Shown(Trimmed(line)));
+  if (lines.AtEnd()) return mismatch("number of subbasins", subbasins, "(end of file)");
+  text::TextCursor countCursor = section.Next();
+  if (!countCursor.Read(count)) return mismatch("number of subbasins", subbasins, section.Current());
   if (count != subbasins) return mismatch("number of subbasins", subbasins, std::to_string(count));
 
   std::array<std::vector<double>*, 3> targets = {&s.ice, &s.firn, &s.snow};
   for (int i = 1; i <= subbasins; ++i) {
     for (std::vector<double>* target : targets) {
-      if (!lines.Next(line)) return mismatch("subbasin code", i, "(end of file)");
-      ++number;
-      text::TextCursor cursor(line);
+      if (lines.AtEnd()) return mismatch("subbasin code", i, "(end of file)");
+      text::TextCursor cursor = section.Next();
       int code = 0;
-      if (!cursor.Read(code)) return mismatch("subbasin code", i, Shown(Trimmed(line)));
+      if (!cursor.Read(code)) return mismatch("subbasin code", i, section.Current());
       if (code != i) return mismatch("subbasin code", i, std::to_string(code));
       double value = 0.0;
-      if (!cursor.Read(value)) return mismatch("outflow of subbasin", i, Shown(Trimmed(line)));
+      if (!cursor.Read(value)) return mismatch("outflow of subbasin", i, section.Current());
       // A storage releases water; it cannot give a negative outflow.
       if (!(value >= 0.0)) {
-        result.negative = NegativeOutflow{number, value};
+        result.negative = StorageNegative{section.Number(), "outflow of a glacier storage", value};
         return result;
       }
       if (static_cast<std::size_t>(i) < target->size()) (*target)[static_cast<std::size_t>(i)] = value;

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/flow_time_zone_section.h"
+
 // The "[snow_model]" section of the storage-content file: the outflows of
 // the three linear storages of glacier runoff per subbasin.
 //   [snow_model]
@@ -37,16 +39,10 @@ struct StorageMismatch {
 
 enum class SectionSearch { kFound, kNotFound };
 
-// An outflow of a glacier storage that the file gives below 0.
-struct NegativeOutflow {
-  int line = 0;  // in the file, from 1
-  double value = 0.0;
-};
-
 struct StorageSectionResult {
   SectionSearch search = SectionSearch::kNotFound;
   std::optional<StorageMismatch> mismatch;
-  std::optional<NegativeOutflow> negative;  // the reading stopped at it
+  std::optional<StorageNegative> negative;  // an outflow below 0: the reading stopped at it
 };
 
 // Finds the line "[snow_model]" in the file's text and reads the section

@@ -48,8 +48,9 @@ void schneemodellklasse::RunTimeStep(const ModelDate& date) {
   });
   if (copies) ForEachRowInParallel(1, nrows_, [&](int row) { CopyRowFromMasters(row); });
   if (slides) Slides();
-  RequireFiniteGlacierMelt();
   if (!statisticsInCellLoop) ForEachRowInParallel(1, nrows_, [&](int row) { AddRowStatistics(row); });
+  // After the statistics pass: it marks the rows whose melt is not finite.
+  RequireFiniteGlacierMelt();
   CombineStatisticRows();
   if (glacier_) AddGlacierMeltRows();
   CompleteStatistics(date);

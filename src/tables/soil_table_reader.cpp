@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/formatted_text.h"
 #include "framework/model_error.h"
 #include "framework/string_helpers.h"
 #include "tables/soil_block_text.h"
@@ -84,9 +85,11 @@ bool RetentionValuesValid(const SoilTableEntry& e, DiagnosticLog& log) {
 // The layers as the column takes them: thickness after the scaling,
 // conductivity after the reduction with depth.
 bool LayerGeometryValid(const SoilTableEntry& e, DiagnosticLog& log) {
-  return LayerValuesValid(e, log, "thickness", e.thickness, "must lie above 0 and at most 1000 m",
+  return LayerValuesValid(e, log, "thickness", e.thickness,
+                          "must lie above 0 and at most " + Formatted("%g", kThickestLayer) + " m",
                           [](double v, int, const SoilTableEntry&) { return v > 0.0 && v <= kThickestLayer; }) &&
-         LayerValuesValid(e, log, "ksat", e.ksat, "must lie within 0 and 1 m/s",
+         LayerValuesValid(e, log, "ksat", e.ksat,
+                          "must lie within 0 and " + Formatted("%g", kLargestConductivity) + " m/s",
                           [](double v, int, const SoilTableEntry&) { return v >= 0.0 && v <= kLargestConductivity; });
 }
 

@@ -5,9 +5,11 @@
 #include <string_view>
 
 #include "framework/fatal_error.h"
+#include "framework/formatted_text.h"
 #include "framework/grid_error_codes.h"
 #include "framework/grid_registry.h"
 #include "framework/lake_section.h"
+#include "framework/leakage_limit.h"
 #include "framework/unit_conversions.h"
 #include "soil/groundwater/groundwater_flow.h"
 #include "tables/soil_table_entry.h"
@@ -108,7 +110,6 @@ void gwflowclass::LookUpLayerInputs() {
 // depth instead of its grid.
 void gwflowclass::CheckLayerInputs() const {
   constexpr double kThickestAquifer = 10000.0;  // [m]
-  constexpr double kLargestLeakage = 1.0;       // [1/s]
   auto check = [this](std::string_view prefix, int n, const Matrix& grid, std::string_view rule, double largest) {
     const double nodata = nodata_;
     RequireCellValues(*zoneGrid_, grid, "grid", (*gridRegistry_)[FindGrid(Numbered(prefix, n))].fileName, rule,
@@ -117,11 +118,12 @@ void gwflowclass::CheckLayerInputs() const {
   };
   for (int n = 2; n <= settings_.layers; ++n) {
     check("aquifer_thickness_", n, *layers_[static_cast<std::size_t>(n)].thickness,
-          "an aquifer thickness must lie within 0 and 10000 m", kThickestAquifer);
+          "an aquifer thickness must lie within 0 and " + Formatted("%g", kThickestAquifer) + " m", kThickestAquifer);
   }
   for (int n = 1; n < settings_.layers; ++n) {
     check("gw_kolmation_", n, *layers_[static_cast<std::size_t>(n)].leakageCoefficient,
-          "a leakage coefficient must lie within 0 and 1 1/s", kLargestLeakage);
+          "a leakage coefficient must lie within 0 and " + Formatted("%g", kLargestLeakageCoefficient) + " 1/s",
+          kLargestLeakageCoefficient);
   }
 }
 

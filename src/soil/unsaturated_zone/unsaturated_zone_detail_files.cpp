@@ -18,8 +18,6 @@ namespace tavrin {
 
 namespace {
 
-constexpr int kOtherDataFixedValues = 18;  // values of the other-data rows besides the land-use layers
-constexpr int kOtherDataValuesPerLayer = 6;
 constexpr std::int64_t kBytesPerValue = 8;
 constexpr std::int64_t kEntryDateBytes = 32;
 constexpr double kDriestLayerForConcentration = 1e-5;  // water content [m3/m3]
@@ -38,7 +36,7 @@ unsatzonmodellklasse::ValueRange unsatzonmodellklasse::DetailRange(soil::SingleP
     case soil::kEtrDetailFile:
       return {0, nlayers_};
     case soil::kOtherDataFile:
-      return {1, kOtherDataValuesPerLayer * landuseLayers_ + kOtherDataFixedValues};
+      return {1, soil::LastOtherDataIndex(landuseLayers_)};
     default:
       return {1, nlayers_};
   }
@@ -136,17 +134,17 @@ void unsatzonmodellklasse::AppendColumnRecords(int row, int column, const soil_c
   auto of = [&](const Matrix* g) { return g != nullptr ? (*g)[row][column] : nodata_; };
   if (double* v = NextBufferEntry(singlePoint_[static_cast<std::size_t>(soil::kOtherDataFile)]); v != nullptr) {
     const double infiltration = last != nullptr ? -o.qDown.stack[row][column][0] * mmPerRate : 0.0;
-    const double fixed[kOtherDataFixedValues] = {at(o.directflow),         at(o.interflow),
-                                                 at(o.baseflow),           infiltration,
-                                                 at(o.riverInfiltration),  at(o.riverExfiltration),
-                                                 at(o.recharge),           at(o.capillaryUprise),
-                                                 at(o.percolation),        at(o.macroporeInfiltration),
-                                                 at(o.drainageFlow),       at(o.ponding),
-                                                 at(o.infiltrationExcess), at(o.groundwaterDistance),
-                                                 at(o.groundwaterLevel),   at(o.rootDepth),
-                                                 of(in_.albedo),           of(in_.evaporationResistance)};
+    const double fixed[soil::kOtherDataFixedValues] = {at(o.directflow),         at(o.interflow),
+                                                       at(o.baseflow),           infiltration,
+                                                       at(o.riverInfiltration),  at(o.riverExfiltration),
+                                                       at(o.recharge),           at(o.capillaryUprise),
+                                                       at(o.percolation),        at(o.macroporeInfiltration),
+                                                       at(o.drainageFlow),       at(o.ponding),
+                                                       at(o.infiltrationExcess), at(o.groundwaterDistance),
+                                                       at(o.groundwaterLevel),   at(o.rootDepth),
+                                                       of(in_.albedo),           of(in_.evaporationResistance)};
     std::copy(std::begin(fixed), std::end(fixed), v + 1);
-    double* layer = v + 1 + kOtherDataFixedValues;
+    double* layer = v + 1 + soil::kOtherDataFixedValues;
     for (std::size_t k = 1; k <= static_cast<std::size_t>(landuseLayers_); ++k) {
       for (const Matrix* g : {in_.leafAreaIndex[k], in_.coverage[k], in_.canopyResistance[k],
                               in_.interceptionResistance[k], in_.rootDepth[k], in_.roughness[k]}) {

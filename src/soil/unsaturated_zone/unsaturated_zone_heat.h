@@ -45,7 +45,8 @@ class UnsaturatedZoneHeat {
   UnsaturatedZoneHeat(const UnsaturatedZoneHeat&) = delete;
   UnsaturatedZoneHeat& operator=(const UnsaturatedZoneHeat&) = delete;
 
-  bool On() const { return on_; }
+  // The switch of [heat_transfer] is above 0.
+  bool On() const;
   // The heat outputs run with a method above 0.
   bool OutputsOn() const;
   const HeatTransferSettings& Settings() const { return settings_; }
@@ -111,12 +112,6 @@ class UnsaturatedZoneHeat {
   // The FATAL entry of line `line` of the section, then code 17 with its label.
   template <class... Pieces>
   [[noreturn]] void ConstantError(int line, const char* label, const Pieces&... pieces) const;
-  struct Cell {
-    int row = 0;  // 0: none
-    int column = 0;
-  };
-  template <class Valid>
-  Cell FirstFailingCell(Valid valid) const;
   template <class Valid>
   void RequireBoundaryValues(const Matrix& grid, const char* name, const char* rule, Valid valid) const;
   void CreateLowerBoundaryGrid();
@@ -128,7 +123,6 @@ class UnsaturatedZoneHeat {
   void SetCellTemperaturesFromDegreeDays(int row, int column, double years);
 
   unsatzonmodellklasse& module_;
-  bool on_ = false;  // the switch of the section is above 0
   HeatTransferSettings settings_;
   const Matrix* airTemperature_ = nullptr;  // "temperature"
   const Matrix* lowerBoundary_ = nullptr;   // "T_Lower_Boundary_Condition", registered or own

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "framework/fatal_error.h"
+#include "framework/formatted_text.h"
 #include "framework/grid_error_codes.h"
 #include "framework/grid_registry.h"
 #include "framework/module_availability.h"
@@ -31,6 +32,8 @@ constexpr int kLapseRateLine = 6;
 
 bool IsTemperature(double value) { return std::isfinite(value) && value >= kAbsoluteZero; }
 
+std::string AbsoluteZero() { return "absolute zero (" + Formatted("%g", kAbsoluteZero) + " deg C)"; }
+
 bool StartsFromGrids(int readgrid) { return readgrid == 1 || readgrid == 3; }
 
 std::span<double> LevelsOf(Matrix3D& stack, int row, int column, int n) {
@@ -47,27 +50,14 @@ void EnsureThermalColumns(SoilTableEntry& soil) {
 
 }  // namespace
 
-// The first domain cell, row by row, for which valid(row, column) fails;
-// row 0 when every one holds.
-template <class Valid>
-UnsaturatedZoneHeat::Cell UnsaturatedZoneHeat::FirstFailingCell(Valid valid) const {
-  const unsatzonmodellklasse& m = module_;
-  for (int i = 1; i <= m.nrows_; ++i) {
-    const RowSpan span = m.SpanOfRow(i);
-    for (int j = span.first; j <= span.last; ++j) {
-      if ((*m.soilZoneGrid_)[i][j] != m.nodata_ && !valid(i, j)) return Cell{i, j};
-    }
-  }
-  return Cell{};
-}
-
 // A boundary grid of another module is taken as it is; inside the basin
 // every cell needs a value, since nodata would act as one of -9999.
 template <class Valid>
 void UnsaturatedZoneHeat::RequireBoundaryValues(const Matrix& grid, const char* name, const char* rule,
                                                 Valid valid) const {
   const unsatzonmodellklasse& m = module_;
-  const Cell cell = FirstFailingCell([&](int i, int j) { return grid[i][j] != m.nodata_ && valid(grid[i][j]); });
+  const auto cell =
+      m.FirstFailingCell(*m.soilZoneGrid_, [&](int i, int j) { return grid[i][j] != m.nodata_ && valid(grid[i][j]); });
   if (cell.row == 0) return;
   const std::string& fileName = (*m.gridRegistry_)[m.FindGrid(name)].fileName;
   FailWith(m.log_, error_code::kGridNotRegistered, "FATAL: grid ", std::string_view(name), " (", fileName,
@@ -81,9 +71,8 @@ void UnsaturatedZoneHeat::LookUpGrids() {
   lowerBoundary_ = module_.Optional(kLowerBoundaryName);
   lowerHeatFlux_ = module_.Optional(kLowerHeatFluxName);
   if (lowerBoundary_ != nullptr) {
-    RequireBoundaryValues(*lowerBoundary_, kLowerBoundaryName,
-                          "the temperature below the soil must be at or above absolute zero (-273.15 deg C)",
-                          IsTemperature);
+    const std::string rule = "the temperature below the soil must be at or above " + AbsoluteZero();
+    RequireBoundaryValues(*lowerBoundary_, kLowerBoundaryName, rule.c_str(), IsTemperature);
   }
   if (lowerHeatFlux_ != nullptr) {
     RequireBoundaryValues(*lowerHeatFlux_, kLowerHeatFluxName, "the heat flux from below must be a finite number",
@@ -115,12 +104,13 @@ void UnsaturatedZoneHeat::CreateLowerBoundaryGrid() {
   own.grid = m.DomainGrid(0.0);
   m.ForEachDomainCell(
       [&](int i, int j) { own.grid[i][j] = v.lapseRate * m.own_.geodeticHeads.stack[i][j][0] + v.lowBoundBase; });
-  if (const Cell c = FirstFailingCell([&](int i, int j) { return IsTemperature(own.grid[i][j]); }); c.row != 0) {
+  if (const auto c = m.FirstFailingCell(*m.soilZoneGrid_, [&](int i, int j) { return IsTemperature(own.grid[i][j]); });
+      c.row != 0) {
     if (m.log_ != nullptr) {
       *m.log_ << "FATAL: [heat_transfer] lines " << kLowBoundBaseLine << " and " << kLapseRateLine
               << ": dTModLowBoundBase " << v.lowBoundBase << " and dTModLapseRate " << v.lapseRate
               << " give a temperature below the soil of " << own.grid[c.row][c.column] << " deg C at row " << c.row
-              << ", column " << c.column << "; it must be at or above absolute zero (-273.15 deg C)" << kEndEntry;
+              << ", column " << c.column << "; it must be at or above " << AbsoluteZero() << kEndEntry;
     }
     m.ControlFileError(" dTModLowBoundBase ", m.moduleName_);
   }
@@ -155,18 +145,13 @@ void UnsaturatedZoneHeat::CreateTemperatureStack() {
 // one of -9999 deg C.
 void UnsaturatedZoneHeat::RequireStoredTemperatures(const std::string& fileName) const {
   const unsatzonmodellklasse& m = module_;
-  int layer = 0;
-  const Cell c = FirstFailingCell([&](int i, int j) {
-    for (layer = 1; layer <= m.nlayers_; ++layer) {
-      if (!IsTemperature(temperature_.stack[i][j][layer])) return false;
-    }
-    return true;
-  });
+  const auto c = m.FirstFailingLevel(*m.soilZoneGrid_, temperature_.stack, 1, m.nlayers_,
+                                     [](double value, int, int, int) { return IsTemperature(value); });
   if (c.row == 0) return;
   FailWith(m.log_, error_code::kUnsatzonStackLevels, "FATAL: stack ", fileName, ": row ", c.row, ", column ", c.column,
-           ", layer ", layer, " holds ", temperature_.stack[c.row][c.column][layer],
-           "; the soil temperature of a warm start must be at or above absolute zero (-273.15 deg C) in every "
-           "layer inside the basin");
+           ", layer ", c.level, " holds ", temperature_.stack[c.row][c.column][c.level],
+           "; the soil temperature of a warm start must be at or above ", AbsoluteZero(),
+           " in every layer inside the basin");
 }
 
 // frozenSoilInGroundwater exists for the groundwater model only; it starts

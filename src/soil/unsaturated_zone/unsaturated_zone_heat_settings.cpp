@@ -67,11 +67,12 @@ void UnsaturatedZoneHeat::ReadSection() {
   if (m.FindSection("[heat_transfer]", false)) {
     std::string rest;
     m.ReadValue(m.controlFile_, m.settings_.heatTransfer, "", rest);
-    on_ = m.settings_.heatTransfer > 0;
-    if (on_) ReadLines(rest);
+    if (On()) ReadLines(rest);
   }
   m.CloseControlFile();
 }
+
+bool UnsaturatedZoneHeat::On() const { return module_.settings_.heatTransfer > 0; }
 
 void UnsaturatedZoneHeat::ReadLines(std::string& rest) {
   unsatzonmodellklasse& m = module_;

@@ -120,17 +120,16 @@ void unsatzonmodellklasse::ReadStateGrids() {
 // saturation in every layer (up to the rounding of a written stack).
 void unsatzonmodellklasse::CheckWaterContents(const std::string& fileName) const {
   constexpr double kWrittenRounding = 1e-5;  // relative
-  ForEachDomainCell([&](int i, int j) {
-    const SoilTableEntry& soil = SoilOfCell(i, j);
-    for (int k = 1; k <= nlayers_; ++k) {
-      const double theta = own_.theta.stack[i][j][k];
-      const double saturated = soil.theta_sat[static_cast<std::size_t>(k)];
-      if (theta >= 0.0 && theta <= saturated * (1.0 + kWrittenRounding)) continue;
-      FailWith(log_, error_code::kUnsatzonStackLevels, "FATAL: error in the stack ", fileName, " for ", moduleName_,
-               ": the water content of layer ", k, " must lie within 0 and the saturated content ", saturated,
-               ", read ", theta, " in row ", i, ", col ", j);
-    }
-  });
+  const auto saturated = [&](int i, int j, int k) { return SoilOfCell(i, j).theta_sat[static_cast<std::size_t>(k)]; };
+  const FailingCell c =
+      FirstFailingLevel(*soilZoneGrid_, own_.theta.stack, 1, nlayers_, [&](double theta, int i, int j, int k) {
+        return theta >= 0.0 && theta <= saturated(i, j, k) * (1.0 + kWrittenRounding);
+      });
+  if (c.row == 0) return;
+  FailWith(log_, error_code::kUnsatzonStackLevels, "FATAL: error in the stack ", fileName, " for ", moduleName_,
+           ": the water content of layer ", c.level, " must lie within 0 and the saturated content ",
+           saturated(c.row, c.column, c.level), ", read ", own_.theta.stack[c.row][c.column][c.level], " in row ",
+           c.row, ", col ", c.column);
 }
 
 void unsatzonmodellklasse::CheckStackLevels(const std::string& fileName, int levels) const {

@@ -19,8 +19,6 @@ namespace {
 constexpr int kLevelDecimals = 5;
 constexpr int kRunoffDecimals = 6;
 constexpr int kRiverDecimals = 7;
-constexpr int kOtherDataFixedValues = 19;  // values of the other-data file besides the land-use layers
-constexpr int kOtherDataValuesPerLayer = 6;
 constexpr int kEntryDateBytes = 32;  // the date part of one buffer entry
 constexpr char kImmobilisedInfix[] = "_immo";
 
@@ -164,7 +162,7 @@ void unsatzonmodellklasse::CreateSinglePointFiles() {
       for (int k = h.firstLevel; k <= nlayers_; ++k) line += Formatted("[%d]\t", k);
     }
     const int values =
-        h.file == kOtherDataFile ? kOtherDataValuesPerLayer * landuseLayers_ + kOtherDataFixedValues : nlayers_ + 1;
+        h.file == kOtherDataFile ? LastOtherDataIndex(landuseLayers_) + 1 : nlayers_ + 1;  // with the unused index 0
     OpenSinglePointFile(singlePoint_[static_cast<std::size_t>(h.file)],
                         settings_.singlePointFiles[static_cast<std::size_t>(h.file)], values, line, h.failure);
   }

@@ -8,8 +8,10 @@
 #include <cmath>
 
 #include "framework/fatal_error.h"
+#include "framework/formatted_text.h"
 #include "framework/grid_error_codes.h"
 #include "framework/grid_registry.h"
+#include "framework/leakage_limit.h"
 #include "framework/parallel_rows.h"
 #include "soil/unsaturated_zone/unsaturated_zone.h"
 
@@ -17,9 +19,6 @@ namespace tavrin {
 
 namespace {
 constexpr int kBothWays = 2;  // interaction parameter from which rivers also infiltrate
-// A river bed that lets through more than its head difference every second
-// is no bed; beyond, the exchange of a step overflows.
-constexpr double kLargestKolmation = 1.0;  // [1/s]
 }  // namespace
 
 void unsatzonmodellklasse::LinkRiverExchange() {
@@ -30,8 +29,10 @@ void unsatzonmodellklasse::LinkRiverExchange() {
     in_.kolmation = Required("kolmation");
     const double nodata = nodata_;
     RequireCellValues(*soilZoneGrid_, *in_.kolmation, "grid", (*gridRegistry_)[FindGrid("kolmation")].fileName,
-                      "the leakage coefficient kolmation must lie within 0 and 1 1/s", error_code::kGridRead,
-                      [nodata](double v) { return v == nodata || (v >= 0.0 && v <= kLargestKolmation); });
+                      "the leakage coefficient kolmation must lie within 0 and " +
+                          Formatted("%g", kLargestLeakageCoefficient) + " 1/s",
+                      error_code::kGridRead,
+                      [nodata](double v) { return v == nodata || (v >= 0.0 && v <= kLargestLeakageCoefficient); });
   }
   riverRecords_ = std::make_unique<RiverExchangeRecords>(soilModelZones.zoneCount);
 }

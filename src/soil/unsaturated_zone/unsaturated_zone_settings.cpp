@@ -66,6 +66,7 @@ constexpr std::array<const char*, kSinglePointLineCount> kSinglePointLabels = {
 constexpr char kIniGwLevelLabel[] = " ini_gw_level  ";
 constexpr char kMinStepLabel[] = "minimum dynamic time step in secounds ";
 constexpr char kStorageNameLabel[] = "name of the storage content file ";
+constexpr char kReducedKsatLabel[] = "reduced k_sat (in m/s)";
 constexpr std::string_view kMaxErrorKey = "max_error";
 constexpr std::string_view kMaxIterationsKey = "max_iterations";
 // The water iteration of a cell settles within tens of passes; a larger
@@ -258,7 +259,7 @@ void unsatzonmodellklasse::ReadPermafrostConductivity() {
   ReadValue(controlFile_, first, "", rest);
   ReadValue(controlFile_, second, "", rest);
   ReadTwoValues(controlFile_, name, code, "", rest);
-  ReadValue(controlFile_, settings_.reducedKsat, "reduced k_sat (in m/s)", rest);
+  ReadValue(controlFile_, settings_.reducedKsat, kReducedKsatLabel, rest);
   CloseControlFile();
   CheckPermafrostConductivity();
 }
@@ -283,7 +284,7 @@ void unsatzonmodellklasse::CheckPermafrostConductivity() {
              "saturated conductivity of the soil table ("
           << largest << " m/s). Here: " << reduced << kEndEntry;
   }
-  ControlFileError("reduced k_sat (in m/s)", moduleName_);
+  ControlFileError(kReducedKsatLabel, moduleName_);
 }
 
 }  // namespace tavrin

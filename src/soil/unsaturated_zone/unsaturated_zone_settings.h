@@ -96,6 +96,14 @@ enum SinglePointLine : int {
   kSinglePointLineCount
 };
 
+// A record of the other-data file holds its fixed values, then those of
+// every land-use layer, at indices 1..; index 0 is unused.
+inline constexpr int kOtherDataFixedValues = 18;
+inline constexpr int kOtherDataValuesPerLayer = 6;
+constexpr int LastOtherDataIndex(int landuseLayers) {
+  return kOtherDataFixedValues + kOtherDataValuesPerLayer * landuseLayers;
+}
+
 // The per-subbasin tables, subbasins 1..n in ascending code order.
 struct SubbasinParameters {
   std::vector<int> codes;           // zone code of each subbasin

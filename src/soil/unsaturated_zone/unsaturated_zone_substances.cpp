@@ -179,15 +179,12 @@ void unsatzonmodellklasse::CreateSubstancePointFile(int t) {
 // A warm start continues from amounts and concentrations of 0 or more, in
 // the surface store (level 0) and every layer.
 void unsatzonmodellklasse::CheckSubstanceStack(const SoilSubstance& s) const {
-  ForEachDomainCell([&](int i, int j) {
-    for (int l = 0; l <= nlayers_; ++l) {
-      const double value = s.stack[i][j][l];
-      if (value >= 0.0) continue;
-      FailWith(log_, error_code::kUnsatzonStackLevels, "FATAL: error in the stack ", s.stackFileName, " for ",
-               moduleName_, ": the substance of level ", l, " must not be negative, read ", value, " in row ", i,
-               ", col ", j);
-    }
-  });
+  const FailingCell c =
+      FirstFailingLevel(*soilZoneGrid_, s.stack, 0, nlayers_, [](double value, int, int, int) { return value >= 0.0; });
+  if (c.row == 0) return;
+  FailWith(log_, error_code::kUnsatzonStackLevels, "FATAL: error in the stack ", s.stackFileName, " for ", moduleName_,
+           ": the substance of level ", c.level, " must not be negative, read ", s.stack[c.row][c.column][c.level],
+           " in row ", c.row, ", col ", c.column);
 }
 
 // The stack of substance t, read from its file for a start from state
