@@ -609,7 +609,9 @@ uz_thawdepth.asc name of the thawdepth-grid (thaw depth)
 # spreads over the lower neighbours), its share of each subbasin and the
 # interflow pass the flow-time zones of flow_times and the linear storages of
 # kelsqd and kelsqi; the total runoff, with the baseflow and the glacier runoff,
-# is the subbasins' runoff for routing.
+# is the subbasins' runoff for routing. The line of the surface storage
+# statistics holds its name and write code only: the word after them is the
+# name of the storage-content file, which surface routing shares with the soil.
 [SurfaceRoutingModel]
 1 flow control parameter for surface routing
 1440 time interval for surface routing [min]
@@ -631,7 +633,7 @@ sr_fluxes.stk name of the surface-routing-fluxes-stack, [m3/s]
 0.002 minimum flow depth to take into account the roughness of the crops [m] in SurfaceRoutingModel
 1 Concentration factor [1/1] in SurfaceRoutingModel (no concentration)
 0 read control of surface routing for its storage-content section: 0 = start afresh
-sr_storage.stat 2001 mean surface storage per subbasin [mm]
+sr_storage.stat 2001
 storage.txt name of the storage content file (written as storage.txt_0)
 
 # One aquifer layer, the saturated part of the soil columns: its head is the

@@ -949,6 +949,21 @@ TEST_F(ExampleBasinRun, SiltingUpAndDerivedGridsHoldNodataOutsideTheBasin) {
   }
 }
 
+// The one storage-content file that a warm start reads back holds, in the
+// order of their writing at the end of the run, the soil's section, surface
+// routing's (its four subbasins) and the snow model's glacier storages.
+TEST_F(ExampleBasinRun, TheStorageContentFileHoldsTheSectionsOfSoilSurfaceRoutingAndSnow) {
+  std::istringstream text(test::ReadFile((*basin_ / "output" / "storage.txt_0").string()));
+  std::vector<std::string> headers;
+  std::string afterSurfaceRouting;
+  for (std::string line; std::getline(text, line);) {
+    if (line.starts_with("[")) headers.push_back(line);
+    if (line == "[SurfaceRoutingModel]") std::getline(text, afterSurfaceRouting);
+  }
+  EXPECT_EQ(headers, (std::vector<std::string>{"[unsatzon_model]", "[SurfaceRoutingModel]", "[snow_model]"}));
+  EXPECT_TRUE(afterSurfaceRouting.starts_with("4 ")) << afterSurfaceRouting;
+}
+
 // The groundwater model runs the year on the soil's layer: a log line per
 // day, the soil's exchange with the rivers (GWIN, GWEX), whose exfiltration is
 // its baseflow; without routing the rivers carry no flow and give nothing.

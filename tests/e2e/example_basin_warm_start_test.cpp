@@ -20,7 +20,8 @@
 // starts on the day after the split from the state grids that the first part
 // wrote at its end (snow, interception and silting-up read them, the soil its
 // state grids and stacks and its runoff storages from the storage-content
-// file, the groundwater its heads and chloride), and ends with the same
+// file, surface routing its flow-time zones and storages from its section of
+// the same file, the groundwater its heads and chloride), and ends with the same
 // state, the same grids and the same statistics rows as the run through to
 // its last day. All runs write binary grids of doubles, so that the state
 // carries over exactly. Every run through starts on 1 January and serves
@@ -98,10 +99,6 @@ std::vector<Replacement> CommonEdits() {
   // The water surface routing leaves on the surface, which the soil takes
   // up in the next step.
   edits.push_back({kSurfaceStorageLine, std::string(kSurfaceStorageLine) + " writecode = 3"});
-  // Surface routing off: in the whole model its runoff does not yet continue
-  // across a restart (the first days after the split differ, the glacier's
-  // subbasin most); its own restart is checked on its fixture.
-  edits.push_back({"[SurfaceRoutingModel]\n1 flow control", "[SurfaceRoutingModel]\n0 flow control"});
   return edits;
 }
 
@@ -237,6 +234,12 @@ void ExpectSecondPartStartsFromTheFirstPartsState(const Runs& r, const Split& sp
   EXPECT_NE(r.second->result.console.find("snow_model " + next + " 24. h"), std::string::npos);
   EXPECT_EQ(r.first->result.console.find(next), std::string::npos);
   EXPECT_EQ(r.second->result.console.find(DateText(split.day, split.month) + " 24. h"), std::string::npos);
+  // Every module that keeps a section in the storage-content file found it
+  // there: a missing file or section would start that module afresh.
+  for (const char* coldStart :
+       {"error opening storage content file", "error locking for the section", "not found in storage content file"}) {
+    EXPECT_EQ(r.second->result.console.find(coldStart), std::string::npos) << coldStart;
+  }
 
   const std::vector<std::size_t> cells = BasinCells(test::ReadAsciiGrid(r.first->basin / "zones.asc"));
   const fs::path state = Output(r.first);

@@ -362,6 +362,36 @@ TEST_F(SurfaceRoutingModule, WithoutAStoredSectionTheZonesStartEmpty) {
   EXPECT_EQ(model_->Zones().QDd[0][1], 0.0);
 }
 
+// The surface storage statistics are a word and a number read without
+// skipping the rest of their line: the storage-content file's name is the
+// next word, so a remark behind the pair would name the file in its place
+// (a warm start would then look for its section in a file of that name).
+struct StorageNameCase {
+  const char* storageStatistic;
+  const char* storageFile;
+  const char* statisticName;
+  const char* expectedFile;
+};
+
+class SurfaceRoutingStorageName : public SurfaceRoutingModule, public ::testing::WithParamInterface<StorageNameCase> {};
+
+TEST_P(SurfaceRoutingStorageName, IsTheWordAfterTheStorageStatistics) {
+  const StorageNameCase& p = GetParam();
+  SetUpSmall();
+  SurfaceRoutingCase c;
+  c.storageStatistic = p.storageStatistic;
+  c.storageFile = p.storageFile;
+  Build(c);
+  EXPECT_EQ(model_->Section().surfaceStorage.name, p.statisticName);
+  EXPECT_EQ(model_->Section().storageFileName, p.expectedFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SurfaceRoutingStorageName,
+                         ::testing::Values(StorageNameCase{"sstor.stat 0\n", "storage.txt", "sstor.stat",
+                                                           "storage.txt_0"},
+                                           StorageNameCase{"sstor.stat 0 mean surface storage [mm]\n", "storage.txt",
+                                                           "sstor.stat", "mean_0"}));
+
 TEST_F(SurfaceRoutingModule, BoundsAreWholeFractionsOfTheCall) {
   SetUpSmall();
   SurfaceRoutingCase c;
