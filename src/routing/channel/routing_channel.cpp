@@ -93,28 +93,15 @@ routingclass::routingclass(int& error, DiagnosticLog* log, const routing::Routin
 void routingclass::MakeElements() {
   elementFlow_.assign(static_cast<std::size_t>(tracers_) + 1, 0.0);
   inflowConcentrations_.assign(static_cast<std::size_t>(tracers_), 0.0);
+  const routing::ElementSettings common{log_, tracerInfo_, tracers_, dt_, outputDirectory_};
   if (abstractions_ > 0) {
     abstractionElements_.resize(static_cast<std::size_t>(abstractions_) + 1);
-    routing::AbstractionSettings a;
-    a.log = log_;
-    a.tracerInfo = tracerInfo_;
-    a.tracers = tracers_;
-    a.area = tgArea_;
-    a.areaFactor = tgAreaFactor_;
-    a.dt = dt_;
-    a.outputDirectory = outputDirectory_;
+    const routing::AbstractionSettings a{common, tgArea_, tgAreaFactor_};
     for (int e = 1; e <= abstractions_; ++e) abstractionElements_[static_cast<std::size_t>(e)].InitAbstraction(a);
   }
   if (reservoirs_ > 0) {
     reservoirElements_.resize(static_cast<std::size_t>(reservoirs_) + 1);
-    routing::ReservoirSettings r;
-    r.log = log_;
-    r.tracerInfo = tracerInfo_;
-    r.tracers = tracers_;
-    r.subbasinCode = tgCode_;
-    r.dt = dt_;
-    r.lakeSwitch = lakeSwitch_;
-    r.outputDirectory = outputDirectory_;
+    const routing::ReservoirSettings r{common, tgCode_, lakeSwitch_};
     for (int e = 1; e <= reservoirs_; ++e) reservoirElements_[static_cast<std::size_t>(e)].InitReservoir(r);
   }
 }

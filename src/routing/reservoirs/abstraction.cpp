@@ -43,14 +43,10 @@ int TableYear(int year) { return year < 1000 ? year + 1900 : year; }
 using routing::AbstractionMode;
 
 void AL_class::InitAbstraction(const routing::AbstractionSettings& settings) {
-  log_ = settings.log;
-  tracerInfo_ = settings.tracerInfo;
-  tracers_ = settings.tracers;
+  settings_ = settings;
   area_ = settings.area;
   areaFactor_ = settings.areaFactor;
-  dt_ = settings.dt;
-  outputDirectory_ = settings.outputDirectory;
-  result_.assign(static_cast<std::size_t>(tracers_) + 1, 0.0);
+  result_.assign(static_cast<std::size_t>(settings_.tracers) + 1, 0.0);
 }
 
 bool AL_class::IsInternal() const {
@@ -64,13 +60,13 @@ bool AL_class::WritesFile() const {
 }
 
 void AL_class::FailNumber(std::string_view what) const {
-  FailWith(log_, error_code::kAbstractionParameters, "FATAL: abstraction ", number_, ": ", what,
+  FailWith(settings_.log, error_code::kAbstractionParameters, "FATAL: abstraction ", number_, ": ", what,
            " not found or not readable in its routing description");
 }
 
 std::string AL_class::Header() const {
   std::string header = "YY\tMM\tDD\tHH\tm^3/s";
-  for (int t = 1; t <= tracers_; ++t) header += "\t" + tracerInfo_[static_cast<std::size_t>(t)].name;
+  for (int t = 1; t <= settings_.tracers; ++t) header += "\t" + settings_.tracerInfo[static_cast<std::size_t>(t)].name;
   return header;
 }
 
@@ -110,7 +106,7 @@ void AL_class::ParseAbstractionParams(routing::DescriptionStream& stream, int nu
   } else if (mode == "intern_with_rule_from_reservoir") {
     mode_ = AbstractionMode::kInternFromReservoir;
   } else {
-    FailWith(log_, error_code::kAbstractionParameters, "FATAL: the modus \"", mode,
+    FailWith(settings_.log, error_code::kAbstractionParameters, "FATAL: the modus \"", mode,
              "\" is not supported for abstraction ", number_);
   }
 
@@ -124,30 +120,31 @@ void AL_class::ParseAbstractionParams(routing::DescriptionStream& stream, int nu
     fixed_ = {*qmin, *f, *qmax};
     const std::string unit = CutAtBracket(stream.Word().value_or(""));
     if (routing::IsDischargeUnit(unit)) {
-      fixed_.minimumFlow = FlowToDepth(fixed_.minimumFlow, ConversionArea(), dt_);
-      fixed_.maximum = FlowToDepth(fixed_.maximum, ConversionArea(), dt_);
+      fixed_.minimumFlow = FlowToDepth(fixed_.minimumFlow, ConversionArea(), settings_.dt);
+      fixed_.maximum = FlowToDepth(fixed_.maximum, ConversionArea(), settings_.dt);
     }
   }
   if (mode_ == AbstractionMode::kFromFile) OpenTable(inputFile_, year, month, day, hour);
   if (WritesFile()) {
-    MakePath(outputDirectory_, outputFile_);
-    routing::CreateElementFile(log_, outputFile_, Header(), "abstraction", number_);
-    rows_.Size(static_cast<std::size_t>(tracers_) + 5);
+    MakePath(settings_.outputDirectory, outputFile_);
+    routing::CreateElementFile(settings_.log, outputFile_, Header(), "abstraction", number_);
+    rows_.Size(static_cast<std::size_t>(settings_.tracers) + 5);
   }
 }
 
 void AL_class::OpenTable(const std::string& fileName, int year, int month, int day, int hour) {
   table_.Open(fileName, 0, kTableBufferBytes);
   if (table_.State() == TimeSeriesState::kOpenFailed) {
-    FailWith(log_, error_code::kElementFileCreate, "FATAL: error opening ", fileName, " for abstraction ", number_);
+    FailWith(settings_.log, error_code::kElementFileCreate, "FATAL: error opening ", fileName, " for abstraction ",
+             number_);
   }
   table_.SetRow(-1);
   for (;;) {
     table_.NextRow();
     if (table_.CurrentRow() < 0 || table_.CurrentRow() >= table_.RowsInBuffer() ||
         table_.State() == TimeSeriesState::kEndOfData || table_.State() == TimeSeriesState::kReadError) {
-      FailWith(log_, error_code::kAbstractionStartDate, "FATAL: starting date ", day, ".", month, ".", year, ", ", hour,
-               ". h in ", fileName, " not found.");
+      FailWith(settings_.log, error_code::kAbstractionStartDate, "FATAL: starting date ", day, ".", month, ".", year,
+               ", ", hour, ". h in ", fileName, " not found.");
     }
     int y = 0, m = 0, d = 0, h = 0;
     table_.GetDate(y, m, d, h);
@@ -161,7 +158,8 @@ void AL_class::ReadAbstractionRules(ControlFile& file) {
       mode_ != AbstractionMode::kInternFromReservoir) {
     return;
   }
-  rules_ = routing::ReadRuleSection(file, "[abstraction_rule_abstraction_" + std::to_string(number_) + "]", true, log_);
+  rules_ = routing::ReadRuleSection(file, "[abstraction_rule_abstraction_" + std::to_string(number_) + "]", true,
+                                    settings_.log);
 }
 
 void AL_class::SetReceiver(int receiverIndex, int inflowIndex, double receiverArea, double receiverAreaFactor,
@@ -198,7 +196,7 @@ double AL_class::ComputeAbstraction(std::span<const double> runoffWater, double&
     case AbstractionMode::kFromFile: {
       // A missing value takes nothing.
       const double value = tableValue_ <= kMissingBelow ? 0.0 : tableValue_;
-      t = std::max(0.0, std::min(available - taken, FlowToDepth(value, ConversionArea(), dt_)));
+      t = std::max(0.0, std::min(available - taken, FlowToDepth(value, ConversionArea(), settings_.dt)));
       if (month > 0) {
         // One row per dated step; after the last row its value stays.
         table_.NextRow();
@@ -212,7 +210,7 @@ double AL_class::ComputeAbstraction(std::span<const double> runoffWater, double&
     case AbstractionMode::kInternWithRule:
     case AbstractionMode::kExternWithRule:
       t = std::max(0.0, std::min(available - taken, FlowRule(runoffWater, year, month, day, hour,
-                                                             DepthToFlow(available, ConversionArea(), dt_))));
+                                                             DepthToFlow(available, ConversionArea(), settings_.dt))));
       break;
     default:
       t = 0.0;
@@ -227,10 +225,10 @@ double AL_class::FlowRule(std::span<const double> runoffWater, int year, int mon
   const int column = routing::AbstractionPeriod(rules_, routing::RuleDayOfYear(month, day));
   const bool capped = receiverIndex_ > 0 && static_cast<std::size_t>(receiverIndex_) < runoffWater.size();
   const double receiverFlow = capped ? DepthToFlow(runoffWater[static_cast<std::size_t>(receiverIndex_)],
-                                                   receiverArea_ / receiverAreaFactor_, dt_)
+                                                   receiverArea_ / receiverAreaFactor_, settings_.dt)
                                      : 0.0;
   const double rate = routing::FlowRuleRate(rules_, column, flow, capped, receiverFlow);
-  return FlowToDepth(rate, ConversionArea(), dt_);
+  return FlowToDepth(rate, ConversionArea(), settings_.dt);
 }
 
 routing::FedAbstraction AL_class::PrepareFed(std::span<const CallocPtr<double>> waterCascades, int year, int month,
@@ -248,8 +246,8 @@ routing::FedAbstraction AL_class::PrepareFed(std::span<const CallocPtr<double>> 
   const double* receiver = cascadeAt(receiverIndex_);
   if (receiverIndex_ > 0 && receiver != nullptr) {
     const double* own = cascadeAt(inflowIndex_);
-    const double qr = DepthToFlow(receiver[1], receiverArea_ / receiverAreaFactor_, dt_);
-    const double qa = own != nullptr ? DepthToFlow(own[1], inflowArea_, dt_) : 0.0;
+    const double qr = DepthToFlow(receiver[1], receiverArea_ / receiverAreaFactor_, settings_.dt);
+    const double qa = own != nullptr ? DepthToFlow(own[1], inflowArea_, settings_.dt) : 0.0;
     fed.capped = true;
     fed.otherFlow = qr - qa;
   }
@@ -259,12 +257,13 @@ routing::FedAbstraction AL_class::PrepareFed(std::span<const CallocPtr<double>> 
 void AL_class::StoreAbstractionRow(int year, int month, int day, int hour, std::span<const double> values) {
   if (!WritesFile()) return;
   if (rows_.Full()) FlushReservoirOutput(1);
-  rows_.Store(year, month, day, hour, values.first(std::min(values.size(), static_cast<std::size_t>(tracers_) + 1)));
+  rows_.Store(year, month, day, hour,
+              values.first(std::min(values.size(), static_cast<std::size_t>(settings_.tracers) + 1)));
 }
 
 void AL_class::FlushReservoirOutput(int flag) {
   if (flag <= 0 || !WritesFile()) return;
-  rows_.Flush(log_, outputFile_);
+  rows_.Flush(settings_.log, outputFile_);
 }
 
 }  // namespace tavrin

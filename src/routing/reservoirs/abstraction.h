@@ -49,15 +49,9 @@ enum class AbstractionMode : int {
   kInternFromReservoir = 8,
 };
 
-// What the channel hands to each of its abstractions.
-struct AbstractionSettings {
-  DiagnosticLog* log = nullptr;
-  std::span<const TracerInfo> tracerInfo;  // [t], t = 1..n
-  int tracers = 0;                         // n
-  double area = 0.0;                       // AE of the channel's subbasin [km2]
-  double areaFactor = 1.0;                 // AE factor of the description
-  double dt = 60.0;                        // routing step [min]
-  std::string outputDirectory;
+struct AbstractionSettings : ElementSettings {
+  double area = 0.0;        // AE of the channel's subbasin [km2]
+  double areaFactor = 1.0;  // AE factor of the description
 };
 
 // Fixed amounts of modes 3 and 4 [mm per step over A].
@@ -130,13 +124,9 @@ class AL_class {
   void StoreDate(int year, int month, int day, int hour);
   std::string Header() const;
 
-  DiagnosticLog* log_ = nullptr;
-  std::span<const TracerInfo> tracerInfo_;
-  int tracers_ = 0;
+  routing::ElementSettings settings_;
   double area_ = 0.0;        // AE [km2]
   double areaFactor_ = 1.0;  // AE factor
-  double dt_ = 60.0;         // [min]
-  std::string outputDirectory_;
 
   int number_ = 0;  // N
   routing::AbstractionMode mode_ = routing::AbstractionMode::kNone;

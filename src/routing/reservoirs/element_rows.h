@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/tracer_info.h"
+
 // The output rows of reservoirs and abstractions: three header lines
 // (header, "reservoir_N" or "abstraction_N", header) written when the
 // element is set up, then one row per dated step,
@@ -21,6 +23,15 @@ inline constexpr int kElementFileAppend = 65;  // an element's output file canno
 }  // namespace error_code
 
 namespace routing {
+
+// What the channel hands to each of its abstractions and reservoirs.
+struct ElementSettings {
+  DiagnosticLog* log = nullptr;
+  std::span<const TracerInfo> tracerInfo;  // [t], t = 1..n
+  int tracers = 0;                         // n
+  double dt = 60.0;                        // routing step [min]
+  std::string outputDirectory;             // prefixed to the output file names
+};
 
 // Bytes of the row buffer.
 inline constexpr std::size_t kElementBufferBytes = 2097152;

@@ -23,31 +23,28 @@ constexpr std::size_t kRowValues = 3 + 3 * routing::kBalanceTerms;
 using routing::AbstractionMode;
 
 void SP_class::InitReservoir(const routing::ReservoirSettings& settings) {
-  log_ = settings.log;
-  tracerInfo_ = settings.tracerInfo;
-  tracers_ = settings.tracers;
+  settings_ = settings;
   subbasinCode_ = settings.subbasinCode;
-  dt_ = settings.dt;
   lakeSwitch_ = settings.lakeSwitch;
-  outputDirectory_ = settings.outputDirectory;
-  state_.assign(static_cast<std::size_t>(tracers_) + 1, 0.0);
-  decay_.assign(static_cast<std::size_t>(tracers_) + 1, 1.0);
-  for (int t = 1; t <= tracers_ && static_cast<std::size_t>(t) < tracerInfo_.size(); ++t) {
-    const TracerInfo& tracer = tracerInfo_[static_cast<std::size_t>(t)];
-    if (tracer.radioactive == 1) decay_[static_cast<std::size_t>(t)] = RadioactiveDecayFactor(tracer, dt_);
+  state_.assign(static_cast<std::size_t>(settings_.tracers) + 1, 0.0);
+  decay_.assign(static_cast<std::size_t>(settings_.tracers) + 1, 1.0);
+  for (int t = 1; t <= settings_.tracers && static_cast<std::size_t>(t) < settings_.tracerInfo.size(); ++t) {
+    const TracerInfo& tracer = settings_.tracerInfo[static_cast<std::size_t>(t)];
+    if (tracer.radioactive == 1) decay_[static_cast<std::size_t>(t)] = RadioactiveDecayFactor(tracer, settings_.dt);
   }
-  row_.assign(kRowValues + static_cast<std::size_t>(tracers_), 0.0);
+  row_.assign(kRowValues + static_cast<std::size_t>(settings_.tracers), 0.0);
 }
 
 void SP_class::FailKey(std::string_view key, std::string_view what) const {
-  FailWith(log_, error_code::kReservoirParameters, "FATAL: for reservoir ", number_, ": ", what, " \"", key,
+  FailWith(settings_.log, error_code::kReservoirParameters, "FATAL: for reservoir ", number_, ": ", what, " \"", key,
            " =\" in its routing description");
 }
 
 void SP_class::SeekKey(routing::DescriptionStream& stream, std::string_view key, bool required) {
   if (!stream.Contains(key)) {
     if (required) {
-      FailWith(log_, error_code::kReservoirParameters, "FATAL: for reservoir ", number_, ": no \"", key, " =\" found!");
+      FailWith(settings_.log, error_code::kReservoirParameters, "FATAL: for reservoir ", number_, ": no \"", key,
+               " =\" found!");
     }
     return;
   }
@@ -62,7 +59,7 @@ void SP_class::ParseReservoirParams(routing::DescriptionStream& stream, int numb
   const std::optional<std::string> file = stream.Word();
   if (!file) FailKey("file", "no file name behind");
   outputFile_ = *file;
-  MakePath(outputDirectory_, outputFile_);
+  MakePath(settings_.outputDirectory, outputFile_);
 
   SeekKey(stream, "V0", true);
   const std::optional<double> v0 = stream.Real();
@@ -73,7 +70,7 @@ void SP_class::ParseReservoirParams(routing::DescriptionStream& stream, int numb
   for (int k = 1; k <= kInitialConcentrations; ++k) {
     const std::optional<double> c = stream.Real();
     if (!c) FailKey("C0", "fewer than nine readable numbers behind");
-    if (k <= tracers_) state_[static_cast<std::size_t>(k)] = *c;
+    if (k <= settings_.tracers) state_[static_cast<std::size_t>(k)] = *c;
   }
 
   dTmin_ = 60.0;
@@ -85,24 +82,27 @@ void SP_class::ParseReservoirParams(routing::DescriptionStream& stream, int numb
     if (!(*d > 0.0)) FailKey("dTmin", "a sub-step above 0 s is needed behind");
     dTmin_ = *d;
   }
-  rows_.Size(static_cast<std::size_t>(tracers_) + 35);
+  rows_.Size(static_cast<std::size_t>(settings_.tracers) + 35);
 }
 
 std::string SP_class::Header() const {
   std::string header = routing::kReservoirHeader;
-  for (int t = 1; t <= tracers_; ++t) header += "\t" + tracerInfo_[static_cast<std::size_t>(t)].name;
+  for (int t = 1; t <= settings_.tracers; ++t) header += "\t" + settings_.tracerInfo[static_cast<std::size_t>(t)].name;
   return header;
 }
 
-void SP_class::OpenReservoirOutput() { routing::CreateElementFile(log_, outputFile_, Header(), "reservoir", number_); }
+void SP_class::OpenReservoirOutput() {
+  routing::CreateElementFile(settings_.log, outputFile_, Header(), "reservoir", number_);
+}
 
 void SP_class::ReadAbstractionRules(ControlFile& file) {
-  rules_ = routing::ReadRuleSection(file, "[abstraction_rule_reservoir_" + std::to_string(number_) + "]", false, log_);
+  rules_ = routing::ReadRuleSection(file, "[abstraction_rule_reservoir_" + std::to_string(number_) + "]", false,
+                                    settings_.log);
 }
 
 void SP_class::SetInitialRelease(int year, int month, int day, int hour) {
-  release_ = EvaluateRules({}, {}, year, month, day, hour, 0.0, dt_);
-  if (release_ * dt_ * kSecondsPerMinute > state_[0]) release_ = state_[0] / kSecondsPerMinute / dt_;
+  release_ = EvaluateRules({}, {}, year, month, day, hour, 0.0, settings_.dt);
+  if (release_ * settings_.dt * kSecondsPerMinute > state_[0]) release_ = state_[0] / kSecondsPerMinute / settings_.dt;
 }
 
 double SP_class::MixConcentration(double a, double b, double c, double d) {
@@ -157,7 +157,7 @@ void SP_class::ReservoirStep(std::span<const CallocPtr<double>> waterCascades,
   date_[1] = month;
   date_[2] = day;
   date_[3] = hour;
-  for (int t = 1; t <= tracers_; ++t) {
+  for (int t = 1; t <= settings_.tracers; ++t) {
     const std::size_t k = static_cast<std::size_t>(t);
     state_[k] *= decay_[k];
     const double incoming = k <= inflowConcentrations.size() ? inflowConcentrations[k - 1] : 0.0;
@@ -191,13 +191,13 @@ void SP_class::StoreReservoirRow(int year, int month, int day, int hour) {
   for (const auto& term : balance_) {
     for (const double value : term) row_[at++] = value;
   }
-  for (int t = 1; t <= tracers_; ++t) row_[at++] = state_[static_cast<std::size_t>(t)];
+  for (int t = 1; t <= settings_.tracers; ++t) row_[at++] = state_[static_cast<std::size_t>(t)];
   rows_.Store(year, month, day, hour, row_);
 }
 
 void SP_class::FlushReservoirOutput(int flag) {
   if (flag <= 0) return;
-  rows_.Flush(log_, outputFile_);
+  rows_.Flush(settings_.log, outputFile_);
 }
 
 }  // namespace tavrin

@@ -32,15 +32,9 @@ inline constexpr int kReservoirParameters = 35;  // a key of an "SP" block missi
 
 namespace routing {
 
-// What the channel hands to each of its reservoirs.
-struct ReservoirSettings {
-  DiagnosticLog* log = nullptr;
-  std::span<const TracerInfo> tracerInfo;  // [t], t = 1..n
-  int tracers = 0;                         // n
-  int subbasinCode = 0;                    // TG code of the channel
-  double dt = 60.0;                        // routing step [min]
+struct ReservoirSettings : ElementSettings {
+  int subbasinCode = 0;  // TG code of the channel
   int lakeSwitch = 0;
-  std::string outputDirectory;
 };
 
 // The balance of one step: each term as volume [m3], depth over A [mm] and
@@ -107,13 +101,9 @@ class SP_class {
   void SeekKey(routing::DescriptionStream& stream, std::string_view key, bool required);
   [[noreturn]] void FailKey(std::string_view key, std::string_view what) const;
 
-  DiagnosticLog* log_ = nullptr;
-  std::span<const TracerInfo> tracerInfo_;
-  int tracers_ = 0;
+  routing::ElementSettings settings_;
   int subbasinCode_ = 0;
-  double dt_ = 60.0;  // [min]
   int lakeSwitch_ = 0;
-  std::string outputDirectory_;
   std::vector<double> decay_;  // [t] factor per step of a radioactive tracer; 1 for the others
 
   int number_ = 0;  // N

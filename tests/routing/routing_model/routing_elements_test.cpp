@@ -181,7 +181,8 @@ TEST_F(RoutingElementsTest, AReservoirWithTheLakeSwitchEndsTheRun) {
   EXPECT_TRUE(Logged("routing_model: lakes not available in this version"));
 }
 
-// The elements' rows reach their files when the model flushes its statistics.
+// The elements' rows reach their files when the model flushes its
+// statistics (Ctrl-C option 3) and when it is released.
 TEST_F(RoutingElementsTest, FlushingTheStatisticsFlushesTheElements) {
   WriteDescriptions(
       "TG 1 A=30 F=1 AL 1 = extern a1.txt 0 0.5 1e9 mm SP 1 file = r1.txt V0 = 0 C0 = 0 0 0 0 0 0 0 0 0\n",
@@ -194,6 +195,12 @@ TEST_F(RoutingElementsTest, FlushingTheStatisticsFlushesTheElements) {
   EXPECT_EQ(ReadFile(dir_.File("a1.txt")).find("2001\t 1\t 1\t 0\t"), 50u) << ReadFile(dir_.File("a1.txt"));
   const std::string rows = ReadFile(dir_.File("r1.txt"));
   EXPECT_NE(rows.find("\n2001\t 1\t 2\t 0\t"), std::string::npos) << rows;
+  // The release flushes what is left.
+  model->RunTimeStep(Day(3));
+  EXPECT_EQ(ReadFile(dir_.File("r1.txt")), rows);
+  model->ReleaseMemory();
+  EXPECT_NE(ReadFile(dir_.File("r1.txt")).find("\n2001\t 1\t 3\t 0\t"), std::string::npos);
+  EXPECT_NE(ReadFile(dir_.File("a1.txt")).find("\n2001\t 1\t 3\t 0\t"), std::string::npos);
 }
 
 }  // namespace
