@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <new>
+#include <string_view>
 
 #include "framework/fatal_error.h"
 #include "framework/unit_conversions.h"
@@ -15,11 +17,15 @@ namespace tavrin {
 
 using routing::AbstractionMode;
 
-void routingclass::AllocateOutletFlow(int nsub) {
+void routingclass::AllocateOutletFlow(int nsub, const char* caller) {
   nsub_ = nsub;
   if (!outletFlow_.empty()) return;
   const std::size_t perSubinterval = static_cast<std::size_t>(std::max(nsub, 0)) + 1;
-  outletFlow_.assign(static_cast<std::size_t>(tracers_) + 1, std::vector<double>(perSubinterval, 0.0));
+  try {
+    outletFlow_.assign(static_cast<std::size_t>(tracers_) + 1, std::vector<double>(perSubinterval, 0.0));
+  } catch (const std::bad_alloc&) {
+    FailWith(log_, error_code::kMatrixAllocation, "FATAL: memory allocation error in ", std::string_view(caller), "()");
+  }
 }
 
 void routingclass::SetAblaufModus(ControlFile&, int k, routing::DescriptionStream& stream, int nsub, int year,
@@ -34,7 +40,7 @@ void routingclass::SetAblaufModus(ControlFile&, int k, routing::DescriptionStrea
     FailWith(log_, error_code::kAbstractionParameters, "FATAL: routing description of subbasin ", tgCode_,
              ": the number of abstraction element ", a, " is not readable");
   }
-  if (entries_ == 0) AllocateOutletFlow(nsub);
+  if (entries_ == 0) AllocateOutletFlow(nsub, "SetAblaufModus");
   nsub_ = nsub;
   abstractionElements_[static_cast<std::size_t>(a)].ParseAbstractionParams(stream, *code, year, month, day, hour);
 }
@@ -50,7 +56,8 @@ void routingclass::SetSpeicherParams(ControlFile&, int k, routing::DescriptionSt
     FailWith(log_, error_code::kReservoirParameters, "FATAL: routing description of subbasin ", tgCode_,
              ": the number of reservoir element ", r, " is not readable");
   }
-  if (entries_ == 0) AllocateOutletFlow(nsub);
+  if (entries_ == 0) AllocateOutletFlow(nsub, "SetSpeicherParams");
+  nsub_ = nsub;
   SP_class& reservoir = reservoirElements_[static_cast<std::size_t>(r)];
   reservoir.ParseReservoirParams(stream, *code);
   reservoir.OpenReservoirOutput();

@@ -209,7 +209,7 @@ class routingclass : public modelobject {
   double ReservoirWaterDepth(double volume) const;
   double ToDischarge(double depth) const { return DepthToDischarge(depth, tgArea_ / tgAreaFactor_, dt_); }
   double ToDepth(double discharge) const { return DischargeToDepth(discharge, tgArea_ / tgAreaFactor_, dt_); }
-  void AllocateOutletFlow(int nsub);
+  void AllocateOutletFlow(int nsub, const char* caller);
   // Takes the amount [mm per step] plus what is still owed from the
   // sub-interval flows of index i, none below 0, and keeps what it could
   // not take as owed.

@@ -86,8 +86,8 @@ TEST_F(RoutingElementsTest, EveryInternalInflowHasExactlyOneInternalAbstraction)
     SetRunoff({0.0, 1.0, 2.0, 3.0});
     model->SetQg(&runoff_);
     EXPECT_EQ(ErrorCodeOf([&] { model->CheckConnections(); }), c.code) << c.descriptions;
-    EXPECT_TRUE(Logged(" ---> Error in connecting internal abstractions with internal inflows:\n" +
-                       std::string(c.message)))
+    EXPECT_TRUE(
+        Logged(" ---> Error in connecting internal abstractions with internal inflows:\n" + std::string(c.message)))
         << Log();
     model->ReleaseMemory();
   }
@@ -169,6 +169,39 @@ TEST_F(RoutingElementsTest, ReservoirWaterIsADepthOverTheSubbasin) {
   model->RunTimeStep(Day(2));
   EXPECT_NEAR(r.Term(routing::kIrrig), 2.0 * a * area * 1000.0, 1e-6);
   EXPECT_NEAR(r.Volume(), before - 2.0 * a * area * 1000.0, 1e-3);
+}
+
+// Two reservoirs in one description: the second takes the release of the
+// first; the abstraction sum and irrigation go to the last one only.
+TEST_F(RoutingElementsTest, TheSecondReservoirTakesTheReleaseOfTheFirst) {
+  WriteDescriptions(
+      "TG 1 A=30 F=1 SP 1 file = r1.txt V0 = 0 C0 = 0 0 0 0 0 0 0 0 0 SP 2 file = r2.txt V0 = 5e4 C0 = 0 0 0 0 0 0 0 0 "
+      "0\nAL 1 = extern x1.txt 0 1 0.5 m3/s\n",
+      "[abstraction_rule_reservoir_1]\n2\n0 0\n1e12 2.777777777777778e8\n\n\n\n"
+      "[abstraction_rule_reservoir_2]\n2\n0 0\n1e12 0\n\n\n\n");
+  auto model = BuildAndSetUp({0.0, 0.0, 0.0, 0.0});
+  SetRunoff({0.0, 1.0, 0.0, 0.0});
+  model->RunTimeStep(Day(1));
+  const routingclass& channel = model->Channel(1);
+  const SP_class& first = channel.Reservoir(1);
+  const SP_class& second = channel.Reservoir(2);
+  EXPECT_NEAR(first.Term(routing::kQin), DepthToDischarge(1.0, 30.0, 60.0) * 3600.0, 1e-6);
+  EXPECT_GT(first.Term(routing::kQout), 0.0);
+  EXPECT_NEAR(second.Term(routing::kQin), first.Term(routing::kQout), 1e-6 * first.Term(routing::kQout));
+  EXPECT_EQ(first.Term(routing::kAbstr), 0.0);
+  // AL 1 takes its 0.5 m3/s from the last reservoir.
+  EXPECT_NEAR(second.Term(routing::kAbstr), 0.5 * 3600.0, 1e-4);
+}
+
+// The area check replaces AE by the zone grid's area and rescales the
+// fixed depths of the abstractions with it.
+TEST_F(RoutingElementsTest, TheAreaCheckRescalesTheFixedAbstractions) {
+  WriteDescriptions("TG 1 A=20 F=1 AL 1 = extern x1.txt 0 1 3 mm\n");
+  auto model = BuildAndSetUp({0.0, 1.0, 2.0, 3.0});
+  const AL_class& a = model->Channel(1).Abstraction(1);
+  EXPECT_DOUBLE_EQ(a.ConversionArea(), 30.0);
+  EXPECT_DOUBLE_EQ(a.Fixed().maximum, 3.0 * 20.0 / 30.0);
+  EXPECT_TRUE(Logged("Basin 1: area in contr.file: 20 <-> zone-grid 30 (adjusted to the latter)"));
 }
 
 // A reservoir with the lake switch on is a lake, which this version lacks.
