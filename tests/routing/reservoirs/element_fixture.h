@@ -32,17 +32,15 @@ class ElementFixture : public ::testing::Test {
     ASSERT_TRUE(control_.Open(dir_.File("control.txt")));
   }
 
+  // What a channel of the step dt [min] hands to its elements.
+  routing::ElementSettings Common(double dt) {
+    return {&log_, tracers_, static_cast<int>(tracers_.size()) - 1, dt, outputDirectory_};
+  }
+
   // A reservoir from its block "SP N ..." (the text after the number is its block).
   SP_class Reservoir(const std::string& block, double dt = 60.0, bool rules = true) {
     SP_class r;
-    routing::ReservoirSettings s;
-    s.log = &log_;
-    s.tracerInfo = tracers_;
-    s.tracers = static_cast<int>(tracers_.size()) - 1;
-    s.subbasinCode = 1;
-    s.dt = dt;
-    s.outputDirectory = outputDirectory_;
-    r.InitReservoir(s);
+    r.InitReservoir(routing::ReservoirSettings{Common(dt), 1, 0});
     routing::DescriptionStream stream(block);
     stream.SkipPast("SP");
     const int number = stream.Integer().value_or(0);
@@ -56,15 +54,7 @@ class ElementFixture : public ::testing::Test {
   AL_class Abstraction(const std::string& block, double area = 10.0, double dt = 60.0, bool rules = true,
                        int year = 2019, int month = 1, int day = 1, int hour = 24) {
     AL_class a;
-    routing::AbstractionSettings s;
-    s.log = &log_;
-    s.tracerInfo = tracers_;
-    s.tracers = static_cast<int>(tracers_.size()) - 1;
-    s.area = area;
-    s.areaFactor = 1.0;
-    s.dt = dt;
-    s.outputDirectory = outputDirectory_;
-    a.InitAbstraction(s);
+    a.InitAbstraction(routing::AbstractionSettings{Common(dt), area, 1.0});
     routing::DescriptionStream stream(block);
     stream.SkipPast("AL");
     const int number = stream.Integer().value_or(0);
