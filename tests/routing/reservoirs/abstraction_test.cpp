@@ -89,8 +89,7 @@ TEST_F(AbstractionTest, FaultsOfTheBlock) {
       {"AL 1 = intern 1 x 2 mm", 44, "abstraction 1: the fraction f not found or not readable"},
       {"AL 1 = extern", 44, "abstraction 1: the output file not found"},
       {"AL 1 intern", 44, "abstraction 1: the mode after \"=\" not found"},
-      {"AL 1 = from_file input_file = missing.txt = 0 = o.txt", 37,
-       "error opening missing.txt for abstraction 1"},
+      {"AL 1 = from_file input_file = missing.txt = 0 = o.txt", 37, "error opening missing.txt for abstraction 1"},
       {"AL 1 = intern_with_rule", 34, "section [abstraction_rule_abstraction_1] not found in control file"},
   };
   for (const Case& c : cases) {
