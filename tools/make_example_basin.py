@@ -1263,6 +1263,69 @@ def reach_text(values):
     return " ".join(f"{label}={value:g}" for label, value in zip(labels, values))
 
 
+# --- reservoir, transfer and water supply ------------------------------------------------
+
+# The upper valley (subbasin 1) is dammed at its outlet: a reservoir (SP 1)
+# releases by season and feeds a power station whose water runs through a
+# pipe (AL 2 to ZL 2) straight to the outlet of subbasin 4 on working days.
+# At subbasin 4 a water supply (AL 1) takes part of the river and leaves the
+# model. Their rows go to output/; no block may hold the six keywords.
+RESERVOIR_FILE = "upper_dam.txt"  # rows of SP 1 in output/
+SUPPLY_FILE = "water_supply.txt"  # rows of AL 1 in output/
+RESERVOIR_START_VOLUME = 150000.0  # V0 [m3]
+TRANSFER_LENGTH = 1500.0  # [m] of the pipe from the dam to the outlet of subbasin 4
+
+
+def reservoir_description(areas):
+    """The description of subbasin 1: no reaches, its reservoir and the transfer it feeds."""
+    return [
+        f"TG 1 area={areas[1]:.2f} factor=1",
+        "AL 2 (transfer = intern_with_rule_from_reservoir)",
+        f"SP 1 (file = {RESERVOIR_FILE} V0 = {RESERVOIR_START_VOLUME:g} C0 = {ROUTING_INFLOW_CHLORIDE:g} 0 0 0 0 0 0 0 0 "
+        "dTmin = 60)",
+    ]
+
+
+def transfer_inflow_entry(areas):
+    """ZL 2 of the description of subbasin 4: the transfer's pipe, fed by AL 2 with subbasin 1's area."""
+    pipe = reach_values(areas[1], TRANSFER_LENGTH, 0.05, 1.0, 1.0, 1.0)
+    return f"ZL 2 inflow=intern {reach_text(pipe)}"
+
+
+def water_supply_entry():
+    """AL 1 at subbasin 4: half the flow above 0.05 m3/s, at most 0.02 m3/s."""
+    return f"AL 1 (supply = extern {SUPPLY_FILE} 0.05 0.5 0.02 m3/s)"
+
+
+def element_rule_sections():
+    """The operating tables: the seasonal release of SP 1 [m3 -> m3/s] (winter from day 1, filling
+    from day 121, autumn from day 274) and AL 2's power station on working days [m3 -> m3/s]."""
+    return "\n".join([
+        "[abstraction_rule_reservoir_1]",
+        "4 1 121 274",
+        "0 0 0 0",
+        "100000 0.08 0.03 0.06",
+        "300000 0.2 0.08 0.15",
+        "500000 0.6 0.4 0.5",
+        "release on every day",
+        "at every hour",
+        "of the year",
+        "",
+        "[abstraction_rule_abstraction_2]",
+        "4",
+        "0 0",
+        "50000 0",
+        "150000 0.05",
+        "400000 0.1",
+        "TargetCap = 50",
+        "WeekDays = 12345",
+        "start_hour = 0",
+        "stop_hour = 24",
+        "",
+        "",
+    ])
+
+
 def routing_section(zones):
     areas = subbasin_areas(zones)
     total = sum(areas.values())
@@ -1295,12 +1358,14 @@ def routing_section(zones):
         "none name of the observed discharge file for routing (no observed discharge)",
         "0 number column descriptors for routing",
         "0 Zeitoffset fuer Beginn der R-square-Berechnung fuer routing",
+        *reservoir_description(areas),
         f"TG 4 area={total:.2f} factor=1",
         f"OL 1 {reach_text(upper)}",
         f"SUMTRIB 2&3 {reach_text(middle)}",
         f"ZL 1 inflow=extern {ROUTING_INFLOW_FILE} 3 5 {reach_text(stream)}",
+        transfer_inflow_entry(areas), water_supply_entry(),
         "end of the routing descriptions",
-        "",
+        element_rule_sections(),
         "",
     ])
 

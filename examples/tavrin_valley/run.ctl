@@ -680,11 +680,37 @@ qrouted.stat 2001 name of the Qstatfiles for routing: routed discharge per subba
 none name of the observed discharge file for routing (no observed discharge)
 0 number column descriptors for routing
 0 Zeitoffset fuer Beginn der R-square-Berechnung fuer routing
+TG 1 area=5.65 factor=1
+AL 2 (transfer = intern_with_rule_from_reservoir)
+SP 1 (file = upper_dam.txt V0 = 150000 C0 = 1 0 0 0 0 0 0 0 0 dTmin = 60)
 TG 4 area=15.66 factor=1
 OL 1 kh=0.5 kv=0.5 B=3 Bv=30 T=0.8 M=25 Mv=10 I=0.0485 L=3810 AE=5.65
 SUMTRIB 2&3 kh=0.5 kv=0.5 B=4 Bv=30 T=1 M=25 Mv=10 I=0.0503 L=1755 AE=6.31
 ZL 1 inflow=extern routing/inflow.txt 3 5 kh=0.5 kv=0.5 B=1.5 Bv=10 T=0.5 M=25 Mv=10 I=0.03 L=1000 AE=2
+ZL 2 inflow=intern kh=0.5 kv=0.5 B=1 Bv=1 T=1 M=25 Mv=10 I=0.05 L=1500 AE=5.65
+AL 1 (supply = extern water_supply.txt 0.05 0.5 0.02 m3/s)
 end of the routing descriptions
+[abstraction_rule_reservoir_1]
+4 1 121 274
+0 0 0 0
+100000 0.08 0.03 0.06
+300000 0.2 0.08 0.15
+500000 0.6 0.4 0.5
+release on every day
+at every hour
+of the year
+
+[abstraction_rule_abstraction_2]
+4
+0 0
+50000 0
+150000 0.05
+400000 0.1
+TargetCap = 50
+WeekDays = 12345
+start_hour = 0
+stop_hour = 24
+
 
 
 [special_output]

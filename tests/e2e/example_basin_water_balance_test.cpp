@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "e2e/basin_files.h"
+#include "framework/calendar.h"
 #include "framework/unit_conversions.h"
 #include "support/statistics_rows.h"
 #include "support/temp_dir.h"
@@ -234,9 +235,17 @@ std::vector<double> InflowValues(const fs::path& file) {
   return values;
 }
 
+// Columns of the reservoir rows, which have the layout of a statistics file
+// (three header lines): the date, W, A, V, then each balance term as m3, mm
+// and m3/s.
+constexpr std::size_t kLevel = 4, kArea = 5, kVolume = 6, kQinM3 = 7, kQoutM3 = 10, kQoutM3s = 12, kAbstrM3 = 28;
+constexpr std::size_t kReservoirColumns = 4 + 30 + 1;  // the run carries one tracer
+// SP 1's volume before the set-up pass [m3], as the example's description gives it.
+constexpr double kReservoirStartVolume = 150000.0;
+
 // The routed discharge of every day in m3/s; subbasins 1 to 3 flow into the
-// channel of subbasin 4 and keep their own runoff, the outlet's column holds
-// the whole basin.
+// channel of subbasin 4, 2 and 3 keep their own runoff, 1 carries the
+// release of its reservoir, and the outlet's column holds the whole basin.
 TEST_F(ExampleBasinWaterBalance, RoutingWritesTheDischargeOfEverySubbasinAndOfTheOutlet) {
   const test::BasinRun& run = test::ExampleYearRun();
   const std::vector<double> areas = SubbasinAreas(run.basin);
@@ -244,29 +253,70 @@ TEST_F(ExampleBasinWaterBalance, RoutingWritesTheDischargeOfEverySubbasinAndOfTh
   const std::vector<std::vector<double>> routed = test::StatisticsRows(output_ / "qrouted.stat");
   // The runoff routing takes: surface routing's, which holds the glacier's.
   const std::vector<std::vector<double>> runoff = test::StatisticsRows(output_ / "sr_qg.stat");
+  const std::vector<std::vector<double>> reservoir = test::StatisticsRows(output_ / "upper_dam.txt");
   ASSERT_EQ(routed.size(), kDays);
   ASSERT_EQ(runoff.size(), kDays);
+  ASSERT_EQ(reservoir.size(), kDays);
   const std::string header = test::ReadFile((output_ / "qrouted.stat").string());
   EXPECT_NE(header.find("routed discharge [ m3 per sec ] "), std::string::npos);
   double sumOutlet = 0.0;
   for (std::size_t day = 0; day < kDays; ++day) {
     ASSERT_EQ(routed[day].size(), kDateColumns + kSubbasins);
-    for (std::size_t z = 1; z <= 3; ++z) {
+    for (std::size_t z = 2; z <= 3; ++z) {
       // Printed to five decimals (m3/s) from six (mm).
       EXPECT_NEAR(routed[day][kDateColumns + z - 1], Discharge(runoff[day][kDateColumns + z - 1], areas[z]), 1e-5)
           << "day " << day + 1 << " subbasin " << z;
     }
+    ASSERT_EQ(reservoir[day].size(), kReservoirColumns);
+    EXPECT_NEAR(routed[day][kDateColumns], reservoir[day][kQoutM3s], 1e-5 + 1e-5 * reservoir[day][kQoutM3s]);
+    // What flows into the reservoir is subbasin 1's runoff.
+    EXPECT_NEAR(reservoir[day][kQinM3] / kSecondsPerDay, Discharge(runoff[day][kDateColumns], areas[1]),
+                1e-5 * (1.0 + reservoir[day][kQinM3] / kSecondsPerDay));
     sumOutlet += routed[day][kDateColumns + 3];
   }
   // About 0.4 m3/s from 15.66 km2 (the runoff of 820 mm a year) and the inflow.
   EXPECT_GT(sumOutlet / kDays, 0.3);
   EXPECT_LT(sumOutlet / kDays, 0.7);
-  // The tables of the three entries are written in the basin folder.
-  for (const char* table : {"wq_table.001", "wq_table.002", "wq_tabZL.001"}) {
+  // The tables of the four entries are written in the basin folder.
+  for (const char* table : {"wq_table.001", "wq_table.002", "wq_tabZL.001", "wq_tabZL.002"}) {
     EXPECT_TRUE(fs::exists(run.basin / table)) << table;
   }
 }
 
+// SP 1 is a storage without area: no level, no lake fluxes, no depths; it
+// feeds the power station (AL 2) on working days only.
+TEST_F(ExampleBasinWaterBalance, TheReservoirFeedsThePowerStationOnWorkingDays) {
+  const std::vector<std::vector<double>> reservoir = test::StatisticsRows(output_ / "upper_dam.txt");
+  ASSERT_EQ(reservoir.size(), kDays);
+  int weekdaysWithTransfer = 0;
+  for (const std::vector<double>& row : reservoir) {
+    ASSERT_EQ(row.size(), kReservoirColumns);
+    EXPECT_EQ(row[kLevel], 0.0);
+    EXPECT_EQ(row[kArea], 0.0);
+    EXPECT_GE(row[kVolume], 0.0);
+    for (std::size_t term = 0; term < 9; ++term) EXPECT_EQ(row[kQinM3 + 3 * term + 1], 0.0) << term;  // depths
+    for (std::size_t m3 : {16u, 19u, 22u, 25u, 31u}) EXPECT_EQ(row[m3], 0.0) << m3;                   // QGW .. Err
+    const int weekday = calendar::Weekday(static_cast<int>(row[0]), static_cast<int>(row[1]), static_cast<int>(row[2]));
+    if (weekday == 0 || weekday == 6) {
+      EXPECT_EQ(row[kAbstrM3], 0.0) << row[1] << "/" << row[2];
+    } else if (row[kAbstrM3] > 0.0) {
+      ++weekdaysWithTransfer;
+    }
+  }
+  EXPECT_GT(weekdaysWithTransfer, 20);
+  const std::vector<std::vector<double>> supply = test::StatisticsRows(output_ / "water_supply.txt");
+  ASSERT_EQ(supply.size(), kDays);
+  for (const std::vector<double>& row : supply) {
+    ASSERT_EQ(row.size(), 4u + 2u);
+    EXPECT_GE(row[4], 0.0);
+    EXPECT_LE(row[4], 0.02 + 1e-12);
+  }
+}
+
+// At the outlet: the runoff of the four subbasins and the inflow, less the
+// water supply (AL 1) and what the reservoir stored, plus what the reaches
+// gave back of what they held. The power station's transfer (AL 2 to ZL 2)
+// stays within the basin and enters neither term.
 TEST_F(ExampleBasinWaterBalance, TheOutletCarriesTheRunoffAndTheInflowLessWhatTheChannelsHold) {
   const test::BasinRun& run = test::ExampleYearRun();
   const std::vector<double> areas = SubbasinAreas(run.basin);
@@ -274,27 +324,46 @@ TEST_F(ExampleBasinWaterBalance, TheOutletCarriesTheRunoffAndTheInflowLessWhatTh
   // The runoff routing takes: surface routing's, which holds the glacier's.
   const std::vector<std::vector<double>> runoff = test::StatisticsRows(output_ / "sr_qg.stat");
   const std::vector<double> inflow = InflowValues(run.basin / "routing" / "inflow.txt");
+  const std::vector<std::vector<double>> reservoir = test::StatisticsRows(output_ / "upper_dam.txt");
+  const std::vector<std::vector<double>> supply = test::StatisticsRows(output_ / "water_supply.txt");
   ASSERT_EQ(routed.size(), kDays);
   ASSERT_EQ(runoff.size(), kDays);
   ASSERT_EQ(inflow.size(), kDays);
-  double outlet = 0.0, input = 0.0;
+  ASSERT_EQ(reservoir.size(), kDays);
+  ASSERT_EQ(supply.size(), kDays);
+  double outlet = 0.0, input = 0.0, supplied = 0.0;
   for (std::size_t day = 0; day < kDays; ++day) {
     outlet += routed[day][kDateColumns + 3];
     for (std::size_t z = 1; z <= kSubbasins; ++z) input += Discharge(runoff[day][kDateColumns + z - 1], areas[z]);
     input += inflow[day];
+    supplied += supply[day][kDateColumns];
   }
+  // The reservoir's volume before the first dated step: the first row's
+  // volume with that step's fluxes undone.
+  const std::vector<double>& first = reservoir.front();
+  const double before = first[kVolume] - first[kQinM3] + first[kQoutM3] + first[kAbstrM3];
+  const double stored = (reservoir.back()[kVolume] - before) / kSecondsPerDay;
   const double K = std::exp(-1.0 / kStorageConstant);
-  // The channels start from the cold start's runoff of 0 and hold the
-  // inflow of the first day after the set-up pass; at the end they hold
-  // K/(1 - K) times what their routed part, the outlet less subbasin 4's
-  // own runoff, let out on the last day.
+  // The channels start from the cold start's runoff of 0, ZL 1 from the
+  // inflow of the first day. The set-up pass gave the reaches of SP 1's
+  // release (OL 1) and transfer (ZL 2) the water it took from the
+  // reservoir, (1 - K) of which they let out then. At the end they hold
+  // K/(1 - K) times what their routed part, the outlet before the water
+  // supply less subbasin 4's own runoff, let out on the last day.
   const double setUp = inflow.front();
-  const double last = routed.back()[kDateColumns + 3] - Discharge(runoff.back()[kDateColumns + 3], areas[4]);
-  const double held = K / (1.0 - K) * (setUp - last);
-  // 365 days of five decimals (m3/s) and six (mm over at most 5.65 km2).
-  EXPECT_NEAR(outlet, input + held, kDays * (0.5e-5 + kSubbasins * Discharge(0.5e-6, 5.65)) + 1e-9)
-      << "outlet " << outlet << " input " << input << " held " << held;
+  const double setUpFromTheReservoir = (kReservoirStartVolume - before) / kSecondsPerDay;
+  const double last = routed.back()[kDateColumns + 3] + supply.back()[kDateColumns] -
+                      Discharge(runoff.back()[kDateColumns + 3], areas[4]);
+  const double held = K / (1.0 - K) * (setUp - last) + K * setUpFromTheReservoir;
+  // 365 days of five decimals (m3/s), six (mm over at most 5.65 km2) and six
+  // significant digits of the element rows.
+  EXPECT_NEAR(outlet, input - supplied - stored + held,
+              kDays * (0.5e-5 + kSubbasins * Discharge(0.5e-6, 5.65) + 1e-6) + 1e-4)
+      << "outlet " << outlet << " input " << input << " supplied " << supplied << " stored " << stored << " held "
+      << held;
   EXPECT_GT(std::fabs(held), 0.0);
+  EXPECT_GT(supplied, 0.0);
+  EXPECT_GT(std::fabs(stored), 0.0);
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ TEST(ThreadCountRun, OneAndEightThreadsWriteTheSameFiles) {
   for (const char* name :
        {"output/gw_head.asc", "output/gw_qx.asc", "output/gw_qy.asc", "output/gw_balance.asc", "output/uz_gwex.stat",
         "output/uz_qb.stat", "output/qrouted.stat", "wq_table.001", "wq_table.002", "wq_tabZL.001", "output/sr_qg.stat",
-        "output/sr_storage.stat"}) {
+        "output/sr_storage.stat", "output/upper_dam.txt", "output/water_supply.txt", "wq_tabZL.002"}) {
     EXPECT_EQ(one.count(name), 1u) << name;
   }
 }

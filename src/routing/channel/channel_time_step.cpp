@@ -8,12 +8,13 @@
 // One routing step of a channel: irrigation takes its water from the
 // reaches, the routed subbasin's own runoff starts the outlet sum, every
 // entry is routed through its sub-channels and added, and irrigation takes
-// its share at the outlet. A step is dated when its month is at least 1;
+// its share at the outlet; then the abstractions and reservoirs of the
+// outlet act (channel_elements.cpp). A step is dated when its month is at least 1;
 // the set-up passes (date 0) withdraw nothing and take no infiltration.
 
 namespace tavrin {
 
-void routingclass::RouteTimeStep(int, int month, int, int) {
+void routingclass::RouteTimeStep(int year, int month, int day, int hour) {
   if (flows_ == nullptr || nsub_ < 1 || outletFlow_.empty()) return;
   const bool dated = month >= 1;
   if (dated && withdrawals_ != nullptr) WithdrawFromReaches();
@@ -24,6 +25,8 @@ void routingclass::RouteTimeStep(int, int month, int, int) {
   }
   StoreOutletResult();
   if (dated && withdrawals_ != nullptr) WithdrawAtOutlet();
+  RunAbstractions(dated, year, month, day, hour);
+  RunReservoirs(dated, year, month, day, hour);
 }
 
 void routingclass::TakeFromRiver(int i, double amount) {
@@ -123,6 +126,7 @@ void routingclass::PointAtCascades(int i) {
 void routingclass::RouteEntry(int k, bool dated) {
   const int i = IndexOfEntry(k);
   if (!IsInflow(k) && dated && records_ != nullptr) SubtractInfiltration(k);
+  if (IsInternalInflow(k)) ConvertInternalInflow(k, i);
   double weightSum = 0.0;
   if (IsGrouped(k)) MixGroupedEntry(k, i, weightSum);
   TakeReachInput(i);

@@ -77,6 +77,8 @@ routingclass::routingclass(int& error, DiagnosticLog* log, const routing::Routin
       inflowColumn_.assign(perInflow, 0);
       inflowValue_.assign(static_cast<std::size_t>(tracers_) + 1, std::vector<double>(perInflow, 0.0));
     }
+    tracerInfo_ = settings.tracerInfo;
+    MakeElements();
     unmet_.assign(static_cast<std::size_t>(subbasins_) + 1, 0.0);
     entryFlowRows_.assign(static_cast<std::size_t>(tracers_) + 1, nullptr);
     cascadeRows_.assign(static_cast<std::size_t>(tracers_) + 1, nullptr);
@@ -85,6 +87,22 @@ routingclass::routingclass(int& error, DiagnosticLog* log, const routing::Routin
     error = failure.code;
   } catch (const std::exception&) {
     error = error_code::kChannelConstruction;
+  }
+}
+
+void routingclass::MakeElements() {
+  elementFlow_.assign(static_cast<std::size_t>(tracers_) + 1, 0.0);
+  inflowConcentrations_.assign(static_cast<std::size_t>(tracers_), 0.0);
+  const routing::ElementSettings common{log_, tracerInfo_, tracers_, dt_, outputDirectory_};
+  if (abstractions_ > 0) {
+    abstractionElements_.resize(static_cast<std::size_t>(abstractions_) + 1);
+    const routing::AbstractionSettings a{common, tgArea_, tgAreaFactor_};
+    for (int e = 1; e <= abstractions_; ++e) abstractionElements_[static_cast<std::size_t>(e)].InitAbstraction(a);
+  }
+  if (reservoirs_ > 0) {
+    reservoirElements_.resize(static_cast<std::size_t>(reservoirs_) + 1);
+    const routing::ReservoirSettings r{common, tgCode_, lakeSwitch_};
+    for (int e = 1; e <= reservoirs_; ++e) reservoirElements_[static_cast<std::size_t>(e)].InitReservoir(r);
   }
 }
 
@@ -161,6 +179,7 @@ void routingclass::CheckBasinArea() {
     if (tgArea_ < area - kAreaTolerance || tgArea_ > area + kAreaTolerance) {
       *log_ << "INFO: Basin " << tgCode_ << ": area in contr.file: " << tgArea_ << " <-> zone-grid " << area
             << " (adjusted to the latter)" << kEndEntry;
+      for (int a = 1; a <= abstractions_; ++a) abstractionElements_[static_cast<std::size_t>(a)].AdjustArea(area);
       tgArea_ = area;
     }
   }
@@ -280,8 +299,26 @@ void routingclass::ReleaseMemory() {
     *log_ << ", --> ZLs...";
     for (int j = 1; j <= inflows_; ++j) *log_ << " " << inflowCode_[j] << ",";
   }
+  if (abstractions_ > 0) {
+    *log_ << ", --> ALs...";
+    for (int a = 1; a <= abstractions_; ++a) {
+      AL_class& element = abstractionElements_[static_cast<std::size_t>(a)];
+      if (element.Number() != 0) element.FlushReservoirOutput(1);
+      *log_ << " " << element.Number() << ",";
+    }
+  }
+  if (reservoirs_ > 0) {
+    *log_ << ", --> SPs...";
+    for (int r = 1; r <= reservoirs_; ++r) {
+      SP_class& reservoir = reservoirElements_[static_cast<std::size_t>(r)];
+      if (reservoir.Number() != 0) reservoir.FlushReservoirOutput(1);
+      *log_ << " " << reservoir.Number() << " ";
+    }
+  }
   *log_ << " Rest..."
         << " ok" << kEndEntry;
+  abstractionElements_.clear();
+  reservoirElements_.clear();
   for (CallocPtr<double>* cascade : ownedCascades_) cascade->reset();
   ownedCascades_.clear();
   for (TimeSeriesReader& reader : inflowReaders_) reader.Close();

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "framework/allocation.h"
+#include "framework/control_file.h"
+#include "framework/discharge_depth.h"
 #include "framework/model_object.h"
 #include "framework/module_exchange.h"
 #include "framework/time_series_reader.h"
@@ -12,6 +14,9 @@
 #include "routing/channel/reach_blocks.h"
 #include "routing/channel/routing_arrays.h"
 #include "routing/channel/waterlevel_discharge_table.h"
+#include "routing/reservoirs/abstraction.h"
+#include "routing/reservoirs/description_stream.h"
+#include "routing/reservoirs/reservoir.h"
 
 // One routing channel: the runoff of one subbasin (the routed subbasin,
 // "TG") and of every reach that ends at its outlet, carried to that outlet
@@ -85,7 +90,18 @@ class routingclass : public modelobject {
   void OpenInflowFile(int k, int code, routing::InflowMode mode, const std::string& fileName, int startRow,
                       double constantValue, int inflowColumn, int year, int month, int day, int hour);
 
+  // Abstraction k of the description (k counts every entry and element of
+  // the description): reads "AL N" and its block from the stream
+  // (channel_elements.cpp).
+  void SetAblaufModus(ControlFile& file, int k, routing::DescriptionStream& stream, int nsub, int year, int month,
+                      int day, int hour);
+  // Reservoir k of the description: reads "SP N" and its block.
+  void SetSpeicherParams(ControlFile& file, int k, routing::DescriptionStream& stream, int nsub);
+
   // --- set-up -------------------------------------------------------------
+  // The rules of every reservoir and its first release at the start date.
+  void PrepareReservoirs(ControlFile& file, int year, int month, int day, int hour);
+  void ReadChannelAbstractionRules(ControlFile& file);
   int MaxStorageElements(int m) const;
   void CheckBasinArea();
   // Writes "wq_table.NNN" or "wq_tabZL.NNN" of every entry into the working
@@ -102,6 +118,8 @@ class routingclass : public modelobject {
   void ReadInflowStep(routing::RoutingFlows& flows, int year, int month, int day, int hour);
   void RouteTimeStep(int year, int month, int day, int hour);
   void RefreshRiverExchangeRecords();
+  // Appends the buffered rows of the abstractions, then of the reservoirs.
+  void FlushElementOutputs();
 
   void ReleaseMemory() override;
 
@@ -123,6 +141,23 @@ class routingclass : public modelobject {
     if (IsInflow(k)) return subbasins_ + entryCode_[k];
     return areas_->IndexOf(entryCode_[k]);
   }
+  int AbstractionCount() const { return abstractions_; }
+  int ReservoirCount() const { return reservoirs_; }
+  // Elements 1..nAL and 1..nSP.
+  const AL_class& Abstraction(int a) const { return abstractionElements_[static_cast<std::size_t>(a)]; }
+  AL_class& Abstraction(int a) { return abstractionElements_[static_cast<std::size_t>(a)]; }
+  const SP_class& Reservoir(int r) const { return reservoirElements_[static_cast<std::size_t>(r)]; }
+  SP_class& Reservoir(int r) { return reservoirElements_[static_cast<std::size_t>(r)]; }
+  // Whether entry k is an inflow fed by an internal abstraction, and its code.
+  bool IsInternalInflow(int k) const {
+    return IsInflow(k) && inflowMode_[static_cast<std::size_t>(InflowNumber(k))] == routing::InflowMode::kInternal;
+  }
+  int EntryCode(int k) const { return entryCode_[static_cast<std::size_t>(k)]; }
+  double EntryArea(int k) const { return tables_[static_cast<std::size_t>(k)].reach.area; }
+  int InflowEntryCount() const { return inflows_; }
+  int FirstInflowEntry() const { return tributaries_ + groups_ + 1; }
+  double TgAreaFactor() const { return tgAreaFactor_; }
+  int TgIndex() const { return tgIndex_; }
   // Water the river owed to irrigation and the soil but could not give yet,
   // taken from its next steps [mm per step over the subbasin of the index].
   double UnmetWithdrawal(int index) const { return unmet_[static_cast<std::size_t>(index)]; }
@@ -139,6 +174,7 @@ class routingclass : public modelobject {
     for (const int member : memberCodes_[k]) visit(areas_->IndexOf(member));
     visit(areas_->IndexOf(entryCode_[k]));
   }
+  void MakeElements();
   void FailTable(int k, int code, const routing::TableBuildResult& result);
   std::string TableFileName(int k) const;
   std::string TableTitle(int k) const;
@@ -160,6 +196,20 @@ class routingclass : public modelobject {
   void AddToOutlet(int k, int i, double weightSum);
   void StoreOutletResult();
   void WithdrawAtOutlet();
+  // Steps of the abstractions and reservoirs (channel_elements.cpp).
+  void ConvertInternalInflow(int k, int i);
+  void RunAbstractions(bool dated, int year, int month, int day, int hour);
+  void RunReservoirs(bool dated, int year, int month, int day, int hour);
+  // Hands the abstraction's rate and the outlet's concentrations to the
+  // inflow its code names.
+  void FeedInflow(int code, double rate);
+  // A volume [m3] of reservoir water for irrigation from its depth [mm over
+  // the subbasin], and back.
+  double ReservoirIrrigationVolume() const;
+  double ReservoirWaterDepth(double volume) const;
+  double ToDischarge(double depth) const { return DepthToDischarge(depth, tgArea_ / tgAreaFactor_, dt_); }
+  double ToDepth(double discharge) const { return DischargeToDepth(discharge, tgArea_ / tgAreaFactor_, dt_); }
+  void AllocateOutletFlow(int nsub, const char* caller);
   // Takes the amount [mm per step] plus what is still owed from the
   // sub-interval flows of index i, none below 0, and keeps what it could
   // not take as owed.
@@ -205,6 +255,15 @@ class routingclass : public modelobject {
   routing::IrrigationAvailability* maxIrrigation_ = nullptr;
   routing::IrrigationAvailability* maxIrrigationFromReservoirs_ = nullptr;
   RiverExchangeRecords* records_ = nullptr;
+
+  // Elements 0..nAL and 0..nSP (element 0 unused).
+  std::vector<AL_class> abstractionElements_;
+  std::vector<SP_class> reservoirElements_;
+  std::span<const TracerInfo> tracerInfo_;
+  double abstractionSum_ = 0.0;               // taken from the last reservoir in the step [mm]
+  double availableDepth_ = 0.0;               // available to the abstractions in the step [mm]
+  std::vector<double> elementFlow_;           // [t]: water [m3/s], tracers as concentrations
+  std::vector<double> inflowConcentrations_;  // [t - 1] of the reservoir inflow
 
   // Work arrays of the step, made at set-up.
   std::vector<std::vector<double>> outletFlow_;    // [t][0..nsub]

@@ -17,6 +17,67 @@
 
 namespace tavrin {
 
+namespace {
+constexpr char kConnectionError[] = "FATAL: \n ---> Error in connecting internal abstractions with internal inflows:\n";
+}  // namespace
+
+// Every internal inflow takes the water of exactly one internal abstraction
+// of another routed subbasin; the abstraction learns where it goes.
+void abflussmodellklasse::ConnectInternalFlows() {
+  std::vector<std::vector<char>> connected(channels_.size());
+  for (std::size_t k = 1; k < channels_.size(); ++k) {
+    connected[k].assign(static_cast<std::size_t>(channels_[k]->AbstractionCount()) + 1, 0);
+  }
+  for (std::size_t i = 1; i < channels_.size(); ++i) {
+    routingclass& receiver = *channels_[i];
+    for (int e = receiver.FirstInflowEntry(); e <= receiver.EntryCount(); ++e) {
+      if (!receiver.IsInternalInflow(e)) continue;
+      const int c = receiver.EntryCode(e);
+      bool found = false;
+      for (std::size_t k = 1; k < channels_.size(); ++k) {
+        routingclass& feeder = *channels_[k];
+        for (int l = 1; l <= feeder.AbstractionCount(); ++l) {
+          AL_class& a = feeder.Abstraction(l);
+          if (!a.IsInternal() || a.Number() != c) continue;
+          if (found) {
+            FailWith(log_, error_code::kInflowConnectedTwice, kConnectionError, "in routing description ",
+                     static_cast<int>(k), " for TG ", feeder.TgCode(), ":\n", "Inflow ", c,
+                     " is already connected to an internal abstraction.\n",
+                     "Each abstaction (AL-element) must be conencted to exactly one internal inflow(ZL-element)\n");
+          }
+          if (feeder.TgCode() == receiver.TgCode()) {
+            FailWith(log_, error_code::kAbstractionInOwnSubbasin, kConnectionError, "Abstraction AL ", c,
+                     " from routing description ", static_cast<int>(k), " and inflow ZL ", c,
+                     " are both defined for the same routing-subbasin TG ", receiver.TgCode(), ".\n",
+                     "this is not allowed\n");
+          }
+          // The cap turns the inflow's depth back into m3/s with the area the
+          // inflow formed it with.
+          a.SetReceiver(receiver.TgIndex(), subbasins_ + c, receiver.TgArea(), receiver.TgAreaFactor(),
+                        receiver.EntryArea(e));
+          connected[k][static_cast<std::size_t>(l)] = 1;
+          found = true;
+        }
+      }
+      if (!found) {
+        FailWith(log_, error_code::kInflowWithoutAbstraction, kConnectionError, "in routing description ",
+                 static_cast<int>(i), " for TG ", receiver.TgCode(), ":\n", "Internal Inflow ZL ", c,
+                 " has no conenction to an internal abstraction.\n", "this is not allowed\n");
+      }
+    }
+  }
+  for (std::size_t k = 1; k < channels_.size(); ++k) {
+    routingclass& feeder = *channels_[k];
+    for (int l = 1; l <= feeder.AbstractionCount(); ++l) {
+      const AL_class& a = feeder.Abstraction(l);
+      if (!a.IsInternal() || connected[k][static_cast<std::size_t>(l)] != 0) continue;
+      FailWith(log_, error_code::kAbstractionWithoutInflow, kConnectionError, "in routing description ",
+               static_cast<int>(k), " for TG ", feeder.TgCode(), ":\n", "Internal abstraction AL ", a.Number(),
+               " is not connected to any internal inflow.\n");
+    }
+  }
+}
+
 void abflussmodellklasse::CheckConnections() {
   if (switch_ == 0) return;
   routing::RoutingFlows& flows = *flows_;
@@ -27,6 +88,7 @@ void abflussmodellklasse::CheckConnections() {
   for (std::size_t k = 1; k < channels_.size(); ++k) channels_[k]->AllocateFlowArrays(flows, nullptr);
   flows.CopyToSubintervals();
   if (log_ != nullptr) *log_ << "checking connection of internal inflows and abstractions" << kEndEntry;
+  ConnectInternalFlows();
   for (std::size_t k = 1; k < channels_.size(); ++k) channels_[k]->InitialiseCascades();
 
   double hours = 0.0;

@@ -10,6 +10,7 @@
 #include "framework/model_error.h"
 #include "framework/module_availability.h"
 #include "framework/zone_copy.h"
+#include "routing/reservoirs/description_stream.h"
 #include "routing/routing_model/routing_settings.h"
 
 namespace tavrin::routing {
@@ -19,88 +20,20 @@ namespace {
 constexpr std::string_view kTokens[] = {"TG", "OL", "SUMTRIB", "ZL", "AL", "SP"};
 constexpr int kReachValues = 10;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-// Reading a description text as a stream: every search and number starts
-// at the current position and moves it on.
-class TextStream {
- public:
-  explicit TextStream(std::string_view text) : text_(text) {}
-
-  void Rewind() { pos_ = 0; }
-  // Moves behind the next occurrence of the token; false when there is none.
-  bool SkipPast(std::string_view token) {
-    const std::size_t at = text_.find(token, pos_);
-    if (at == std::string_view::npos) return false;
-    pos_ = at + token.size();
-    return true;
-  }
-  std::optional<int> Integer() { return Number<int>(); }
-  // The number directly after the next "=".
-  std::optional<double> ValueAfterEquals() {
-    if (!SkipPast("=")) return std::nullopt;
-    return Number<double>();
-  }
-  std::optional<std::string> WordAfterEquals() {
-    if (!SkipPast("=")) return std::nullopt;
-    return Word();
-  }
-  std::optional<std::string> Word() {
-    SkipBlanks();
-    std::size_t stop = pos_;
-    while (stop < text_.size() && !IsBlank(text_[stop])) ++stop;
-    if (stop == pos_) return std::nullopt;
-    std::string word(text_.substr(pos_, stop - pos_));
-    pos_ = stop;
-    return word;
-  }
-  std::optional<double> Real() { return Number<double>(); }
-  // The text from here up to the first blank, "(" or "k".
-  std::string_view MemberPart() {
-    std::size_t stop = pos_;
-    while (stop < text_.size() && !IsBlank(text_[stop]) && text_[stop] != '(' && text_[stop] != 'k') ++stop;
-    const std::string_view part = text_.substr(pos_, stop - pos_);
-    pos_ = stop;
-    return part;
-  }
-
- private:
-  void SkipBlanks() {
-    while (pos_ < text_.size() && IsBlank(text_[pos_])) ++pos_;
-  }
-  template <class T>
-  std::optional<T> Number() {
-    SkipBlanks();
-    const char* begin = text_.data() + pos_;
-    const char* end = text_.data() + text_.size();
-    if (begin < end && *begin == '+') ++begin;
-    T value{};
-    const std::from_chars_result result = std::from_chars(begin, end, value);
-    if (result.ec != std::errc{}) return std::nullopt;
-    // "nan" and "inf" are no values of a reach.
-    if constexpr (std::is_floating_point_v<T>) {
-      if (!std::isfinite(value)) return std::nullopt;
-    }
-    pos_ = static_cast<std::size_t>(result.ptr - text_.data());
-    return value;
-  }
-
-  std::string_view text_;
-  std::size_t pos_ = 0;
-};
-
 // Builds one description and ends the run on the first fault.
 class DescriptionParser {
  public:
-  DescriptionParser(std::string_view text, int number, const ZoneTable& zones, int modelInflows, DiagnosticLog* log)
-      : stream_(text), zones_(zones), modelInflows_(modelInflows), log_(log) {
+  DescriptionParser(std::string_view text, int number, const ZoneTable& zones, int modelInflows, int lakeSwitch,
+                    DiagnosticLog* log)
+      : stream_(text), zones_(zones), modelInflows_(modelInflows), lakeSwitch_(lakeSwitch), log_(log) {
     d_.number = number;
+    d_.text = std::string(text);
     d_.counts = CountTokens(text);
   }
 
   RoutingDescription Parse() {
     ParseTg();
-    if (d_.counts.abstractions > 0 || d_.counts.reservoirs > 0) NotAvailable();
+    if (d_.counts.reservoirs > 0 && lakeSwitch_ != 0) LakesNotAvailable();
     for (int n = 0; n < d_.counts.tributaries; ++n) d_.tributaries.push_back(ParseReach("OL", false));
     stream_.Rewind();
     for (int n = 0; n < d_.counts.groups; ++n) d_.groups.push_back(ParseReach("SUMTRIB", true));
@@ -110,9 +43,9 @@ class DescriptionParser {
   }
 
  private:
-  [[noreturn]] void NotAvailable() {
-    FailWith(log_, error_code::kModuleNotAvailable,
-             "FATAL: routing_model: abstractions, reservoirs and internal inflows not available in this version");
+  // Every reservoir of a run with the lake switch on is a lake.
+  [[noreturn]] void LakesNotAvailable() {
+    FailWith(log_, error_code::kModuleNotAvailable, "FATAL: routing_model: lakes not available in this version");
   }
   [[noreturn]] void Missing(std::string_view what, std::string_view element) {
     FailWith(log_, error_code::kControlFile, "FATAL: error in control file, routing description ", d_.number, " (TG ",
@@ -237,7 +170,7 @@ class DescriptionParser {
       entry.startRow = *row;
       entry.column = *column;
     } else if (*mode == "intern") {
-      NotAvailable();
+      entry.mode = InflowMode::kInternal;
     } else {
       FailWith(log_, error_code::kRoutingInflowCode, "FATAL: the modus \"", *mode, "\" is not supported for inflow ",
                entry.code);
@@ -246,9 +179,10 @@ class DescriptionParser {
     return entry;
   }
 
-  TextStream stream_;
+  DescriptionStream stream_;
   const ZoneTable& zones_;
   int modelInflows_;
+  int lakeSwitch_;
   DiagnosticLog* log_;
   RoutingDescription d_;
   int element_ = 0;
@@ -369,8 +303,8 @@ void DescriptionReader::ExpectDescriptions(int counted) const {
 }
 
 RoutingDescription ParseDescription(std::string_view text, int number, const ZoneTable& zones, int modelInflows,
-                                    DiagnosticLog* log) {
-  return DescriptionParser(text, number, zones, modelInflows, log).Parse();
+                                    int lakeSwitch, DiagnosticLog* log) {
+  return DescriptionParser(text, number, zones, modelInflows, lakeSwitch, log).Parse();
 }
 
 }  // namespace tavrin::routing

@@ -19,7 +19,9 @@
 //     TG <code> ... = <catchment area [km2]> ... = <area factor>
 //     OL <code> followed by ten values, each after the next "="
 //     SUMTRIB <code>&<member>&<member> ... ten values
-//     ZL <code> ... = constant <m3/s> | extern <file> <start row> <column>, ten values
+//     ZL <code> ... = constant <m3/s> | extern <file> <start row> <column> | intern, ten values
+//     AL <code> ... = <mode> ...     an abstraction (routing/reservoirs/abstraction.h)
+//     SP <code> ... file = ... V0 = ... C0 = ... dTmin = ...   a reservoir
 // The ten values of a reach are kh, kv, B, Bv, T, M, Mv, I, L and AE
 // (routing/channel/waterlevel_discharge_table.h). The descriptions are
 // parsed once into records; the routing step sees no text.
@@ -79,6 +81,7 @@ struct RoutingDescription {
   std::vector<ReachEntry> tributaries;
   std::vector<ReachEntry> groups;
   std::vector<InflowEntry> inflows;
+  std::string text;  // the joined description, read again for its "AL" and "SP" blocks
 };
 
 // What the first pass over the descriptions found.
@@ -121,9 +124,10 @@ class DescriptionReader {
 // Parses description `number` from its text. modelInflows: the number of
 // inflows of the whole model. Each entry's codes are checked against the
 // zones (41) and the inflow count (42); a missing "=" or number, and an
-// area factor not above 0, end the run with 17; abstractions, reservoirs
-// and internal inflows are not available (120).
+// area factor not above 0, end the run with 17. Reservoirs with the lake
+// switch on are lakes, not available here (120). The abstractions and
+// reservoirs are read from the text by the channel.
 RoutingDescription ParseDescription(std::string_view text, int number, const ZoneTable& zones, int modelInflows,
-                                    DiagnosticLog* log);
+                                    int lakeSwitch, DiagnosticLog* log);
 
 }  // namespace tavrin::routing

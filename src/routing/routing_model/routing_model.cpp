@@ -135,7 +135,8 @@ void abflussmodellklasse::ReadDescriptions(const routing::DescriptionCount& firs
     const int k = reader.Read() + 1;
     if (log_ != nullptr) *log_ << "reading routing description " << k << kEndEntry;
     const std::string text = reader.Next();
-    const routing::RoutingDescription d = routing::ParseDescription(text, k, *zones_, counts_.inflows, log_);
+    const routing::RoutingDescription d =
+        routing::ParseDescription(text, k, *zones_, counts_.inflows, lakeSwitch_, log_);
     network.Add(d);
     BuildChannel(d);
   }
@@ -194,10 +195,26 @@ void abflussmodellklasse::BuildChannel(const routing::RoutingDescription& d) {
     channel->BuildWQTables(e.number, e.code, {}, nsub, useObserved, e.reach, r.minSpecificDischarge,
                            r.maxSpecificDischarge, r.tableSteps);
   }
+  // The elements read their blocks from the description, each search
+  // going on behind what the one before read.
+  int element = d.counts.tributaries + d.counts.groups + d.counts.inflows;
+  routing::DescriptionStream stream(d.text);
+  for (int a = 0; a < d.counts.abstractions; ++a) {
+    channel->SetAblaufModus(controlFile_, ++element, stream, nsub, static_cast<int>(start.year),
+                            static_cast<int>(start.month), static_cast<int>(start.day), static_cast<int>(start.hour));
+  }
+  stream.Rewind();
+  for (int sp = 0; sp < d.counts.reservoirs; ++sp) channel->SetSpeicherParams(controlFile_, ++element, stream, nsub);
   channels_.push_back(std::move(channel));
 }
 
 void abflussmodellklasse::PrepareChannels() {
+  const ModelDate& start = startDate_;
+  for (std::size_t k = 1; k < channels_.size(); ++k) {
+    channels_[k]->PrepareReservoirs(controlFile_, static_cast<int>(start.year), static_cast<int>(start.month),
+                                    static_cast<int>(start.day), static_cast<int>(start.hour));
+    channels_[k]->ReadChannelAbstractionRules(controlFile_);
+  }
   for (std::size_t k = 1; k < channels_.size(); ++k) {
     routingclass& channel = *channels_[k];
     channel.CheckBasinArea();
@@ -223,6 +240,7 @@ void abflussmodellklasse::FlushStatistics() {
   for (TracerRecord& record : tracerRecords_) {
     if (record.statistic) record.statistic->WriteBuffer();
   }
+  for (std::size_t k = 1; k < channels_.size(); ++k) channels_[k]->FlushElementOutputs();
 }
 
 void abflussmodellklasse::ReleaseTracerArrays() {

@@ -32,13 +32,20 @@
 
 namespace tavrin {
 
+namespace error_code {
+inline constexpr int kInflowConnectedTwice = 300;      // a second internal abstraction feeds an internal inflow
+inline constexpr int kAbstractionInOwnSubbasin = 301;  // an abstraction feeds an inflow of its own routed subbasin
+inline constexpr int kInflowWithoutAbstraction = 302;  // no internal abstraction feeds an internal inflow
+inline constexpr int kAbstractionWithoutInflow = 303;  // an internal abstraction feeds no internal inflow
+}  // namespace error_code
+
 class abflussmodellklasse : public teilmodellklasse {
  public:
   // Reads the section, the descriptions, builds the channels, their tables
   // and the statistics. tracerCount and tracers: the substances that the
   // runoff carries; readStateMode: the soil's read control parameter for
   // storage grids (not 0: no initialisation passes). A failure logs its
-  // FATAL entry and throws its code (17, 38, 40, 41, 42, 120, the channels'
+  // FATAL entry and throws its code (17, 34, 35, 37, 38, 40, 41, 42, 44, 120, the channels'
   // and the statistics writers' codes, 103 anything else).
   abflussmodellklasse(DiagnosticLog* log, StatisticsTable& table, int capacity, const SubModelSettings& settings,
                       int tracerCount, std::span<const TracerInfo> tracers, int readStateMode);
@@ -60,7 +67,8 @@ class abflussmodellklasse : public teilmodellklasse {
   virtual IrrigationAvailability* GetMaxIrrigation();
   virtual IrrigationAvailability* GetMaxIrrigationFromReservoirs();
 
-  // Hands the shared arrays to the channels, fills their cascades and,
+  // Hands the shared arrays to the channels, connects every internal
+  // inflow with its internal abstraction (300-303), fills their cascades and,
   // unless the states are read, routes the runoff of the set-up through
   // all channels until they are filled (routing_connections.cpp).
   virtual void CheckConnections();
@@ -78,6 +86,7 @@ class abflussmodellklasse : public teilmodellklasse {
   const routing::TokenCounts& Counts() const { return counts_; }
   int ChannelCount() const { return static_cast<int>(channels_.size()) - 1; }
   const routingclass& Channel(int k) const { return *channels_[static_cast<std::size_t>(k)]; }
+  routingclass& Channel(int k) { return *channels_[static_cast<std::size_t>(k)]; }
   const routing::RoutingFlows* Flows() const { return flows_.get(); }
   const routing::SubbasinAreas& Areas() const { return areas_; }
   int RoutedDischargeUnit() const { return routedUnit_; }
@@ -99,6 +108,7 @@ class abflussmodellklasse : public teilmodellklasse {
   void PrepareChannels();
   void CreateRoutedStatistic(StatisticsTable& table, int capacity);
   void CreateTracerStatistic(int t, StatisticsTable& table, int capacity);
+  void ConnectInternalFlows();
   int PositionCount() const { return subbasins_ + counts_.inflows; }
 
   // Steps of RunTimeStep (routing_time_step.cpp).

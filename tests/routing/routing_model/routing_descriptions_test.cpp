@@ -36,7 +36,7 @@ class RoutingDescriptionsTest : public ::testing::Test {
     }
   }
   RoutingDescription Parse(const std::string& text, int inflows = 3) {
-    return ParseDescription(text, 1, zones_, inflows, &log_);
+    return ParseDescription(text, 1, zones_, inflows, 0, &log_);
   }
   int ParseCode(const std::string& text, int inflows = 3) {
     return ErrorCodeOf([&] { Parse(text, inflows); });
@@ -124,6 +124,20 @@ TEST_F(RoutingDescriptionsTest, ADescriptionWithoutEntriesRoutesItsSubbasinAlone
   EXPECT_TRUE(d.tributaries.empty() && d.groups.empty() && d.inflows.empty());
 }
 
+// Internal inflows, abstractions and reservoirs are read; with the lake
+// switch on every reservoir is a lake, which this version lacks.
+TEST_F(RoutingDescriptionsTest, InternalInflowsParseAndAReservoirWithTheLakeSwitchIsALake) {
+  const std::string text = "TG 1 A=1 F=1 ZL 1 =intern" + std::string(kReach) + " AL 2 = extern out.txt 0 1 2 mm";
+  const RoutingDescription d = Parse(text);
+  ASSERT_EQ(d.inflows.size(), 1u);
+  EXPECT_EQ(d.inflows[0].mode, routing::InflowMode::kInternal);
+  EXPECT_EQ(d.counts.abstractions, 1);
+  EXPECT_EQ(d.text, text);
+  EXPECT_EQ(ErrorCodeOf([&] { ParseDescription("TG 1 A=1 F=1 SP 1 file = r.txt", 1, zones_, 3, 0, &log_); }), 0);
+  EXPECT_EQ(ErrorCodeOf([&] { ParseDescription("TG 1 A=1 F=1 SP 1 file = r.txt", 1, zones_, 3, 1, &log_); }), 120);
+  EXPECT_NE(Log().find("routing_model: lakes not available in this version"), std::string::npos) << Log();
+}
+
 // Each fault with its code and the start of its message.
 TEST_F(RoutingDescriptionsTest, FaultsOfADescriptionEndTheRunWithTheirCode) {
   const std::string tg = "TG 1 A=1 F=1 ";
@@ -144,9 +158,6 @@ TEST_F(RoutingDescriptionsTest, FaultsOfADescriptionEndTheRunWithTheirCode) {
       {tg + "ZL -2 =constant 1" + kReach, 42, "the inflow code -2"},
       {tg + "ZL 4 =constant 1" + kReach, 42, "there is/are only 3 inflow(s) for the entire basin"},
       {tg + "ZL 1 =weekly 1" + kReach, 42, "the modus \"weekly\" is not supported for inflow 1"},
-      {tg + "ZL 1 =intern" + kReach, 120, "abstractions, reservoirs and internal inflows not available"},
-      {tg + "OL 2" + kReach + " AL 1", 120, "abstractions, reservoirs and internal inflows not available"},
-      {tg + "SP 1", 120, "abstractions, reservoirs and internal inflows not available"},
       {"TG 1 A=1 F=0", 17, "the area factor 0 must be above 0"},
       {"TG 1 A=1 F=-1", 17, "the area factor -1 must be above 0"},
       {"TG 1 A=1", 17, "the area factor after \"=\" of TG element 0 not found"},

@@ -1,0 +1,148 @@
+// One daily step of a reservoir that is no lake: dTmin 60 s, so 1,440
+// release sub-steps, an operating table of 1,000 rows and four periods,
+// and one reservoir-fed abstraction with a table of 1,000 rows. Reports the
+// time per release sub-step (counter `ns_per_substep`); a plain loop of the
+// sub-step with two binary searches (`PlainSubsteps`) shows the floor.
+// Reservoirs run on the main thread: one core.
+//
+// Before timing, the bench exits with status 1 when the step allocates.
+//
+//     cmake --preset release && cmake --build --preset release
+//     taskset -c 2 build/release/bench/reservoir_step_bench
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "framework/control_file.h"
+#include "framework/diagnostic_log.h"
+#include "routing/reservoirs/abstraction.h"
+#include "routing/reservoirs/reservoir.h"
+#include "support/allocation_counter.h"
+
+namespace tavrin {
+namespace {
+
+constexpr int kRows = 1000;
+constexpr double kDay = 1440.0;      // [min]
+constexpr double kVolumeStep = 1e4;  // [m3] between rows
+
+std::string RuleSections() {
+  std::ostringstream s;
+  s << "[abstraction_rule_reservoir_1]\n" << kRows << " 1 91 182 274\n";
+  for (int r = 0; r < kRows; ++r) {
+    const double v = r * kVolumeStep;
+    s << v << " " << v / 86400.0 << " " << v / 172800.0 << " " << v / 43200.0 << " " << v / 86400.0 << "\n";
+  }
+  s << "\n\n\n[abstraction_rule_abstraction_2]\n" << kRows << "\n";
+  for (int r = 0; r < kRows; ++r) s << r * kVolumeStep << " " << r * 1e-3 << "\n";
+  s << "TargetCap = 1000\nWeekDays = 1234567\nstart_hour = 0\nstop_hour = 24\n";
+  return s.str();
+}
+
+struct BenchReservoir {
+  std::ostringstream console;
+  DiagnosticLog log{"/dev/null", 0, console};
+  std::filesystem::path folder = std::filesystem::temp_directory_path() / "tavrin_reservoir_bench";
+  ControlFile control;
+  SP_class reservoir;
+  std::vector<AL_class> abstractions{1};
+  double startVolume = 4e6;
+
+  BenchReservoir() {
+    std::filesystem::create_directories(folder);
+    const std::string controlName = (folder / "rules.txt").string();
+    std::ofstream(controlName) << RuleSections();
+    control.Open(controlName);
+    routing::ReservoirSettings r;
+    r.log = &log;
+    r.dt = kDay;
+    r.outputDirectory = folder.string() + "/";
+    reservoir.InitReservoir(r);
+    routing::DescriptionStream block("file = sp.txt V0 = 4e6 C0 = 0 0 0 0 0 0 0 0 0 dTmin = 60");
+    reservoir.ParseReservoirParams(block, 1);
+    reservoir.OpenReservoirOutput();
+    reservoir.ReadAbstractionRules(control);
+    routing::AbstractionSettings a;
+    a.log = &log;
+    a.area = 10.0;
+    a.dt = kDay;
+    abstractions[0].InitAbstraction(a);
+    routing::DescriptionStream al("= intern_with_rule_from_reservoir");
+    abstractions[0].ParseAbstractionParams(al, 2, 2019, 1, 1, 24);
+    abstractions[0].ReadAbstractionRules(control);
+  }
+  ~BenchReservoir() { std::filesystem::remove_all(folder); }
+
+  void Step() {
+    // The volume starts over, so every step takes the same path.
+    reservoir.MutableState()[0] = startVolume;
+    reservoir.ReservoirStep({}, {}, 20.0, abstractions, kDay, 0.0, 0.0, 2019, 5, 16, 24);
+  }
+};
+
+void ReservoirStep(benchmark::State& state) {
+  BenchReservoir bench;
+  for (auto _ : state) {
+    bench.Step();
+    benchmark::DoNotOptimize(bench.reservoir.Release());
+  }
+  const double substeps = kDay * 60.0 / bench.reservoir.DTmin();
+  state.counters["ns_per_substep"] = benchmark::Counter(static_cast<double>(state.iterations()) * substeps * 1e-9,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(ReservoirStep)->Unit(benchmark::kMillisecond);
+
+// The sub-step alone: the release and one abstraction, each a binary search.
+void PlainSubsteps(benchmark::State& state) {
+  BenchReservoir bench;
+  const routing::RuleTable& release = bench.reservoir.Rules();
+  const routing::RuleTable& take = bench.abstractions[0].Rules();
+  for (auto _ : state) {
+    double v = bench.startVolume, mean = 0.0, taken = 0.0;
+    for (int s = 0; s < 1440; ++s) {
+      v += 20.0 * 60.0;
+      const int i = routing::RowBelow(release, v);
+      const double y = release.slope[3][i] * (v - release.x[i]) + release.y[3][i];
+      v -= y * 60.0;
+      mean += y;
+      const int j = routing::RowBelow(take, v);
+      const double r = (take.slope[1][j] * (v - take.x[j]) + take.y[1][j]) * 60.0;
+      v -= r;
+      taken += r;
+    }
+    benchmark::DoNotOptimize(mean);
+    benchmark::DoNotOptimize(taken);
+  }
+  state.counters["ns_per_substep"] = benchmark::Counter(static_cast<double>(state.iterations()) * 1440 * 1e-9,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(PlainSubsteps)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tavrin
+
+int main(int argc, char** argv) {
+  {
+    tavrin::BenchReservoir bench;
+    bench.Step();
+    tavrin::test::StartCountingAllocations();
+    bench.Step();
+    const long allocations = tavrin::test::StopCountingAllocations();
+    if (allocations != 0) {
+      std::fprintf(stderr, "the reservoir step allocated %ld times\n", allocations);
+      return 1;
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
