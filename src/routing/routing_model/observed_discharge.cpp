@@ -94,7 +94,8 @@ void ObservedDischargeComparison::NextRow() {
       reader_.State() == TimeSeriesState::kReadError && reader_.CurrentRow() >= reader_.RowsInBuffer() - 1;
   if (!AtEnd()) ++row_;
   reader_.NextRow();
-  if (unreadableAhead || reader_.State() == TimeSeriesState::kReadError) FailRead(row_);
+  const bool offRow = reader_.CurrentRow() < 0 || reader_.CurrentRow() >= reader_.RowsInBuffer();
+  if (unreadableAhead || (reader_.State() == TimeSeriesState::kReadError && offRow)) FailRead(row_);
 }
 
 void ObservedDischargeComparison::TakeDate() {
@@ -102,8 +103,13 @@ void ObservedDischargeComparison::TakeDate() {
   year_ = InflowYear(year_);
 }
 
+// Behind the end of the data there is no observation (the reader would
+// still show its last row).
 void ObservedDischargeComparison::FillRow(std::vector<double>& row) const {
-  for (int c = 1; c <= columns_; ++c) row[static_cast<std::size_t>(c)] = reader_.GetValue(c - 1);
+  const bool end = AtEnd();
+  for (int c = 1; c <= columns_; ++c) {
+    row[static_cast<std::size_t>(c)] = end ? TimeSeriesReader::kMissingValue : reader_.GetValue(c - 1);
+  }
 }
 
 void ObservedDischargeComparison::FailRead(long long row) const {
