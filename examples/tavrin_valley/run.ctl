@@ -675,9 +675,10 @@ gw_balance.asc name of grid with balances in groundwater_flow: residue of the su
 1440 time interval for routing [min]
 1 10000 20 1  table range [l/s/km2], intervals and routing sub-intervals
 qrouted.stat 2001 name of the Qstatfiles for routing: routed discharge per subbasin [m3/s]
-none name of the observed discharge file for routing (no observed discharge)
-0 number column descriptors for routing
-0 Zeitoffset fuer Beginn der R-square-Berechnung fuer routing
+routing/observed.txt name of the observed discharge file for routing (synthetic, at the outlet)
+1 number column descriptors for routing
+4 1 subbasin 4 (the outlet) is column 1 of the observed file
+30 Zeitoffset fuer Beginn der R-square-Berechnung fuer routing
 TG 4 area=15.66 factor=1
 OL 1 kh=0.5 kv=0.5 B=3 Bv=30 T=0.8 M=25 Mv=10 I=0.0485 L=3810 AE=5.65
 SUMTRIB 2&3 kh=0.5 kv=0.5 B=4 Bv=30 T=1 M=25 Mv=10 I=0.0503 L=1755 AE=6.31

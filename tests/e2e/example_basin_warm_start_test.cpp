@@ -331,7 +331,7 @@ std::vector<std::string> Fields(const std::string& row) {
 // or one unit of the last decimal printed.
 bool ThroughRunoffStorages(const std::string& name) {
   for (const char* file : {"uz_qd.stat", "uz_qi.stat", "uz_qb.stat", "uz_qg.stat", "qglac.stat", "chlunsat.stat",
-                           "sr_qd.stat", "sr_qi.stat", "sr_qb.stat", "sr_qg.stat"}) {
+                           "sr_qd.stat", "sr_qi.stat", "sr_qb.stat", "sr_qg.stat", "qrouted.stat"}) {
     if (name == file) return true;
   }
   return false;
@@ -370,11 +370,17 @@ void ExpectStatisticsRowsAfterTheSplit(const Runs& r, const Split& split) {
   for (const fs::directory_entry& entry : fs::directory_iterator(Output(r.second))) {
     const std::string name = entry.path().filename().string();
     if (!name.ends_with(".stat") && !name.ends_with(".txt")) continue;
-    // Routing does not keep its channels in the storage-content file yet
-    // (that comes with its observed discharge): its second part starts empty.
-    if (name == "qrouted.stat") continue;
-    const std::vector<std::string> warm = Lines(entry.path());
-    const std::vector<std::string> continuous = Lines(Output(r.through) / name);
+    std::vector<std::string> warm = Lines(entry.path());
+    std::vector<std::string> continuous = Lines(Output(r.through) / name);
+    // The routed discharge's rows only: its efficiency block covers each
+    // run's own period.
+    if (name == "qrouted.stat") {
+      for (std::vector<std::string>* lines : {&warm, &continuous}) {
+        const auto block = std::find(lines->begin(), lines->end(), "----------------------");
+        ASSERT_NE(block, lines->end()) << name;
+        lines->erase(block, lines->end());
+      }
+    }
     ASSERT_EQ(warm.size(), kHeaderLines + days) << name;
     ASSERT_EQ(continuous.size(), kHeaderLines + static_cast<std::size_t>(split.daysThrough)) << name;
     for (std::size_t k = 0; k < kHeaderLines; ++k) EXPECT_EQ(warm[k], continuous[k]) << name;
