@@ -13,23 +13,22 @@ namespace {
 constexpr std::int64_t kObservedBufferBytes = 1000000;
 }  // namespace
 
+namespace {
+// One pair of a simulated value s and an observation o, linear or logarithmic.
+void AddPair(EfficiencyRecord& r, double s, double o) {
+  const double difference = s - o;
+  r.pairs += 1.0;
+  r.observedCount += 1.0;
+  r.observedSum += o;
+  r.squaredObservedSum += o * o;
+  r.differenceSum += difference;
+  r.squaredDifferenceSum += difference * difference;
+}
+}  // namespace
+
 void AddEfficiencyPair(EfficiencyRecord& linear, EfficiencyRecord& logarithmic, double h, double q) {
-  const double difference = h - q;
-  linear.pairs += 1.0;
-  linear.observedCount += 1.0;
-  linear.observedSum += q;
-  linear.squaredObservedSum += q * q;
-  linear.differenceSum += difference;
-  linear.squaredDifferenceSum += difference * difference;
-  if (!(h > 0.0)) return;
-  const double lnq = std::log(q);
-  const double lnDifference = std::log(h) - lnq;
-  logarithmic.pairs += 1.0;
-  logarithmic.observedCount += 1.0;
-  logarithmic.observedSum += lnq;
-  logarithmic.squaredObservedSum += lnq * lnq;
-  logarithmic.differenceSum += lnDifference;
-  logarithmic.squaredDifferenceSum += lnDifference * lnDifference;
+  AddPair(linear, h, q);
+  if (h > 0.0) AddPair(logarithmic, std::log(h), std::log(q));
 }
 
 ObservedDischargeComparison::ObservedDischargeComparison(int subbasins) {
