@@ -238,6 +238,13 @@ void ExpectSecondPartStartsFromTheFirstPartsState(const Runs& r, const Split& sp
   EXPECT_EQ(r.first->result.console.find(next), std::string::npos);
   EXPECT_EQ(r.second->result.console.find(DateText(split.day, split.month) + " 24. h"), std::string::npos);
 
+  // Routing creates the storage-content file, the other modules append.
+  const std::string stored = test::ReadFile((Output(r.first) / kStorageContentFile).string());
+  EXPECT_EQ(stored.rfind("[routing_model]\n4 (routing subbasin with tributaries 1\n", 0), 0u) << stored.substr(0, 80);
+  const std::size_t soil = stored.find("\n[unsatzon_model]");
+  EXPECT_NE(soil, std::string::npos);
+  EXPECT_GT(soil, stored.find("(number of reservoirs)"));
+
   const std::vector<std::size_t> cells = BasinCells(test::ReadAsciiGrid(r.first->basin / "zones.asc"));
   const fs::path state = Output(r.first);
   EXPECT_GT(LargestInBasin(state / "snowage.asc", cells), 0.0);

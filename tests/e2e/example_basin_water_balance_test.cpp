@@ -310,7 +310,9 @@ std::vector<std::string> EfficiencyLine(const std::string& stat, const std::stri
 
 // The year ends with the efficiency block; the outlet's line is the
 // Nash-Sutcliffe efficiency of its routed discharge against the synthetic
-// observations from day 31 on (the offset of 30 days),
+// observations from day 31 on (the offset of 30 days) to day 363: the
+// window reads eleven rows ahead, so the file's end shows at day 354, and
+// the sums go on for ten steps from there,
 //   NSE = 1 - sum (h - q)^2 / sum (q - mean q)^2,
 // and the coefficient of variation the same with the mean error removed.
 // Subbasins without an observation have no pairs and print 1.
@@ -321,8 +323,9 @@ TEST_F(ExampleBasinWaterBalance, TheOutletIsComparedWithTheObservedDischarge) {
   ASSERT_EQ(routed.size(), kDays);
   ASSERT_EQ(observed.size(), kDays);
   constexpr std::size_t kOffset = 30;
+  constexpr std::size_t kLastCompared = 363;
   double n = 0.0, sum = 0.0, squares = 0.0, error = 0.0, errors = 0.0;
-  for (std::size_t day = kOffset; day < kDays; ++day) {
+  for (std::size_t day = kOffset; day < kLastCompared; ++day) {
     const double q = observed[day];
     const double d = routed[day][kDateColumns + 3] - q;
     n += 1.0;

@@ -54,7 +54,7 @@ bool StateText::ReadReal(double& value) {
   return true;
 }
 
-bool StateText::ReadLine(std::span<double> values, std::string_view captionPrefix) {
+bool StateText::ReadLine(std::span<double> values, std::string_view caption) {
   SkipWhiteSpace();
   for (double& value : values) {
     SkipBlanks();
@@ -63,7 +63,7 @@ bool StateText::ReadLine(std::span<double> values, std::string_view captionPrefi
     pos_ += token.size();
   }
   SkipBlanks();
-  if (Rest().substr(0, captionPrefix.size()) != captionPrefix) return false;
+  if (Rest().substr(0, caption.size()) != caption) return false;
   SkipLine();
   return true;
 }
@@ -78,9 +78,15 @@ void StateText::SkipLine() {
 namespace {
 
 constexpr int kValuesPerLine = 10;
-constexpr std::string_view kSubchannelCaption = "(wqtab[local tributary ";
-constexpr std::string_view kRecordCaption = "(riverflow_table[";
-constexpr std::string_view kReservoirCaption = "(reservoir ";
+
+// The captions of the value lines, which a line read back must carry.
+std::string OutflowCaption(int k, int c, int nsub) {
+  return Formatted("(wqtab[local tributary %d].Qaus[subchannel %d][1..%d])", k, c, nsub);
+}
+std::string ShareCaption(int k, int c) { return Formatted("(wqtab[local tributary %d].qvzuq[subchannel %d])", k, c); }
+std::string FlowCaption(int i, int tracers) { return Formatted("(riverflow_table[%d].flow_mm[%d])", i, tracers + 1); }
+std::string DischargeCaption(int i) { return Formatted("(riverflow_table[%d].flowm3s/speed", i); }
+std::string ReservoirCaption(int r) { return Formatted("(reservoir %d)", r); }
 
 [[noreturn]] void FailRecord(DiagnosticLog* log, std::string_view what, const std::string& fileName, int position) {
   FailWith(log, error_code::kRoutingStorageContent, "FATAL: error reading ", what, " in file ", fileName, " (position ",
@@ -91,7 +97,14 @@ constexpr std::string_view kReservoirCaption = "(reservoir ";
 
 // --- writing -------------------------------------------------------------
 
+// The record holds the cascades, which exist once the channel is set up.
+void routingclass::FailNotSetUp() const {
+  FailWith(log_, error_code::kChannelConstruction, "FATAL: routing: the channel of subbasin ", tgCode_,
+           " has no cascades for its record in the storage-content file");
+}
+
 void routingclass::WriteChannelState(std::string& text) const {
+  if (flows_ == nullptr) FailNotSetUp();
   text += Formatted("%d (routing subbasin with tributaries", tgCode_);
   for (int k = 1; k <= tributaries_; ++k) text += Formatted(" %d", entryCode_[k]);
   text += '\n';
@@ -110,7 +123,7 @@ void routingclass::WriteChannelState(std::string& text) const {
   text += Formatted("%d (number of reservoirs)\n", static_cast<int>(storedReservoirs_.size()));
   for (std::size_t r = 0; r < storedReservoirs_.size(); ++r) {
     for (const double value : storedReservoirs_[r]->StateValues()) text += Formatted("%lg ", value);
-    text += Formatted(" (reservoir %d)\n", static_cast<int>(r) + 1);
+    text += " " + ReservoirCaption(static_cast<int>(r) + 1) + "\n";
   }
   text += "\n\n";
 }
@@ -133,8 +146,8 @@ void routingclass::WriteBlock(std::string& text, int k, int i) const {
   if (records_ == nullptr) return;
   const RiverExchangeRecord& record = (*records_)[i];
   for (int t = 0; t <= tracers_; ++t) text += Formatted("%lg ", record.flow_mm[t]);
-  text += Formatted("(riverflow_table[%d].flow_mm[%d])\n", i, tracers_ + 1);
-  text += Formatted("%lg %lg (riverflow_table[%d].flowm3s/speed\n", record.flowm3s, record.speed, i);
+  text += FlowCaption(i, tracers_) + "\n";
+  text += Formatted("%lg %lg ", record.flowm3s, record.speed) + DischargeCaption(i) + "\n";
 }
 
 void routingclass::WriteSubchannelLines(std::string& text, int k, int label) const {
@@ -142,14 +155,15 @@ void routingclass::WriteSubchannelLines(std::string& text, int k, int label) con
   for (int c = 1; c <= reach.Head().subchannels; ++c) {
     const double* outflow = reach.Outflow(c);
     for (int s = 1; s <= nsub_; ++s) text += Formatted("%g ", outflow[s]);
-    text += Formatted(" (wqtab[local tributary %d].Qaus[subchannel %d][1..%d])\n", label, c, nsub_);
-    text += Formatted("%g (wqtab[local tributary %d].qvzuq[subchannel %d])\n", reach.OutflowShare()[c], label, c);
+    text += " " + OutflowCaption(label, c, nsub_) + "\n";
+    text += Formatted("%g ", reach.OutflowShare()[c]) + ShareCaption(label, c) + "\n";
   }
 }
 
 // --- reading -------------------------------------------------------------
 
 void routingclass::ReadChannelState(routing::StateText& text, const std::string& fileName) {
+  if (flows_ == nullptr) FailNotSetUp();
   int position = 1;
   int code = 0;
   if (!text.ReadInteger(code) || code != tgCode_) {
@@ -177,7 +191,7 @@ void routingclass::ReadChannelState(routing::StateText& text, const std::string&
              " (position ", position + 1, ")");
   }
   for (std::size_t r = 0; r < storedReservoirs_.size(); ++r) {
-    if (!text.ReadLine(storedReservoirs_[r]->StateValues(), kReservoirCaption)) {
+    if (!text.ReadLine(storedReservoirs_[r]->StateValues(), ReservoirCaption(static_cast<int>(r) + 1))) {
       FailRecord(log_, "reservoir state values", fileName, position + 2 + static_cast<int>(r));
     }
   }
@@ -216,10 +230,10 @@ void routingclass::ReadBlock(routing::StateText& text, const std::string& fileNa
   RiverExchangeRecord& record = (*records_)[i];
   std::vector<double> flows(static_cast<std::size_t>(tracers_) + 1);
   ++position;
-  if (!text.ReadLine(flows, kRecordCaption)) FailRecord(log_, "river exchange record", fileName, position);
+  if (!text.ReadLine(flows, FlowCaption(i, tracers_))) FailRecord(log_, "river exchange record", fileName, position);
   double discharge[2] = {0.0, 0.0};
   ++position;
-  if (!text.ReadLine(discharge, kRecordCaption)) FailRecord(log_, "river exchange record", fileName, position);
+  if (!text.ReadLine(discharge, DischargeCaption(i))) FailRecord(log_, "river exchange record", fileName, position);
   for (int t = 0; t <= tracers_; ++t) record.flow_mm[t] = flows[static_cast<std::size_t>(t)];
   record.flowm3s = discharge[0];
   record.speed = discharge[1];
@@ -229,11 +243,12 @@ void routingclass::ReadSubchannelLines(routing::StateText& text, const std::stri
   const routing::ReachBlock reach = reaches_[k];
   for (int c = 1; c <= reach.Head().subchannels; ++c) {
     ++position;
-    if (!text.ReadLine(std::span<double>(reach.Outflow(c) + 1, static_cast<std::size_t>(nsub_)), kSubchannelCaption)) {
+    if (!text.ReadLine(std::span<double>(reach.Outflow(c) + 1, static_cast<std::size_t>(nsub_)),
+                       OutflowCaption(k, c, nsub_))) {
       FailRecord(log_, "storage outflows", fileName, position);
     }
     ++position;
-    if (!text.ReadLine(std::span<double>(reach.OutflowShare() + c, 1), kSubchannelCaption)) {
+    if (!text.ReadLine(std::span<double>(reach.OutflowShare() + c, 1), ShareCaption(k, c))) {
       FailRecord(log_, "flood-plain share", fileName, position);
     }
   }

@@ -54,10 +54,10 @@ class StateText {
   // The next integer or real after any white space, line ends included.
   bool ReadInteger(int& value);
   bool ReadReal(double& value);
-  // count reals on one line (the first may follow line ends), then its
-  // caption: the rest of that line must begin with the caption prefix.
+  // As many reals as values holds on one line (the first may follow line
+  // ends), then its caption: the rest of that line must begin with it.
   // The line is consumed with its end.
-  bool ReadLine(std::span<double> values, std::string_view captionPrefix);
+  bool ReadLine(std::span<double> values, std::string_view caption);
   // Skips the rest of the current line with its end.
   void SkipLine();
   // The text not read yet.

@@ -157,6 +157,7 @@ class routingclass : public modelobject {
   // observation replaces the simulated one (switch 2, a column, a value).
   bool ObservedDepth(int i, double& depth) const;
   // Pieces of the record (channel_state.cpp).
+  [[noreturn]] void FailNotSetUp() const;
   void WriteBlock(std::string& text, int k, int i) const;
   void WriteSubchannelLines(std::string& text, int k, int label) const;
   void WriteCascade(std::string& text, int i, int length, int t) const;
