@@ -24,12 +24,15 @@
 // description order (a channel's outflow replaces the runoff of its routed
 // subbasin, so a later channel takes it as a tributary), turns irrigation's
 // demand into withdrawals and the river water available for irrigation,
-// and writes the routed discharge per subbasin.
+// compares the routed discharge with the observed one, and writes the
+// routed discharge per subbasin. The end of a run appends the efficiency
+// lines to the routed discharge and writes the channels' state into the
+// storage-content file, from which a warm start continues.
 //
 // It is given the start date of the run where the other modules receive
 // the end date. Inactive with switch 0: every operation returns at once and
-// the getters return null. Switch 2 routes as switch 1 while no observed
-// discharge is read.
+// the getters return null. With switch 2 an observation replaces the input
+// of the reach of its subbasin.
 
 namespace tavrin {
 
