@@ -1252,6 +1252,39 @@ def inflow_file():
     return "\n".join(lines) + "\n"
 
 
+OBSERVED_DISCHARGE_FILE = "routing/observed.txt"
+OBSERVED_RSQUARE_OFFSET = 30  # [days] left out of the efficiency sums at the start
+
+
+def observed_discharge_values():
+    """A synthetic daily discharge at the outlet [m3/s], from a formula: a base flow, a snowmelt
+    wave in early summer and a nine-day ripple. It is no model result and only gives the
+    efficiency lines a series to compare with."""
+    values = []
+    for day in range(1, 366):
+        melt = max(0.0, math.sin(2.0 * math.pi * (day - 90) / 365.0)) ** 3
+        ripple = 1.0 + math.sin(2.0 * math.pi * day / 9.0)
+        values.append(round(0.12 + 0.30 * melt + 0.05 * ripple, 3))
+    return values
+
+
+def observed_discharge_file():
+    lines = ["Tavrin valley example basin: synthetic observed discharge at the outlet of subbasin 4 [m3/s], "
+             "daily mean (made from a formula, not measured)",
+             "YY\tMM\tDD\tHH\toutlet"]
+    for (month, day), value in zip(dates(), observed_discharge_values()):
+        lines.append(f"{YEAR}\t{month}\t{day}\t24\t{value}")
+    return "\n".join(lines) + "\n"
+
+
+def observed_discharge_lines():
+    """The lines of [routing_model] that name the observed file, its column of the outlet and the offset."""
+    return [f"{OBSERVED_DISCHARGE_FILE} name of the observed discharge file for routing (synthetic, at the outlet)",
+            "1 number column descriptors for routing",
+            "4 1 subbasin 4 (the outlet) is column 1 of the observed file",
+            f"{OBSERVED_RSQUARE_OFFSET} Zeitoffset fuer Beginn der R-square-Berechnung fuer routing"]
+
+
 def reach_values(area, length, slope, width, floodplain_width, bank_depth):
     """The ten values of an entry: kh, kv, B, Bv, T, M, Mv, I, L, AE."""
     k = ROUTING_STORAGE_CONSTANT
@@ -1355,9 +1388,7 @@ def routing_section(zones):
         "1440 time interval for routing [min]",
         "1 10000 20 1  table range [l/s/km2], intervals and routing sub-intervals",
         "qrouted.stat 2001 name of the Qstatfiles for routing: routed discharge per subbasin [m3/s]",
-        "none name of the observed discharge file for routing (no observed discharge)",
-        "0 number column descriptors for routing",
-        "0 Zeitoffset fuer Beginn der R-square-Berechnung fuer routing",
+        *observed_discharge_lines(),
         *reservoir_description(areas),
         f"TG 4 area={total:.2f} factor=1",
         f"OL 1 {reach_text(upper)}",
@@ -1419,6 +1450,7 @@ def main():
         write(os.path.join(target, "meteo", f"{name}.dat"), station_file(title, stations, rows))
     os.makedirs(os.path.join(target, "routing"), exist_ok=True)
     write(os.path.join(target, ROUTING_INFLOW_FILE), inflow_file())
+    write(os.path.join(target, OBSERVED_DISCHARGE_FILE), observed_discharge_file())
     write(os.path.join(target, "run.ctl"), with_routing(control_file(list(weather)), zones))
     write(os.path.join(target, "output", ".gitignore"), "# results of the example runs\n*\n!.gitignore\n")
     # The response-unit grids are written to the working directory.

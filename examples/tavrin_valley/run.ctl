@@ -677,9 +677,10 @@ gw_balance.asc name of grid with balances in groundwater_flow: residue of the su
 1440 time interval for routing [min]
 1 10000 20 1  table range [l/s/km2], intervals and routing sub-intervals
 qrouted.stat 2001 name of the Qstatfiles for routing: routed discharge per subbasin [m3/s]
-none name of the observed discharge file for routing (no observed discharge)
-0 number column descriptors for routing
-0 Zeitoffset fuer Beginn der R-square-Berechnung fuer routing
+routing/observed.txt name of the observed discharge file for routing (synthetic, at the outlet)
+1 number column descriptors for routing
+4 1 subbasin 4 (the outlet) is column 1 of the observed file
+30 Zeitoffset fuer Beginn der R-square-Berechnung fuer routing
 TG 1 area=5.65 factor=1
 AL 2 (transfer = intern_with_rule_from_reservoir)
 SP 1 (file = upper_dam.txt V0 = 150000 C0 = 1 0 0 0 0 0 0 0 0 dTmin = 60)

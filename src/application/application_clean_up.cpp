@@ -84,14 +84,14 @@ void ModellApplication::ReleaseModules() {
   releaseTracers(groundwater_);
   releaseTracers(superposition_);
 
-  // Routing writes no section of the storage-content file yet, so the
-  // first module that writes one creates the file: the unsaturated zone,
-  // or surface routing when the unsaturated zone is off.
+  // The first module that writes a section creates the file: routing, else
+  // the unsaturated zone, else surface routing.
+  const bool routingActive = routing_ && routing_->IsActive() != 0;
   const bool unsaturatedZoneActive = unsaturatedZone_ && unsaturatedZone_->IsActive() != 0;
   if (routing_) routing_->ReleaseMemory();
-  if (unsaturatedZone_) unsaturatedZone_->ReleaseAtModelEnd(0);
+  if (unsaturatedZone_) unsaturatedZone_->ReleaseAtModelEnd(routingActive ? 1 : 0);
   if (siltingUp_) siltingUp_->ReleaseMemory();
-  if (surfaceRouting_) surfaceRouting_->ReleaseAtModelEnd(unsaturatedZoneActive ? 1 : 0);
+  if (surfaceRouting_) surfaceRouting_->ReleaseAtModelEnd(routingActive || unsaturatedZoneActive ? 1 : 0);
 
   auto release = [](auto& object) {
     if (object) object->ReleaseMemory();

@@ -1049,8 +1049,9 @@ TEST(ExampleBasinGenerator, WritesTheCommittedFiles) {
     ++files;
   }
   // four grids, five grids of the snow slides, the glacier map, two permafrost grids, the flow times, four
-  // grids of the groundwater, four of the rivers, six station files, the inflow of routing, run.ctl, two .gitignore
-  EXPECT_EQ(files, 31);
+  // grids of the groundwater, four of the rivers, six station files, the inflow of routing, its observed discharge,
+  // run.ctl, two .gitignore
+  EXPECT_EQ(files, 32);
 }
 
 }  // namespace

@@ -241,6 +241,13 @@ void ExpectSecondPartStartsFromTheFirstPartsState(const Runs& r, const Split& sp
     EXPECT_EQ(r.second->result.console.find(coldStart), std::string::npos) << coldStart;
   }
 
+  // Routing creates the storage-content file, the other modules append.
+  const std::string stored = test::ReadFile((Output(r.first) / kStorageContentFile).string());
+  EXPECT_EQ(stored.rfind("[routing_model]\n4 (routing subbasin with tributaries 1\n", 0), 0u) << stored.substr(0, 80);
+  const std::size_t soil = stored.find("\n[unsatzon_model]");
+  EXPECT_NE(soil, std::string::npos);
+  EXPECT_GT(soil, stored.find("(number of reservoirs)"));
+
   const std::vector<std::size_t> cells = BasinCells(test::ReadAsciiGrid(r.first->basin / "zones.asc"));
   const fs::path state = Output(r.first);
   EXPECT_GT(LargestInBasin(state / "snowage.asc", cells), 0.0);
@@ -334,7 +341,7 @@ std::vector<std::string> Fields(const std::string& row) {
 // or one unit of the last decimal printed.
 bool ThroughRunoffStorages(const std::string& name) {
   for (const char* file : {"uz_qd.stat", "uz_qi.stat", "uz_qb.stat", "uz_qg.stat", "qglac.stat", "chlunsat.stat",
-                           "sr_qd.stat", "sr_qi.stat", "sr_qb.stat", "sr_qg.stat"}) {
+                           "sr_qd.stat", "sr_qi.stat", "sr_qb.stat", "sr_qg.stat", "qrouted.stat"}) {
     if (name == file) return true;
   }
   return false;
@@ -348,11 +355,23 @@ bool AgreeToTheStoredDigits(const std::string& warm, const std::string& continuo
   return std::abs(a - b) <= std::max(1e-5 * std::abs(b), std::pow(10.0, -decimals) * (1.0 + 1e-9));
 }
 
-void ExpectRowAfterTheSplit(const std::string& name, const std::string& warm, const std::string& continuous) {
+// Routing's record keeps no storage outflows of an inflow's own reach:
+// after the split they restart from the day's inflow, so the outlet
+// (subbasin 4, the last column) may differ by what the inflow changed over
+// the split (at most 0.002 m3/s in the example's series), times the reach's
+// recession factor exp(-2) for each day after it.
+bool AgreesBeyondTheInflowsRestart(const std::string& warm, const std::string& continuous, std::size_t day) {
+  constexpr double kInflowChange = 0.002;  // [m3/s]
+  return std::abs(std::stod(warm) - std::stod(continuous)) <= kInflowChange * std::exp(-2.0 * static_cast<double>(day));
+}
+
+void ExpectRowAfterTheSplit(const std::string& name, const std::string& warm, const std::string& continuous,
+                            std::size_t day) {
   const std::vector<std::string> a = Fields(warm);
   const std::vector<std::string> b = Fields(continuous);
   ASSERT_EQ(a.size(), b.size()) << name << ": " << warm;
   for (std::size_t c = 0; c < a.size(); ++c) {
+    if (name == "qrouted.stat" && c + 1 == a.size() && AgreesBeyondTheInflowsRestart(a[c], b[c], day)) continue;
     if (c >= 4 && ThroughRunoffStorages(name)) {
       EXPECT_TRUE(AgreeToTheStoredDigits(a[c], b[c]))
           << name << " column " << c << ": " << a[c] << " vs " << b[c] << " in " << warm.substr(0, 16);
@@ -373,12 +392,17 @@ void ExpectStatisticsRowsAfterTheSplit(const Runs& r, const Split& split) {
   for (const fs::directory_entry& entry : fs::directory_iterator(Output(r.second))) {
     const std::string name = entry.path().filename().string();
     if (!name.ends_with(".stat") && !name.ends_with(".txt")) continue;
-    // Routing does not keep its channels in the storage-content file yet
-    // (that comes with its observed discharge): its second part starts empty,
-    // the reservoir from its V0, and so do the rows of the elements.
-    if (name == "qrouted.stat" || name == "upper_dam.txt" || name == "water_supply.txt") continue;
-    const std::vector<std::string> warm = Lines(entry.path());
-    const std::vector<std::string> continuous = Lines(Output(r.through) / name);
+    std::vector<std::string> warm = Lines(entry.path());
+    std::vector<std::string> continuous = Lines(Output(r.through) / name);
+    // The routed discharge's rows only: its efficiency block covers each
+    // run's own period.
+    if (name == "qrouted.stat") {
+      for (std::vector<std::string>* lines : {&warm, &continuous}) {
+        const auto block = std::find(lines->begin(), lines->end(), "----------------------");
+        ASSERT_NE(block, lines->end()) << name;
+        lines->erase(block, lines->end());
+      }
+    }
     ASSERT_EQ(warm.size(), kHeaderLines + days) << name;
     ASSERT_EQ(continuous.size(), kHeaderLines + static_cast<std::size_t>(split.daysThrough)) << name;
     for (std::size_t k = 0; k < kHeaderLines; ++k) EXPECT_EQ(warm[k], continuous[k]) << name;
@@ -391,7 +415,7 @@ void ExpectStatisticsRowsAfterTheSplit(const Runs& r, const Split& split) {
       if (name.ends_with(".txt")) {
         EXPECT_EQ(warm[k], continuous[k + offset]) << name << " line " << k + 1;
       } else {
-        ExpectRowAfterTheSplit(name, warm[k], continuous[k + offset]);
+        ExpectRowAfterTheSplit(name, warm[k], continuous[k + offset], k - kHeaderLines + 1);
       }
     }
     ++files;

@@ -366,5 +366,62 @@ TEST_F(ExampleBasinWaterBalance, TheOutletCarriesTheRunoffAndTheInflowLessWhatTh
   EXPECT_GT(std::fabs(stored), 0.0);
 }
 
+// The efficiency line of the routed discharge's shift 0: its values per
+// subbasin, empty when the file has none.
+std::vector<std::string> EfficiencyLine(const std::string& stat, const std::string& label) {
+  const std::size_t at = stat.find("\n" + label + "\t0\t");
+  if (at == std::string::npos) return {};
+  std::istringstream line(stat.substr(at + label.size() + 4, stat.find('\n', at + 1) - at - label.size() - 4));
+  std::vector<std::string> values;
+  for (std::string value; line >> value;) values.push_back(value);
+  return values;
+}
+
+// The year ends with the efficiency block; the outlet's line is the
+// Nash-Sutcliffe efficiency of its routed discharge against the synthetic
+// observations from day 31 on (the offset of 30 days) to day 363: the
+// window reads eleven rows ahead, so the file's end shows at day 354, and
+// the sums go on for ten steps from there,
+//   NSE = 1 - sum (h - q)^2 / sum (q - mean q)^2,
+// and the coefficient of variation the same with the mean error removed.
+// Subbasins without an observation have no pairs and print 1.
+TEST_F(ExampleBasinWaterBalance, TheOutletIsComparedWithTheObservedDischarge) {
+  const test::BasinRun& run = test::ExampleYearRun();
+  const std::vector<std::vector<double>> routed = test::StatisticsRows(output_ / "qrouted.stat");
+  const std::vector<double> observed = InflowValues(run.basin / "routing" / "observed.txt");
+  ASSERT_EQ(routed.size(), kDays);
+  ASSERT_EQ(observed.size(), kDays);
+  constexpr std::size_t kOffset = 30;
+  constexpr std::size_t kLastCompared = 363;
+  double n = 0.0, sum = 0.0, squares = 0.0, error = 0.0, errors = 0.0;
+  for (std::size_t day = kOffset; day < kLastCompared; ++day) {
+    const double q = observed[day];
+    const double d = routed[day][kDateColumns + 3] - q;
+    n += 1.0;
+    sum += q;
+    squares += q * q;
+    error += d;
+    errors += d * d;
+  }
+  const double variance = squares - sum * sum / n;
+  const double nse = 1.0 - errors / variance;
+  const double cv = 1.0 - (errors - error * error / n) / variance;
+  const std::string stat = test::ReadFile((output_ / "qrouted.stat").string());
+  const std::vector<std::string> lin = EfficiencyLine(stat, "LIN. R-SQUARE");
+  const std::vector<std::string> var = EfficiencyLine(stat, "COEFF.VAR.LIN");
+  ASSERT_EQ(lin.size(), kSubbasins) << stat.substr(stat.find("-----"));
+  ASSERT_EQ(var.size(), kSubbasins);
+  for (std::size_t z = 0; z < 3; ++z) {
+    EXPECT_EQ(lin[z], "1.0000") << z + 1;
+    EXPECT_EQ(var[z], "1.0000") << z + 1;
+  }
+  // Four decimals of sums over the unrounded values against sums over the
+  // five decimals of the rows.
+  EXPECT_NEAR(std::stod(lin[3]), nse, 2e-4) << lin[3];
+  EXPECT_NEAR(std::stod(var[3]), cv, 2e-4) << var[3];
+  EXPECT_LT(nse, 1.0);
+  EXPECT_EQ(lin[3].size() - lin[3].find('.') - 1, 4u) << lin[3];
+}
+
 }  // namespace
 }  // namespace tavrin

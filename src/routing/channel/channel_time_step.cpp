@@ -100,13 +100,10 @@ void routingclass::MixGroupedEntry(int k, int i, double& weightSum) {
 
 void routingclass::TakeReachInput(int i) {
   const std::size_t index = static_cast<std::size_t>(i);
-  double observed = -1.0;
-  if (useObserved_ == 1 && observed_ != nullptr && i <= subbasins_ && index < observed_->columnOf.size() &&
-      observed_->columnOf[index] != 0) {
-    observed = observed_->current[static_cast<std::size_t>(observed_->columnOf[index])];
-  }
+  double observed = 0.0;
+  const bool useObservation = ObservedDepth(i, observed);
   for (int s = 1; s <= nsub_; ++s) {
-    entryFlow_[0][s] = observed >= 0.0 ? observed : flows_->runoffSub[0][s][index];
+    entryFlow_[0][s] = useObservation ? observed : flows_->runoffSub[0][s][index];
     for (int t = 1; t <= tracers_; ++t) entryFlow_[t][s] = flows_->runoffSub[t][s][index];
   }
 }

@@ -48,10 +48,25 @@ struct RoutingFlows {
   }
 };
 
-// The observed discharge of the current step, read by the routing model.
+// The window of observed discharge that the routing model moves along the
+// run: 21 rows, row 10 the observation of the current step and row 10 + s
+// the one s steps later (s = -10..+10); element c of a row is value column
+// c of the observed-discharge file (element 0 unused). A value below 0 is
+// missing.
 struct ObservedDischarge {
-  std::vector<int> columnOf;    // [i] observed column of subbasin i, 0 = none
-  std::vector<double> current;  // [column] value of the current step; below 0 = missing
+  static constexpr int kRows = 21;
+  static constexpr int kCurrentRow = 10;
+
+  std::vector<int> columnOf;              // [i] observed column of subbasin i, 0 = none
+  std::vector<std::vector<double>> rows;  // [k][c]
+  bool discharge = false;                 // values in m3/s (routed-discharge unit 1), else mm per step
+
+  // The observation of the current step in column c.
+  double Current(int c) const { return rows[kCurrentRow][static_cast<std::size_t>(c)]; }
+  // The column of subbasin i, 0 when it has none.
+  int ColumnOf(int i) const {
+    return i >= 0 && static_cast<std::size_t>(i) < columnOf.size() ? columnOf[static_cast<std::size_t>(i)] : 0;
+  }
 };
 
 using IrrigationAvailability = tavrin::IrrigationAvailability;

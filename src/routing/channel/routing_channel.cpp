@@ -247,10 +247,7 @@ void routingclass::AllocateFlowArrays(routing::RoutingFlows& flows, const routin
       if (!cascade) FailWith(log_, error_code::kMatrixAllocation, "FATAL: error allocating memory for flow-arrays");
       ownedCascades_.push_back(&cascade);
       double value = flows.runoff[t][static_cast<std::size_t>(i)];
-      if (t == 0 && useObserved_ == 1 && observed_ != nullptr && i <= subbasins_ &&
-          static_cast<std::size_t>(i) < observed_->columnOf.size() && observed_->columnOf[i] != 0) {
-        value = observed_->current[static_cast<std::size_t>(observed_->columnOf[i])];
-      }
+      if (t == 0) ObservedDepth(i, value);
       std::fill(cascade.get() + 1, cascade.get() + length, value);
     }
   };
@@ -259,6 +256,26 @@ void routingclass::AllocateFlowArrays(routing::RoutingFlows& flows, const routin
   }
   for (int k = 1; k <= tributaries_ + groups_; ++k) ForEachSubbasinOf(k, [&](int i) { fill(k, i); });
   for (int k = tributaries_ + groups_ + 1; k <= entries_; ++k) fill(k, IndexOfEntry(k));
+}
+
+// The observed value replaces the simulated input only where it exists: a
+// missing one (below 0) keeps the simulated value. The window holds m3/s
+// with the routed-discharge unit 1, and the reach carries a depth over the
+// area its index stands for (the model area times the fraction over the
+// factor of the channel that routes it).
+bool routingclass::ObservedDepth(int i, double& depth) const {
+  if (useObserved_ != 1 || observed_ == nullptr || i > subbasins_) return false;
+  const int column = observed_->ColumnOf(i);
+  if (column == 0) return false;
+  const double value = observed_->Current(column);
+  if (!(value >= 0.0)) return false;
+  if (!observed_->discharge) {
+    depth = value;
+    return true;
+  }
+  const std::size_t index = static_cast<std::size_t>(i);
+  depth = DischargeToDepth(value, areas_->fraction[0] * areas_->fraction[index] / areas_->factor[index], dt_);
+  return true;
 }
 
 void routingclass::InitialiseCascades() {

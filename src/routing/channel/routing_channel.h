@@ -11,6 +11,7 @@
 #include "framework/module_exchange.h"
 #include "framework/time_series_reader.h"
 #include "framework/tracer_info.h"
+#include "routing/channel/channel_state.h"
 #include "routing/channel/reach_blocks.h"
 #include "routing/channel/routing_arrays.h"
 #include "routing/channel/waterlevel_discharge_table.h"
@@ -121,6 +122,18 @@ class routingclass : public modelobject {
   // Appends the buffered rows of the abstractions, then of the reservoirs.
   void FlushElementOutputs();
 
+  // --- the record of the storage-content file (channel_state.cpp) ---------
+  // Appends the channel's record to the section's text.
+  virtual void WriteChannelState(std::string& text) const;
+  // Reads the channel's record from the text at its position, replacing
+  // the cascades, storage outflows, flood-plain shares, the records' flows
+  // and the reservoirs' states; a record that does not fit the channel, or
+  // a value that cannot be read, ends with code 71 (fileName for the
+  // message).
+  virtual void ReadChannelState(routing::StateText& text, const std::string& fileName);
+  // The reservoirs whose state the record carries, in their order.
+  void AddStoredReservoir(routing::StoredReservoir* reservoir) { storedReservoirs_.push_back(reservoir); }
+
   void ReleaseMemory() override;
 
   // --- helpers ------------------------------------------------------------
@@ -176,6 +189,18 @@ class routingclass : public modelobject {
   }
   void MakeElements();
   void FailTable(int k, int code, const routing::TableBuildResult& result);
+  // The observed input of index i as a depth [mm per step] when the
+  // observation replaces the simulated one (switch 2, a column, a value).
+  bool ObservedDepth(int i, double& depth) const;
+  // Pieces of the record (channel_state.cpp).
+  [[noreturn]] void FailNotSetUp() const;
+  void WriteBlock(std::string& text, int k, int i) const;
+  void WriteSubchannelLines(std::string& text, int k, int label) const;
+  void WriteCascade(std::string& text, int i, int length, int t) const;
+  void ReadBlock(routing::StateText& text, const std::string& fileName, int k, int i, int& position);
+  void ReadCaption(routing::StateText& text, const std::string& fileName, int t, int i, int& position);
+  void ReadCascade(routing::StateText& text, const std::string& fileName, int i, int length, int t, int position);
+  void ReadSubchannelLines(routing::StateText& text, const std::string& fileName, int k, int& position);
   std::string TableFileName(int k) const;
   std::string TableTitle(int k) const;
   // The cascade pointers of index i, for the step.
@@ -272,6 +297,8 @@ class routingclass : public modelobject {
   std::vector<double*> cascadeRows_;               // [t] -> cascade[t][i] of the entry being routed
   std::vector<double> unmet_;                      // [i], i = 0..n subbasins [mm per step]
   std::vector<CallocPtr<double>*> ownedCascades_;  // the cascades this channel allocated
+
+  std::vector<routing::StoredReservoir*> storedReservoirs_;  // not owned
 };
 
 }  // namespace tavrin

@@ -85,7 +85,7 @@ void abflussmodellklasse::CheckConnections() {
   // The arrays are zero since SetQg (or their construction), the inflow
   // positions among them.
   TakeRunoff();
-  for (std::size_t k = 1; k < channels_.size(); ++k) channels_[k]->AllocateFlowArrays(flows, nullptr);
+  for (std::size_t k = 1; k < channels_.size(); ++k) channels_[k]->AllocateFlowArrays(flows, observed_.Window());
   flows.CopyToSubintervals();
   if (log_ != nullptr) *log_ << "checking connection of internal inflows and abstractions" << kEndEntry;
   ConnectInternalFlows();

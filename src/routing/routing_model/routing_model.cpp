@@ -50,6 +50,9 @@ abflussmodellklasse::abflussmodellklasse(DiagnosticLog* log, StatisticsTable& ta
     PrepareChannels();
     CreateRoutedStatistic(table, capacity);
     flows_ = std::make_unique<routing::RoutingFlows>(tracerCount_, PositionCount(), settings_.timeSubintervals);
+    observed_ = routing::ObservedDischargeComparison(subbasins_);
+    routedValues_.assign(static_cast<std::size_t>(subbasins_) + 1, 0.0);
+    observed_.Open(log_, settings_.observedFileName, settings_.observedColumn, startDate_, routedUnit_ == 1);
     controlFile_.Close();
   } catch (const ModelError&) {
     throw;
@@ -231,6 +234,7 @@ void abflussmodellklasse::CreateRoutedStatistic(StatisticsTable& table, int capa
       settings_.statisticsWriteCode, kRoutedDecimals, settings_.statisticsFileName, outputDirectory_,
       outputList.empty() ? outputList : outputList.subspan(1));
   routedUnit_ = routing::ReadRoutedDischargeUnit(*this, controlFile_);
+  statistics_ = &table;
   observedEntry_ = routedStatistic_->WriteHeader(RoutedTitle(routedUnit_), moduleName_, table, capacity);
 }
 
@@ -252,7 +256,12 @@ void abflussmodellklasse::ReleaseTracerArrays() {
 
 void abflussmodellklasse::ReleaseMemory() {
   if (switch_ > 0) {
+    if (ready_ != 0) WriteStorageContent();
     ReleaseTracerArrays();
+    if (ready_ != 0 && observed_.Opened() && routedStatistic_) {
+      routedStatistic_->WriteEfficiency(observed_.Linear(), observed_.Logarithmic());
+    }
+    observed_.Close();
     if (routedStatistic_) routedStatistic_->ReleaseMemory();
     routedStatistic_.reset();
     for (std::size_t k = 1; k < channels_.size(); ++k) {

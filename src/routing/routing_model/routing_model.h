@@ -13,6 +13,7 @@
 #include "framework/tracer_info.h"
 #include "routing/channel/routing_arrays.h"
 #include "routing/channel/routing_channel.h"
+#include "routing/routing_model/observed_discharge.h"
 #include "routing/routing_model/routing_descriptions.h"
 #include "routing/routing_model/routing_settings.h"
 
@@ -23,12 +24,15 @@
 // description order (a channel's outflow replaces the runoff of its routed
 // subbasin, so a later channel takes it as a tributary), turns irrigation's
 // demand into withdrawals and the river water available for irrigation,
-// and writes the routed discharge per subbasin.
+// compares the routed discharge with the observed one, and writes the
+// routed discharge per subbasin. The end of a run appends the efficiency
+// lines to the routed discharge and writes the channels' state into the
+// storage-content file, from which a warm start continues.
 //
 // It is given the start date of the run where the other modules receive
 // the end date. Inactive with switch 0: every operation returns at once and
-// the getters return null. Switch 2 routes as switch 1 while no observed
-// discharge is read.
+// the getters return null. With switch 2 an observation replaces the input
+// of the reach of its subbasin.
 
 namespace tavrin {
 
@@ -72,7 +76,20 @@ class abflussmodellklasse : public teilmodellklasse {
   // unless the states are read, routes the runoff of the set-up through
   // all channels until they are filled (routing_connections.cpp).
   virtual void CheckConnections();
-  virtual void ReadStorageContent(const std::string&, int) {}
+
+  // --- warm start (routing_storage_content.cpp) ------------------------------
+  // Takes the name of the storage-content file (empty: none) and, for the
+  // read modes 1, 3 and the negative ones, reads the channel records of
+  // its section from the initial-state directory: a file that cannot be
+  // opened ends with 64, a missing section or a record that does not fit
+  // with 71.
+  virtual void ReadStorageContent(const std::string& fileName, int readMode);
+  // Creates the storage-content file in the default output directory (the
+  // name handed over, else "storage.ftz") with the section and every
+  // channel's record; a file that cannot be written ends with 11.
+  virtual void WriteStorageContent();
+  // The path WriteStorageContent writes.
+  std::string StorageContentPath() const;
 
   // One step (routing_time_step.cpp).
   void RunTimeStep(const ModelDate& date) override;
@@ -99,6 +116,8 @@ class abflussmodellklasse : public teilmodellklasse {
   // statistic: m3/s with unit 1 (of the routed catchment for a routed
   // subbasin), else mm per step.
   double RoutedValue(int j) const;
+  // The comparison with the observed discharge.
+  const routing::ObservedDischargeComparison& Observed() const { return observed_; }
 
  private:
   // Construction, in its order (routing_model.cpp).
@@ -116,6 +135,7 @@ class abflussmodellklasse : public teilmodellklasse {
   void TakeRunoff();
   void RouteChannels(const ModelDate& date);
   void AddUpstreamWithdrawals();
+  void CompareWithObserved(const ModelDate& date);
   void WriteRoutedDischarge(const ModelDate& date);
   void WriteTracerValues(const ModelDate& date);
 
@@ -145,6 +165,10 @@ class abflussmodellklasse : public teilmodellklasse {
   std::vector<ZoneEntry> routedZones_;
   std::unique_ptr<routstatistic> routedStatistic_;
   int observedEntry_ = kNoStatisticsEntry;
+  StatisticsTable* statistics_ = nullptr;  // where the observed-value series lives
+  routing::ObservedDischargeComparison observed_;
+  std::vector<double> routedValues_;  // [j] of the step, the statistic's unit
+  std::string storageFileName_;       // as handed over, empty = none
   struct TracerRecord {
     std::vector<ZoneEntry> zones;
     std::unique_ptr<zonalstatistic> statistic;

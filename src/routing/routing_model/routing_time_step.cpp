@@ -24,6 +24,7 @@ void abflussmodellklasse::RunTimeStep(const ModelDate& date) {
   flows_->CopyToSubintervals();
   RouteChannels(date);
   if (withdrawals_ != nullptr) AddUpstreamWithdrawals();
+  CompareWithObserved(date);
   WriteRoutedDischarge(date);
   WriteTracerValues(date);
 }
@@ -95,6 +96,26 @@ double abflussmodellklasse::RoutedValue(int j) const {
   // of the channel that routes it (the channel sets the factor).
   const double factor = targets_.channelNumber[i] > 0 ? areas_.factor[i] : 1.0;
   return DepthToDischarge(depth, area, timeStep_) / factor;
+}
+
+// The step's routed values against the observations, the observation one
+// step ahead into the statistic's observed-value series, and the window
+// moved on. The series holds one value per subbasin for the write codes
+// 2000-2999 and 4000-4999; for 5000-6999, whose columns are the output
+// list's positions, only the subbasin first in the list is observed, in
+// slot 1.
+void abflussmodellklasse::CompareWithObserved(const ModelDate& date) {
+  for (int j = 1; j <= subbasins_; ++j) routedValues_[static_cast<std::size_t>(j)] = RoutedValue(j);
+  if (observed_.Compare(routedValues_, settings_.rsquareOffset) && observedEntry_ != kNoStatisticsEntry) {
+    double* series = statistics_->entries[static_cast<std::size_t>(observedEntry_)].currentValues;
+    const int kind = settings_.statisticsWriteCode / 1000;
+    if (kind == 2 || kind == 4) {
+      for (int j = 1; j <= subbasins_; ++j) series[j] = observed_.Ahead(observed_.ColumnOf(j));
+    } else if ((kind == 5 || kind == 6) && outputListCodes_.size() > 1) {
+      series[1] = observed_.Ahead(observed_.ColumnOf(areas_.IndexOf(outputListCodes_[1])));
+    }
+  }
+  observed_.Advance(date);
 }
 
 void abflussmodellklasse::WriteRoutedDischarge(const ModelDate& date) {

@@ -52,6 +52,8 @@ struct RoutingSection {
   std::string end = "end of the routing descriptions\n";
   int unit = 1;
   std::string lakeSection;  // written when not empty
+  int statisticsCode = 2001;
+  int rsquareOffset = 0;
 
   std::string Text() const {
     std::ostringstream s;
@@ -59,10 +61,10 @@ struct RoutingSection {
       << switchValue << " flow control parameter for routing_model\n"
       << minutes << " time interval for routing_model\n"
       << tableLine << " min/max specific discharge, intervals, sub-intervals\n"
-      << "q.stat 2001 name of the Qstatfiles for routing_model\n"
+      << "q.stat " << statisticsCode << " name of the Qstatfiles for routing_model\n"
       << "obs.txt name of the observed discharge file for routing_model\n"
       << descriptors << " number column descriptors for routing_model\n"
-      << "0 Zeitoffset fuer Beginn der R-square-Berechnung fuer routing_model\n"
+      << rsquareOffset << " Zeitoffset fuer Beginn der R-square-Berechnung fuer routing_model\n"
       << descriptions << end << "\n"
       << "[output_interval]\n24 hours\n0 warning\n"
       << unit << " routed discharge unit\n0 min_to_int_end\n\n"
