@@ -39,6 +39,7 @@
 #include "routing/surface_routing/flow_directions.h"
 #include "routing/surface_routing/land_use_roughness.h"
 #include "routing/surface_routing/plan_curvature.h"
+#include "routing/surface_routing/sub_step_grid_set.h"
 #include "routing/surface_routing/sub_time_step_rows.h"
 
 namespace tavrin {
@@ -64,52 +65,23 @@ SurfaceRoutingSettings Settings() {
   return s;
 }
 
-struct Plane {
-  Plane() {
-    zone = alloc.matrix(1, kSide, 1, kSide);
-    elevation = alloc.matrix(1, kSide, 1, kSide);
-    depth = alloc.matrix(1, kSide, 1, kSide);
-    storage = alloc.matrix(1, kSide, 1, kSide);
-    river = alloc.matrix(1, kSide, 1, kSide);
-    curvature = alloc.matrix(1, kSide, 1, kSide);
-    critical = alloc.matrix(1, kSide, 1, kSide);
-    scale = alloc.matrix(1, kSide, 1, kSide);
-    qIn = alloc.matrix(1, kSide, 1, kSide);
-    qOut = alloc.matrix(1, kSide, 1, kSide);
-    directflow = alloc.matrix(1, kSide, 1, kSide);
+struct Plane : test::SubStepGridSet {
+  Plane() : SubStepGridSet(kSide, kSide, kNodata) {
     std::mt19937_64 random(30);
     std::uniform_real_distribution<double> noise(-0.5, 0.5);
     for (int i = 1; i <= kSide; ++i) {
       for (int j = 1; j <= kSide; ++j) {
-        zone[i][j] = 1.0;
         elevation[i][j] = 1000.0 - 0.05 * kCellSize * j - 0.02 * kCellSize * i + noise(random);
         critical[i][j] = 0.9;
       }
     }
     ComputePlanCurvature(elevation, kSide, kSide, kCellSize, kNodata, curvature);
-    roughness.resize(static_cast<std::size_t>(kSide + 1) * static_cast<std::size_t>(kSide + 1));
-    grids.neighbourhood =
-        SurfaceRoutingGrids{kSide, kSide, kNodata, &zone, &elevation, &depth, &storage, &river, &river, &curvature};
-    grids.cells = ComputedCells{kSide, kSide, kNodata, &zone, nullptr, 0.0, {}};
-    grids.criticalShear = &critical;
-    grids.roughness = roughness;
-    grids.scale = &scale;
-    grids.storage = &storage;
-    grids.depth = &depth;
-    grids.qIn = &qIn;
-    grids.qOut = &qOut;
-    grids.directflow = &directflow;
     Reset(3);
   }
   // 5 mm everywhere, new stacks, every cell of the land use of the
   // cultivation.
   void Reset(int cultivation) {
-    weights = alloc.d3_matrix(1, kSide, 1, kSide, kStackLevels - 1);
-    velocity = alloc.d3_matrix(1, kSide, 1, kSide, kStackLevels - 1);
-    fluxes = alloc.d3_matrix(1, kSide, 1, kSide, kStackLevels - 1);
-    grids.weights = &weights;
-    grids.velocity = &velocity;
-    grids.fluxes = &fluxes;
+    NewStacks();
     for (int i = 1; i <= kSide; ++i) {
       for (int j = 1; j <= kSide; ++j) {
         depth[i][j] = 0.005;
@@ -145,11 +117,6 @@ struct Plane {
   static constexpr double kNoRefresh = 1e9;
   static constexpr double kF = 60.0;  // [s]
 
-  memory_handling alloc;
-  Matrix zone, elevation, depth, storage, river, curvature, critical, scale, qIn, qOut, directflow;
-  Matrix3D weights, velocity, fluxes;
-  std::vector<SurfaceRoughness> roughness;  // per cell, row (cols + 1) + column
-  SubStepGrids grids;
   SurfaceRoutingSettings settings = Settings();
 };
 
