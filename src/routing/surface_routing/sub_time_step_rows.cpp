@@ -18,8 +18,9 @@ void DirectionsAndFluxesOfRow(const SubStepGrids& g, const SurfaceRoutingSetting
     const StackCell q((*g.fluxes)[row][j], kStackLevels);
     bool gathered = false;
     if (stay) {
-      if (!IsRiverCell(g.neighbourhood, row, j))
+      if (!IsRiverCell(g.neighbourhood, row, j)) {
         KeepFlowDirections((*g.storage)[row][j], (*g.neighbourhood.elevation)[row][j], w, v);
+      }
     } else {
       GatherNeighbourhood(g.neighbourhood, method, row, j, cell);
       gathered = true;

@@ -9,6 +9,7 @@
 #include "framework/memory_handling.h"
 #include "routing/surface_routing/flow_directions.h"
 #include "routing/surface_routing/land_use_roughness.h"
+#include "routing/surface_routing/sub_step_grid_set.h"
 
 namespace tavrin {
 namespace {
@@ -24,49 +25,29 @@ constexpr double kF = 60.0;  // [s]
 class SubTimeStepRowsTest : public ::testing::TestWithParam<std::tuple<int, double>> {
  protected:
   SubTimeStepRowsTest() {
-    for (Matrix* m : {&zone_, &elevation_, &depth_, &storage_, &riverDepth_, &riverWidth_, &curvature_, &critical_,
-                      &scale_, &qIn_, &qOut_, &directflow_}) {
-      *m = alloc_.matrix(1, kRows, 1, kCols);
-    }
     std::mt19937_64 random(7);
     std::uniform_real_distribution<double> noise(-0.5, 0.5);
     std::uniform_real_distribution<double> water(2.0, 8.0);  // [mm]
     for (int i = 1; i <= kRows; ++i) {
       for (int j = 1; j <= kCols; ++j) {
-        zone_[i][j] = 1.0;
         elevation_[i][j] = 100.0 - 0.05 * kCellSize * j - 0.02 * kCellSize * i + noise(random);
         storage_[i][j] = water(random);
         depth_[i][j] = storage_[i][j] / 1000.0;
         curvature_[i][j] = noise(random) * 0.01;
         critical_[i][j] = 0.9;
-        scale_[i][j] = 1.0;
       }
     }
-    riverDepth_[3][5] = 0.5;
-    riverWidth_[3][5] = 2.0;
+    set_.riverDepth[3][5] = 0.5;
+    set_.riverWidth[3][5] = 2.0;
     zone_[2][6] = 0.0;
     zone_[5][2] = kNodata;
-    roughness_.assign(static_cast<std::size_t>(kRows + 1) * (kCols + 1), test::DefaultRoughness(3, 20.0));
+    for (SurfaceRoughness& r : set_.roughness) r = test::DefaultRoughness(3, 20.0);
     settings_.method = std::get<0>(GetParam());
     settings_.velocityTolerance = 1e-6;
     settings_.velocityIterationLimit = 100;
     settings_.minimumSubTimeStep = 5.0;
     settings_.maximumSubTimeStep = 60.0;
     settings_.minimumCropFlowDepth = 0.001;
-    grids_.neighbourhood = SurfaceRoutingGrids{kRows,   kCols,     kNodata,      &zone_,       &elevation_,
-                                               &depth_, &storage_, &riverDepth_, &riverWidth_, &curvature_};
-    grids_.cells = ComputedCells{kRows, kCols, kNodata, &zone_, nullptr, 0.0, {}};
-    grids_.criticalShear = &critical_;
-    grids_.roughness = roughness_;
-    grids_.weights = &weights_;
-    grids_.velocity = &velocity_;
-    grids_.fluxes = &fluxes_;
-    grids_.scale = &scale_;
-    grids_.storage = &storage_;
-    grids_.depth = &depth_;
-    grids_.qIn = &qIn_;
-    grids_.qOut = &qOut_;
-    grids_.directflow = &directflow_;
   }
 
   void FirstLoop(const SubStep& step) {
@@ -91,8 +72,8 @@ class SubTimeStepRowsTest : public ::testing::TestWithParam<std::tuple<int, doub
         const StackCell v(velocity[i][j], kStackLevels);
         const StackCell q(fluxes[i][j], kStackLevels);
         FlowDirections(cell, settings_.method, step.k, cellCase, sa.slope, sa.aspect, w, v);
-        CellFlux(cell, CellFluxInput{kCellSize, critical_[i][j], step.k, step.refresh}, roughness_[0], settings_, w, v,
-                 q);
+        CellFlux(cell, CellFluxInput{kCellSize, critical_[i][j], step.k, step.refresh}, set_.roughness[0], settings_, w,
+                 v, q);
         scale[i][j] = OverdrawLimit(fluxes[i][j], storage_[i][j], kCellSize, step.f);
       }
     }
@@ -110,15 +91,23 @@ class SubTimeStepRowsTest : public ::testing::TestWithParam<std::tuple<int, doub
     return std::memcmp(a[i][j], b[i][j], sizeof(double) * kStackLevels) == 0;
   }
 
-  memory_handling alloc_;
-  Matrix zone_, elevation_, depth_, storage_, riverDepth_, riverWidth_, curvature_, critical_, scale_, qIn_, qOut_,
-      directflow_;
-  Matrix3D weights_ = alloc_.d3_matrix(1, kRows, 1, kCols, kStackLevels - 1);
-  Matrix3D velocity_ = alloc_.d3_matrix(1, kRows, 1, kCols, kStackLevels - 1);
-  Matrix3D fluxes_ = alloc_.d3_matrix(1, kRows, 1, kCols, kStackLevels - 1);
-  std::vector<SurfaceRoughness> roughness_;
+  test::SubStepGridSet set_{kRows, kCols, kNodata};
+  memory_handling& alloc_ = set_.alloc;
+  Matrix& zone_ = set_.zone;
+  Matrix& elevation_ = set_.elevation;
+  Matrix& depth_ = set_.depth;
+  Matrix& storage_ = set_.storage;
+  Matrix& curvature_ = set_.curvature;
+  Matrix& critical_ = set_.critical;
+  Matrix& scale_ = set_.scale;
+  Matrix& qIn_ = set_.qIn;
+  Matrix& qOut_ = set_.qOut;
+  Matrix& directflow_ = set_.directflow;
+  Matrix3D& weights_ = set_.weights;
+  Matrix3D& velocity_ = set_.velocity;
+  Matrix3D& fluxes_ = set_.fluxes;
+  const SubStepGrids& grids_ = set_.grids;
   SurfaceRoutingSettings settings_;
-  SubStepGrids grids_;
 };
 
 // After a first sub time step and the water it moved, the second one's
