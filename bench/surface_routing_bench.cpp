@@ -3,18 +3,22 @@
 // +-0.5 m per cell, 5 mm of water everywhere, method 1, dt_max 60 s, velocity
 // tolerance 1e-6 m/s and at most 100 iterations; cultivation 3 (k_St 20) and
 // cultivation 2 (stems of 10 mm at 0.3 m, the land-use table's defaults,
-// k_St 20).
-// - RecomputingSubTimeStep: the first loop (SlopeAspect, FlowDirections,
-//   CellFlux through ForEachRowInParallel) in which every cell recomputes its
-//   directions and fluxes; every timed step starts from the velocities of the
-//   step before.
-// - ReusingSubTimeStep: a sub time step between two refreshes, both loops:
-//   the first, in which a cell whose weights did not change keeps its
-//   discharges, and the second, which moves the water of 60 s between the
-//   cells (ExchangeOfCell, ExchangeStorage) and renews the depths.
+// k_St 20). Both loops are the module's own rows (DirectionsAndFluxesOfRow,
+// BalanceOfRow) through ForEachRowInParallel, on grids and stacks laid out
+// as the module's, without tracers.
+// - RecomputingSubTimeStep: the first loop of sub time step 0, in which
+//   every cell recomputes its slope, aspect, directions and fluxes; every
+//   timed step starts from the velocities of the step before.
+// - ReusingSubTimeStep: a sub time step k > 0 between two refreshes, both
+//   loops as the module runs them: the first, in which the directions stay
+//   (method 1 counts no depths), a cell whose weights did not change keeps
+//   its discharges and its overdraw limit is renewed; the second, which
+//   moves the water of 60 s between the cells in place and renews storage,
+//   depth, QIn, QOut and directflow. Nothing else is timed.
 // Counter ns_per_cell; arguments: threads and cultivation. Before the
-// timing the stacks and storages of a recomputing and two reusing steps on
-// 1 and on 8 threads are compared (exit status 1 when they differ).
+// timing the stacks, storages and exchanges of a recomputing and two
+// reusing steps on 1 and on 8 threads are compared (exit status 1 when they
+// differ).
 //
 //     cmake --preset release && cmake --build --preset release
 //     build/release/bench/surface_routing_bench
@@ -35,6 +39,8 @@
 #include "routing/surface_routing/flow_directions.h"
 #include "routing/surface_routing/land_use_roughness.h"
 #include "routing/surface_routing/plan_curvature.h"
+#include "routing/surface_routing/sub_step_grid_set.h"
+#include "routing/surface_routing/sub_time_step_rows.h"
 
 namespace tavrin {
 namespace {
@@ -59,36 +65,23 @@ SurfaceRoutingSettings Settings() {
   return s;
 }
 
-struct Plane {
-  Plane() {
-    zone = alloc.matrix(1, kSide, 1, kSide);
-    elevation = alloc.matrix(1, kSide, 1, kSide);
-    depth = alloc.matrix(1, kSide, 1, kSide);
-    storage = alloc.matrix(1, kSide, 1, kSide);
-    river = alloc.matrix(1, kSide, 1, kSide);
-    curvature = alloc.matrix(1, kSide, 1, kSide);
-    critical = alloc.matrix(1, kSide, 1, kSide);
-    scale = alloc.matrix(1, kSide, 1, kSide);
+struct Plane : test::SubStepGridSet {
+  Plane() : SubStepGridSet(kSide, kSide, kNodata) {
     std::mt19937_64 random(30);
     std::uniform_real_distribution<double> noise(-0.5, 0.5);
     for (int i = 1; i <= kSide; ++i) {
       for (int j = 1; j <= kSide; ++j) {
-        zone[i][j] = 1.0;
         elevation[i][j] = 1000.0 - 0.05 * kCellSize * j - 0.02 * kCellSize * i + noise(random);
-        depth[i][j] = 0.005;
-        storage[i][j] = 5.0;
         critical[i][j] = 0.9;
-        scale[i][j] = 1.0;
       }
     }
     ComputePlanCurvature(elevation, kSide, kSide, kCellSize, kNodata, curvature);
-    grids = SurfaceRoutingGrids{kSide, kSide, kNodata, &zone, &elevation, &depth, &storage, &river, &river, &curvature};
-    Reset();
+    Reset(3);
   }
-  void Reset() {
-    weights = alloc.d3_matrix(1, kSide, 1, kSide, kStackLevels - 1);
-    velocity = alloc.d3_matrix(1, kSide, 1, kSide, kStackLevels - 1);
-    fluxes = alloc.d3_matrix(1, kSide, 1, kSide, kStackLevels - 1);
+  // 5 mm everywhere, new stacks, every cell of the land use of the
+  // cultivation.
+  void Reset(int cultivation) {
+    NewStacks();
     for (int i = 1; i <= kSide; ++i) {
       for (int j = 1; j <= kSide; ++j) {
         depth[i][j] = 0.005;
@@ -96,58 +89,34 @@ struct Plane {
         scale[i][j] = 1.0;
       }
     }
+    for (SurfaceRoughness& r : roughness) r = Roughness(cultivation);
   }
 
   // The first loop of a sub time step, every cell recomputing (k = 0).
-  void SubTimeStep(const SurfaceRoughness& roughness) { FirstLoop(roughness, 0); }
+  void SubTimeStep() { FirstLoop(0); }
 
-  // A sub time step k > 0 between two refreshes: both loops.
-  void ReusingSubTimeStep(const SurfaceRoughness& roughness, int k) {
-    FirstLoop(roughness, k);
+  // A sub time step k > 0 between two refreshes: both loops of the module.
+  void ReusingSubTimeStep(int k) {
+    FirstLoop(k);
     SecondLoop();
   }
 
   // k = 0 recomputes every cell; k > 0 with the refresh far ahead lets a
-  // cell whose weights stayed keep its discharges.
-  void FirstLoop(const SurfaceRoughness& roughness, int k) {
-    const double refresh = k == 0 ? 0.0 : kNoRefresh;
-    ForEachRowInParallel(1, kSide, [&](int i) {
-      CellNeighbourhood cell;
-      for (int j = 1; j <= kSide; ++j) {
-        GatherNeighbourhood(grids, settings.method, i, j, cell);
-        const CellSlopeAspect sa = SlopeAspect(cell, kCellSize);
-        CellCase cellCase = sa.cellCase;
-        const StackCell w(weights[i][j], kStackLevels);
-        const StackCell v(velocity[i][j], kStackLevels);
-        FlowDirections(cell, settings.method, k, cellCase, sa.slope, sa.aspect, w, v);
-        CellFlux(cell, CellFluxInput{kCellSize, critical[i][j], k, refresh}, roughness, settings, w, v,
-                 StackCell(fluxes[i][j], kStackLevels));
-        if (k > 0) scale[i][j] = OverdrawLimit(fluxes[i][j], storage[i][j], kCellSize, 60.0);
-      }
-    });
+  // cell whose weights stayed keep its discharges, and renews its overdraw
+  // limit.
+  void FirstLoop(int k) {
+    const SubStep step{k, k == 0 ? 0.0 : kNoRefresh, k == 0 ? 0.0 : kF, kCellSize};
+    ForEachRowInParallel(1, kSide, [&](int i) { DirectionsAndFluxesOfRow(grids, settings, step, i); });
   }
 
   // The water of one sub time step of 60 s between the cells, updated in
   // place like the module: a cell reads only its neighbours' discharges.
   void SecondLoop() {
-    constexpr double kF = 60.0;  // [s]
-    const double toMm = kF * kMmPerM / (kCellSize * kCellSize);
-    const ExchangeGrids exchange{kSide, kSide, kNodata, &zone, &fluxes, &scale};
-    ForEachRowInParallel(1, kSide, [&](int i) {
-      for (int j = 1; j <= kSide; ++j) {
-        const CellExchange e = ExchangeOfCell(exchange, i, j);
-        const double after = ExchangeStorage(storage[i][j], e.inflow * toMm, e.outflow * toMm).storage;
-        storage[i][j] = after;
-        depth[i][j] = after / kMmPerM;
-      }
-    });
+    ForEachRowInParallel(1, kSide, [&](int i) { BalanceOfRow(grids, kF, kCellSize, i, [](int, const CellWater&) {}); });
   }
   static constexpr double kNoRefresh = 1e9;
+  static constexpr double kF = 60.0;  // [s]
 
-  memory_handling alloc;
-  Matrix zone, elevation, depth, storage, river, curvature, critical, scale;
-  Matrix3D weights, velocity, fluxes;
-  SurfaceRoutingGrids grids;
   SurfaceRoutingSettings settings = Settings();
 };
 
@@ -177,25 +146,32 @@ bool SameGrids(const Matrix& a, const Matrix& b) {
 bool ThreadCountsAgree(int cultivation) {
   Plane& plane = SharedPlane();
   Matrix3D result[3];
-  Matrix storage = plane.alloc.matrix(1, kSide, 1, kSide);
+  Matrix grids[3] = {plane.alloc.matrix(1, kSide, 1, kSide), plane.alloc.matrix(1, kSide, 1, kSide),
+                     plane.alloc.matrix(1, kSide, 1, kSide)};
   for (int threads : {1, 8}) {
     omp_set_num_threads(threads);
-    plane.Reset();
-    plane.SubTimeStep(Roughness(cultivation));
-    plane.SubTimeStep(Roughness(cultivation));
+    plane.Reset(cultivation);
+    plane.SubTimeStep();
+    plane.SubTimeStep();
     plane.SecondLoop();
-    plane.ReusingSubTimeStep(Roughness(cultivation), 1);
-    plane.ReusingSubTimeStep(Roughness(cultivation), 2);
+    plane.ReusingSubTimeStep(1);
+    plane.ReusingSubTimeStep(2);
     if (threads == 1) {
       result[0] = std::move(plane.weights);
       result[1] = std::move(plane.velocity);
       result[2] = std::move(plane.fluxes);
-      for (int i = 1; i <= kSide; ++i)
-        for (int j = 1; j <= kSide; ++j) storage[i][j] = plane.storage[i][j];
+      for (int i = 1; i <= kSide; ++i) {
+        for (int j = 1; j <= kSide; ++j) {
+          grids[0][i][j] = plane.storage[i][j];
+          grids[1][i][j] = plane.qIn[i][j];
+          grids[2][i][j] = plane.qOut[i][j];
+        }
+      }
     }
   }
   return SameStacks(result[0], plane.weights) && SameStacks(result[1], plane.velocity) &&
-         SameStacks(result[2], plane.fluxes) && SameGrids(storage, plane.storage);
+         SameStacks(result[2], plane.fluxes) && SameGrids(grids[0], plane.storage) && SameGrids(grids[1], plane.qIn) &&
+         SameGrids(grids[2], plane.qOut);
 }
 
 // 1 and 8 threads, cultivations 3 and 2.
@@ -216,27 +192,23 @@ void PerCell(benchmark::State& state) {
 }
 
 void RecomputingSubTimeStep(benchmark::State& state) {
-  const int threads = static_cast<int>(state.range(0));
-  const SurfaceRoughness roughness = Roughness(static_cast<int>(state.range(1)));
-  omp_set_num_threads(threads);
+  omp_set_num_threads(static_cast<int>(state.range(0)));
   Plane& plane = SharedPlane();
-  plane.Reset();
-  plane.SubTimeStep(roughness);  // the velocities of a step before
-  for (auto _ : state) plane.SubTimeStep(roughness);
+  plane.Reset(static_cast<int>(state.range(1)));
+  plane.SubTimeStep();  // the velocities of a step before
+  for (auto _ : state) plane.SubTimeStep();
   PerCell(state);
 }
 // Between two refreshes: a recomputing step and the water it moves first,
 // then the timed reusing steps, each of both loops.
 void ReusingSubTimeStep(benchmark::State& state) {
-  const int threads = static_cast<int>(state.range(0));
-  const SurfaceRoughness roughness = Roughness(static_cast<int>(state.range(1)));
-  omp_set_num_threads(threads);
+  omp_set_num_threads(static_cast<int>(state.range(0)));
   Plane& plane = SharedPlane();
-  plane.Reset();
-  plane.SubTimeStep(roughness);
+  plane.Reset(static_cast<int>(state.range(1)));
+  plane.SubTimeStep();
   plane.SecondLoop();
   int k = 0;
-  for (auto _ : state) plane.ReusingSubTimeStep(roughness, ++k);
+  for (auto _ : state) plane.ReusingSubTimeStep(++k);
   PerCell(state);
 }
 BENCHMARK(ReusingSubTimeStep)->Apply(Cases);

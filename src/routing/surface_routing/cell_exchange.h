@@ -35,10 +35,15 @@ struct CellExchange {
 
 inline CellExchange ExchangeOfCell(const ExchangeGrids& g, int row, int column) {
   CellExchange e;
+  // Away from the border every neighbour lies inside the grid: no bounds
+  // to test, and the unrolled reads of the eight neighbours overlap.
+  const bool inside = row > 1 && row < g.rows && column > 1 && column < g.columns;
+#pragma GCC unroll 8
   for (int k = 1; k <= kDirections; ++k) {
     const int i = row + kRowOffset[k];
     const int j = column + kColumnOffset[k];
-    if (i < 1 || i > g.rows || j < 1 || j > g.columns || (*g.zone)[i][j] == g.nodata) continue;
+    if (!inside && (i < 1 || i > g.rows || j < 1 || j > g.columns)) continue;
+    if ((*g.zone)[i][j] == g.nodata) continue;
     const double q = (*g.fluxes)[i][j][OppositeDirection(k)] * (*g.scale)[i][j];
     e.inflowOf[k] = q;
     e.inflow += q;

@@ -18,7 +18,6 @@ constexpr double kSimplifiedStrickler = 10.0;         // [m^(1/3)/s]
 constexpr double kSimplifiedCrossingSubSteps = 20.0;  // shortest sub time steps a crossing of a cell takes at least
 constexpr double kSmallestWeight = 0.0001;            // of the travel time
 constexpr double kSmallestVelocity = 0.00001;         // [m/s]
-constexpr int kUnchangedAll = 8;
 
 struct Direction {
   int level = 0;
@@ -136,8 +135,7 @@ void ManningStricklerDirections(std::span<Direction> directions, double depth, c
 void CellFlux(const CellNeighbourhood& cell, const CellFluxInput& in, const SurfaceRoughness& surface,
               const SurfaceRoutingSettings& settings, ConstStackCell weights, StackCell velocity, StackCell fluxes) {
   const bool simplified = settings.method == kSimplifiedVelocityMethod;
-  const bool reuse = weights[0] >= kUnchangedAll && in.subTimeStep != 0 && in.subTimeStep != in.refresh && !simplified;
-  if (!reuse) {
+  if (!ReusesFluxes(weights, in.subTimeStep, in.refresh, settings.method)) {
     const double depth = cell.depth;
     const double surfaceHeight = cell.elevation + depth;
     std::array<Direction, kDirections> flowing{};
@@ -181,8 +179,7 @@ void CellFlux(const CellNeighbourhood& cell, const CellFluxInput& in, const Surf
       }
     }
   }
-  const int main = static_cast<int>(velocity[0]);
-  if (main >= 1 && main <= kDirections) fluxes[0] = fluxes[main];
+  RefreshMainFlux(velocity, fluxes);
 }
 
 double CellTravelTime(ConstStackCell weights, ConstStackCell velocity, double cellSize) {

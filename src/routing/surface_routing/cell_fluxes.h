@@ -48,6 +48,22 @@ struct CellFluxInput {
 void CellFlux(const CellNeighbourhood& cell, const CellFluxInput& input, const SurfaceRoughness& surface,
               const SurfaceRoutingSettings& settings, ConstStackCell weights, StackCell velocity, StackCell fluxes);
 
+// The reuse rule: all eight weights unchanged, k != 0, k != r and a method
+// other than 5. CellFlux then reads nothing of the neighbourhood and only
+// refreshes fluxes level 0 (RefreshMainFlux).
+inline bool ReusesFluxes(ConstStackCell weights, int subTimeStep, double refresh, int method) {
+  constexpr int kUnchangedAll = 8;
+  return weights[0] >= kUnchangedAll && subTimeStep != 0 && subTimeStep != refresh &&
+         method != kSimplifiedVelocityMethod;
+}
+
+// Fluxes level 0: the discharge toward the main direction (velocity level
+// 0), kept when there is none.
+inline void RefreshMainFlux(ConstStackCell velocity, StackCell fluxes) {
+  const int main = static_cast<int>(velocity[0]);
+  if (main >= 1 && main <= kDirections) StoreIfChanged(fluxes[0], fluxes[main]);
+}
+
 // No water moving anywhere.
 inline constexpr double kNoTravelTime = 1e36;  // [s]
 

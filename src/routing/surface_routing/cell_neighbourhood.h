@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <span>
 
 #include "framework/matrix.h"
@@ -19,6 +21,13 @@ inline constexpr int kStackLevels = 10;  // levels 0..9 of the velocity, fluxes 
 // The stack levels of one cell (m[row][column] of a stack).
 using StackCell = std::span<double, kStackLevels>;
 using ConstStackCell = std::span<const double, kStackLevels>;
+
+// Stores the value only where it differs from what is held (bit for bit):
+// a sub time step that reuses a cell's weights and discharges then leaves
+// their stack lines clean, and the memory is spared writing them back.
+inline void StoreIfChanged(double& held, double value) {
+  if (std::bit_cast<std::uint64_t>(held) != std::bit_cast<std::uint64_t>(value)) held = value;
+}
 
 inline constexpr std::array<int, kDirections + 1> kRowOffset{0, -1, -1, 0, 1, 1, 1, 0, -1};
 inline constexpr std::array<int, kDirections + 1> kColumnOffset{0, 0, 1, 1, 1, 0, -1, -1, -1};

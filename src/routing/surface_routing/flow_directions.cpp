@@ -123,6 +123,18 @@ int GradientRule(const CellNeighbourhood& cell, int method, std::array<double, k
   return main;
 }
 
+// The water surface of velocity level 9 [m].
+double WaterSurface(double storage, double elevation) { return storage / kMmPerM + elevation; }
+
+// Of the weights 1..8, those within 0.01 of their value before.
+int UnchangedWeights(const double* now, const double* before) {
+  int unchanged = 0;
+  for (int k = 1; k <= kDirections; ++k) {
+    if (std::fabs(now[k] - before[k]) <= kUnchangedWeight) ++unchanged;
+  }
+  return unchanged;
+}
+
 }  // namespace
 
 double CentralDifferenceAspect(double gx, double gy) {
@@ -180,13 +192,15 @@ void FlowDirections(const CellNeighbourhood& cell, int method, int subTimeStep, 
   }
   if (!done) main = GradientRule(cell, method, w);
   velocity[0] = main;
-  velocity[9] = cell.storage / kMmPerM + cell.elevation;
-  int unchanged = 0;
-  for (int k = 1; k <= kDirections; ++k) {
-    if (subTimeStep > 0 && std::fabs(w[k] - weights[k]) <= kUnchangedWeight) ++unchanged;
-    weights[k] = w[k];
-  }
+  velocity[9] = WaterSurface(cell.storage, cell.elevation);
+  const int unchanged = subTimeStep > 0 ? UnchangedWeights(w.data(), weights.data()) : 0;
+  for (int k = 1; k <= kDirections; ++k) weights[k] = w[k];
   weights[0] = unchanged;
+}
+
+void KeepFlowDirections(double storage, double elevation, StackCell weights, StackCell velocity) {
+  velocity[9] = WaterSurface(storage, elevation);
+  StoreIfChanged(weights[0], UnchangedWeights(weights.data(), weights.data()));
 }
 
 }  // namespace tavrin

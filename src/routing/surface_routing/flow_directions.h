@@ -1,6 +1,7 @@
 #pragma once
 
 #include "routing/surface_routing/cell_neighbourhood.h"
+#include "routing/surface_routing/surface_routing_settings.h"
 
 // Slope, aspect and flow directions of one cell of surface routing. Each
 // cell classifies itself, finds the steepest descent and the aspect of the
@@ -55,5 +56,20 @@ CellSlopeAspect SlopeAspect(const CellNeighbourhood& cell, double cellSize);
 // diagonals); methods 2, 4 and 5 keep only the largest of them.
 void FlowDirections(const CellNeighbourhood& cell, int method, int subTimeStep, CellCase& cellCase, double slope,
                     double aspect, StackCell weights, StackCell velocity);
+
+// Methods that count no water depths see only elevations, zones, river
+// grids and the plan curvature, none of which a sub time step changes: from
+// the second sub time step of a call on their weights and main direction
+// come out as in the first, bit for bit, and only the unchanged count and
+// the water surface are renewed (KeepFlowDirections, for cells that are no
+// river cells).
+inline bool DirectionsStayWithinCall(int method, int subTimeStep) {
+  return subTimeStep > 0 && !CountsWaterDepths(method);
+}
+
+// What FlowDirections writes of a cell whose weights come out as they were:
+// the unchanged count of the weights against themselves and the water
+// surface of storage [mm] and elevation [m].
+void KeepFlowDirections(double storage, double elevation, StackCell weights, StackCell velocity);
 
 }  // namespace tavrin

@@ -17,6 +17,7 @@
 #include "routing/surface_routing/cell_fluxes.h"
 #include "routing/surface_routing/cell_neighbourhood.h"
 #include "routing/surface_routing/strickler_coefficient.h"
+#include "routing/surface_routing/sub_time_step_rows.h"
 #include "routing/surface_routing/surface_routing_settings.h"
 
 // Two-dimensional surface routing, section [SurfaceRoutingModel]. In each
@@ -119,8 +120,8 @@ class surfaceroutingclass : public teilmodellklasse {
   void LimitOverdraw(double f);
   void Balance(double f);
   void EndCall();
-  void BalanceCell(int row, int column, double f, double cs2);
-  double CellScale(int row, int column, double f) const;
+  SubStepGrids SubStepGridsOfModule();
+  void BalanceTracersOfCell(int row, int column, const CellWater& water, double toMm);
   void UpdateRoughness();
   bool IsComputedCell(int row, int column) const { return computedCells_.Computed(row, column); }
   void SetRunoffStatistic(int which, int subbasin, double value);

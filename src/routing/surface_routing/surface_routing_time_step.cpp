@@ -17,6 +17,7 @@
 #include "routing/surface_routing/cell_fluxes.h"
 #include "routing/surface_routing/flow_directions.h"
 #include "routing/surface_routing/sub_time_step.h"
+#include "routing/surface_routing/sub_time_step_rows.h"
 #include "routing/surface_routing/surface_routing.h"
 #include "tables/dynamic_phenology.h"
 #include "tables/landuse_table_entry.h"
@@ -140,27 +141,18 @@ void surfaceroutingclass::StartCall() {
 }
 
 // The first loop: every cell's directions and fluxes from the depths of the
-// start of the sub time step, which nobody writes in this loop. Once the sub
-// time step f is known the overdraw limit comes along.
+// start of the sub time step, which nobody writes in this loop, and the
+// tracers' concentrations of that start. Once the sub time step f is known
+// the overdraw limit comes along.
 void surfaceroutingclass::DirectionsAndFluxes(int subTimeStep, double refresh, double f) {
-  const SurfaceRoutingSettings& s = section_.kernel;
-  const int method = s.method;
-  const double cs = cellsize_;
+  const SubStepGrids grids = SubStepGridsOfModule();
+  const SubStep step{subTimeStep, refresh, f, cellsize_};
   ForEachRowInParallel(1, nrows_, [&](int row) {
-    CellNeighbourhood cell;
-    const RowSpan span = SpanOfRow(row);
+    DirectionsAndFluxesOfRow(grids, section_.kernel, step, row);
+    if (tracerCount_ == 0) return;
+    const RowSpan span = computedCells_.Columns(row);
     for (int j = span.first; j <= span.last; ++j) {
       if (!IsComputedCell(row, j)) continue;
-      GatherNeighbourhood(neighbourhoodGrids_, method, row, j, cell);
-      const CellSlopeAspect sa = SlopeAspect(cell, cs);
-      CellCase cellCase = sa.cellCase;
-      const StackCell w(weights_.stack[row][j], kStackLevels);
-      const StackCell v(velocity_.stack[row][j], kStackLevels);
-      const StackCell q(fluxes_.stack[row][j], kStackLevels);
-      FlowDirections(cell, method, subTimeStep, cellCase, sa.slope, sa.aspect, w, v);
-      CellFlux(cell, CellFluxInput{cs, (*criticalShear_.grid)[row][j], subTimeStep, refresh},
-               roughness_[CellIndex(row, j)], s, w, v, q);
-      if (f > 0.0) scale_[row][j] = CellScale(row, j, f);
       for (int t = 1; t <= tracerCount_; ++t) {
         tracerGrids_[static_cast<std::size_t>(t)].startOfSubStep[row][j] =
             tracerLinks_[static_cast<std::size_t>(t)].concstor[row][j];
@@ -169,18 +161,34 @@ void surfaceroutingclass::DirectionsAndFluxes(int subTimeStep, double refresh, d
   });
 }
 
-// A cell never sends more than it holds (the exchange kernel's limit).
-double surfaceroutingclass::CellScale(int row, int column, double f) const {
-  return OverdrawLimit(fluxes_.stack[row][column], (*surfaceStorage_)[row][column], cellsize_, f);
+SubStepGrids surfaceroutingclass::SubStepGridsOfModule() {
+  SubStepGrids g;
+  g.neighbourhood = neighbourhoodGrids_;
+  g.cells = computedCells_;
+  g.criticalShear = criticalShear_.grid;
+  g.roughness = roughness_;
+  g.weights = &weights_.stack;
+  g.velocity = &velocity_.stack;
+  g.fluxes = &fluxes_.stack;
+  g.scale = &scale_;
+  g.storage = surfaceStorage_;
+  g.depth = &depth_;
+  g.qIn = qIn_.grid;
+  g.qOut = qOut_.grid;
+  g.directflow = directflow_;
+  return g;
 }
 
+// A cell never sends more than it holds (the exchange kernel's limit).
 void surfaceroutingclass::LimitOverdraw(double f) {
   ForEachRowInParallel(
       1, nrows_,
       [&](int row) {
         const RowSpan span = SpanOfRow(row);
         for (int j = span.first; j <= span.last; ++j) {
-          if (IsComputedCell(row, j)) scale_[row][j] = CellScale(row, j, f);
+          if (IsComputedCell(row, j)) {
+            scale_[row][j] = OverdrawLimit(fluxes_.stack[row][j], (*surfaceStorage_)[row][j], cellsize_, f);
+          }
         }
       },
       RowWork::kFewOperations);
@@ -190,62 +198,41 @@ void surfaceroutingclass::LimitOverdraw(double f) {
 // the first loop) and their concentrations of the start of the sub time
 // step, and writes only its own water and substance.
 void surfaceroutingclass::Balance(double f) {
-  const double cs2 = cellsize_ * cellsize_;
+  const SubStepGrids grids = SubStepGridsOfModule();
+  const double toMm = f * kMmPerM / (cellsize_ * cellsize_);
   ForEachRowInParallel(1, nrows_, [&](int row) {
-    const RowSpan span = SpanOfRow(row);
-    for (int j = span.first; j <= span.last; ++j) {
-      if (IsComputedCell(row, j)) BalanceCell(row, j, f, cs2);
-    }
+    BalanceOfRow(grids, f, cellsize_, row, [&](int column, const CellWater& water) {
+      if (tracerCount_ > 0) BalanceTracersOfCell(row, column, water, toMm);
+    });
   });
 }
 
-// Inflow and outflow of one cell over the sub time step f (the exchange
-// kernel), in mm; the tracers follow the same discharges.
-void surfaceroutingclass::BalanceCell(int row, int column, double f, double cs2) {
-  const ExchangeGrids grids{nrows_, ncols_, nodata_, zoneGrid_, &fluxes_.stack, &scale_};
-  const CellExchange e = ExchangeOfCell(grids, row, column);
+// The tracers follow the discharges of the cell's water exchange: what
+// flows in carries the sender's concentration of the start of the sub time
+// step.
+void surfaceroutingclass::BalanceTracersOfCell(int row, int column, const CellWater& water, double toMm) {
   double mass[kMaxTracers + 1] = {};  // 1..T
-  for (int k = 1; k <= kDirections && tracerCount_ > 0; ++k) {
-    if (e.inflowOf[k] == 0.0) continue;
+  for (int k = 1; k <= kDirections; ++k) {
+    if (water.exchange.inflowOf[k] == 0.0) continue;
     const int i = row + kRowOffset[k];
     const int j = column + kColumnOffset[k];
     for (int t = 1; t <= tracerCount_; ++t) {
-      mass[t] += e.inflowOf[k] * tracerGrids_[static_cast<std::size_t>(t)].startOfSubStep[i][j];
+      mass[t] += water.exchange.inflowOf[k] * tracerGrids_[static_cast<std::size_t>(t)].startOfSubStep[i][j];
     }
   }
-  const double toMm = f * kMmPerM / cs2;
-  const double inflow = e.inflow * toMm;
-  const double outflow = e.outflow * toMm;
-  double& storage = (*surfaceStorage_)[row][column];
-  const double before = storage;
-  const StorageAfterExchange next = ExchangeStorage(before, inflow, outflow);
-  const double after = next.storage;
-  const double out = next.outflow;
-  (*qIn_.grid)[row][column] = inflow;
-  (*qOut_.grid)[row][column] = out;
-  const bool river = IsRiverCell(neighbourhoodGrids_, row, column);
   for (int t = 1; t <= tracerCount_; ++t) {
     double& c = tracerLinks_[static_cast<std::size_t>(t)].concstor[row][column];
     const double M = mass[t] * toMm;
     tracerLinks_[static_cast<std::size_t>(t)].concflux[row][column] = M;
-    const double held = before * c + M - c * outflow;
-    c = after > 0.0 ? std::max(0.0, held) / after : 0.0;
+    const double held = water.before * c + M - c * water.outflow;
+    c = water.after > 0.0 ? std::max(0.0, held) / water.after : 0.0;
     Matrix& direct = *tracerGrids_[static_cast<std::size_t>(t)].directRunoff;
-    if (river) {
-      direct[row][column] += c * after;
+    if (water.river) {
+      direct[row][column] += c * water.after;
       c = 0.0;
     } else {
       direct[row][column] = 0.0;
     }
-  }
-  if (river) {
-    (*directflow_)[row][column] += after;
-    storage = 0.0;
-    depth_[row][column] = 0.0;
-  } else {
-    (*directflow_)[row][column] = 0.0;
-    storage = after;
-    depth_[row][column] = after / kMmPerM;
   }
 }
 
