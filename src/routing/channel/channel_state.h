@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "routing/reservoirs/stored_reservoir.h"
+
 // A channel's record in the section [routing_model] of the storage-content
 // file, with i the index of a block (zone index of a subbasin, n + code of
 // an inflow), k the entry, S(k) its sub-channels and E(k) its cascade
@@ -35,15 +37,6 @@ inline constexpr int kRoutingStorageContent = 71;   // the section is missing or
 }  // namespace error_code
 
 namespace routing {
-
-// What a reservoir element keeps from one run to the next: its state
-// vector [0..T] (the stored volume and the concentrations). A reservoir
-// hands it to its channel, which writes and reads it in its record.
-class StoredReservoir {
- public:
-  virtual ~StoredReservoir() = default;
-  virtual std::span<double> StateValues() = 0;
-};
 
 // Reads a record as the formatted reads of its layout do, but checked:
 // every number is a whole white-space-delimited token, reals finite.

@@ -102,7 +102,11 @@ void routingclass::MakeElements() {
   if (reservoirs_ > 0) {
     reservoirElements_.resize(static_cast<std::size_t>(reservoirs_) + 1);
     const routing::ReservoirSettings r{common, tgCode_, lakeSwitch_};
-    for (int e = 1; e <= reservoirs_; ++e) reservoirElements_[static_cast<std::size_t>(e)].InitReservoir(r);
+    for (int e = 1; e <= reservoirs_; ++e) {
+      SP_class& reservoir = reservoirElements_[static_cast<std::size_t>(e)];
+      reservoir.InitReservoir(r);
+      AddStoredReservoir(&reservoir);
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 #include "routing/reservoirs/element_rows.h"
 #include "routing/reservoirs/operating_rules.h"
 #include "routing/reservoirs/reservoir_release.h"
+#include "routing/reservoirs/stored_reservoir.h"
 
 // One reservoir ("SP") at the outlet of a channel: it stores the channel
 // outflow and releases what its operating table gives. A reservoir that
@@ -50,7 +51,7 @@ inline constexpr const char* kReservoirHeader =
 
 }  // namespace routing
 
-class SP_class {
+class SP_class : public routing::StoredReservoir {
  public:
   void InitReservoir(const routing::ReservoirSettings& settings);
   // Reads the block behind "SP N": file, V0, C0 (nine numbers), dTmin
@@ -86,7 +87,7 @@ class SP_class {
   int Number() const { return number_; }
   double Volume() const { return state_[0]; }                                 // V [m3]
   std::span<const double> State() const { return state_; }                    // V and the concentrations 1..n
-  std::span<double> MutableState() { return state_; }                         // for a warm start
+  std::span<double> StateValues() override { return state_; }                 // for a warm start
   double Release() const { return release_; }                                 // Q_out [m3/s]
   double DTmin() const { return dTmin_; }                                     // [s]
   double Term(routing::BalanceTerm term) const { return balance_[term][0]; }  // [m3]
