@@ -83,7 +83,7 @@ struct BenchReservoir {
 
   void Step() {
     // The volume starts over, so every step takes the same path.
-    reservoir.MutableState()[0] = startVolume;
+    reservoir.StateValues()[0] = startVolume;
     reservoir.ReservoirStep({}, {}, 20.0, abstractions, kDay, 0.0, 0.0, 2019, 5, 16, 24);
   }
 };
