@@ -950,9 +950,9 @@ TEST_F(ExampleBasinRun, SiltingUpAndDerivedGridsHoldNodataOutsideTheBasin) {
 }
 
 // The one storage-content file that a warm start reads back holds, in the
-// order of their writing at the end of the run, the soil's section, surface
+// order of their writing at the end of the run, routing's channels, the soil's section, surface
 // routing's (its four subbasins) and the snow model's glacier storages.
-TEST_F(ExampleBasinRun, TheStorageContentFileHoldsTheSectionsOfSoilSurfaceRoutingAndSnow) {
+TEST_F(ExampleBasinRun, TheStorageContentFileHoldsTheSectionsOfRoutingSoilSurfaceRoutingAndSnow) {
   std::istringstream text(test::ReadFile((*basin_ / "output" / "storage.txt_0").string()));
   std::vector<std::string> headers;
   std::string afterSurfaceRouting;
@@ -960,7 +960,8 @@ TEST_F(ExampleBasinRun, TheStorageContentFileHoldsTheSectionsOfSoilSurfaceRoutin
     if (line.starts_with("[")) headers.push_back(line);
     if (line == "[SurfaceRoutingModel]") std::getline(text, afterSurfaceRouting);
   }
-  EXPECT_EQ(headers, (std::vector<std::string>{"[unsatzon_model]", "[SurfaceRoutingModel]", "[snow_model]"}));
+  EXPECT_EQ(headers,
+            (std::vector<std::string>{"[routing_model]", "[unsatzon_model]", "[SurfaceRoutingModel]", "[snow_model]"}));
   EXPECT_TRUE(afterSurfaceRouting.starts_with("4 ")) << afterSurfaceRouting;
 }
 
