@@ -80,8 +80,11 @@ TEST(IrrigationDemand, AScheduleAppliesOnItsDateOnlySplitOverTheDay) {
     double minutes;
     double expected;
   };
-  const Case cases[] = {{7, 14, 60.0, 1.0},   {7, 14, 1440.0, 24.0}, {7, 15, 60.0, 0.5},  // the first entry wins
-                        {7, 16, 60.0, 0.0},   {8, 14, 60.0, 0.0}};
+  const Case cases[] = {{7, 14, 60.0, 1.0},
+                        {7, 14, 1440.0, 24.0},
+                        {7, 15, 60.0, 0.5},  // the first entry wins
+                        {7, 16, 60.0, 0.0},
+                        {8, 14, 60.0, 0.0}};
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(DemandOfRule(rule, DryCell(7.0), StepOfDemand{c.minutes, c.month, c.day}), c.expected)
         << c.month << "/" << c.day << " " << c.minutes;

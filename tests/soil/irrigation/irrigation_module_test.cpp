@@ -148,7 +148,8 @@ TEST_F(IrrigationModule, WithoutRoutingArraysTheRunEndsWith60) {
   };
   const Case cases[] = {
       {[&] { module->SetMaxIrrigationArrays(nullptr, &some); }, "\n(Adress of array maxirrig[] is NULL\n"},
-      {[&] { module->SetMaxIrrigationArrays(&some, nullptr); }, "\n(Adress of array maxirrigFromReservoirs[] is NULL\n"},
+      {[&] { module->SetMaxIrrigationArrays(&some, nullptr); },
+       "\n(Adress of array maxirrigFromReservoirs[] is NULL\n"},
       {[&] { module->SetRoutingTargets(nullptr); }, "modelled! \n(Adress of array routing-target is NULL)\n"},
       {[&] { module->SetAbfrel(nullptr); }, "modelled! \n(Adress of array abfrel is NULL)\n"},
   };
@@ -196,7 +197,6 @@ TEST_F(IrrigationModule, AMissingGridEndsWith33AndAMissingStatisticsLineWith17) 
   }
 }
 
-
 // Subbasin 1 (upstream) asks 1 mm of surface water in each cell, the
 // reservoirs give 0.2 mm and the river 0.5 mm: the cells get 0.7 mm, what
 // reservoirs and river give; subbasin 2 below is supplied in full.
@@ -225,8 +225,7 @@ TEST_F(IrrigationSupplyOfTwo, TheCellsReceiveWhatReservoirsAndRiverGive) {
   EXPECT_NEAR((*amounts_)[2][1], kHourlyDeficit, 1e-12);
   const WithdrawalTable& table = *module->GetWithdrawalTable();
   // The mean the cells receive is g plus the river's part, which routing withdraws.
-  EXPECT_NEAR(table.Demand(1) / table.WeightSum(1), reservoirs_->Water()[1] + module->LastSupply().fromRiver[1],
-              1e-12);
+  EXPECT_NEAR(table.Demand(1) / table.WeightSum(1), reservoirs_->Water()[1] + module->LastSupply().fromRiver[1], 1e-12);
   EXPECT_DOUBLE_EQ(reservoirs_->Water()[1], 0.2);
   EXPECT_DOUBLE_EQ(module->LastSupply().fromRiver[1], 0.5);
   EXPECT_DOUBLE_EQ(rivers_->Water()[1], 0.5 / 0.8);

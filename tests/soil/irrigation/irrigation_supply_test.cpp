@@ -62,11 +62,11 @@ class ChainOfThree : public ::testing::Test {
 TEST_F(ChainOfThree, WithoutReservoirWaterTheRiverSuppliesTheWholeDemand) {
   Demand(1, 4.0);
   const SupplyOutcome out = Run();
-  EXPECT_EQ(reservoirs_[1], 0.0);        // g = 0
+  EXPECT_EQ(reservoirs_[1], 0.0);           // g = 0
   EXPECT_DOUBLE_EQ(out.fromRiver[1], 4.0);  // F = M
-  EXPECT_EQ(rivers_[1], 1.0);            // ratio 1
-  EXPECT_TRUE(out.shortage);             // the demand exceeds the reservoir water
-  EXPECT_DOUBLE_EQ(out.factor[1], 1.0);  // the river covers it: amounts stay
+  EXPECT_EQ(rivers_[1], 1.0);               // ratio 1
+  EXPECT_TRUE(out.shortage);                // the demand exceeds the reservoir water
+  EXPECT_DOUBLE_EQ(out.factor[1], 1.0);     // the river covers it: amounts stay
 }
 
 TEST_F(ChainOfThree, ReservoirWaterCoveringTheDemandTakesNothingFromTheRiver) {
