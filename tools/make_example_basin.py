@@ -1334,7 +1334,7 @@ IRRIGATION_SECTION = """[irrigation]
 # and ends, and for the dated table the number of days and per day month, day
 # and amount [mm/d].
 [irrigation_table]
-2 number of irrigation types
+2
 1 floor_pasture 3 1 0.8 0.3
 2 river_field 1 2 0.8 0.3 {count}
 {days}
