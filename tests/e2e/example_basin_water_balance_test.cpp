@@ -72,8 +72,10 @@ class ExampleBasinWaterBalance : public ::testing::Test {
                              "uz_qi.stat", "uz_qb.stat", "uz_gwex.stat", "uz_qg.stat", "qglac.stat", "uz_sb2.stat"}) {
       year_[file] = Year(output_, file);
     }
-    for (const char* file : {"sr_qd.stat", "sr_qi.stat", "sr_qb.stat", "sr_qg.stat", "sr_storage.stat"})
+    for (const char* file : {"sr_qd.stat", "sr_qi.stat", "sr_qb.stat", "sr_qg.stat", "sr_storage.stat",
+                             "irr_groundwater.stat", "irr_surface_water.stat"})
       year_[file] = Year(output_, file);
+    console_ = run.result.console;
   }
   const std::vector<double>& Sum(const std::string& file) { return year_[file].sum; }
   const std::vector<double>& Last(const std::string& file) { return year_[file].last; }
@@ -88,6 +90,7 @@ class ExampleBasinWaterBalance : public ::testing::Test {
 
   fs::path output_;
   std::string log_;
+  std::string console_;
   std::map<std::string, YearTotals> year_;
 };
 
@@ -130,8 +133,9 @@ TEST_F(ExampleBasinWaterBalance, SnowAndInterceptionCloseTheirYearInEverySubbasi
 }
 
 // The soil and its groundwater over the whole basin: the throughfall less
-// transpiration, soil evaporation and the three runoff components changes
-// the soil water from its logged start to its logged end. What the
+// transpiration, soil evaporation, the three runoff components and the
+// groundwater pumped for irrigation changes the soil water from its logged
+// start to its logged end. What the
 // groundwater carries from one subbasin to another cancels over the basin;
 // what is left is the water that left through the fixed heads at the outlet
 // and what the runoff's flow-time zones and storages still hold at the end,
@@ -146,7 +150,16 @@ TEST_F(ExampleBasinWaterBalance, SoilAndGroundwaterCloseTheYearOverTheBasin) {
   const double gain = Sum("tf.stat")[kBasin] + Sum("sr_storage.stat")[kBasin] - Sum("etr_Layer_1.stat")[kBasin] -
                       Sum("evar.stat")[kBasin] - Sum("uz_qd.stat")[kBasin] - Sum("uz_qi.stat")[kBasin] -
                       Sum("uz_qb.stat")[kBasin];
-  const double unaccounted = gain - (end - start);
+  // Groundwater irrigation falls with the precipitation and leaves the
+  // saturated layers of its field, but for what they could not give (logged).
+  double missing = 0.0;  // [m3]
+  const std::string key = "groundwater irrigation from their saturated layers; missing volume ";
+  for (std::size_t at = console_.find(key); at != std::string::npos; at = console_.find(key, at + 1)) {
+    missing += std::stod(console_.substr(at + key.size()));
+  }
+  const double pumped = Sum("irr_groundwater.stat")[kBasin] - missing / (15.66 * 1e6) * kMmPerM;
+  EXPECT_GT(pumped, 0.1);
+  const double unaccounted = gain - pumped - (end - start);
   EXPECT_GE(unaccounted, -0.05);
   EXPECT_LT(unaccounted, 1.0);
 }
@@ -267,6 +280,8 @@ TEST_F(ExampleBasinWaterBalance, RoutingWritesTheDischargeOfEverySubbasinAndOfTh
   }
 }
 
+// Over the year the outlet carries the subbasins' runoff and the inflow, less
+// what irrigation took from the rivers and what the channels hold at the end.
 TEST_F(ExampleBasinWaterBalance, TheOutletCarriesTheRunoffAndTheInflowLessWhatTheChannelsHold) {
   const test::BasinRun& run = test::ExampleYearRun();
   const std::vector<double> areas = SubbasinAreas(run.basin);
@@ -277,12 +292,20 @@ TEST_F(ExampleBasinWaterBalance, TheOutletCarriesTheRunoffAndTheInflowLessWhatTh
   ASSERT_EQ(routed.size(), kDays);
   ASSERT_EQ(runoff.size(), kDays);
   ASSERT_EQ(inflow.size(), kDays);
-  double outlet = 0.0, input = 0.0;
+  // The river water irrigation took: the surface-water irrigation of the
+  // fields (the example has no reservoirs), which the channels withdraw.
+  const std::vector<std::vector<double>> irrigated = test::StatisticsRows(output_ / "irr_surface_water.stat");
+  ASSERT_EQ(irrigated.size(), kDays);
+  double outlet = 0.0, input = 0.0, withdrawn = 0.0;
   for (std::size_t day = 0; day < kDays; ++day) {
     outlet += routed[day][kDateColumns + 3];
-    for (std::size_t z = 1; z <= kSubbasins; ++z) input += Discharge(runoff[day][kDateColumns + z - 1], areas[z]);
+    for (std::size_t z = 1; z <= kSubbasins; ++z) {
+      input += Discharge(runoff[day][kDateColumns + z - 1], areas[z]);
+      withdrawn += Discharge(irrigated[day][kDateColumns + z - 1], areas[z]);
+    }
     input += inflow[day];
   }
+  EXPECT_GT(withdrawn, 0.0);
   const double K = std::exp(-1.0 / kStorageConstant);
   // The channels start from the cold start's runoff of 0 and hold the
   // inflow of the first day after the set-up pass; at the end they hold
@@ -291,9 +314,11 @@ TEST_F(ExampleBasinWaterBalance, TheOutletCarriesTheRunoffAndTheInflowLessWhatTh
   const double setUp = inflow.front();
   const double last = routed.back()[kDateColumns + 3] - Discharge(runoff.back()[kDateColumns + 3], areas[4]);
   const double held = K / (1.0 - K) * (setUp - last);
-  // 365 days of five decimals (m3/s) and six (mm over at most 5.65 km2).
-  EXPECT_NEAR(outlet, input + held, kDays * (0.5e-5 + kSubbasins * Discharge(0.5e-6, 5.65)) + 1e-9)
-      << "outlet " << outlet << " input " << input << " held " << held;
+  // 365 days of five decimals (m3/s), six (mm over at most 5.65 km2) and
+  // the irrigation's four.
+  EXPECT_NEAR(outlet, input - withdrawn + held,
+              kDays * (0.5e-5 + kSubbasins * Discharge(0.5e-6, 5.65) + kSubbasins * Discharge(0.5e-4, 5.65)) + 1e-9)
+      << "outlet " << outlet << " input " << input << " withdrawn " << withdrawn << " held " << held;
   EXPECT_GT(std::fabs(held), 0.0);
 }
 

@@ -1,5 +1,6 @@
 #include "soil/irrigation/irrigation.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "framework/fatal_error.h"
@@ -42,6 +43,9 @@ void irrigationclass::Construct(StatisticsTable& table, int capacity) {
           << std::string_view(__TIME__) << kEndEntry;
   }
   ruleCount_ = rules_ != nullptr ? IrrigationRuleCount(*rules_) : 0;
+  // A table shorter than its count selects only the entries it holds.
+  if (rules_ != nullptr) ruleCount_ = std::max(0, std::min(ruleCount_, static_cast<int>(rules_->size()) - 1));
+  ruleLimit_ = static_cast<double>(ruleCount_) + 1.0;
   subbasins_ = zones_ != nullptr ? zones_->zoneCount : 0;
   std::string rest;
   for (std::size_t s = 0; s < statisticNames_.size(); ++s) {

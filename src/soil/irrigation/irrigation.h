@@ -84,15 +84,19 @@ class irrigationclass : public teilmodellklasse {
   void SupplyPass();
   void ShortagePass(const std::vector<double>& factor);
   void ApplicationPass();
-  void AddToWithdrawals(int row, int column, int zone, double value);
+  const double* CellWeightsOfRow(int row) const;
+  void HandSumsToStatistics();
   int SubbasinOfCell(double zoneCode) const;
 
   const IrrigationTable* rules_ = nullptr;  // of the configuration, not owned
   int ruleCount_ = 0;                       // R
+  double ruleLimit_ = 1.0;                  // R + 1: codes below it select a rule
   int subbasins_ = 0;                       // n
 
   std::array<std::string, 2> statisticNames_;
   std::array<int, 2> statisticCodes_{};
+  // The statistics' zone records; the groundwater one is also the step's
+  // accumulator of the demand pass.
   std::array<std::vector<ZoneEntry>, 2> statisticZones_;
   std::array<std::unique_ptr<zonalstatistic>, 2> statistics_;
   // The surface-water demand per subbasin that routing reads: filled by the

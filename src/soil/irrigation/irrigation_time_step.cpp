@@ -20,13 +20,29 @@ void ClearAccumulators(ZoneEntry& entry) {
   WeightedWeightSum(entry) = 0.0;
 }
 
+// What a cell adds to a subbasin's accumulators, as a statistic adds a
+// value of weight 1 with the cell weight w (1 without RelCellArea, where
+// value * 1 keeps the bits of the unweighted sum).
+inline void AddCell(ZoneEntry& entry, double w, double value) {
+  StepWeight(entry) += 1.0;
+  WeightedValueSum(entry) += value * w;
+  WeightedWeightSum(entry) += w;
+}
+
+// The weight a statistic gives the cell: its RelCellArea above the
+// threshold, else 1.
+inline double CellWeight(const double* weights, int column) {
+  if (weights == nullptr) return 1.0;
+  const double w = weights[column];
+  return w > kStatisticsWeightThreshold ? w : 1.0;
+}
+
 }  // namespace
 
 const IrrigationRule* irrigationclass::RuleOfCode(double code) const {
-  if (!(code >= 1.0) || rules_ == nullptr) return nullptr;
-  const double whole = static_cast<double>(static_cast<long long>(std::min(code, 1e15)));
-  if (whole > static_cast<double>(ruleCount_)) return nullptr;
-  const IrrigationRule& rule = (*rules_)[static_cast<std::size_t>(whole)];
+  // The integer part selects the rule: codes in [1, R + 1).
+  if (!(code >= 1.0) || !(code < ruleLimit_)) return nullptr;
+  const IrrigationRule& rule = (*rules_)[static_cast<std::size_t>(code)];
   return rule.method >= 1 ? &rule : nullptr;
 }
 
@@ -35,15 +51,21 @@ int irrigationclass::SubbasinOfCell(double zoneCode) const {
   return ZonePositionOfCode(*zones_, zoneCode);
 }
 
-// What a cell adds to its subbasin's record of the withdrawal table, as a
-// statistic would add it with weight 1 and the cell's RelCellArea.
-void irrigationclass::AddToWithdrawals(int row, int column, int zone, double value) {
-  const double* weight = cellWeights_ != nullptr ? &(*cellWeights_)[row][column] : nullptr;
-  const ZoneSums sums = WeightedCellSums(weight, value, 1.0);
-  ZoneEntry& entry = withdrawals_.records[static_cast<std::size_t>(zone)];
-  StepWeight(entry) += sums.stepWeight;
-  WeightedValueSum(entry) += sums.valueSum;
-  WeightedWeightSum(entry) += sums.weightSum;
+const double* irrigationclass::CellWeightsOfRow(int row) const {
+  return cellWeights_ != nullptr ? (*cellWeights_)[row] : nullptr;
+}
+
+// The statistics take the step's sums the module formed: the surface-water
+// statistic those of the withdrawal table, the groundwater statistic its
+// own accumulators. A statistic that writes no file ignores them.
+void irrigationclass::HandSumsToStatistics() {
+  std::vector<ZoneEntry>& surfaceWater = statisticZones_[kSurfaceWater];
+  for (std::size_t i = 1; i < surfaceWater.size() && i < withdrawals_.records.size(); ++i) {
+    const ZoneEntry& from = withdrawals_.records[i];
+    StepWeight(surfaceWater[i]) = from.weightSum;
+    WeightedValueSum(surfaceWater[i]) = from.cellCount;
+    WeightedWeightSum(surfaceWater[i]) = from.secondWeightSum;
+  }
 }
 
 void irrigationclass::RunTimeStep(const ModelDate& date) {
@@ -54,8 +76,10 @@ void irrigationclass::RunTimeStep(const ModelDate& date) {
   }
   for (auto& statistic : statistics_) statistic->ResetStep();
   for (ZoneEntry& entry : withdrawals_.records) ClearAccumulators(entry);
+  for (ZoneEntry& entry : statisticZones_[kGroundwater]) ClearAccumulators(entry);
   DemandPass(date);
   if (subbasins_ >= 1) SupplyPass();
+  HandSumsToStatistics();
   ApplicationPass();
   WriteGridOutput(amountsIndex_, 1);
   for (auto& statistic : statistics_) statistic->CompleteStep(date.year, date.month, date.day, date.hour);
@@ -67,13 +91,20 @@ void irrigationclass::RunTimeStep(const ModelDate& date) {
 
 void irrigationclass::DemandPass(const ModelDate& date) {
   const irrigation::StepOfDemand step{timeStep_, static_cast<int>(date.month), static_cast<int>(date.day)};
-  zonalstatistic& groundwater = *statistics_[kGroundwater];
-  zonalstatistic& surfaceWater = *statistics_[kSurfaceWater];
+  std::vector<ZoneEntry>& groundwater = statisticZones_[kGroundwater];
+  std::vector<ZoneEntry>& surfaceWater = withdrawals_.records;
   for (int row = 1; row <= nrows_; ++row) {
     const RowSpan span = SpanOfRow(row);
     const double* zone = (*zoneGrid_)[row];
     const double* code = (*codes_)[row];
+    const double* weights = CellWeightsOfRow(row);
     double* amount = (*amounts_)[row];
+    const double* theta = (*rootZoneTheta_)[row];
+    const double* thetaLow = (*thetaLow_)[row];
+    const double* thetaHigh = (*thetaHigh_)[row];
+    const double* rootDepth = (*rootDepth_)[row];
+    const double* etrToEtp = (*etrToEtp_)[row];
+    const double* maxPumping = (*maxPumping_)[row];
     for (int j = span.first; j <= span.last; ++j) {
       if (!(zone[j] > nodata_)) {
         amount[j] = nodata_;
@@ -81,31 +112,30 @@ void irrigationclass::DemandPass(const ModelDate& date) {
       }
       const int m = SubbasinOfCell(zone[j]);
       if (m < 1) continue;
+      const std::size_t ms = static_cast<std::size_t>(m);
+      const double weight = CellWeight(weights, j);
       const IrrigationRule* rule = RuleOfCode(code[j]);
       if (rule == nullptr) {
         amount[j] = 0.0;
-        groundwater.AddValue(row, j, m, 0.0, 1.0);
-        surfaceWater.AddValue(row, j, m, 0.0, 1.0);
-        AddToWithdrawals(row, j, m, 0.0);
+        AddCell(groundwater[ms], weight, 0.0);
+        AddCell(surfaceWater[ms], weight, 0.0);
         continue;
       }
       irrigation::DemandCell cell;
       cell.amount = amount[j];
-      cell.theta = (*rootZoneTheta_)[row][j];
-      cell.thetaLow = (*thetaLow_)[row][j];
-      cell.thetaHigh = (*thetaHigh_)[row][j];
-      cell.rootDepth = (*rootDepth_)[row][j];
-      cell.etrToEtp = (*etrToEtp_)[row][j];
+      cell.theta = theta[j];
+      cell.thetaLow = thetaLow[j];
+      cell.thetaHigh = thetaHigh[j];
+      cell.rootDepth = rootDepth[j];
+      cell.etrToEtp = etrToEtp[j];
       double a = irrigation::DemandOfRule(*rule, cell, step);
       if (rule->origin == irrigation::kFromGroundwater) {
-        a = std::min(a, (*maxPumping_)[row][j]);
-        groundwater.AddValue(row, j, m, a, 1.0);
-        surfaceWater.AddValue(row, j, m, 0.0, 1.0);
-        AddToWithdrawals(row, j, m, 0.0);
+        a = std::min(a, maxPumping[j]);
+        AddCell(groundwater[ms], weight, a);
+        AddCell(surfaceWater[ms], weight, 0.0);
       } else if (rule->origin == irrigation::kFromSurfaceWater) {
-        groundwater.AddValue(row, j, m, 0.0, 1.0);
-        surfaceWater.AddValue(row, j, m, a, 1.0);
-        AddToWithdrawals(row, j, m, a);
+        AddCell(groundwater[ms], weight, 0.0);
+        AddCell(surfaceWater[ms], weight, a);
       }
       amount[j] = a;
     }
@@ -126,18 +156,15 @@ void irrigationclass::SupplyPass() {
 }
 
 // The surface-water amounts scaled to what reservoirs and river supply,
-// and their statistic and withdrawals added again.
+// and the withdrawals added again.
 void irrigationclass::ShortagePass(const std::vector<double>& factor) {
-  std::vector<ZoneEntry>& statisticZones = statisticZones_[kSurfaceWater];
-  for (int i = 1; i <= subbasins_; ++i) {
-    ClearAccumulators(withdrawals_.records[static_cast<std::size_t>(i)]);
-    ClearAccumulators(statisticZones[static_cast<std::size_t>(i)]);
-  }
-  zonalstatistic& surfaceWater = *statistics_[kSurfaceWater];
+  std::vector<ZoneEntry>& surfaceWater = withdrawals_.records;
+  for (int i = 1; i <= subbasins_; ++i) ClearAccumulators(surfaceWater[static_cast<std::size_t>(i)]);
   for (int row = 1; row <= nrows_; ++row) {
     const RowSpan span = SpanOfRow(row);
     const double* zone = (*zoneGrid_)[row];
     const double* code = (*codes_)[row];
+    const double* weights = CellWeightsOfRow(row);
     double* amount = (*amounts_)[row];
     for (int j = span.first; j <= span.last; ++j) {
       const int m = SubbasinOfCell(zone[j]);
@@ -150,8 +177,7 @@ void irrigationclass::ShortagePass(const std::vector<double>& factor) {
       } else if (rule != nullptr && rule->origin != irrigation::kFromGroundwater) {
         continue;
       }
-      surfaceWater.AddValue(row, j, m, added, 1.0);
-      AddToWithdrawals(row, j, m, added);
+      AddCell(surfaceWater[static_cast<std::size_t>(m)], CellWeight(weights, j), added);
     }
   }
 }
@@ -165,7 +191,7 @@ void irrigationclass::ApplicationPass() {
     double* precipitation = (*precipitation_)[row];
     for (int j = span.first; j <= span.last; ++j) {
       const int m = SubbasinOfCell(zone[j]);
-      if (m < 1 || !(code[j] >= 0.0) || code[j] >= static_cast<double>(ruleCount_) + 1.0) continue;
+      if (m < 1 || !(code[j] >= 0.0) || !(code[j] < ruleLimit_)) continue;
       const double a = amount[j];
       const double P = precipitation[j];
       if (tracerCount_ > 0) {
