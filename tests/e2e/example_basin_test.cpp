@@ -277,8 +277,8 @@ TEST_F(ExampleBasin, EveryModuleHasItsSectionAndIsOn) {
       "SiltingUpModel",        "unsatzon_model",       "SurfaceRoutingModel", "irrigation", "groundwater_flow",
       "routing_model",         "special_output"};
   const std::set<std::string> switchedOn = {
-      "RegionalSuperposition", "radiation_correction", "evapotranspiration",  "snow_model", "interception_model",
-      "SiltingUpModel",        "unsatzon_model",       "SurfaceRoutingModel", "irrigation", "groundwater_flow",
+      "RegionalSuperposition", "radiation_correction", "evapotranspiration",  "snow_model",       "interception_model",
+      "SiltingUpModel",        "unsatzon_model",       "SurfaceRoutingModel", "irrigation",       "groundwater_flow",
       "routing_model",         "special_output"};
   const SubModelSettings settings = ModuleSettings();
   for (const char* module : modules) {
@@ -725,14 +725,15 @@ TEST_F(ExampleBasinRun, EvapotranspirationWritesItsGridsAndStatistics) {
     const char* file;
     const char* title;
   };
-  for (const Statistic& s :
-       {Statistic{"etp.stat", "pot_transpiration0(Penman/Monteith)_"},
-        Statistic{"etp_Layer_1.stat", "pot_transpiration1(Penman/Monteith)_"},
-        Statistic{"etr.stat", "total_Evapotranspiration_as_sum_of_ETR1..n_EI1..n_EVAR_and_EVRS_"},
-        Statistic{"etr_Layer_1.stat", "real_transpiration1"}, Statistic{"eip.stat", "potential_InterceptionEvap0"},
-        Statistic{"evap.stat", "potential_evaporation"}, Statistic{"evar.stat", "real_evaporation"},
-        Statistic{"rgex.stat", "Global_Radiation_corrected_by_Exposition_"},
-        Statistic{"cloudiness.stat", "cloudiness"}}) {
+  for (const Statistic& s : {Statistic{"etp.stat", "pot_transpiration0(Penman/Monteith)_"},
+                             Statistic{"etp_Layer_1.stat", "pot_transpiration1(Penman/Monteith)_"},
+                             Statistic{"etr.stat", "total_Evapotranspiration_as_sum_of_ETR1..n_EI1..n_EVAR_and_EVRS_"},
+                             Statistic{"etr_Layer_1.stat", "real_transpiration1"},
+                             Statistic{"eip.stat", "potential_InterceptionEvap0"},
+                             Statistic{"evap.stat", "potential_evaporation"},
+                             Statistic{"evar.stat", "real_evaporation"},
+                             Statistic{"rgex.stat", "Global_Radiation_corrected_by_Exposition_"},
+                             Statistic{"cloudiness.stat", "cloudiness"}}) {
     const std::string text = test::ReadFile((output / s.file).string());
     EXPECT_NE(text.find(s.title), std::string::npos) << s.file;
     EXPECT_EQ(StatisticsRows(output / s.file).size(), static_cast<std::size_t>(kDaysOfYear)) << s.file;
@@ -790,17 +791,18 @@ void ExpectSnowOutputs(const fs::path& basin) {
   };
   for (const Statistic& s :
        {Statistic{"rain.stat", "p_rain"}, Statistic{"snow.stat", "p_snow"}, Statistic{"snowdays.stat", "snow_days"},
-        Statistic{"snowage.stat", "snow_age"}, Statistic{"snowalbedo.stat", "albedo"}, Statistic{"qsnow.stat", "snow"},
-        Statistic{"qmelt.stat", "snow_melt_only"}, Statistic{"ssto.stat", "snow_storage_in_mm"},
-        Statistic{"snowtemp.stat", "snowtemp"}, Statistic{"surftemp.stat", "surftemp"},
-        Statistic{"inputmass.stat", "input_mass"}, Statistic{"mobilemass.stat", "mobile_mass"},
-        Statistic{"deposition.stat", "deposition"}, Statistic{"snowev.stat", "snow_evaporation"}}) {
+        Statistic{"snowage.stat", "snow_age"}, Statistic{"snowalbedo.stat", "albedo"},
+        Statistic{"qsnow.stat", "snow"}, Statistic{"qmelt.stat", "snow_melt_only"},
+        Statistic{"ssto.stat", "snow_storage_in_mm"}, Statistic{"snowtemp.stat", "snowtemp"},
+        Statistic{"surftemp.stat", "surftemp"}, Statistic{"inputmass.stat", "input_mass"},
+        Statistic{"mobilemass.stat", "mobile_mass"}, Statistic{"deposition.stat", "deposition"},
+        Statistic{"snowev.stat", "snow_evaporation"}}) {
     ExpectDailyStatistics(basin, s.file, s.title);
   }
   const AsciiGridFile zones = ReadAsciiGrid(basin / "zones.asc");
-  for (const char* name :
-       {"snowdays.asc", "snowage.asc", "qsnow.asc", "qsnow_1900.sum", "ssto.asc", "lsto.asc", "snowstorage.asc",
-        "snowtemp.asc", "surftemp.asc", "inputmass.asc", "mobilemass.asc", "deposition.asc", "snowev.asc"}) {
+  for (const char* name : {"snowdays.asc", "snowage.asc", "qsnow.asc", "qsnow_1900.sum", "ssto.asc", "lsto.asc",
+                           "snowstorage.asc", "snowtemp.asc", "surftemp.asc", "inputmass.asc", "mobilemass.asc",
+                           "deposition.asc", "snowev.asc"}) {
     const AsciiGridFile grid = OutputGrid(basin, name);
     EXPECT_EQ(grid.cells.size(), zones.cells.size()) << name;
   }
@@ -853,6 +855,7 @@ TEST_F(ExampleBasinRun, SnowCoversTheUpperCellsInWinterMeltsInSpringAndWritesIts
   EXPECT_EQ(lowerMean[7], 0.0);
   ExpectSnowOutputs(*basin_);
 }
+
 
 // Interception writes its totals (layer 0) and the vegetation layer's grids
 // and statistics; over the year, the water leaving the snow cover is what
