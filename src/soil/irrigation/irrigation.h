@@ -84,7 +84,16 @@ class irrigationclass : public teilmodellklasse {
   void SupplyPass();
   void ShortagePass(const std::vector<double>& factor);
   void ApplicationPass();
-  const double* CellWeightsOfRow(int row) const;
+  // What every pass reads of a row: its span, zones, codes, cell weights
+  // (null without RelCellArea) and amounts.
+  struct CellsOfRow {
+    RowSpan span;
+    const double* zone;
+    const double* code;
+    const double* weights;
+    double* amount;
+  };
+  CellsOfRow RowOfCells(int row) const;
   void HandSumsToStatistics();
   int SubbasinOfCell(double zoneCode) const;
 

@@ -51,8 +51,9 @@ int irrigationclass::SubbasinOfCell(double zoneCode) const {
   return ZonePositionOfCode(*zones_, zoneCode);
 }
 
-const double* irrigationclass::CellWeightsOfRow(int row) const {
-  return cellWeights_ != nullptr ? (*cellWeights_)[row] : nullptr;
+irrigationclass::CellsOfRow irrigationclass::RowOfCells(int row) const {
+  return CellsOfRow{SpanOfRow(row), (*zoneGrid_)[row], (*codes_)[row],
+                    cellWeights_ != nullptr ? (*cellWeights_)[row] : nullptr, (*amounts_)[row]};
 }
 
 // The statistics take the step's sums the module formed: the surface-water
@@ -94,11 +95,12 @@ void irrigationclass::DemandPass(const ModelDate& date) {
   std::vector<ZoneEntry>& groundwater = statisticZones_[kGroundwater];
   std::vector<ZoneEntry>& surfaceWater = withdrawals_.records;
   for (int row = 1; row <= nrows_; ++row) {
-    const RowSpan span = SpanOfRow(row);
-    const double* zone = (*zoneGrid_)[row];
-    const double* code = (*codes_)[row];
-    const double* weights = CellWeightsOfRow(row);
-    double* amount = (*amounts_)[row];
+    const CellsOfRow cells = RowOfCells(row);
+    const RowSpan span = cells.span;
+    const double* zone = cells.zone;
+    const double* code = cells.code;
+    const double* weights = cells.weights;
+    double* amount = cells.amount;
     const double* theta = (*rootZoneTheta_)[row];
     const double* thetaLow = (*thetaLow_)[row];
     const double* thetaHigh = (*thetaHigh_)[row];
@@ -161,23 +163,19 @@ void irrigationclass::ShortagePass(const std::vector<double>& factor) {
   std::vector<ZoneEntry>& surfaceWater = withdrawals_.records;
   for (int i = 1; i <= subbasins_; ++i) ClearAccumulators(surfaceWater[static_cast<std::size_t>(i)]);
   for (int row = 1; row <= nrows_; ++row) {
-    const RowSpan span = SpanOfRow(row);
-    const double* zone = (*zoneGrid_)[row];
-    const double* code = (*codes_)[row];
-    const double* weights = CellWeightsOfRow(row);
-    double* amount = (*amounts_)[row];
-    for (int j = span.first; j <= span.last; ++j) {
-      const int m = SubbasinOfCell(zone[j]);
+    const CellsOfRow cells = RowOfCells(row);
+    for (int j = cells.span.first; j <= cells.span.last; ++j) {
+      const int m = SubbasinOfCell(cells.zone[j]);
       if (m < 1) continue;
-      const IrrigationRule* rule = RuleOfCode(code[j]);
+      const IrrigationRule* rule = RuleOfCode(cells.code[j]);
       double added = 0.0;
       if (rule != nullptr && rule->origin == irrigation::kFromSurfaceWater) {
-        amount[j] *= factor[static_cast<std::size_t>(m)];
-        added = amount[j];
+        cells.amount[j] *= factor[static_cast<std::size_t>(m)];
+        added = cells.amount[j];
       } else if (rule != nullptr && rule->origin != irrigation::kFromGroundwater) {
         continue;
       }
-      AddCell(surfaceWater[static_cast<std::size_t>(m)], CellWeight(weights, j), added);
+      AddCell(surfaceWater[static_cast<std::size_t>(m)], CellWeight(cells.weights, j), added);
     }
   }
 }
