@@ -102,6 +102,9 @@ std::vector<Replacement> CommonEdits() {
   // across a restart (the first days after the split differ, the glacier's
   // subbasin most); its own restart is checked on its fixture.
   edits.push_back({"[SurfaceRoutingModel]\n1 flow control", "[SurfaceRoutingModel]\n0 flow control"});
+  // Irrigation off: an ongoing demand-driven irrigation is not part of the
+  // warm start and begins again with a new deficit after a restart.
+  edits.push_back({"[irrigation]\n1 flow control", "[irrigation]\n0 flow control"});
   return edits;
 }
 
