@@ -52,8 +52,8 @@ class IrrigationModule : public SurfaceModuleFixture {
 
   // Routing's arrays for the two subbasins: 1 drains into 2, the model
   // area 2 km2 shared equally.
-  void HandOverRouting(irrigationclass& module) {
-    rivers_ = std::make_unique<IrrigationAvailability>(0, 2);
+  void HandOverRouting(irrigationclass& module, int tracers = 0) {
+    rivers_ = std::make_unique<IrrigationAvailability>(tracers, 2);
     reservoirs_ = std::make_unique<IrrigationAvailability>(0, 2);
     targets_ = RoutingTargets(2);
     targets_.tributaries[1] = 1;
@@ -254,6 +254,41 @@ TEST_F(IrrigationSupplyOfTwo, AWriteCodeOf0GivesRoutingTheSameDemand) {
     EXPECT_GT(records[i].cellCount, 0.0) << i;
     for (int j = 1; j <= 3; ++j) EXPECT_EQ((*amounts_)[i][j], amounts[i][j]) << i << " " << j;
   }
+}
+
+// The water the cells receive carries the concentration of its mixture:
+// the precipitation's with the soil's stored concentration for groundwater
+// irrigation, with the river's for surface water; a cell without
+// irrigation keeps the precipitation's when it rains and has none when it
+// does not.
+TEST_F(IrrigationSupplyOfTwo, TheInputConcentrationIsThatOfTheMixedWater) {
+  Grid("concflux_tracer_1_input", 2.0);
+  Matrix& soilStore = Grid("concstor_tracer_1_unsatzon_model", 6.0);
+  (*codes_)[2][3] = 1.0;  // groundwater: 50/24 mm of 6 mg/l with 0.3 mm of 2 mg/l
+  (*precipitation_)[2][2] = 0.0;
+  (*codes_)[2][2] = 0.0;  // dry and not irrigated
+  auto module = Build(Section());
+  std::vector<TracerInfo> tracers(2);
+  tracers[1].name = "chl";
+  tracers[1].statext = "sta";
+  tracers[1].gridext = "grd";
+  tracers[1].max_conc = 100.0;
+  module->LinkTracerGrids(1, tracers, statistics_, 200);
+  module->LinkUnsatzonTracerStores();
+  HandOverRouting(*module, 1);
+  rivers_->Water() = {0.0, 0.5, 10.0};
+  (*rivers_)[1] = {0.0, 10.0, 10.0};  // the river's concentration per subbasin
+  reservoirs_->Water() = {0.0, 0.2, 0.0};
+  module->RunTimeStep(kJune1);
+  const Matrix& mixed = module->Tracer(1).concflux;
+  // 0.7 mm of 10 mg/l from the river with 0.3 mm of rain of 2 mg/l.
+  EXPECT_NEAR(mixed[1][1], (0.3 * 2.0 + 0.7 * 10.0) / 1.0, 1e-12);
+  const double a = kHourlyDeficit;
+  EXPECT_NEAR(mixed[2][3], (0.3 * 2.0 + a * soilStore[2][3]) / (0.3 + a), 1e-12);
+  EXPECT_EQ(mixed[2][2], 0.0);
+  (*precipitation_)[2][2] = 0.4;
+  module->RunTimeStep(ModelDate{13, 1, 6, 2019});
+  EXPECT_EQ(mixed[2][2], 2.0);
 }
 
 }  // namespace
