@@ -95,7 +95,9 @@ void irrigationclass::SetQg(RunoffArrays* runoff) {
   runoff_ = runoff;
 }
 
-WithdrawalTable* irrigationclass::GetWithdrawalTable() { return switch_ == 0 ? nullptr : &withdrawals_; }
+// With the SpinUp switch on the module builds no table: routing then has no
+// demand to take.
+WithdrawalTable* irrigationclass::GetWithdrawalTable() { return Working() ? &withdrawals_ : nullptr; }
 
 void irrigationclass::SetRiverExchangeRecords(RiverExchangeRecords* records) {
   if (switch_ == 0) return;

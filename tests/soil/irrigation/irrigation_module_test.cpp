@@ -133,7 +133,8 @@ TEST_F(IrrigationModule, WithTheSpinUpSwitchOnThePrecipitationStays) {
   module->RunTimeStep(kJune1);
   EXPECT_EQ((*precipitation_)[1][1], 0.3);
   EXPECT_EQ((*amounts_)[1][1], 0.0);
-  module->LinkUnsatzonTracerStores();  // does nothing, finds no grid
+  EXPECT_EQ(module->GetWithdrawalTable(), nullptr);  // routing takes no demand
+  module->LinkUnsatzonTracerStores();                // does nothing, finds no grid
   module->ReleaseMemory();
 }
 
