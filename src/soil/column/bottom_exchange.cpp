@@ -9,10 +9,10 @@ namespace tavrin::soil_column {
 
 namespace {
 
-// Rate [m/s] taken from layers G..n, each down to its content at 3.45 m
-// suction, from the table layer downward, added to Bout; rest is what the
-// layers could not give, passed the layers left at that content before the
-// rate was met.
+// Takes a rate [m/s] from layers G..n, from the table layer downward, each
+// down to its content at 3.45 m suction, and adds it to Bout. rest: what the
+// layers could not give; passed: the layers found at or brought to that
+// content before the rate was met.
 struct DrainedLayers {
   double rest = 0.0;
   int passed = 0;

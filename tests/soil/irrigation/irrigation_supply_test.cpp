@@ -150,8 +150,9 @@ TEST_F(ChainOfThree, ASubbasinWithoutAreaShareHasNoDemandAndNoAvailability) {
   EXPECT_EQ(rivers_[2], 1.0);  // nothing to supply
 }
 
-// The covered share of the mean demand, against the factor of the
-// original text that adds the reservoir water in mm to the ratio.
+// The covered share of the mean demand (a factor that added the reservoir
+// water in mm to the ratio gives 0.5238, 0.944 and 1.0 in the first three
+// rows, more than reservoirs and river give).
 TEST_F(ChainOfThree, TheShortageFactorIsTheCoveredShareOfTheDemand) {
   struct Case {
     double R;  // reservoir water [mm]
