@@ -359,7 +359,8 @@ TEST(ExampleBasinChlorideHeldAsConcentration, StaysWithinTheConcentrationThatEnt
     }
     EXPECT_EQ(rows, 212) << name;
   }
-  EXPECT_EQ(files, 7);  // soil, groundwater, snow, interception, silting-up, surface routing, routing
+  // Soil, groundwater, irrigation, snow, interception, silting-up, surface routing, routing.
+  EXPECT_EQ(files, 8);
 }
 
 // A subbasin whose flow times are all nodata stops the set-up with code 6;
