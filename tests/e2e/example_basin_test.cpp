@@ -1041,8 +1041,9 @@ TEST(ExampleBasinGenerator, WritesTheCommittedFiles) {
     ++files;
   }
   // four grids, five grids of the snow slides, the glacier map, two permafrost grids, the flow times, four
-  // grids of the groundwater, four of the rivers, six station files, the inflow of routing, run.ctl, two .gitignore
-  EXPECT_EQ(files, 31);
+  // grids of the groundwater, four of the rivers, the irrigation codes, six station files, the inflow of
+  // routing, run.ctl, two .gitignore
+  EXPECT_EQ(files, 32);
 }
 
 }  // namespace
