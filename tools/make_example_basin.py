@@ -1312,7 +1312,7 @@ def with_routing(control, zones):
 
 # Two irrigated fields on the valley floor, north of the river: pasture in the
 # lower valley pumped from the groundwater when its root zone dries below the
-# water content at 0.8 m of suction (refilled to that at 0.3 m), and arable
+# water content at 0.8 m of suction (refilled to that at 0.6 m), and arable
 # land in the middle valley watered from the river on six summer days.
 IRRIGATION_STATISTICS = ("irr_groundwater.stat", "irr_surface_water.stat")
 IRRIGATION_CODES_FILE = "irrigation_codes.asc"
@@ -1335,7 +1335,7 @@ IRRIGATION_SECTION = """[irrigation]
 # and amount [mm/d].
 [irrigation_table]
 2
-1 floor_pasture 3 1 0.8 0.3
+1 floor_pasture 3 1 0.8 0.6
 2 river_field 1 2 0.8 0.3 {count}
 {days}
 """

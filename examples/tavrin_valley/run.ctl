@@ -130,7 +130,7 @@ irr_surface_water.stat 2001 name of the statistics of irrigation from surface wa
 # and amount [mm/d].
 [irrigation_table]
 2
-1 floor_pasture 3 1 0.8 0.3
+1 floor_pasture 3 1 0.8 0.6
 2 river_field 1 2 0.8 0.3 6
   6 10 15
   6 24 15
