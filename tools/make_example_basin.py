@@ -15,6 +15,7 @@ Running the script again rewrites every file with the same content:
 import math
 import os
 import random
+import re
 import sys
 
 SEED = 20190601
@@ -1405,6 +1406,65 @@ def with_routing(control, zones):
     return control.replace("@ROUTING_SECTION@", routing_section(zones))
 
 
+# --- irrigation --------------------------------------------------------------------
+
+# Two irrigated fields on the valley floor, north of the river: pasture in the
+# lower valley pumped from the groundwater when its root zone dries below the
+# water content at 0.8 m of suction (refilled to that at 0.6 m), and arable
+# land in the middle valley watered from the river on six summer days.
+IRRIGATION_STATISTICS = ("irr_groundwater.stat", "irr_surface_water.stat")
+IRRIGATION_CODES_FILE = "irrigation_codes.asc"
+IRRIGATION_FIELDS = {  # code: (subbasin, first and last column, nearest and farthest distance north of the axis)
+    1: (4, 44, 47, 0.6, 2.6),
+    2: (2, 32, 36, 0.6, 3.1),
+}
+IRRIGATION_DAYS = ((6, 10), (6, 24), (7, 8), (7, 22), (8, 5), (8, 19))
+IRRIGATION_AMOUNT = 15.0  # [mm per day] on each scheduled day
+
+IRRIGATION_SECTION = """[irrigation]
+1 flow control parameter for irrigation
+1440 time interval for irrigation [min]
+{groundwater} 2001 name of the statistics of irrigation from groundwater [mm]
+{surface} 2001 name of the statistics of irrigation from surface water [mm]
+
+# Irrigation types: code, name, method (1 dated table, 3 soil moisture), origin
+# (1 groundwater, 2 surface water), the suctions [m] at which irrigation starts
+# and ends, and for the dated table the number of days and per day month, day
+# and amount [mm/d].
+[irrigation_table]
+2
+1 floor_pasture 3 1 0.8 0.6
+2 river_field 1 2 0.8 0.3 {count}
+{days}
+"""
+
+
+def irrigation_codes(zones):
+    """The irrigation type of each cell: the two fields, 0 elsewhere in the basin."""
+    grid = [[NODATA if zones[r][c] == NODATA else 0 for c in range(NCOLS)] for r in range(NROWS)]
+    for code, (subbasin, first, last, near, far) in IRRIGATION_FIELDS.items():
+        for c in range(first - 1, last):
+            for r in range(NROWS):
+                if zones[r][c] == subbasin and near <= side_distance(c + 1, r + 1) <= far:
+                    grid[r][c] = code
+    return grid
+
+
+def with_irrigation(control):
+    """Irrigation switched on with its table, and its codes among the standard grids."""
+    days = "\n".join(f"  {month} {day} {IRRIGATION_AMOUNT:g}" for month, day in IRRIGATION_DAYS)
+    section = IRRIGATION_SECTION.format(groundwater=IRRIGATION_STATISTICS[0], surface=IRRIGATION_STATISTICS[1],
+                                        count=len(IRRIGATION_DAYS), days=days)
+    start = control.index("[irrigation]\n")
+    end = control.index("\n\n", control.index("[irrigation_table]\n")) + 2
+    control = control[:start] + section + "\n" + control[end:]
+    count = re.search(r"\n(\d+) number of standard grids\n", control)
+    grids = int(count.group(1)) + 1
+    line = (f"{IRRIGATION_CODES_FILE} irrigation_codes fillcode = 0 readcode = 1  "
+            "# irrigation types of [irrigation_table], 0 = none")
+    return (control[:count.start()] + f"\n{grids} number of standard grids\n{line}\n" + control[count.end():])
+
+
 # --- main ----------------------------------------------------------------------------
 
 
@@ -1451,7 +1511,8 @@ def main():
     os.makedirs(os.path.join(target, "routing"), exist_ok=True)
     write(os.path.join(target, ROUTING_INFLOW_FILE), inflow_file())
     write(os.path.join(target, OBSERVED_DISCHARGE_FILE), observed_discharge_file())
-    write(os.path.join(target, "run.ctl"), with_routing(control_file(list(weather)), zones))
+    write(os.path.join(target, IRRIGATION_CODES_FILE), ascii_grid(irrigation_codes(zones), 0))
+    write(os.path.join(target, "run.ctl"), with_irrigation(with_routing(control_file(list(weather)), zones)))
     write(os.path.join(target, "output", ".gitignore"), "# results of the example runs\n*\n!.gitignore\n")
     # The response-unit grids are written to the working directory.
     # So are the waterlevel-discharge tables of the routing channels.

@@ -59,7 +59,8 @@ zones.asc  subbasins 1 to 4, nodata outside the basin
 dem.asc  elevation [m a.s.l.]
 
 [standard_grids]
-25 number of standard grids
+26 number of standard grids
+irrigation_codes.asc irrigation_codes fillcode = 0 readcode = 1  # irrigation types of [irrigation_table], 0 = none
 landuse.asc landuse fillcode = 0 readcode = 1  # codes of [landuse_table]
 albedo.asc albedo fillcode = 0 readcode = 0 defaultValue = 0.2  # filled; the land-use table sets it per layer
 soil.asc soil_types fillcode = 0 readcode = 1  # codes of [soil_table]
@@ -118,11 +119,25 @@ chloride non_radioactive non_evaporating min_conc = 0 max_conc = 100 mg/l soilin
 0 Coupling mode: not coupled
 
 [irrigation]
-0 flow control parameter for irrigation
+1 flow control parameter for irrigation
 1440 time interval for irrigation [min]
+irr_groundwater.stat 2001 name of the statistics of irrigation from groundwater [mm]
+irr_surface_water.stat 2001 name of the statistics of irrigation from surface water [mm]
 
+# Irrigation types: code, name, method (1 dated table, 3 soil moisture), origin
+# (1 groundwater, 2 surface water), the suctions [m] at which irrigation starts
+# and ends, and for the dated table the number of days and per day month, day
+# and amount [mm/d].
 [irrigation_table]
-0 number of irrigation types
+2
+1 floor_pasture 3 1 0.8 0.6
+2 river_field 1 2 0.8 0.3 6
+  6 10 15
+  6 24 15
+  7 8 15
+  7 22 15
+  8 5 15
+  8 19 15
 
 # Land uses. The fixpoint days (JulDays) carry one value per fixpoint of every
 # vegetation list; AltDep shifts a fixpoint day per metre above 400 m.

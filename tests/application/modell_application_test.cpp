@@ -188,25 +188,6 @@ TEST(ModelRun, AnUnservedCtrlCIsTheResultOfRun) {
   EXPECT_EQ(StepsInStatistics(), 0);
 }
 
-// The unsaturated zone is built and ends the run at its first step instead
-// (the example basin's run shows it).
-TEST(ModelRun, ASwitchedOnModuleIsNotAvailable) {
-  for (const char* section : {"irrigation"}) {
-    RunControlFile control;
-    // Irrigation switched on needs its table of irrigation types.
-    control.extra = "[irrigation_table]\n0 number of irrigation types\n";
-    // The switched-on section comes first: the later one is never read.
-    std::string text = test::ModuleSection(section, 1) + control.Text();
-    OneRun run(control);
-    run.Dir().Write("run.ctl", text);
-    EXPECT_EQ(run.InitError(), error_code::kModuleNotAvailable) << section;
-    EXPECT_TRUE(run.Console().ends_with(std::string(section) +
-                                        ": not available in this version\nexceptions in ModellApplication::init() "
-                                        "caught!\n"))
-        << run.Console();
-  }
-}
-
 // Daily temperature records from 28.1. to 15.2.2001 at two stations, both
 // with the number of the day since 28.1.
 std::string TemperatureStations() {

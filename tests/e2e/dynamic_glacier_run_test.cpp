@@ -175,7 +175,7 @@ void PrepareDynamicCopy(const fs::path& basin, const Period& period) {
   WriteDynamicGlacierGrids(basin);
   WriteYearsOfStations(basin);
   std::string control = FileText(basin / "run.ctl");
-  Replace(control, "25 number of standard grids", "26 number of standard grids");
+  Replace(control, "26 number of standard grids", "27 number of standard grids");
   Replace(control, "ice_firn.asc ice_firn fillcode = 0 readcode = 1",
           "GlacierizedCells.asc GlacierizedCells fillcode = 0 readcode = 1\n"
           "GlacierCodes.asc GlacierCodes fillcode = 0 readcode = 1");
@@ -189,6 +189,8 @@ void PrepareDynamicCopy(const fs::path& basin, const Period& period) {
   Replace(control, "[SurfaceRoutingModel]\n1 flow control", "[SurfaceRoutingModel]\n0 flow control");
   // The example's inflow file holds 2019 only.
   Replace(control, "[routing_model]\n1 flow control", "[routing_model]\n0 flow control");
+  // Irrigation needs routing.
+  Replace(control, "[irrigation]\n1 flow control", "[irrigation]\n0 flow control");
   Replace(control, "1 starting day\n1 starting month\n2019 starting year\n",
           std::to_string(period.firstDay) + " starting day\n" + std::to_string(period.firstMonth) +
               " starting month\n" + std::to_string(period.firstYear) + " starting year\n");

@@ -268,18 +268,18 @@ TEST_F(ExampleBasin, LanduseAndSoilTablesAreReadForEveryCodeOfTheirGrids) {
     EXPECT_NE(config_->FindGrid(name), 0) << name;
 }
 
-// The corrections of the meteorology, the surface modules, the unsaturated
-// zone, surface routing, groundwater, routing and the point output are on;
-// irrigation, the one process module left, is off.
-TEST_F(ExampleBasin, EveryModuleHasItsSectionAndOnlyIrrigationIsOff) {
+// Every module of the example is on: the corrections of the meteorology,
+// the surface modules, irrigation, the unsaturated zone, surface routing,
+// groundwater, routing and the point output.
+TEST_F(ExampleBasin, EveryModuleHasItsSectionAndIsOn) {
   const char* modules[] = {
       "RegionalSuperposition", "radiation_correction", "evapotranspiration",  "snow_model", "interception_model",
       "SiltingUpModel",        "unsatzon_model",       "SurfaceRoutingModel", "irrigation", "groundwater_flow",
       "routing_model",         "special_output"};
   const std::set<std::string> switchedOn = {
       "RegionalSuperposition", "radiation_correction", "evapotranspiration",  "snow_model",       "interception_model",
-      "SiltingUpModel",        "unsatzon_model",       "SurfaceRoutingModel", "groundwater_flow", "routing_model",
-      "special_output"};
+      "SiltingUpModel",        "unsatzon_model",       "SurfaceRoutingModel", "irrigation",       "groundwater_flow",
+      "routing_model",         "special_output"};
   const SubModelSettings settings = ModuleSettings();
   for (const char* module : modules) {
     const teilmodellklasse model(&log_, module, settings, 1, true);
@@ -292,7 +292,14 @@ TEST_F(ExampleBasin, EveryModuleHasItsSectionAndOnlyIrrigationIsOff) {
   EXPECT_EQ(precipitationCorrection[0], 1.0);
   EXPECT_EQ(LeadingValuesOfSection(copy, "[lake_model]", 1), std::vector<double>{0.0});
   EXPECT_EQ(config_->RadiationCorrectionSwitch(), 1);
-  EXPECT_EQ(config_->IrrigationSwitch(), 0);
+  EXPECT_EQ(config_->IrrigationSwitch(), 1);
+  // Both fields of irrigation_codes are types of the table; the rest of the basin has none.
+  const std::map<int, int> fields = CellsPerCode(ReadAsciiGrid(basin_ / "irrigation_codes.asc"));
+  EXPECT_GT(fields.at(1), 0);
+  EXPECT_GT(fields.at(2), 0);
+  EXPECT_EQ(fields.size(), 3u);
+  ASSERT_NE(export_.irrigationTable, nullptr);
+  EXPECT_EQ(IrrigationRuleCount(*export_.irrigationTable), 2);
 }
 
 // A station file as the interpolation reads it: four label words, then one
@@ -1050,9 +1057,9 @@ TEST(ExampleBasinGenerator, WritesTheCommittedFiles) {
     ++files;
   }
   // four grids, five grids of the snow slides, the glacier map, two permafrost grids, the flow times, four
-  // grids of the groundwater, four of the rivers, six station files, the inflow of routing, its observed discharge,
-  // run.ctl, two .gitignore
-  EXPECT_EQ(files, 32);
+  // grids of the groundwater, four of the rivers, the irrigation codes, six station files, the inflow of
+  // routing, its observed discharge, run.ctl, two .gitignore
+  EXPECT_EQ(files, 33);
 }
 
 }  // namespace

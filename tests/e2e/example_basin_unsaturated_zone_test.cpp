@@ -171,8 +171,9 @@ TEST_F(ExampleBasinUnsaturatedZone, RunsTheYearWithItsStatisticsAndFlowTimeZones
 // loses less than the release, but never gains more than it.
 // Binary double grids of every day of the year, the sweeps converged to
 // 1e-11 m.
-constexpr const char* kBalanceGrids[] = {"tf",      "etr_Layer_1", "evar",        "uz_qd",      "uz_qi",     "uz_gwex",
-                                         "uz_gwin", "uz_sb1",      "uz_baseflow", "gw_balance", "uz_gwlevel"};
+constexpr const char* kBalanceGrids[] = {"tf",          "etr_Layer_1", "evar",       "uz_qd",
+                                         "uz_qi",       "uz_gwex",     "uz_gwin",    "uz_sb1",
+                                         "uz_baseflow", "gw_balance",  "uz_gwlevel", "uz_irrigation"};
 constexpr double kBottomLayer = 12.0;
 constexpr double kSecondsPerDay = 86400.0;
 // The profile grid integrates the water content down to 1e-8 m above the
@@ -190,6 +191,7 @@ std::vector<test::Replacement> ExampleBasinUnsaturatedZone::DailyBalanceGrids() 
       {"0 write code of GWIN\n", "12 write code of GWIN\n"},
       {"0 write code of GWEX\n", "12 write code of GWEX\n"},
       {"0 write code of GWLEVEL\n", "12 write code of GWLEVEL\n"},
+      {"0 write code of IRRIG\n", "12 write code of IRRIG\n"},
       {"3 Writegrid ETR for evapotranspiration", "12 Writegrid ETR for evapotranspiration"},
       {"3 Writegrid evaporation real for evapotranspiration", "12 Writegrid evaporation real for evapotranspiration"},
       {"23 Writegrid Abfluss (the last step and the yearly sum)",
@@ -224,6 +226,7 @@ TEST_F(ExampleBasinUnsaturatedZone, SoilAndGroundwaterCloseTheirWaterBalanceDail
   const fs::path output = run.basin / "output";
   const test::AsciiGridFile zones = test::ReadAsciiGrid(run.basin / "zones.asc");
   const test::AsciiGridFile fixedHeads = test::ReadAsciiGrid(run.basin / "gw_fixed_head.asc");
+  const test::AsciiGridFile irrigationCodes = test::ReadAsciiGrid(run.basin / "irrigation_codes.asc");
   const std::vector<bool> glacier = test::GlacierCells(run.basin, zones);
   constexpr std::size_t kDays = 365;
   std::map<std::string, std::vector<test::DoubleGridFile>> daily;
@@ -246,6 +249,7 @@ TEST_F(ExampleBasinUnsaturatedZone, SoilAndGroundwaterCloseTheirWaterBalanceDail
   double released = 0.0;
   double changeOverYear = 0.0;  // of the soil after its first day [mm]
   double gainOverYear = 0.0;    // what reached it less what left it
+  double pumped = 0.0;          // groundwater irrigation the soil gave [mm]
   for (std::size_t d = 1; d < kDays; ++d) {
     double change = 0.0;    // of the soil, summed over the cells [mm]
     double netInput = 0.0;  // what reached the soil less what left it at the surface and to the rivers
@@ -271,7 +275,16 @@ TEST_F(ExampleBasinUnsaturatedZone, SoilAndGroundwaterCloseTheirWaterBalanceDail
       const double baseflow = at("uz_baseflow", d - 1, k) * kSecondsPerDay * kMmPerM;
       const double soil = at("uz_sb1", d, k) - at("uz_sb1", d - 1, k);
       const double tolerance = 1e-9 * (1.0 + tf) + kProfileMargin;
-      if (at("uz_gwlevel", d, k) == kBottomLayer && baseflow > 0.0) {
+      // The groundwater field's irrigation falls with the throughfall and
+      // is pumped from its saturated layers, as far as they hold it.
+      const double pumping = irrigationCodes.cells[k] == 1.0 ? at("uz_irrigation", d, k) : 0.0;
+      if (pumping > 0.0) {
+        const double notPumped = soil - (input - baseflow - pumping);
+        EXPECT_GT(notPumped, -tolerance) << "cell " << k << " day " << d + 1;
+        EXPECT_LT(notPumped, pumping + tolerance) << "cell " << k << " day " << d + 1;
+        kept += notPumped;
+        pumped += pumping - notPumped;
+      } else if (at("uz_gwlevel", d, k) == kBottomLayer && baseflow > 0.0) {
         const double notGiven = soil - (input - baseflow);
         EXPECT_GT(notGiven, -tolerance) << "cell " << k << " day " << d + 1;
         EXPECT_LT(notGiven, baseflow + tolerance) << "cell " << k << " day " << d + 1;
@@ -280,7 +293,7 @@ TEST_F(ExampleBasinUnsaturatedZone, SoilAndGroundwaterCloseTheirWaterBalanceDail
         EXPECT_NEAR(soil, input - baseflow, tolerance) << "cell " << k << " day " << d + 1;
       }
       change += soil;
-      netInput += input;
+      netInput += input - pumping;
       taken += baseflow;
       if (d == 1 && fixedHead) ++fixed;
       exfiltration += at("uz_gwex", d, k);
@@ -310,6 +323,7 @@ TEST_F(ExampleBasinUnsaturatedZone, SoilAndGroundwaterCloseTheirWaterBalanceDail
   EXPECT_GT(outflowOverRun, 0.0);
   EXPECT_GT(exfiltration, 0.0);
   EXPECT_GT(released, 0.0);
+  EXPECT_GT(pumped, 0.0);
 }
 
 // Chloride held as a concentration (it leaves with evaporating water) in the
@@ -345,7 +359,8 @@ TEST(ExampleBasinChlorideHeldAsConcentration, StaysWithinTheConcentrationThatEnt
     }
     EXPECT_EQ(rows, 212) << name;
   }
-  EXPECT_EQ(files, 7);  // soil, groundwater, snow, interception, silting-up, surface routing, routing
+  // Soil, groundwater, irrigation, snow, interception, silting-up, surface routing, routing.
+  EXPECT_EQ(files, 8);
 }
 
 // A subbasin whose flow times are all nodata stops the set-up with code 6;

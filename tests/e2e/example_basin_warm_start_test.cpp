@@ -99,6 +99,9 @@ std::vector<Replacement> CommonEdits() {
   // The water surface routing leaves on the surface, which the soil takes
   // up in the next step.
   edits.push_back({kSurfaceStorageLine, std::string(kSurfaceStorageLine) + " writecode = 3"});
+  // Irrigation off: an ongoing demand-driven irrigation is not part of the
+  // warm start and begins again with a new deficit after a restart.
+  edits.push_back({"[irrigation]\n1 flow control", "[irrigation]\n0 flow control"});
   return edits;
 }
 

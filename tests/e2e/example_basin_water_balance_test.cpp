@@ -73,8 +73,10 @@ class ExampleBasinWaterBalance : public ::testing::Test {
                              "uz_qi.stat", "uz_qb.stat", "uz_gwex.stat", "uz_qg.stat", "qglac.stat", "uz_sb2.stat"}) {
       year_[file] = Year(output_, file);
     }
-    for (const char* file : {"sr_qd.stat", "sr_qi.stat", "sr_qb.stat", "sr_qg.stat", "sr_storage.stat"})
+    for (const char* file : {"sr_qd.stat", "sr_qi.stat", "sr_qb.stat", "sr_qg.stat", "sr_storage.stat",
+                             "irr_groundwater.stat", "irr_surface_water.stat"})
       year_[file] = Year(output_, file);
+    console_ = run.result.console;
   }
   const std::vector<double>& Sum(const std::string& file) { return year_[file].sum; }
   const std::vector<double>& Last(const std::string& file) { return year_[file].last; }
@@ -89,6 +91,7 @@ class ExampleBasinWaterBalance : public ::testing::Test {
 
   fs::path output_;
   std::string log_;
+  std::string console_;
   std::map<std::string, YearTotals> year_;
 };
 
@@ -131,8 +134,9 @@ TEST_F(ExampleBasinWaterBalance, SnowAndInterceptionCloseTheirYearInEverySubbasi
 }
 
 // The soil and its groundwater over the whole basin: the throughfall less
-// transpiration, soil evaporation and the three runoff components changes
-// the soil water from its logged start to its logged end. What the
+// transpiration, soil evaporation, the three runoff components and the
+// groundwater pumped for irrigation changes the soil water from its logged
+// start to its logged end. What the
 // groundwater carries from one subbasin to another cancels over the basin;
 // what is left is the water that left through the fixed heads at the outlet
 // and what the runoff's flow-time zones and storages still hold at the end,
@@ -147,7 +151,16 @@ TEST_F(ExampleBasinWaterBalance, SoilAndGroundwaterCloseTheYearOverTheBasin) {
   const double gain = Sum("tf.stat")[kBasin] + Sum("sr_storage.stat")[kBasin] - Sum("etr_Layer_1.stat")[kBasin] -
                       Sum("evar.stat")[kBasin] - Sum("uz_qd.stat")[kBasin] - Sum("uz_qi.stat")[kBasin] -
                       Sum("uz_qb.stat")[kBasin];
-  const double unaccounted = gain - (end - start);
+  // Groundwater irrigation falls with the precipitation and leaves the
+  // saturated layers of its field, but for what they could not give (logged).
+  double missing = 0.0;  // [m3]
+  const std::string key = "groundwater irrigation from their saturated layers; missing volume ";
+  for (std::size_t at = console_.find(key); at != std::string::npos; at = console_.find(key, at + 1)) {
+    missing += std::stod(console_.substr(at + key.size()));
+  }
+  const double pumped = Sum("irr_groundwater.stat")[kBasin] - missing / (15.66 * 1e6) * kMmPerM;
+  EXPECT_GT(pumped, 0.1);
+  const double unaccounted = gain - pumped - (end - start);
   EXPECT_GE(unaccounted, -0.05);
   EXPECT_LT(unaccounted, 1.0);
 }
@@ -314,8 +327,8 @@ TEST_F(ExampleBasinWaterBalance, TheReservoirFeedsThePowerStationOnWorkingDays) 
 }
 
 // At the outlet: the runoff of the four subbasins and the inflow, less the
-// water supply (AL 1) and what the reservoir stored, plus what the reaches
-// gave back of what they held. The power station's transfer (AL 2 to ZL 2)
+// water supply (AL 1), what irrigation took from the rivers and what the
+// reservoir stored, plus what the reaches gave back of what they held. The power station's transfer (AL 2 to ZL 2)
 // stays within the basin and enters neither term.
 TEST_F(ExampleBasinWaterBalance, TheOutletCarriesTheRunoffAndTheInflowLessWhatTheChannelsHold) {
   const test::BasinRun& run = test::ExampleYearRun();
@@ -331,10 +344,18 @@ TEST_F(ExampleBasinWaterBalance, TheOutletCarriesTheRunoffAndTheInflowLessWhatTh
   ASSERT_EQ(inflow.size(), kDays);
   ASSERT_EQ(reservoir.size(), kDays);
   ASSERT_EQ(supply.size(), kDays);
-  double outlet = 0.0, input = 0.0, supplied = 0.0;
+  // The river water irrigation took: the surface-water irrigation of the
+  // river-fed field (no field draws on the reservoir), which the channels
+  // withdraw.
+  const std::vector<std::vector<double>> irrigated = test::StatisticsRows(output_ / "irr_surface_water.stat");
+  ASSERT_EQ(irrigated.size(), kDays);
+  double outlet = 0.0, input = 0.0, supplied = 0.0, withdrawn = 0.0;
   for (std::size_t day = 0; day < kDays; ++day) {
     outlet += routed[day][kDateColumns + 3];
-    for (std::size_t z = 1; z <= kSubbasins; ++z) input += Discharge(runoff[day][kDateColumns + z - 1], areas[z]);
+    for (std::size_t z = 1; z <= kSubbasins; ++z) {
+      input += Discharge(runoff[day][kDateColumns + z - 1], areas[z]);
+      withdrawn += Discharge(irrigated[day][kDateColumns + z - 1], areas[z]);
+    }
     input += inflow[day];
     supplied += supply[day][kDateColumns];
   }
@@ -343,6 +364,7 @@ TEST_F(ExampleBasinWaterBalance, TheOutletCarriesTheRunoffAndTheInflowLessWhatTh
   const std::vector<double>& first = reservoir.front();
   const double before = first[kVolume] - first[kQinM3] + first[kQoutM3] + first[kAbstrM3];
   const double stored = (reservoir.back()[kVolume] - before) / kSecondsPerDay;
+  EXPECT_GT(withdrawn, 0.0);
   const double K = std::exp(-1.0 / kStorageConstant);
   // The channels start from the cold start's runoff of 0, ZL 1 from the
   // inflow of the first day. The set-up pass gave the reaches of SP 1's
@@ -355,12 +377,13 @@ TEST_F(ExampleBasinWaterBalance, TheOutletCarriesTheRunoffAndTheInflowLessWhatTh
   const double last = routed.back()[kDateColumns + 3] + supply.back()[kDateColumns] -
                       Discharge(runoff.back()[kDateColumns + 3], areas[4]);
   const double held = K / (1.0 - K) * (setUp - last) + K * setUpFromTheReservoir;
-  // 365 days of five decimals (m3/s), six (mm over at most 5.65 km2) and six
-  // significant digits of the element rows.
-  EXPECT_NEAR(outlet, input - supplied - stored + held,
-              kDays * (0.5e-5 + kSubbasins * Discharge(0.5e-6, 5.65) + 1e-6) + 1e-4)
-      << "outlet " << outlet << " input " << input << " supplied " << supplied << " stored " << stored << " held "
-      << held;
+  // 365 days of five decimals (m3/s), six (mm over at most 5.65 km2), six
+  // significant digits of the element rows and the irrigation's four.
+  EXPECT_NEAR(outlet, input - supplied - stored - withdrawn + held,
+              kDays * (0.5e-5 + kSubbasins * Discharge(0.5e-6, 5.65) + 1e-6 + kSubbasins * Discharge(0.5e-4, 5.65)) +
+                  1e-4)
+      << "outlet " << outlet << " input " << input << " supplied " << supplied << " stored " << stored
+      << " withdrawn " << withdrawn << " held " << held;
   EXPECT_GT(std::fabs(held), 0.0);
   EXPECT_GT(supplied, 0.0);
   EXPECT_GT(std::fabs(stored), 0.0);

@@ -194,21 +194,6 @@ TEST(Program, CtrlCMenuAnswersARealSigint) {
   }
 }
 
-TEST(Program, ASwitchedOnModuleEndsTheRunWith120) {
-  TempDir dir;
-  test::RunControlFile control;
-  control.switchedOnModule = "irrigation";
-  control.extra = "[irrigation_table]\n0 number of irrigation types\n";
-  test::WriteRunFiles(dir, control);
-  const test::ProgramResult result = RunProgram({"run.ctl"}, dir.Path().string());
-  EXPECT_EQ(result.exitStatus, 120);
-  EXPECT_NE(result.console.find("irrigation: not available in this version\n"
-                                "exceptions in ModellApplication::init() caught!\n"
-                                "Execption 120 caught at top level!\nProgram aborted with exit code 120\n"),
-            std::string::npos)
-      << result.console;
-}
-
 TEST(Program, RunsTheExampleBasin) {
   TempDir dir;
   const std::string example = std::string(TAVRIN_EXAMPLES_DIR) + "/minimal";

@@ -7,6 +7,53 @@
 
 namespace tavrin::soil_column {
 
+namespace {
+
+// Takes a rate [m/s] from layers G..n, from the table layer downward, each
+// down to its content at 3.45 m suction, and adds it to Bout. rest: what the
+// layers could not give; passed: the layers found at or brought to that
+// content before the rate was met.
+struct DrainedLayers {
+  double rest = 0.0;
+  int passed = 0;
+};
+
+DrainedLayers DrainToFieldCapacity(LayerColumn& c, int G, double rate, double dt, double* theta, double* Bout) {
+  DrainedLayers out{rate, 0};
+  for (int k = G; k <= c.n; ++k) {
+    const double fieldCapacity = FieldCapacity(c, k);
+    c.theta_p[k] = fieldCapacity;
+    if (theta[k] > fieldCapacity) {
+      if (theta[k] - out.rest * dt / c.dz[k] >= fieldCapacity) {
+        theta[k] -= out.rest * dt / c.dz[k];
+        Bout[k] += out.rest;
+        out.rest = 0.0;
+        break;
+      }
+      const double given = (theta[k] - fieldCapacity) * c.dz[k] / dt;
+      Bout[k] += given;
+      out.rest -= given;
+      theta[k] = fieldCapacity;
+    }
+    ++out.passed;
+  }
+  return out;
+}
+
+}  // namespace
+
+int TableLayer(const LayerColumn& c, const double* theta) {
+  for (int l = c.n; l >= 2; --l) {
+    if (theta[l] <= kSaturatedShare * c.theta_s[l]) return l;
+  }
+  return 1;
+}
+
+double PumpFromSaturatedLayers(LayerColumn& c, double rate, double dt, double* theta, double* Bout) {
+  if (!(rate > 0.0)) return 0.0;
+  return rate - DrainToFieldCapacity(c, TableLayer(c, theta), rate, dt, theta, Bout).rest;
+}
+
 double OwnBaseflowRate(double Q0, double inverseKelsqlat, double groundwaterDistance, double mmPerInnerStepRate) {
   return Q0 * std::exp(groundwaterDistance * inverseKelsqlat) / mmPerInnerStepRate;
 }
@@ -37,34 +84,11 @@ int ExchangeAtBottom(LayerColumn& c, double& baseflow, double dt, double* theta,
     }
     if (K < 0.0) Bin[0] = -K;
   }
-  int G = 1;
-  for (int l = n; l >= 2; --l) {
-    if (theta[l] <= kSaturatedShare * c.theta_s[l]) {
-      G = l;
-      break;
-    }
-  }
+  int G = TableLayer(c, theta);
   if (baseflow >= 0.0) {
-    double rest = baseflow;
-    int passed = 0;
-    for (int k = G; k <= n; ++k) {
-      const double fieldCapacity = FieldCapacity(c, k);
-      c.theta_p[k] = fieldCapacity;
-      if (theta[k] > fieldCapacity) {
-        if (theta[k] - rest * dt / c.dz[k] >= fieldCapacity) {
-          theta[k] -= rest * dt / c.dz[k];
-          Bout[k] = rest;
-          rest = 0.0;
-          break;
-        }
-        Bout[k] = (theta[k] - fieldCapacity) * c.dz[k] / dt;
-        rest -= Bout[k];
-        theta[k] = fieldCapacity;
-      }
-      ++passed;
-    }
-    baseflow -= rest;
-    G = std::min(G + passed, n);
+    const DrainedLayers drained = DrainToFieldCapacity(c, G, baseflow, dt, theta, Bout);
+    baseflow -= drained.rest;
+    G = std::min(G + drained.passed, n);
   }
   return G;
 }

@@ -24,6 +24,16 @@ int LowestUnsaturatedLayer(const LayerColumn& c, const double* theta);
 // receives the contents at 3.45 m suction of the layers visited.
 int ExchangeAtBottom(LayerColumn& c, double& baseflow, double dt, double* theta, double* Bin, double* Bout);
 
+// The layer that holds the table: the deepest of layers 2..n at or below
+// 0.9995 theta_s, else 1.
+int TableLayer(const LayerColumn& c, const double* theta);
+
+// Groundwater pumped for irrigation before the iteration: the rate [m/s]
+// drains layers G..n (G the table layer) down to their content at 3.45 m
+// suction, as a positive baseflow does, and joins Bout. Returns the rate
+// the column gave (the rest is missing).
+double PumpFromSaturatedLayers(LayerColumn& c, double rate, double dt, double* theta, double* Bout);
+
 // After the iteration: Theta_in_GWLEVEL lowered by a net outflow b of the
 // table layer, and the new table elevation (returned) [m].
 double TrackGroundwaterTable(const LayerColumn& c, int G, double netOutflow, double dt, const double* theta,

@@ -350,6 +350,8 @@ class ColumnSubStep {
     }
     if (substances_ != nullptr) KeepContentBeforeExchange(*substances_, theta_, n_);
     const int G = ExchangeAtBottom(c_, baseflow_, dt_, theta_, w_.Bin.data(), w_.Bout.data());
+    const double pumpDemand = in_.groundwaterIrrigation / (S_ * W_) / dtm_;
+    pumped_ = PumpFromSaturatedLayers(c_, pumpDemand, dt_, theta_, w_.Bout.data());
     state_.groundwaterLevel = G;
     for (int l = 0; l <= n_; ++l) w_.theta_o[l] = w_.theta_m[l] = w_.theta_p[l] = theta_[l];
     return G;
@@ -394,7 +396,7 @@ class ColumnSubStep {
       riverShareLeft_ -= discharge;
     }
     for (int l = 1; l <= G - 1; ++l) t.interflow += c_.L[l];
-    double netOutflow = c_.q[G - 1] + w_.ET[G] + w_.ES[G] + baseflow_ + c_.L[G] - c_.IN[G];
+    double netOutflow = c_.q[G - 1] + w_.ET[G] + w_.ES[G] + baseflow_ + pumped_ + c_.L[G] - c_.IN[G];
     if (s_.groundwaterActive) netOutflow += c_.EX[G];
     const double table = TrackGroundwaterTable(c_, G, netOutflow, dt_, theta_, state_.thetaInTableLayer);
     state_.groundwaterDistance = table - c_.z[0];
@@ -405,7 +407,7 @@ class ColumnSubStep {
     recharge.newTable = table;
     recharge.dt = dt_;
     recharge.mmPerRate = dtm_;
-    recharge.baseflow = baseflow_;
+    recharge.baseflow = baseflow_ + pumped_;
     recharge.surfaceReturn = w_.Bin[0];
     recharge.riverInfiltration = t.qin;
     recharge.riverExfiltration = t.qex;
@@ -455,6 +457,7 @@ class ColumnSubStep {
       b.withdrawn += w_.Bout[l] * dtm_;
     }
     b.surfaceReturn += w_.Bin[0] * dtm_;
+    b.pumped += pumped_ * dtm_;
     b.layerExtraction += et.fromLayers + et.soilEvaporation;
     b.pondTranspiration += surface.offer.pondTranspiration;
     b.surfaceInput += input.water;
@@ -499,6 +502,7 @@ class ColumnSubStep {
   LayerFluxCell cell_;
   double riverShareLeft_;  // [m3/s step mean]
   double baseflow_;        // [m/s]
+  double pumped_ = 0.0;    // groundwater irrigation of the inner step [m/s]
   int W_ = 1;
   double dt_ = 0.0;
   double dtm_ = 0.0;

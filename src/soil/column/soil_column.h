@@ -41,7 +41,8 @@ struct SoilColumnState {
 struct SoilColumnBalance {
   double profileChange = 0.0;          // change of the profile's water
   double fromBelow = 0.0;              // water entering layers 1..n from below (sum of Bin[k >= 1])
-  double withdrawn = 0.0;              // baseflow withdrawn (sum of Bout)
+  double withdrawn = 0.0;              // baseflow and groundwater irrigation withdrawn (sum of Bout)
+  double pumped = 0.0;                 // groundwater irrigation withdrawn (part of withdrawn)
   double layerExtraction = 0.0;        // transpiration and evaporation taken from the layers
   double pondTranspiration = 0.0;      // transpiration taken from the pond or the silting-up storage
   double surfaceInput = 0.0;           // water input of the sub-step

@@ -74,6 +74,9 @@ struct SoilColumnInputs {
   double Q0 = 0.0;                 // Q0 of the subbasin [mm per model step]
   double inverseKelsqlat = 0.0;    // 1 / kelsqlat of the subbasin [1/m]
   double baseflowGrid = 0.0;       // baseflow as the groundwater model or the external table left it [m/s]
+  // irrigation_amounts of a cell irrigated from groundwater, pumped from
+  // its saturated layers over the step's sub-steps [mm per model step]
+  double groundwaterIrrigation = 0.0;
   // River exchange (groundwater model active): river_depth, river_width,
   // kolmation, river_links > 0, and of the record of the linked subbasin
   // flowm3s and speed; riverShare is the part of the record's remaining

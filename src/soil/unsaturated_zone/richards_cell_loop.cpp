@@ -22,6 +22,7 @@ constexpr int kBothWays = 2;  // interaction parameter from which rivers also in
 
 void unsatzonmodellklasse::RichardsCellLoop(const ModelDate& date) {
   PrepareColumnWorkspaces();
+  if (IrrigationConfigured() && missingGroundwater_.Empty()) missingGroundwater_ = DomainGrid(0.0);
   columnSettings_ = ColumnSettings();
   for (ColumnWorkspace& work : workspaces_) {
     work.date = &date;
@@ -129,6 +130,9 @@ void unsatzonmodellklasse::ComputeCell(int row, int column, ColumnWorkspace& wor
   const soil_column::SoilColumnResult result = soil_column::ComputeSoilColumn(
       columnSettings_, soil, nlayers_, work.in, state, work.scratch, observer, substances);
   ScatterResult(row, column, result, state, work);
+  if (work.in.groundwaterIrrigation > 0.0) {
+    BookMissingGroundwater(row, column, work.in.groundwaterIrrigation / subSteps_, result.balance.pumped);
+  }
   if (state.heat != nullptr) heat_.ScatterCell(row, column, *state.heat);
   if (recorded) {
     const double innerStepSeconds = kSecondsPerMinute * timeStep_ / subSteps_ / result.innerSteps;
@@ -176,6 +180,7 @@ void unsatzonmodellklasse::GatherInputs(int row, int column, int subbasin, Colum
   in.Q0 = p.Q0[h];
   in.inverseKelsqlat = p.kelsqlat[h];
   in.baseflowGrid = own_.baseflow.grid[row][column];
+  in.groundwaterIrrigation = IrrigationConfigured() ? GroundwaterIrrigationOfCell(row, column) : 0.0;
   GatherRiver(row, column, in);
 }
 
@@ -206,7 +211,6 @@ void unsatzonmodellklasse::ScatterResult(int row, int column, const soil_column:
   if (o.riverInfiltration.record > 0) o.riverInfiltration.grid[row][column] = r.riverInfiltration;
   if (o.riverExfiltration.record > 0) o.riverExfiltration.grid[row][column] = r.riverExfiltration;
   if (!riverDischarge_.Empty()) riverDischarge_[row][column] = r.riverDischarge;
-  if (IrrigationConfigured()) o.irrigationAmounts.grid[row][column] = 0.0;
   o.directflow.grid[row][column] = r.directflow;
   o.interflow.grid[row][column] = r.interflow;
   o.macroporeInfiltration.grid[row][column] = r.macroporeInfiltration;

@@ -94,7 +94,9 @@ class unsatzonmodellklasse : public teilmodellklasse {
                        int capacity) override;
   void ReleaseMemory() override;
 
-  virtual void ComputeDrainablePoreVolume() {}
+  // Max_Pumping of every computed cell: the drainable water of its
+  // saturated layers [mm] (nodata off the domain); only with irrigation.
+  virtual void ComputeDrainablePoreVolume();
   // Dump mode: the column keeps a snapshot of every inner step and writes
   // it to a dump file when the cell looks implausible after the step.
   virtual void SetDumpMode(bool dump) { dumpMode_ = dump; }
@@ -381,6 +383,12 @@ class unsatzonmodellklasse : public teilmodellklasse {
   void CheckGroundwaterLevels(const std::string& fileName) const;
   void InitialiseRootZone();
   void InitialiseIrrigationThresholds();
+  // irrigation_amounts of a cell whose rule takes groundwater, else 0 [mm per step].
+  double GroundwaterIrrigationOfCell(int row, int column) const;
+  // What the column could not pump of a sub-step's groundwater irrigation,
+  // kept per cell until the end of the step logs it [mm].
+  void BookMissingGroundwater(int row, int column, double requested, double pumped);
+  void WarnAboutMissingGroundwater();
   void InitialiseDrainLayers();
   const SoilTableEntry& SoilOfCell(int row, int column) const;
 
@@ -541,6 +549,7 @@ class unsatzonmodellklasse : public teilmodellklasse {
   bool surfaceRoutingActive_ = false;
   std::string flowTimesFileName_;  // empty: the registry record's file name
   bool externalTableApplied_ = false;
+  Matrix missingGroundwater_;  // [mm per step]; allocated with the first shortfall
 
   // The time step's state.
   ModelDate stepDate_;

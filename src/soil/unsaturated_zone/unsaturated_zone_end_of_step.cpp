@@ -14,6 +14,7 @@ constexpr double kNoTopLayerConcentration = 99999.0;  // the marker of a dry top
 
 void unsatzonmodellklasse::EndTimeStep(const ModelDate& date) {
   if (switch_ == 0) return;
+  WarnAboutMissingGroundwater();
   if (instanceNumber_ == 0 && soilModelZones.zoneCount > 0) GenerateRunoff();
   CompleteStatistics(date);
   heat_.CompleteStatistic(date);

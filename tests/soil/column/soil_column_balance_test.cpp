@@ -31,6 +31,7 @@ struct RunTotals {
   double riverOut = 0.0;
   double fromBelow = 0.0;
   double withdrawn = 0.0;
+  double pumped = 0.0;
   double extraction = 0.0;
   int innerSteps = 0;
 };
@@ -70,6 +71,7 @@ RunTotals RunColumn(Column& column, int steps, const std::function<void(Column&,
       t.riverOut += r.riverExfiltration;
       t.fromBelow += b.fromBelow;
       t.withdrawn += b.withdrawn;
+      t.pumped += b.pumped;
       t.extraction += b.layerExtraction;
       t.innerSteps = std::max(t.innerSteps, r.innerSteps);
       // The booked transpiration of the layers is what left them.
@@ -169,6 +171,12 @@ std::vector<Configuration> Configurations() {
          c.in.inverseKelsqlat = 0.2;
        },
        20.0, [](const RunTotals& t) { EXPECT_GT(t.withdrawn, 0.0); }},
+      {"groundwater irrigation",
+       [](Column& c) {
+         c.Equilibrium(4);
+         c.in.groundwaterIrrigation = 3.0;
+       },
+       20.0, [](const RunTotals& t) { EXPECT_NEAR(t.pumped, 48 * 3.0, 1e-9); }},
       {"water from below",
        [](Column& c) {
          c.settings.groundwaterActive = true;
@@ -243,6 +251,34 @@ TEST(SoilColumnBalance, ClosesPerSubStepAndPerRunInEveryConfiguration) {
       configuration.exercised(t);
     }
   }
+}
+
+// A column asked for more groundwater irrigation than its saturated layers
+// hold gives what they hold above their content at 3.45 m suction, and no
+// more: the water that leaves them is the water pumped.
+TEST(SoilColumnBalance, GroundwaterIrrigationLeavesTheSaturatedLayersUpToTheirDrainableWater) {
+  Column column(Loam(), 0);
+  column.Equilibrium(7);
+  double drainable = 0.0;
+  for (int k = 6; k <= column.n; ++k) {
+    drainable += 1000.0 * column.soil.thickness[k] * (column.theta[k] - column.soil.GetTheta(k, 3.45));
+  }
+  column.settings.stepMinutes = 60.0;
+  column.in.groundwaterIrrigation = 10.0 * drainable;
+  double pumped = 0.0;
+  double withdrawn = 0.0;
+  const double water0 = column.Water();
+  for (int step = 0; step < 4; ++step) {
+    const SoilColumnResult r = column.Step();
+    EXPECT_LT(std::fabs(ProfileClosure(r)), 1e-9);
+    EXPECT_LE(r.balance.pumped, column.in.groundwaterIrrigation + 1e-12);
+    pumped += r.balance.pumped;
+    withdrawn += r.balance.withdrawn;
+  }
+  EXPECT_GT(pumped, 0.5 * drainable);
+  EXPECT_LE(pumped, drainable * (1.0 + 1e-9));
+  EXPECT_NEAR(withdrawn, pumped, 1e-9);  // no own baseflow here
+  EXPECT_GT(water0 - column.Water(), 0.5 * drainable);
 }
 
 }  // namespace
