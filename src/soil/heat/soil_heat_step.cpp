@@ -68,12 +68,13 @@ void ImplicitHeatStep(const HeatColumn& column, const HeatSettings& settings, co
 
 // Above 0 deg C a layer's liquid fraction is 1 and its latent term 0
 // whatever its temperature, and its heat capacity takes the ice's at 0 deg C
-// times a weight of 0: its properties depend on the water alone.
-bool AllLayersAboveFreezing(std::span<const double> temperature, int n) {
-  for (int j = 1; j <= n; ++j) {
-    if (!(temperature[j] > 0.0)) return false;
-  }
-  return true;
+// times a weight of 0: its properties depend on the water alone. The first
+// layer of the run of layers above freezing that reaches the bottom (n + 1
+// when the deepest layer is not).
+int FirstOfThawedBottom(std::span<const double> temperature, int n) {
+  int first = n + 1;
+  while (first > 1 && temperature[first - 1] > 0.0) --first;
+  return first;
 }
 
 }  // namespace
@@ -86,16 +87,18 @@ void RunHeatSteps(const HeatColumn& column, const HeatSettings& settings, const 
   const WaterStepTerms terms = work.WaterStep();
   // The water contents stay the same through the heat steps of a water step.
   PrepareWaterStep(column.soil, settings, column.theta, terms);
-  // A step whose layers are all above freezing, after one whose layers were
-  // too, keeps that step's properties: they are the same bits.
-  bool thawedBefore = false;
+  // The layers above freezing in this step and the one before keep the
+  // properties they have (the same bits); when every layer does, the step's
+  // properties are those of the step before.
+  int thawedBefore = n + 1;
   for (int step = 0; step < steps; ++step) {
-    const bool thawed = AllLayersAboveFreezing(temperature, n);
-    const bool sameProperties = step > 0 && thawed && thawedBefore;
+    const int thawed = FirstOfThawedBottom(temperature, n);
+    const int kept = step > 0 ? std::max(thawed, thawedBefore) : n + 1;
     thawedBefore = thawed;
+    const bool sameProperties = kept == 1;
     if (!sameProperties) {
       WaterStepThermalProperties(column.soil, column.factors, settings, temperature, column.theta, terms, properties,
-                                 step > 0);
+                                 step > 0, kept - 1);
     }
     if (settings.Scheme() == HeatScheme::kExplicit) {
       ExplicitHeatStep(temperature, properties.conductivity, properties.capacity, column.dz, boundary, stepLength, n,

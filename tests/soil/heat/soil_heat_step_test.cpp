@@ -38,9 +38,10 @@ TEST(SoilHeatSteps, StepsOfOneCallEqualSingleSteps) {
   const std::vector<StepsCase> cases = {
       {"conduction, thawed column (the matrix stays)", 11, 12.0, thawed, false},
       {"conduction, top layers freezing (the matrix changes)", 11, -15.0, freezing, false},
-      // daily steps: the top layer thaws within one step, from well below the
-      // freezing range, so the properties of the step before do not serve
+      // daily steps: a layer thaws or freezes within one step, across the
+      // whole freezing range, so the properties of the step before do not serve
       {"conduction, the frozen top layer thawing", 11, 25.0, thawing, false, 86400.0},
+      {"conduction, the thawed column freezing from the top", 11, -25.0, thawed, false, 86400.0},
       {"convection with macropores, thawed column", 12, 14.0, thawed, true},
       {"convection with macropores, freezing", 12, -10.0, freezing, true},
   };
