@@ -12,6 +12,25 @@ double MacroporeTemperature(const HeatCarryingWater& water, const ImplicitBounda
   return j == n ? boundary.lowerTemperature : water.inflowTemperature;
 }
 
+// Right-hand side of row j from the old temperature and the row's
+// boundary and macropore coefficients, in the order the assembly forms it.
+double RowRhs(const TridiagonalSystem& system, const ImplicitBoundary& boundary, const HeatCarryingWater* water,
+              double oldTemperature, int j, int n) {
+  const double mixingHeat = water != nullptr ? system.mixing[j] * MacroporeTemperature(*water, boundary, j, n) : 0.0;
+  return oldTemperature + system.surface[j] * boundary.surfaceTemperature +
+         system.lower[j] * boundary.lowerTemperature + mixingHeat;
+}
+
+// Substitutes back from row n up.
+void SubstituteBack(const TridiagonalSystem& system, std::span<double> solution, double lastRhs, int n) {
+  double below = lastRhs / system.diagonal[n];
+  solution[n] = below;
+  for (int j = n - 1; j >= 1; --j) {
+    below = (system.rhs[j] - system.upper[j] * below) / system.diagonal[j];
+    solution[j] = below;
+  }
+}
+
 // Assembles the rows in order and eliminates each with the one above as it
 // is made (Thomas algorithm without pivoting, the matrix is diagonally
 // dominant), the row above kept at hand; then substitutes back.
@@ -30,7 +49,6 @@ void AssembleAndSolve(std::span<const double> lambda, std::span<const double> ca
     double s = j == 1 ? phi * lambda[1] / (dz[1] * layerCapacity) : 0.0;
     double f = j == n ? phi * lambda[n] / (dz[n] * layerCapacity) : 0.0;
     double mixing = 0.0;
-    double mixingHeat = 0.0;
     if (water != nullptr) {
       const double k = kWaterHeatCapacity * step / layerCapacity;
       const double qTop = water->flux[j - 1];
@@ -50,12 +68,15 @@ void AssembleAndSolve(std::span<const double> lambda, std::span<const double> ca
         }
       }
       mixing = water->macropore[j] * k;
-      mixingHeat = mixing * MacroporeTemperature(*water, boundary, j, n);
     }
+    system.surface[j] = s;
+    system.lower[j] = f;
+    system.mixing[j] = mixing;
     double diagonal = 1.0 - a - u + s + f + mixing;
-    double rhs = oldTemperature[j] + s * boundary.surfaceTemperature + f * boundary.lowerTemperature + mixingHeat;
+    double rhs = RowRhs(system, boundary, water, oldTemperature[j], j, n);
     if (j > 1) {
       const double m = a / diagonalAbove;
+      system.multiplier[j] = m;
       diagonal -= m * upperAbove;
       rhs -= m * rhsAbove;
     }
@@ -63,12 +84,21 @@ void AssembleAndSolve(std::span<const double> lambda, std::span<const double> ca
     system.diagonal[j] = diagonalAbove = diagonal;
     system.rhs[j] = rhsAbove = rhs;
   }
-  double below = rhsAbove / diagonalAbove;
-  solution[n] = below;
-  for (int j = n - 1; j >= 1; --j) {
-    below = (system.rhs[j] - system.upper[j] * below) / system.diagonal[j];
-    solution[j] = below;
+  SubstituteBack(system, solution, rhsAbove, n);
+}
+
+// The same solve with the matrix of the system as the last assembly left
+// it: only the right-hand side is formed and eliminated.
+void SolveEliminated(const ImplicitBoundary& boundary, std::span<const double> oldTemperature,
+                     const TridiagonalSystem& system, std::span<double> solution, const HeatCarryingWater* water,
+                     int n) {
+  double rhsAbove = 0.0;
+  for (int j = 1; j <= n; ++j) {
+    double rhs = RowRhs(system, boundary, water, oldTemperature[j], j, n);
+    if (j > 1) rhs -= system.multiplier[j] * rhsAbove;
+    system.rhs[j] = rhsAbove = rhs;
   }
+  SubstituteBack(system, solution, rhsAbove, n);
 }
 
 // The terms of the step from the new temperatures, in the physical form of
@@ -100,8 +130,12 @@ void SolveHeatEquationImplicit(std::span<const double> lambda, std::span<const d
                                std::span<const double> dz, double step, const ImplicitBoundary& boundary,
                                std::span<const double> oldTemperature, const TridiagonalSystem& system,
                                std::span<double> newTemperature, const HeatCarryingWater* water, int n,
-                               HeatBalance* balance) {
-  AssembleAndSolve(lambda, capacity, dz, step, boundary, oldTemperature, system, newTemperature, water, n);
+                               HeatBalance* balance, bool sameMatrix) {
+  if (sameMatrix) {
+    SolveEliminated(boundary, oldTemperature, system, newTemperature, water, n);
+  } else {
+    AssembleAndSolve(lambda, capacity, dz, step, boundary, oldTemperature, system, newTemperature, water, n);
+  }
   if (balance != nullptr) {
     balance->Add(StepBalance(lambda, capacity, dz, step, boundary, oldTemperature, newTemperature, water, n));
   }

@@ -30,10 +30,18 @@ namespace tavrin::heat {
 
 // The arrays of the system as elimination leaves them, n + 1 values each
 // (index = layer); the lower diagonal is eliminated as each row is made.
+// The multipliers of the elimination and the boundary and macropore
+// coefficients of each row are kept, so that a step whose matrix is that of
+// the step before (the same conductivities, capacities, thicknesses, step
+// length and water) forms only its right-hand side.
 struct TridiagonalSystem {
-  std::span<double> diagonal;  // D
-  std::span<double> upper;     // U
-  std::span<double> rhs;       // R
+  std::span<double> diagonal;    // D
+  std::span<double> upper;       // U
+  std::span<double> rhs;         // R
+  std::span<double> multiplier;  // A_j / D_j-1 of the elimination (j >= 2)
+  std::span<double> surface;     // S of the row (0 below layer 1)
+  std::span<double> lower;       // F of the row (0 above layer n)
+  std::span<double> mixing;      // w_j k_j of the row
 };
 
 // The water that moves heat during the step (method 12 and above).
@@ -51,11 +59,15 @@ struct ImplicitBoundary {
 
 // Solves the step for newTemperature[1..n] from oldTemperature[1..n]; water
 // null means conduction only. Adds the step's terms to the balance when one
-// is given.
+// is given. With sameMatrix the system must hold the elimination of a call
+// with the same lambda, capacity, dz, step and water (only the boundary
+// temperatures and the old temperatures differ); its matrix is then taken
+// as it is, and the result is the same, bit for bit, as that of a full
+// solve.
 void SolveHeatEquationImplicit(std::span<const double> lambda, std::span<const double> capacity,
                                std::span<const double> dz, double step, const ImplicitBoundary& boundary,
                                std::span<const double> oldTemperature, const TridiagonalSystem& system,
                                std::span<double> newTemperature, const HeatCarryingWater* water, int n,
-                               HeatBalance* balance);
+                               HeatBalance* balance, bool sameMatrix = false);
 
 }  // namespace tavrin::heat

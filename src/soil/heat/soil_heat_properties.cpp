@@ -99,10 +99,9 @@ void PrepareWaterStep(const SoilTableEntry& soil, const HeatSettings& settings, 
 void WaterStepThermalProperties(const SoilTableEntry& soil, const ConductivityFactors& factors,
                                 const HeatSettings& settings, std::span<const double> temperature,
                                 std::span<const double> theta, const WaterStepTerms& terms,
-                                const ThermalPropertyArrays& out, bool sameWater) {
-  const int n = soil.LayerCount;
-  soil.GetSaturationAndCapacity(out.liquid.data(), out.latent.data(), temperature.data(), terms.headShift.data());
-  for (int j = 1; j <= n; ++j) {
+                                const ThermalPropertyArrays& out, bool sameWater, int last) {
+  soil.GetSaturationAndCapacity(out.liquid.data(), out.latent.data(), temperature.data(), terms.headShift.data(), last);
+  for (int j = 1; j <= last; ++j) {
     const double liquid = out.liquid[j];
     if (!sameWater || std::bit_cast<std::uint64_t>(liquid) != std::bit_cast<std::uint64_t>(terms.lastLiquid[j])) {
       out.conductivity[j] = LayerConductivity(factors.layers[j], factors.waterLog, factors.iceLog, theta[j], liquid);
@@ -111,7 +110,7 @@ void WaterStepThermalProperties(const SoilTableEntry& soil, const ConductivityFa
     out.latent[j] = theta[j] > soil.theta_res[j] ? terms.latentFactor[j] * out.latent[j] : 0.0;
   }
   soil.GetHeatCapacityOfWater(temperature.data(), out.capacity.data(), out.liquid.data(), out.latent.data(),
-                              terms.waterMass.data(), settings.cWater, settings.cIce0, settings.cIce20);
+                              terms.waterMass.data(), settings.cWater, settings.cIce0, settings.cIce20, last);
 }
 
 }  // namespace tavrin::heat

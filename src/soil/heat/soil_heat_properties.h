@@ -100,12 +100,13 @@ struct WaterStepTerms {
 void PrepareWaterStep(const SoilTableEntry& soil, const HeatSettings& settings, std::span<const double> theta,
                       const WaterStepTerms& terms);
 
-// ThermalProperties, bit for bit, from the terms of the water step. With
-// `sameWater` the conductivities in `out` belong to the same water contents
-// and are kept for every layer whose liquid fraction has not changed.
+// ThermalProperties, bit for bit, from the terms of the water step, for
+// layers 1..last (the others keep what `out` holds). With `sameWater` the
+// conductivities in `out` belong to the same water contents and are kept for
+// every layer whose liquid fraction has not changed.
 void WaterStepThermalProperties(const SoilTableEntry& soil, const ConductivityFactors& factors,
                                 const HeatSettings& settings, std::span<const double> temperature,
                                 std::span<const double> theta, const WaterStepTerms& terms,
-                                const ThermalPropertyArrays& out, bool sameWater);
+                                const ThermalPropertyArrays& out, bool sameWater, int last);
 
 }  // namespace tavrin::heat

@@ -1,6 +1,7 @@
 #include "soil/heat/soil_heat_step.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "soil/heat/soil_heat_step_count.h"
 
@@ -8,11 +9,27 @@ namespace tavrin::heat {
 
 HeatWorkArrays::HeatWorkArrays(int layers) : layers_(layers) {
   const std::size_t size = static_cast<std::size_t>(layers) + 1;
-  for (std::vector<double>* array :
-       {&liquid_, &latent_, &capacity_, &conductivity_, &flux_, &change_, &oldTemperature_, &diagonal_, &upper_, &rhs_,
-        &headShift_, &waterMass_, &latentFactor_, &lastLiquid_}) {
+  for (std::vector<double>* array : {&liquid_, &latent_, &capacity_, &conductivity_, &flux_, &change_, &oldTemperature_,
+                                     &headShift_, &waterMass_, &latentFactor_, &lastLiquid_}) {
     array->assign(size, 0.0);
   }
+  for (std::vector<double>* array : {&diagonal_, &upper_, &rhs_, &multiplier_, &surface_, &lower_, &mixing_,
+                                     &eliminatedConductivity_, &eliminatedCapacity_}) {
+    array->assign(size, 0.0);
+  }
+}
+
+// Bit patterns, not values: a matrix made of the same bits eliminates to the
+// same bits.
+bool HeatWorkArrays::HoldsEliminationOf(std::span<const double> lambda, std::span<const double> capacity, int n) const {
+  const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(double);
+  return std::memcmp(&lambda[1], &eliminatedConductivity_[1], bytes) == 0 &&
+         std::memcmp(&capacity[1], &eliminatedCapacity_[1], bytes) == 0;
+}
+
+void HeatWorkArrays::Eliminated(std::span<const double> lambda, std::span<const double> capacity, int n) {
+  std::copy_n(&lambda[1], n, &eliminatedConductivity_[1]);
+  std::copy_n(&capacity[1], n, &eliminatedCapacity_[1]);
 }
 
 int ProbeHeatStepCount(const HeatColumn& column, const HeatSettings& settings, const HeatBoundary& boundary,
@@ -28,9 +45,12 @@ int ProbeHeatStepCount(const HeatColumn& column, const HeatSettings& settings, c
 
 namespace {
 
+// With sameWater the step follows one of the same water and length, whose
+// elimination the system holds; its matrix is reused when the conductivities
+// and capacities are the same as well (sameProperties: known to be).
 void ImplicitHeatStep(const HeatColumn& column, const HeatSettings& settings, const HeatBoundary& boundary,
                       const InnerStepWater& water, double stepLength, std::span<double> temperature,
-                      HeatWorkArrays& work, HeatBalance* balance) {
+                      HeatWorkArrays& work, HeatBalance* balance, bool sameWater, bool sameProperties) {
   const int n = column.Layers();
   const std::span<const double> lambda = work.Conductivity();
   const std::span<double> old = work.OldTemperature();
@@ -39,8 +59,22 @@ void ImplicitHeatStep(const HeatColumn& column, const HeatSettings& settings, co
                                ImplicitLowerTemperature(boundary, old[n], column.dz[n], lambda[n])};
   const HeatCarryingWater carrying{water.flux, water.macropore, InfiltrationTemperature(boundary)};
   const bool convection = settings.Scheme() == HeatScheme::kImplicitConvection;
-  SolveHeatEquationImplicit(lambda, work.Capacity(), column.dz, stepLength, edges, old, work.System(), temperature,
-                            convection ? &carrying : nullptr, n, balance);
+  const std::span<const double> capacity = work.Capacity();
+  const bool sameMatrix = sameWater && (sameProperties || work.HoldsEliminationOf(lambda, capacity, n));
+  SolveHeatEquationImplicit(lambda, capacity, column.dz, stepLength, edges, old, work.System(), temperature,
+                            convection ? &carrying : nullptr, n, balance, sameMatrix);
+  if (!sameMatrix) work.Eliminated(lambda, capacity, n);
+}
+
+// Above 0 deg C a layer's liquid fraction is 1 and its latent term 0
+// whatever its temperature, and its heat capacity takes the ice's at 0 deg C
+// times a weight of 0: its properties depend on the water alone. The first
+// layer of the run of layers above freezing that reaches the bottom (n + 1
+// when the deepest layer is not).
+int FirstOfThawedBottom(std::span<const double> temperature, int n) {
+  int first = n + 1;
+  while (first > 1 && temperature[first - 1] > 0.0) --first;
+  return first;
 }
 
 }  // namespace
@@ -53,14 +87,25 @@ void RunHeatSteps(const HeatColumn& column, const HeatSettings& settings, const 
   const WaterStepTerms terms = work.WaterStep();
   // The water contents stay the same through the heat steps of a water step.
   PrepareWaterStep(column.soil, settings, column.theta, terms);
+  // The layers above freezing in this step and the one before keep the
+  // properties they have (the same bits); when every layer does, the step's
+  // properties are those of the step before.
+  int thawedBefore = n + 1;
   for (int step = 0; step < steps; ++step) {
-    WaterStepThermalProperties(column.soil, column.factors, settings, temperature, column.theta, terms, properties,
-                               step > 0);
+    const int thawed = FirstOfThawedBottom(temperature, n);
+    const int kept = step > 0 ? std::max(thawed, thawedBefore) : n + 1;
+    thawedBefore = thawed;
+    const bool sameProperties = kept == 1;
+    if (!sameProperties) {
+      WaterStepThermalProperties(column.soil, column.factors, settings, temperature, column.theta, terms, properties,
+                                 step > 0, kept - 1);
+    }
     if (settings.Scheme() == HeatScheme::kExplicit) {
       ExplicitHeatStep(temperature, properties.conductivity, properties.capacity, column.dz, boundary, stepLength, n,
                        work.Explicit(), balance);
     } else {
-      ImplicitHeatStep(column, settings, boundary, water, stepLength, temperature, work, balance);
+      ImplicitHeatStep(column, settings, boundary, water, stepLength, temperature, work, balance, step > 0,
+                       sameProperties);
     }
   }
 }

@@ -203,7 +203,7 @@ TEST(SoilHeatProperties, WaterStepEvaluationEqualsTheEvaluationFromScratchBitFor
       for (int j = 1; j <= n; ++j) t[j] = surface * (1.0 - 0.1 * (j - 1));
       ThermalProperties(column.Soil(), column.Factors(), column.Settings(), t, column.Theta(), reference.Properties());
       WaterStepThermalProperties(column.Soil(), column.Factors(), column.Settings(), t, column.Theta(),
-                                 work.WaterStep(), work.Properties(), sameWater);
+                                 work.WaterStep(), work.Properties(), sameWater, n);
       sameWater = true;
       EXPECT_TRUE(same(work.Liquid(), reference.Liquid(), n));
       EXPECT_TRUE(same(work.Properties().latent, reference.Properties().latent, n));
