@@ -246,10 +246,17 @@ void ExpectSecondPartStartsFromTheFirstPartsState(const Runs& r, const Split& sp
 
   // Routing creates the storage-content file, the other modules append.
   const std::string stored = test::ReadFile((Output(r.first) / kStorageContentFile).string());
-  EXPECT_EQ(stored.rfind("[routing_model]\n4 (routing subbasin with tributaries 1\n", 0), 0u) << stored.substr(0, 80);
+  // Its records in the order of the descriptions: subbasin 1 with the
+  // reservoir's state, then subbasin 4 with its reaches.
+  EXPECT_EQ(stored.rfind("[routing_model]\n1 (routing subbasin with tributaries", 0), 0u) << stored.substr(0, 80);
+  const std::size_t reservoir = stored.find("1 (number of reservoirs)\n");
+  const std::size_t outlet = stored.find("\n4 (routing subbasin with tributaries 1\n");
   const std::size_t soil = stored.find("\n[unsatzon_model]");
+  EXPECT_NE(reservoir, std::string::npos);
+  EXPECT_NE(outlet, std::string::npos);
   EXPECT_NE(soil, std::string::npos);
-  EXPECT_GT(soil, stored.find("(number of reservoirs)"));
+  EXPECT_LT(reservoir, outlet);
+  EXPECT_GT(soil, stored.rfind("(number of reservoirs)"));
 
   const std::vector<std::size_t> cells = BasinCells(test::ReadAsciiGrid(r.first->basin / "zones.asc"));
   const fs::path state = Output(r.first);
@@ -339,12 +346,14 @@ std::vector<std::string> Fields(const std::string& row) {
   return fields;
 }
 
-// The runoff statistics pass the runoff storages, which the storage-content
-// file keeps with six significant digits: they agree within a relative 1e-5
-// or one unit of the last decimal printed.
+// The runoff statistics pass the runoff storages, and the reservoir's and
+// the water supply's rows its volume, which the storage-content file keeps
+// with six significant digits: they agree within a relative 1e-5 or one unit
+// of the last decimal printed.
 bool ThroughRunoffStorages(const std::string& name) {
   for (const char* file : {"uz_qd.stat", "uz_qi.stat", "uz_qb.stat", "uz_qg.stat", "qglac.stat", "chlunsat.stat",
-                           "sr_qd.stat", "sr_qi.stat", "sr_qb.stat", "sr_qg.stat", "qrouted.stat"}) {
+                           "sr_qd.stat", "sr_qi.stat", "sr_qb.stat", "sr_qg.stat", "qrouted.stat", "upper_dam.txt",
+                           "water_supply.txt"}) {
     if (name == file) return true;
   }
   return false;
@@ -415,7 +424,8 @@ void ExpectStatisticsRowsAfterTheSplit(const Runs& r, const Split& split) {
     EXPECT_EQ(date, firstDate) << name << ": " << warm[kHeaderLines];
     const std::size_t offset = continuous.size() - warm.size();
     for (std::size_t k = kHeaderLines; k < warm.size(); ++k) {
-      if (name.ends_with(".txt")) {
+      // The point output exactly.
+      if (name.ends_with(".txt") && name != "upper_dam.txt" && name != "water_supply.txt") {
         EXPECT_EQ(warm[k], continuous[k + offset]) << name << " line " << k + 1;
       } else {
         ExpectRowAfterTheSplit(name, warm[k], continuous[k + offset], k - kHeaderLines + 1);
