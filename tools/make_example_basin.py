@@ -1408,15 +1408,18 @@ def with_routing(control, zones):
 
 # --- irrigation --------------------------------------------------------------------
 
-# Two irrigated fields on the valley floor, north of the river: pasture in the
+# Three irrigated fields on the valley floor, north of the river: pasture in the
 # lower valley pumped from the groundwater when its root zone dries below the
-# water content at 0.8 m of suction (refilled to that at 0.6 m), and arable
-# land in the middle valley watered from the river on six summer days.
+# water content at 0.8 m of suction (refilled to that at 0.6 m), arable land in
+# the middle valley watered from the river on six summer days, and a meadow
+# just above the dam of the upper valley watered on the same days from the
+# reservoir (SP 1), which surface water of subbasin 1 draws on first.
 IRRIGATION_STATISTICS = ("irr_groundwater.stat", "irr_surface_water.stat")
 IRRIGATION_CODES_FILE = "irrigation_codes.asc"
 IRRIGATION_FIELDS = {  # code: (subbasin, first and last column, nearest and farthest distance north of the axis)
     1: (4, 44, 47, 0.6, 2.6),
     2: (2, 32, 36, 0.6, 3.1),
+    3: (1, 17, 21, 0.6, 3.1),
 }
 IRRIGATION_DAYS = ((6, 10), (6, 24), (7, 8), (7, 22), (8, 5), (8, 19))
 IRRIGATION_AMOUNT = 15.0  # [mm per day] on each scheduled day
@@ -1432,15 +1435,17 @@ IRRIGATION_SECTION = """[irrigation]
 # and ends, and for the dated table the number of days and per day month, day
 # and amount [mm/d].
 [irrigation_table]
-2
+3
 1 floor_pasture 3 1 0.8 0.6
 2 river_field 1 2 0.8 0.3 {count}
+{days}
+3 dam_meadow 1 2 0.8 0.3 {count}
 {days}
 """
 
 
 def irrigation_codes(zones):
-    """The irrigation type of each cell: the two fields, 0 elsewhere in the basin."""
+    """The irrigation type of each cell: the three fields, 0 elsewhere in the basin."""
     grid = [[NODATA if zones[r][c] == NODATA else 0 for c in range(NCOLS)] for r in range(NROWS)]
     for code, (subbasin, first, last, near, far) in IRRIGATION_FIELDS.items():
         for c in range(first - 1, last):

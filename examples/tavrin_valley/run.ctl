@@ -129,9 +129,16 @@ irr_surface_water.stat 2001 name of the statistics of irrigation from surface wa
 # and ends, and for the dated table the number of days and per day month, day
 # and amount [mm/d].
 [irrigation_table]
-2
+3
 1 floor_pasture 3 1 0.8 0.6
 2 river_field 1 2 0.8 0.3 6
+  6 10 15
+  6 24 15
+  7 8 15
+  7 22 15
+  8 5 15
+  8 19 15
+3 dam_meadow 1 2 0.8 0.3 6
   6 10 15
   6 24 15
   7 8 15

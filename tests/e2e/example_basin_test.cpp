@@ -293,13 +293,14 @@ TEST_F(ExampleBasin, EveryModuleHasItsSectionAndIsOn) {
   EXPECT_EQ(LeadingValuesOfSection(copy, "[lake_model]", 1), std::vector<double>{0.0});
   EXPECT_EQ(config_->RadiationCorrectionSwitch(), 1);
   EXPECT_EQ(config_->IrrigationSwitch(), 1);
-  // Both fields of irrigation_codes are types of the table; the rest of the basin has none.
+  // The three fields of irrigation_codes are types of the table; the rest of the basin has none.
   const std::map<int, int> fields = CellsPerCode(ReadAsciiGrid(basin_ / "irrigation_codes.asc"));
   EXPECT_GT(fields.at(1), 0);
   EXPECT_GT(fields.at(2), 0);
-  EXPECT_EQ(fields.size(), 3u);
+  EXPECT_GT(fields.at(3), 0);
+  EXPECT_EQ(fields.size(), 4u);
   ASSERT_NE(export_.irrigationTable, nullptr);
-  EXPECT_EQ(IrrigationRuleCount(*export_.irrigationTable), 2);
+  EXPECT_EQ(IrrigationRuleCount(*export_.irrigationTable), 3);
 }
 
 // A station file as the interpolation reads it: four label words, then one

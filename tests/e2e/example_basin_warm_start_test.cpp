@@ -369,21 +369,60 @@ bool AgreeToTheStoredDigits(const std::string& warm, const std::string& continuo
 
 // Routing's record keeps no storage outflows of an inflow's own reach:
 // after the split they restart from the day's inflow, so the outlet
-// (subbasin 4, the last column) may differ by what the inflow changed over
-// the split (at most 0.002 m3/s in the example's series), times the reach's
-// recession factor exp(-2) for each day after it.
-bool AgreesBeyondTheInflowsRestart(const std::string& warm, const std::string& continuous, std::size_t day) {
-  constexpr double kInflowChange = 0.002;  // [m3/s]
-  return std::abs(std::stod(warm) - std::stod(continuous)) <= kInflowChange * std::exp(-2.0 * static_cast<double>(day));
+// (subbasin 4, the last column) may differ by what its two inflows changed
+// over the split, the stream from outside (ZL 1) and the power station's
+// transfer (ZL 2), times the reaches' recession factor exp(-2) for each day
+// after it; and the water supply's chloride, which it takes from the
+// outlet's water, by that share of the outlet's flow.
+struct InflowRestart {
+  double change = 0.0;                 // |dZL 1| + |dZL 2| over the split [m3/s]
+  std::vector<std::string> outlet;     // the run through's outlet rows, by day after the split
+  double Allowed(std::size_t day) const { return change * std::exp(-2.0 * static_cast<double>(day)); }
+};
+
+// The value of a column in the row of a file, rows counted from the first
+// after the header lines.
+double ColumnOfRow(const std::vector<std::string>& lines, std::size_t headerLines, std::size_t row,
+                   std::size_t column) {
+  return std::stod(Fields(lines.at(headerLines + row)).at(column));
+}
+
+InflowRestart InflowRestartOf(const Runs& r, const Split& split) {
+  constexpr std::size_t kInflowColumn = 4;     // routing/inflow.txt: YY MM DD HH inflow chloride
+  constexpr std::size_t kTransferColumn = 30;  // upper_dam.txt: Abstr[m3s]
+  const std::size_t last = static_cast<std::size_t>(split.daysThrough - split.daysAfter) - 1;  // first part's last day
+  const std::vector<std::string> inflow = Lines(r.through->basin / "routing" / "inflow.txt");
+  const std::vector<std::string> reservoir = Lines(Output(r.through) / "upper_dam.txt");
+  InflowRestart restart;
+  restart.change = std::abs(ColumnOfRow(inflow, 2, last + 1, kInflowColumn) - ColumnOfRow(inflow, 2, last, kInflowColumn)) +
+                   std::abs(ColumnOfRow(reservoir, 3, last + 1, kTransferColumn) -
+                            ColumnOfRow(reservoir, 3, last, kTransferColumn));
+  restart.outlet = Lines(Output(r.through) / "qrouted.stat");
+  restart.outlet.erase(restart.outlet.begin(), restart.outlet.begin() + 3 + static_cast<std::ptrdiff_t>(last));
+  return restart;
+}
+
+bool AgreesBeyondTheInflowsRestart(const std::string& name, const std::string& warm, const std::string& continuous,
+                                   std::size_t column, std::size_t day, const InflowRestart& restart) {
+  const double difference = std::abs(std::stod(warm) - std::stod(continuous));
+  if (name == "qrouted.stat") return difference <= restart.Allowed(day);
+  if (name == "water_supply.txt" && column > 4) {
+    const std::vector<std::string> outlet = Fields(restart.outlet.at(day));
+    return difference <= std::abs(std::stod(continuous)) * restart.Allowed(day) / std::stod(outlet.back());
+  }
+  return false;
 }
 
 void ExpectRowAfterTheSplit(const std::string& name, const std::string& warm, const std::string& continuous,
-                            std::size_t day) {
+                            std::size_t day, const InflowRestart& restart) {
   const std::vector<std::string> a = Fields(warm);
   const std::vector<std::string> b = Fields(continuous);
   ASSERT_EQ(a.size(), b.size()) << name << ": " << warm;
   for (std::size_t c = 0; c < a.size(); ++c) {
-    if (name == "qrouted.stat" && c + 1 == a.size() && AgreesBeyondTheInflowsRestart(a[c], b[c], day)) continue;
+    const bool outlet = name == "qrouted.stat" && c + 1 == a.size();
+    if ((outlet || name == "water_supply.txt") && AgreesBeyondTheInflowsRestart(name, a[c], b[c], c, day, restart)) {
+      continue;
+    }
     if (c >= 4 && ThroughRunoffStorages(name)) {
       EXPECT_TRUE(AgreeToTheStoredDigits(a[c], b[c]))
           << name << " column " << c << ": " << a[c] << " vs " << b[c] << " in " << warm.substr(0, 16);
@@ -398,6 +437,7 @@ void ExpectRowAfterTheSplit(const std::string& name, const std::string& warm, co
 // so does the point output.
 void ExpectStatisticsRowsAfterTheSplit(const Runs& r, const Split& split) {
   constexpr std::size_t kHeaderLines = 3;
+  const InflowRestart restart = InflowRestartOf(r, split);
   const auto days = static_cast<std::size_t>(split.daysAfter);
   const std::vector<int> firstDate = {2019, split.nextMonth, split.nextDay, 24};
   int files = 0;
@@ -428,7 +468,7 @@ void ExpectStatisticsRowsAfterTheSplit(const Runs& r, const Split& split) {
       if (name.ends_with(".txt") && name != "upper_dam.txt" && name != "water_supply.txt") {
         EXPECT_EQ(warm[k], continuous[k + offset]) << name << " line " << k + 1;
       } else {
-        ExpectRowAfterTheSplit(name, warm[k], continuous[k + offset], k - kHeaderLines + 1);
+        ExpectRowAfterTheSplit(name, warm[k], continuous[k + offset], k - kHeaderLines + 1, restart);
       }
     }
     ++files;

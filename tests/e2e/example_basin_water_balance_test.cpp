@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/basin_files.h"
@@ -251,7 +253,8 @@ std::vector<double> InflowValues(const fs::path& file) {
 // Columns of the reservoir rows, which have the layout of a statistics file
 // (three header lines): the date, W, A, V, then each balance term as m3, mm
 // and m3/s.
-constexpr std::size_t kLevel = 4, kArea = 5, kVolume = 6, kQinM3 = 7, kQoutM3 = 10, kQoutM3s = 12, kAbstrM3 = 28;
+constexpr std::size_t kLevel = 4, kArea = 5, kVolume = 6, kQinM3 = 7, kQoutM3 = 10, kQoutM3s = 12, kIrrigM3 = 13,
+                      kAbstrM3 = 28;
 constexpr std::size_t kReservoirColumns = 4 + 30 + 1;  // the run carries one tracer
 // SP 1's volume before the set-up pass [m3], as the example's description gives it.
 constexpr double kReservoirStartVolume = 150000.0;
@@ -327,9 +330,10 @@ TEST_F(ExampleBasinWaterBalance, TheReservoirFeedsThePowerStationOnWorkingDays) 
 }
 
 // At the outlet: the runoff of the four subbasins and the inflow, less the
-// water supply (AL 1), what irrigation took from the rivers and what the
-// reservoir stored, plus what the reaches gave back of what they held. The power station's transfer (AL 2 to ZL 2)
-// stays within the basin and enters neither term.
+// water supply (AL 1), what irrigation took from the rivers and the
+// reservoir and what the reservoir stored, plus what the reaches gave back of
+// what they held. The power station's transfer (AL 2 to ZL 2) stays within
+// the basin and enters neither term.
 TEST_F(ExampleBasinWaterBalance, TheOutletCarriesTheRunoffAndTheInflowLessWhatTheChannelsHold) {
   const test::BasinRun& run = test::ExampleYearRun();
   const std::vector<double> areas = SubbasinAreas(run.basin);
@@ -344,9 +348,10 @@ TEST_F(ExampleBasinWaterBalance, TheOutletCarriesTheRunoffAndTheInflowLessWhatTh
   ASSERT_EQ(inflow.size(), kDays);
   ASSERT_EQ(reservoir.size(), kDays);
   ASSERT_EQ(supply.size(), kDays);
-  // The river water irrigation took: the surface-water irrigation of the
-  // river-fed field (no field draws on the reservoir), which the channels
-  // withdraw.
+  // The surface water irrigation took: that of the river-fed field, which
+  // the channels withdraw, and that of the meadow above the dam, which the
+  // reservoir gives (its Irrig column, within the reservoir's change of
+  // volume below).
   const std::vector<std::vector<double>> irrigated = test::StatisticsRows(output_ / "irr_surface_water.stat");
   ASSERT_EQ(irrigated.size(), kDays);
   double outlet = 0.0, input = 0.0, supplied = 0.0, withdrawn = 0.0;
@@ -362,7 +367,7 @@ TEST_F(ExampleBasinWaterBalance, TheOutletCarriesTheRunoffAndTheInflowLessWhatTh
   // The reservoir's volume before the first dated step: the first row's
   // volume with that step's fluxes undone.
   const std::vector<double>& first = reservoir.front();
-  const double before = first[kVolume] - first[kQinM3] + first[kQoutM3] + first[kAbstrM3];
+  const double before = first[kVolume] - first[kQinM3] + first[kQoutM3] + first[kIrrigM3] + first[kAbstrM3];
   const double stored = (reservoir.back()[kVolume] - before) / kSecondsPerDay;
   EXPECT_GT(withdrawn, 0.0);
   const double K = std::exp(-1.0 / kStorageConstant);
@@ -387,6 +392,53 @@ TEST_F(ExampleBasinWaterBalance, TheOutletCarriesTheRunoffAndTheInflowLessWhatTh
   EXPECT_GT(std::fabs(held), 0.0);
   EXPECT_GT(supplied, 0.0);
   EXPECT_GT(std::fabs(stored), 0.0);
+}
+
+// The meadow above the dam (irrigation type 3, subbasin 1) draws its surface
+// water from the reservoir first, and the reservoir holds far more than the
+// meadow's 15 mm on a scheduled day: the cells of subbasin 1 receive the
+// whole scheduled amount, as a mean over the subbasin's cells, and the
+// reservoir's Irrig column gives the same water in m3 on the same day.
+TEST_F(ExampleBasinWaterBalance, TheReservoirGivesTheMeadowAboveTheDamItsIrrigation) {
+  const test::BasinRun& run = test::ExampleYearRun();
+  const std::vector<double> areas = SubbasinAreas(run.basin);
+  const test::AsciiGridFile zones = test::ReadAsciiGrid(run.basin / "zones.asc");
+  const test::AsciiGridFile codes = test::ReadAsciiGrid(run.basin / "irrigation_codes.asc");
+  ASSERT_EQ(codes.cells.size(), zones.cells.size());
+  double meadow = 0.0, subbasin = 0.0;
+  for (std::size_t k = 0; k < zones.cells.size(); ++k) {
+    if (zones.cells[k] != 1.0) continue;
+    subbasin += 1.0;
+    if (codes.cells[k] == 3.0) meadow += 1.0;
+  }
+  ASSERT_GT(meadow, 0.0);
+  const double scheduled = 15.0 * meadow / subbasin;  // [mm over subbasin 1]
+  const std::vector<std::vector<double>> irrigated = test::StatisticsRows(output_ / "irr_surface_water.stat");
+  const std::vector<std::vector<double>> reservoir = test::StatisticsRows(output_ / "upper_dam.txt");
+  ASSERT_EQ(irrigated.size(), kDays);
+  ASSERT_EQ(reservoir.size(), kDays);
+  const std::vector<std::pair<int, int>> days = {{6, 10}, {6, 24}, {7, 8}, {7, 22}, {8, 5}, {8, 19}};
+  double received = 0.0, given = 0.0;  // [m3]
+  for (std::size_t day = 0; day < kDays; ++day) {
+    ASSERT_EQ(reservoir[day].size(), kReservoirColumns);
+    const std::vector<double>& row = irrigated[day];
+    const bool watered =
+        std::find(days.begin(), days.end(), std::pair<int, int>(static_cast<int>(row[1]), static_cast<int>(row[2]))) !=
+        days.end();
+    // Four decimals of the statistic.
+    EXPECT_NEAR(row[kDateColumns], watered ? scheduled : 0.0, 0.5e-4) << row[1] << "/" << row[2];
+    const double m3 = row[kDateColumns] * areas[1] * kKm2 / kMmPerM;
+    // The statistic's four decimals over 5.65 km2 and the row's six digits.
+    EXPECT_NEAR(reservoir[day][kIrrigM3], m3,
+                0.5e-4 * areas[1] * kKm2 / kMmPerM + 1e-5 * std::fabs(reservoir[day][kIrrigM3]))
+        << row[1] << "/" << row[2];
+    received += m3;
+    given += reservoir[day][kIrrigM3];
+  }
+  // Over the year: six scheduled days, each rounded in the statistic.
+  const double rounding = 6.0 * 0.5e-4 * areas[1] * kKm2 / kMmPerM;
+  EXPECT_NEAR(given, received, rounding);
+  EXPECT_NEAR(given, 6.0 * scheduled * areas[1] * kKm2 / kMmPerM, rounding);
 }
 
 // The efficiency line of the routed discharge's shift 0: its values per

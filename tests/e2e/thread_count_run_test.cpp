@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,23 +42,36 @@ std::map<std::string, std::string> WrittenFiles(const fs::path& basin) {
   return files;
 }
 
-void RunJanuaryOnly(const fs::path& basin) {
+// The days of 2019 the run covers, from the first to the last [day, month].
+struct Period {
+  int firstDay, firstMonth, lastDay, lastMonth;
+};
+constexpr Period kJanuary{1, 1, 31, 1};
+
+void Replace(std::string& text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  text.replace(at, from.size(), to);
+}
+
+void RunOnly(const fs::path& basin, const Period& period) {
   const fs::path control = basin / "run.ctl";
   std::string text = FileBytes(control);
-  const std::string end = "31 end day\n12 end month\n";
-  const std::size_t at = text.find(end);
-  ASSERT_NE(at, std::string::npos);
-  text.replace(at, end.size(), "31 end day\n1 end month\n");
+  Replace(
+      text, "1 starting day\n1 starting month\n",
+      std::to_string(period.firstDay) + " starting day\n" + std::to_string(period.firstMonth) + " starting month\n");
+  Replace(text, "31 end day\n12 end month\n",
+          std::to_string(period.lastDay) + " end day\n" + std::to_string(period.lastMonth) + " end month\n");
   std::ofstream(control, std::ios::binary) << text;
 }
 
 // One run of the copy in this process on the given number of threads; the
 // tests send every grid through the threads, however small.
-std::map<std::string, std::string> FilesOfRunOn(int threads) {
+std::map<std::string, std::string> FilesOfRunOn(int threads, const Period& period = kJanuary) {
   const test::TempDir directory;
   const fs::path basin = directory.Path() / "tavrin_valley";
   fs::copy(test::BasinSource(), basin, fs::copy_options::recursive);
-  RunJanuaryOnly(basin);
+  RunOnly(basin, period);
   const int before = omp_get_max_threads();
   omp_set_num_threads(threads);
   int status = 0;
@@ -99,6 +113,35 @@ TEST(ThreadCountRun, OneAndEightThreadsWriteTheSameFiles) {
         "output/sr_storage.stat", "output/upper_dam.txt", "output/water_supply.txt", "wq_tabZL.002"}) {
     EXPECT_EQ(one.count(name), 1u) << name;
   }
+}
+
+// Three days of June, the second of them a scheduled day of both surface-water
+// fields: the meadow above the dam draws on the reservoir, which routing
+// then lowers, and the river-fed field on the channel of subbasin 2.
+TEST(ThreadCountRun, OneAndEightThreadsIrrigateFromTheReservoirAlike) {
+  constexpr Period kScheduledDays{9, 6, 11, 6};
+  const std::map<std::string, std::string> one = FilesOfRunOn(1, kScheduledDays);
+  const std::map<std::string, std::string> eight = FilesOfRunOn(8, kScheduledDays);
+  ASSERT_EQ(one.size(), eight.size());
+  for (const auto& [name, bytes] : one) {
+    const auto other = eight.find(name);
+    ASSERT_NE(other, eight.end()) << name;
+    EXPECT_TRUE(bytes == other->second) << name << " differs";
+  }
+  // The runs irrigated: subbasins 1 and 2 got surface water on June 10.
+  const auto irrigated = one.find("output/irr_surface_water.stat");
+  ASSERT_NE(irrigated, one.end());
+  std::istringstream text(irrigated->second);
+  std::vector<double> first;
+  for (std::string line; first.empty() && std::getline(text, line);) {
+    std::istringstream words(line);
+    std::vector<double> row;
+    for (double value = 0; words >> value;) row.push_back(value);
+    if (row.size() == 4 + 5 && row[1] == 6.0 && row[2] == 10.0) first = row;
+  }
+  ASSERT_EQ(first.size(), 9u) << irrigated->second;
+  EXPECT_GT(first[4], 0.0);
+  EXPECT_GT(first[5], 0.0);
 }
 
 }  // namespace
