@@ -351,9 +351,9 @@ std::vector<std::string> Fields(const std::string& row) {
 // with six significant digits: they agree within a relative 1e-5 or one unit
 // of the last decimal printed.
 bool ThroughRunoffStorages(const std::string& name) {
-  for (const char* file : {"uz_qd.stat", "uz_qi.stat", "uz_qb.stat", "uz_qg.stat", "qglac.stat", "chlunsat.stat",
-                           "sr_qd.stat", "sr_qi.stat", "sr_qb.stat", "sr_qg.stat", "qrouted.stat", "upper_dam.txt",
-                           "water_supply.txt"}) {
+  for (const char* file :
+       {"uz_qd.stat", "uz_qi.stat", "uz_qb.stat", "uz_qg.stat", "qglac.stat", "chlunsat.stat", "sr_qd.stat",
+        "sr_qi.stat", "sr_qb.stat", "sr_qg.stat", "qrouted.stat", "upper_dam.txt", "water_supply.txt"}) {
     if (name == file) return true;
   }
   return false;
@@ -368,15 +368,16 @@ bool AgreeToTheStoredDigits(const std::string& warm, const std::string& continuo
 }
 
 // Routing's record keeps no storage outflows of an inflow's own reach:
-// after the split they restart from the day's inflow, so the outlet
-// (subbasin 4, the last column) may differ by what its two inflows changed
-// over the split, the stream from outside (ZL 1) and the power station's
-// transfer (ZL 2), times the reaches' recession factor exp(-2) for each day
-// after it; and the water supply's chloride, which it takes from the
-// outlet's water, by that share of the outlet's flow.
+// after the split they restart from the day's inflow instead of the storage's
+// weighted mean of the inflows before, so the outlet (subbasin 4, the last
+// column) may differ by how far the day's inflow lies from those of the days
+// before, for its two inflows, the stream from outside (ZL 1) and the power
+// station's transfer (ZL 2), times the reaches' recession factor exp(-2) for
+// each day after it; and the water supply's chloride, which it takes from
+// the outlet's water, by that share of the outlet's flow.
 struct InflowRestart {
-  double change = 0.0;                 // |dZL 1| + |dZL 2| over the split [m3/s]
-  std::vector<std::string> outlet;     // the run through's outlet rows, by day after the split
+  double change = 0.0;              // the two inflows' distance from their recent days [m3/s]
+  std::vector<std::string> outlet;  // the run through's outlet rows, by day after the split
   double Allowed(std::size_t day) const { return change * std::exp(-2.0 * static_cast<double>(day)); }
 };
 
@@ -393,10 +394,18 @@ InflowRestart InflowRestartOf(const Runs& r, const Split& split) {
   const std::size_t last = static_cast<std::size_t>(split.daysThrough - split.daysAfter) - 1;  // first part's last day
   const std::vector<std::string> inflow = Lines(r.through->basin / "routing" / "inflow.txt");
   const std::vector<std::string> reservoir = Lines(Output(r.through) / "upper_dam.txt");
+  // A storage's outflow is a weighted mean of the inflows of the days
+  // before; ten days hold all but exp(-20) of the weights.
+  const auto distance = [&](const std::vector<std::string>& lines, std::size_t headerLines, std::size_t column) {
+    const double next = ColumnOfRow(lines, headerLines, last + 1, column);
+    double largest = 0.0;
+    for (std::size_t back = 0; back < 10 && back <= last; ++back) {
+      largest = std::max(largest, std::abs(ColumnOfRow(lines, headerLines, last - back, column) - next));
+    }
+    return largest;
+  };
   InflowRestart restart;
-  restart.change = std::abs(ColumnOfRow(inflow, 2, last + 1, kInflowColumn) - ColumnOfRow(inflow, 2, last, kInflowColumn)) +
-                   std::abs(ColumnOfRow(reservoir, 3, last + 1, kTransferColumn) -
-                            ColumnOfRow(reservoir, 3, last, kTransferColumn));
+  restart.change = distance(inflow, 2, kInflowColumn) + distance(reservoir, 3, kTransferColumn);
   restart.outlet = Lines(Output(r.through) / "qrouted.stat");
   restart.outlet.erase(restart.outlet.begin(), restart.outlet.begin() + 3 + static_cast<std::ptrdiff_t>(last));
   return restart;
