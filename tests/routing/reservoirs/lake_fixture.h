@@ -101,8 +101,10 @@ class LakeFixture : public ::testing::Test {
   }
 
   // The lake as a reservoir of a channel of the step dt [min]: its block
-  // "SP N ...", its rule section, V0 written to the ponding.
-  SP_class LakeReservoir(const std::string& block, const std::string& rules, double dt = 1440.0) {
+  // "SP N ...", its rule section, V0 written to the ponding (or, reading
+  // stored states, its state taken from the ponding).
+  SP_class LakeReservoir(const std::string& block, const std::string& rules, double dt = 1440.0,
+                         int readStateMode = 0) {
     dir_.Write("control.txt", "[model]\n1\n" + rules);
     control_.Close();
     EXPECT_TRUE(control_.Open(dir_.File("control.txt")));
@@ -123,7 +125,7 @@ class LakeFixture : public ::testing::Test {
     r.ParseReservoirParams(stream, number);
     r.InitLake();
     r.OpenReservoirOutput();
-    r.SetInitialLakeState(0);
+    r.SetInitialLakeState(readStateMode);
     r.ReadAbstractionRules(control_);
     r.SetInitialRelease(2019, 5, 16, 24);
     return r;
