@@ -192,7 +192,6 @@ struct BenchLake {
   // The soil's rain and transpiration are booked, the ponding moves only
   // with the lake's own inflow and release.
   void Step() { lake.ReservoirStep({}, {}, 20.0, abstractions, kDay, 0.0, 0.0, 2019, 5, 16, 24); }
-
 };
 
 void LakeStep(benchmark::State& state) {
