@@ -202,7 +202,7 @@ void LakeStep(benchmark::State& state) {
   }
   state.counters["ms_per_step"] = benchmark::Counter(static_cast<double>(state.iterations()) * 1e-3,
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["table_entries"] = bench.lake.LakePart().Table().Entries();
+  state.counters["table_entries"] = bench.lake.AsLake().Table().Entries();
 }
 BENCHMARK(LakeStep)->Unit(benchmark::kMillisecond);
 

@@ -111,7 +111,7 @@ class SP_class : public routing::StoredReservoir {
 
   // --- state, also what the channel record holds ---------------------------
   bool IsLake() const { return lakeSwitch_ != 0 && lake_.Linked(); }
-  const routing::Lake& LakePart() const { return lake_; }
+  const routing::Lake& AsLake() const { return lake_; }
   double Area() const { return area_; }  // A [m2]
   int Number() const { return number_; }
   double Volume() const { return state_[0]; }                                 // V [m3]

@@ -101,7 +101,7 @@ TEST_F(ReservoirLakeStepTest, TheLakeClosesItsBalanceInEveryStep) {
     if (c.passesInflow) {
       // It holds its level at the margin, each sub-step passing Qin on.
       EXPECT_NEAR(r.Release(), c.inflow, 1e-12) << c.name;
-      EXPECT_NEAR(r.VolumeToLevel(r.Volume()), r.LakePart().OverflowLevel() + 0.5, 1e-3) << c.name;
+      EXPECT_NEAR(r.VolumeToLevel(r.Volume()), r.AsLake().OverflowLevel() + 0.5, 1e-3) << c.name;
     } else {
       EXPECT_LT(r.Release(), std::max(c.inflow, 1e-3)) << c.name;
     }
