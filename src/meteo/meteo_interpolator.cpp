@@ -18,7 +18,6 @@
 #include "framework/fatal_error.h"
 #include "framework/grid_error_codes.h"
 #include "framework/grid_registry.h"
-#include "framework/module_availability.h"
 
 namespace tavrin {
 

@@ -7,7 +7,6 @@
 #include "framework/formatted_text.h"
 #include "framework/grid_error_codes.h"
 #include "framework/grid_registry.h"
-#include "framework/module_availability.h"
 #include "soil/heat/soil_heat_initial_profile.h"
 #include "soil/heat/soil_heat_properties.h"
 #include "soil/unsaturated_zone/unsaturated_zone.h"

@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "framework/fatal_error.h"
-#include "framework/module_availability.h"
 #include "framework/string_helpers.h"
 #include "framework/text_numbers.h"
 #include "soil/unsaturated_zone/subbasin_parameters.h"
