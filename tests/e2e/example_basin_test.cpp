@@ -290,7 +290,9 @@ TEST_F(ExampleBasin, EveryModuleHasItsSectionAndIsOn) {
   const std::vector<double> precipitationCorrection = LeadingValuesOfSection(copy, "[precipitation_correction]", 6);
   ASSERT_EQ(precipitationCorrection.size(), 6u);
   EXPECT_EQ(precipitationCorrection[0], 1.0);
-  EXPECT_EQ(LeadingValuesOfSection(copy, "[lake_model]", 1), std::vector<double>{0.0});
+  // Lakes on: the switch, the soil's initialization method 1, open water's albedo and roughness, and
+  // the routing's cold start of the lake from its reservoir volume.
+  EXPECT_EQ(LeadingValuesOfSection(copy, "[lake_model]", 5), (std::vector<double>{1.0, 1.0, 0.08, 0.001, 0.0}));
   EXPECT_EQ(config_->RadiationCorrectionSwitch(), 1);
   EXPECT_EQ(config_->IrrigationSwitch(), 1);
   // The three fields of irrigation_codes are types of the table; the rest of the basin has none.
@@ -1058,9 +1060,9 @@ TEST(ExampleBasinGenerator, WritesTheCommittedFiles) {
     ++files;
   }
   // four grids, five grids of the snow slides, the glacier map, two permafrost grids, the flow times, four
-  // grids of the groundwater, four of the rivers, the irrigation codes, six station files, the inflow of
-  // routing, its observed discharge, run.ctl, two .gitignore
-  EXPECT_EQ(files, 33);
+  // grids of the groundwater, four of the rivers, the irrigation codes, the lake's codes and most ponding,
+  // six station files, the inflow of routing, its observed discharge, run.ctl, two .gitignore
+  EXPECT_EQ(files, 35);
 }
 
 }  // namespace

@@ -55,13 +55,13 @@ const std::vector<std::string> kStateGrids = {
     "si.asc",   "si_Layer_1.asc", "sdisp.asc",       "rainpause.asc", "ekin.asc",    "tsbb.asc",     "surfstor.asc"};
 
 // The soil's state: water content, hydraulic and geodetic heads per layer,
-// groundwater depth, level, water content at the level, baseflow and the
-// soil temperatures per layer. The
+// groundwater depth, level, water content at the level, baseflow, the
+// ponding water (the lake's water) and the soil temperatures per layer. The
 // zones and linear storages of the runoff, the glacier runoff storages
 // included, go through the storage-content file.
 const std::vector<std::string> kSoilStateFiles = {"uz_theta.stk",    "uz_hh.stk",         "uz_hgeo.stk",
                                                   "uz_gwstand.asc",  "uz_gwlevel.asc",    "uz_gwtheta.asc",
-                                                  "uz_baseflow.asc", "uz_temperature.stk"};
+                                                  "uz_baseflow.asc", "uz_pond.asc",       "uz_temperature.stk"};
 const char* const kStorageContentFile = "storage.txt_0";
 // The groundwater's heads and start heads of its one layer.
 const std::vector<std::string> kGroundwaterStateFiles = {"gw_head.asc", "gw_head_old.asc"};
@@ -92,7 +92,7 @@ std::vector<Replacement> CommonEdits() {
     edits.push_back({std::string(grid) + " fillcode = 0 readcode = 1",
                      std::string(grid) + " fillcode = 0 readcode = 0 defaultValue = -9999"});
   }
-  for (const char* grid : {"Theta", "hh", "hgeo", "GWSTAND", "GWtheta", "GWLEVEL", "DELTAGW"}) {
+  for (const char* grid : {"Theta", "hh", "hgeo", "GWSTAND", "GWtheta", "GWLEVEL", "DELTAGW", "POND"}) {
     edits.push_back({std::string("0 write code of ") + grid + "\n", std::string("3 write code of ") + grid + "\n"});
   }
   edits.push_back({"0 Writecode temper\n", "3 Writecode temper\n"});
@@ -146,6 +146,8 @@ void PrepareSecondPart(const fs::path& basin, const Split& split, const fs::path
   edits.push_back({"0 readgrid, the soil's read control", "1 readgrid, the soil's read control"});
   edits.push_back({"0 grid read parameter in groundwater_flow", "1 grid read parameter in groundwater_flow"});
   edits.push_back({"0 read control of surface routing", "1 read control of surface routing"});
+  // The lake takes its volume and chloride from the ponding water the soil read.
+  edits.push_back({"0 readgrids for lakes", "1 readgrids for lakes"});
   edits.push_back({"SurfStorSiltingUp fillcode = 0 readcode = 0", "SurfStorSiltingUp fillcode = 0 readcode = 1"});
   test::EditFile(basin / "run.ctl", edits);
   for (const std::string& name : kStateGrids) fs::copy_file(firstPart / "output" / name, basin / name);
