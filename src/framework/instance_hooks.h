@@ -1,5 +1,7 @@
 #pragma once
 
+#include <span>
+
 // Places where cooperating instances, each computing one region of the
 // grid, would exchange data. This system always runs as the single
 // instance 0, so every hook does nothing; the calls stay where the exchange
@@ -19,7 +21,12 @@ inline void DistributeStack(modelobject*, int /*registryIndex*/) {}
 inline void ExchangeHalo(modelobject*, int /*registryIndex*/) {}
 // Per-subbasin arrays at the end of a step.
 inline void ReduceArray(modelobject*, double* /*array*/, int, int) {}
-inline void ExchangeChannelFlow(modelobject*, double, double, int* /*indices*/) {}
-inline void ExchangeLakeCells(modelobject*, double, double) {}
+// Routing with lakes, before the channels route: a grid the lakes read or
+// write (ponding, transpiration, soil fluxes, water input, tracer stores).
+inline void ExchangeChannelFlow(modelobject*, int /*registryIndex*/) {}
+// Routing with lakes: the ponding and the lake codes of the lake cells,
+// counted per instance; after the set-up and after every routing step.
+inline void ExchangeLakeCells(modelobject*, int /*pondingIndex*/, int /*lakeCodesIndex*/,
+                              std::span<const int> /*lakeCellsPerInstance*/) {}
 
 }  // namespace tavrin

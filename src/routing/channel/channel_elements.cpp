@@ -60,7 +60,9 @@ void routingclass::SetSpeicherParams(ControlFile&, int k, routing::DescriptionSt
   nsub_ = nsub;
   SP_class& reservoir = reservoirElements_[static_cast<std::size_t>(r)];
   reservoir.ParseReservoirParams(stream, *code);
+  reservoir.InitLake();
   reservoir.OpenReservoirOutput();
+  reservoir.SetInitialLakeState(readStateMode_);
 }
 
 void routingclass::PrepareReservoirs(ControlFile& file, int year, int month, int day, int hour) {

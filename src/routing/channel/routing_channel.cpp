@@ -4,11 +4,14 @@
 #include <cmath>
 #include <exception>
 #include <new>
+#include <utility>
 
 #include "framework/discharge_depth.h"
 #include "framework/fatal_error.h"
 #include "framework/file_handle.h"
 #include "framework/formatted_text.h"
+#include "framework/grid_error_codes.h"
+#include "framework/grid_registry.h"
 #include "framework/model_error.h"
 
 namespace tavrin {
@@ -33,6 +36,10 @@ routingclass::routingclass(int& error, DiagnosticLog* log, const routing::Routin
     yllcorner_ = settings.yllcorner;
     cellsize_ = settings.cellsize;
     nodata_ = settings.nodata;
+    gridRegistry_ = settings.registry;
+    nrows_ = settings.rows;
+    ncols_ = settings.columns;
+    rowSpans_ = settings.rowSpans;
     subbasins_ = settings.subbasins;
     dt_ = settings.dt;
     tgArea_ = settings.tgArea;
@@ -105,9 +112,49 @@ void routingclass::MakeElements() {
     for (int e = 1; e <= reservoirs_; ++e) {
       SP_class& reservoir = reservoirElements_[static_cast<std::size_t>(e)];
       reservoir.InitReservoir(r);
+      if (lakeSwitch_ != 0) LinkLakeGrids(reservoir);
       AddStoredReservoir(&reservoir);
     }
   }
+}
+
+void routingclass::LinkLakeGrids(SP_class& reservoir) {
+  const auto grid = [&](int index) { return (*gridRegistry_)[index].grid; };
+  const auto stack = [&](int index) { return (*gridRegistry_)[index].stack; };
+  routing::LakeGrids g;
+  g.codes = grid(GetGridIndex("lake_codes"));
+  g.ponding = grid(GetGridIndex(FindGrid("ponding_storage") != 0 ? "ponding_storage" : "ponding_storage_top"));
+  g.maxPonding = grid(GetGridIndex("max_ponding_storage"));
+  g.zones = grid(GetGridIndex("zonegrid_soilmodel"));
+  g.dem = grid(GetGridIndex("[elevation_model]"));
+  g.realTranspiration = grid(GetGridIndex(Formatted("%s%d", "real_transpiration", 1)));
+  if (const int index = FindGrid("q_down"); index != 0) g.qDown = stack(index);
+  if (const int index = FindGrid("baseflow"); index != 0) g.baseflow = grid(index);
+  g.waterInput = grid(GetOneOfThreeGrids(Formatted("%s%d", "throughfall", 0), "snowcover_outflow", "precipitation"));
+  g.tracers.assign(static_cast<std::size_t>(tracers_) + 1, nullptr);
+  for (int k = 1; k <= tracers_; ++k) {
+    const int index = GetGridIndex(Formatted("concstor_tracer_%d_%s", k, "unsatzon_model"));
+    Matrix3D* levels = stack(index);
+    if (levels == nullptr || levels->Empty()) {
+      FailWith(log_, error_code::kGridNotRegistered, "FATAL: routing: the grid concstor_tracer_", k,
+               "_unsatzon_model that the lakes of subbasin ", tgCode_, " read has no levels");
+    }
+    g.tracers[static_cast<std::size_t>(k)] = levels;
+  }
+  if (g.codes == nullptr || g.ponding == nullptr || g.maxPonding == nullptr || g.zones == nullptr ||
+      g.dem == nullptr || g.realTranspiration == nullptr || g.waterInput == nullptr) {
+    FailWith(log_, error_code::kGridNotRegistered, "FATAL: routing: a lake grid of subbasin ", tgCode_,
+             " is registered without its data");
+  }
+  routing::LakeGeometry geometry;
+  geometry.rows = nrows_;
+  geometry.columns = ncols_;
+  geometry.rowSpans = rowSpans_;
+  geometry.cellsize = cellsize_;
+  geometry.nodata = nodata_;
+  geometry.codeToIndex = areas_->codeToIndex;
+  geometry.subbasinIndex = tgIndex_;
+  reservoir.SetLakeGrids(std::move(g), geometry);
 }
 
 int routingclass::BuildWQTables(int k, int code, std::span<const int> members, int nsub, int useObserved,

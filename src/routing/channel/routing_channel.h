@@ -62,6 +62,10 @@ struct RoutingChannelSettings {
   std::span<const TracerInfo> tracerInfo;  // [t], t = 1..T
   int lakeSwitch = 0;
   int readStateMode = 0;
+  // The grids a lake links to and where they lie (lake switch on).
+  GridRegistry* registry = nullptr;
+  int rows = 0, columns = 0;
+  std::vector<RowSpan> rowSpans;  // [i] columns of row i in the zone grid
   std::string inputDirectory;
   std::string outputDirectory;
   const PartitionTables* partitionTables = nullptr;
@@ -188,6 +192,8 @@ class routingclass : public modelobject {
     visit(areas_->IndexOf(entryCode_[k]));
   }
   void MakeElements();
+  // Links a lake to its registered grids (33 for a required one missing).
+  void LinkLakeGrids(SP_class& reservoir);
   void FailTable(int k, int code, const routing::TableBuildResult& result);
   // The observed input of index i as a depth [mm per step] when the
   // observation replaces the simulated one (switch 2, a column, a value).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "framework/concentration_mixing.h"
 #include "framework/fatal_error.h"
@@ -27,12 +28,43 @@ void SP_class::InitReservoir(const routing::ReservoirSettings& settings) {
   subbasinCode_ = settings.subbasinCode;
   lakeSwitch_ = settings.lakeSwitch;
   state_.assign(static_cast<std::size_t>(settings_.tracers) + 1, 0.0);
+  previous_.assign(state_.size(), 0.0);
+  lakeState_.assign(state_.size(), 0.0);
   decay_.assign(static_cast<std::size_t>(settings_.tracers) + 1, 1.0);
   for (int t = 1; t <= settings_.tracers && static_cast<std::size_t>(t) < settings_.tracerInfo.size(); ++t) {
     const TracerInfo& tracer = settings_.tracerInfo[static_cast<std::size_t>(t)];
     if (tracer.radioactive == 1) decay_[static_cast<std::size_t>(t)] = RadioactiveDecayFactor(tracer, settings_.dt);
   }
   row_.assign(kRowValues + static_cast<std::size_t>(settings_.tracers), 0.0);
+}
+
+void SP_class::SetLakeGrids(routing::LakeGrids grids, const routing::LakeGeometry& geometry) {
+  lake_.Link(std::move(grids), geometry, settings_.tracerInfo, settings_.tracers);
+}
+
+void SP_class::InitLake() {
+  if (IsLake()) lake_.Init(settings_.log, number_, subbasinCode_);
+}
+
+void SP_class::SetInitialLakeState(int readStateMode) {
+  if (!IsLake()) return;
+  if (readStateMode != 0) {
+    InitFromPonding();
+  } else {
+    SetLakeLevel(state_[0]);
+  }
+}
+
+void SP_class::LakeStateFromPonding(std::span<double> state) const {
+  if (IsLake()) lake_.StateFromPonding(state);
+}
+
+void SP_class::SetLakeLevel(double volume) {
+  if (IsLake()) lake_.SetLevel(volume, state_);
+}
+
+void SP_class::InitFromPonding() {
+  if (IsLake()) lake_.StateOfFirstWetCell(state_);
 }
 
 void SP_class::FailKey(std::string_view key, std::string_view what) const {
@@ -98,6 +130,7 @@ void SP_class::OpenReservoirOutput() {
 void SP_class::ReadAbstractionRules(ControlFile& file) {
   rules_ = routing::ReadRuleSection(file, "[abstraction_rule_reservoir_" + std::to_string(number_) + "]", false,
                                     settings_.log);
+  if (IsLake()) lake_.SetOverflowLevel(settings_.log, rules_.rows);
 }
 
 void SP_class::SetInitialRelease(int year, int month, int day, int hour) {
@@ -123,6 +156,10 @@ double SP_class::EvaluateRules(std::span<const CallocPtr<double>> waterCascades,
   in.dTmin = dTmin_;
   in.period = routing::ReservoirPeriod(rules_, dayOfYear);
   in.active = routing::RuleActive(rules_, in.period.column, year, month, day, hour);
+  if (IsLake()) {
+    in.lake = &lake_.Table();
+    in.overflowLevel = lake_.OverflowLevel();
+  }
   fed_.clear();
   for (AL_class& a : abstractions) {
     if (a.Mode() == AbstractionMode::kInternFromReservoir) {
@@ -150,6 +187,7 @@ void SP_class::ReservoirStep(std::span<const CallocPtr<double>> waterCascades,
   irrig = irrigation;
   abstr = abstraction;
   qin = inflow * s;
+  if (IsLake()) TakeLakeState(s);
 
   double& v = state_[0];
   v = std::max(0.0, v - irrigation - abstraction);
@@ -174,12 +212,32 @@ void SP_class::ReservoirStep(std::span<const CallocPtr<double>> waterCascades,
   v += qin;
   if (release_ * dtMinutes * kSecondsPerMinute > v) release_ = v / kSecondsPerMinute / dtMinutes;
   v -= release_ * s;
+  if (IsLake()) SetLakeLevel(v);
 
   balance_[routing::kQout][0] = s * release_;
+  if (IsLake()) {
+    double& dv = balance_[routing::kDv][0];
+    dv = qin + balance_[routing::kQgw][0] + balance_[routing::kPrec][0] - balance_[routing::kEtr][0] - irrig - abstr -
+         balance_[routing::kQout][0];
+    balance_[routing::kErr][0] = v - previous_[0] - dv;
+  }
   for (auto& term : balance_) {
     term[1] = area_ > 0.0 ? term[0] / area_ * kMmPerM : 0.0;
     term[2] = term[0] / s;
   }
+}
+
+void SP_class::TakeLakeState(double stepSeconds) {
+  const routing::LakeFluxes fluxes = lake_.StepFluxes(stepSeconds);
+  balance_[routing::kEtr][0] = fluxes.evapotranspiration;
+  balance_[routing::kPrec][0] = fluxes.precipitation;
+  balance_[routing::kQgw][0] = fluxes.ground;
+  lake_.StateFromPonding(lakeState_);
+  // Evened out over the lake with the concentrations the ponding held.
+  lake_.SetLevel(lakeState_[0], lakeState_);
+  area_ = lake_.WettedArea();
+  previous_ = state_;
+  state_ = lakeState_;
 }
 
 void SP_class::StoreReservoirRow(int year, int month, int day, int hour) {

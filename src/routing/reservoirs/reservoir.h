@@ -11,6 +11,7 @@
 #include "routing/reservoirs/description_stream.h"
 #include "routing/reservoirs/element_rows.h"
 #include "routing/reservoirs/operating_rules.h"
+#include "routing/reservoirs/reservoir_lake.h"
 #include "routing/reservoirs/reservoir_release.h"
 #include "routing/reservoirs/stored_reservoir.h"
 
@@ -21,6 +22,15 @@
 // E the water the reservoir-fed abstractions take in the release sub-steps
 // and Qout the mean release, cut to V / s. Its rows show W = A = 0, every
 // depth column 0 and the lake fluxes (QGW, ETR, PREC), dV and Err 0.
+//
+// With the lake switch every reservoir is a lake (reservoir_lake.h): its
+// water is the ponding of its cells. Its step starts from what the ponding
+// holds, books the soil's fluxes through its wet cells (QGW, PREC, ETR,
+// already in the ponding) and writes its level back after the release; W
+// is the table level of V and A its wet area, and
+//     dV  = Qin + QGW + PREC - ETR - Irrig - Abstr - Qout,   Err = V - V_prev - dV,
+// V_prev the volume the last step left, so Err shows what the ponding
+// gained or lost besides the booked fluxes.
 
 namespace tavrin {
 
@@ -54,13 +64,21 @@ inline constexpr const char* kReservoirHeader =
 class SP_class : public routing::StoredReservoir {
  public:
   void InitReservoir(const routing::ReservoirSettings& settings);
+  // The grids and geometry of a lake, from its channel.
+  void SetLakeGrids(routing::LakeGrids grids, const routing::LakeGeometry& geometry);
   // Reads the block behind "SP N": file, V0, C0 (nine numbers), dTmin
   // (default 60 s), in this order; 35 for a key that is missing, stands only
   // before the read position or has no readable value, and for dTmin <= 0.
   void ParseReservoirParams(routing::DescriptionStream& stream, int number);
+  // A lake's cells and its waterlevel-volume table (213, 224, 225, 11);
+  // nothing for a reservoir that is no lake.
+  void InitLake();
   // Creates the output file with its header lines (37, 11).
   void OpenReservoirOutput();
-  // "[abstraction_rule_reservoir_N]".
+  // The lake's first state: from the ponding when stored states are read
+  // (readStateMode not 0), else V0 written to the ponding.
+  void SetInitialLakeState(int readStateMode);
+  // "[abstraction_rule_reservoir_N]"; a lake then takes its overflow level.
   void ReadAbstractionRules(ControlFile& file);
   // The first release: the rule at the start date without inflow and
   // abstractions, at most V / (60 dt).
@@ -78,12 +96,23 @@ class SP_class : public routing::StoredReservoir {
   void StoreReservoirRow(int year, int month, int day, int hour);
   void FlushReservoirOutput(int flag);
 
-  // Lakes are built elsewhere: a reservoir here has no level.
-  double VolumeToLevel(double) const { return 0.0; }
-  double LevelToVolume(double) const { return 0.0; }
+  // The table's level of a volume and volume of a level; 0 for a reservoir
+  // that is no lake.
+  double VolumeToLevel(double volume) const { return IsLake() ? lake_.VolumeToLevel(volume) : 0.0; }
+  double LevelToVolume(double level) const { return IsLake() ? lake_.LevelToVolume(level) : 0.0; }
+  // The lake's volume and concentrations from its ponding (n + 1 values).
+  void LakeStateFromPonding(std::span<double> state) const;
+  // Writes the level that holds the volume and the state's concentrations
+  // to the lake's cells.
+  void SetLakeLevel(double volume);
+  // The state from the first wet cell of the lake (0 without one).
+  void InitFromPonding();
   static double MixConcentration(double a, double b, double c, double d);
 
   // --- state, also what the channel record holds ---------------------------
+  bool IsLake() const { return lakeSwitch_ != 0 && lake_.Linked(); }
+  const routing::Lake& LakePart() const { return lake_; }
+  double Area() const { return area_; }                                       // A [m2]
   int Number() const { return number_; }
   double Volume() const { return state_[0]; }                                 // V [m3]
   std::span<const double> State() const { return state_; }                    // V and the concentrations 1..n
@@ -98,6 +127,8 @@ class SP_class : public routing::StoredReservoir {
 
  private:
   std::string Header() const;
+  // Step 2 of a lake: the fluxes, the evened-out ponding, A and the states.
+  void TakeLakeState(double stepSeconds);
   // Positions the stream behind the key and its "=" (35 when it is missing).
   void SeekKey(routing::DescriptionStream& stream, std::string_view key, bool required);
   [[noreturn]] void FailKey(std::string_view key, std::string_view what) const;
@@ -110,6 +141,9 @@ class SP_class : public routing::StoredReservoir {
   int number_ = 0;  // N
   std::string outputFile_;
   std::vector<double> state_;  // [0] V [m3]; [t] concentrations
+  std::vector<double> previous_;   // the state at the start of the step (lakes)
+  std::vector<double> lakeState_;  // the state the ponding held (lakes)
+  routing::Lake lake_;
   double release_ = 0.0;       // Q_out [m3/s]
   double dTmin_ = 60.0;        // [s]
   int date_[4] = {0, 0, 0, 0};

@@ -15,6 +15,27 @@ double ReservoirTableValue(const RuleTable& table, RulePeriod period, double vol
   return value * period.weight + before * (1.0 - period.weight);
 }
 
+namespace {
+
+// A lake passes its inflow on once its level lies this far above its
+// overflow level [m].
+constexpr double kOverflowMargin = 0.5;
+
+double AboveTable(const RuleTable& table, int column, double volume) {
+  const int rows = table.rows;
+  const double slope = rows >= 2 ? table.slope[column][rows - 1] : 0.0;
+  return slope * (volume - table.x[rows]) + table.y[column][rows];
+}
+
+}  // namespace
+
+double LakeValueAboveTable(const RuleTable& table, RulePeriod period, double volume) {
+  const double value = AboveTable(table, period.column, volume);
+  if (period.column == 1) return value;
+  const double before = AboveTable(table, period.column - 1, volume);
+  return value * period.weight + before * (1.0 - period.weight);
+}
+
 double ReleaseSubsteps(const RuleTable& table, const ReleaseInput& in, std::span<FedAbstraction> fed) {
   for (FedAbstraction& a : fed) a.sum = a.rate = 0.0;
   const double stepSeconds = in.dtMinutes * kSecondsPerMinute;
@@ -29,6 +50,10 @@ double ReleaseSubsteps(const RuleTable& table, const ReleaseInput& in, std::span
     double y = 0.0;
     if (filled > top) {
       y = in.inflow;
+      if (in.lake != nullptr) {
+        y = LakeValueAboveTable(table, in.period, filled);
+        if (y < in.inflow && VolumeToLevel(*in.lake, filled) > in.overflowLevel + kOverflowMargin) y = in.inflow;
+      }
     } else if (in.active) {
       y = ReservoirTableValue(table, in.period, filled);
     }

@@ -3,11 +3,15 @@
 #include <span>
 
 #include "routing/reservoirs/operating_rules.h"
+#include "routing/reservoirs/waterlevel_volume_table.h"
 
 // Level-pool release of a reservoir that is no lake over one routing step,
 // in nsub = floor(60 dt / dTmin) explicit sub-steps of dTmin seconds:
 //     v' = v + Qin dTmin
 //     y  = Qin                       above the table (v' > x[R]): it overflows
+//                                    (a lake: the table extrapolated with its last
+//                                    slope, raised to Qin once its level W(v') lies
+//                                    more than 0.5 m above its overflow level)
 //        = rule(v') or 0 when the period is inactive, otherwise
 //     v  = v' - y dTmin              (y cut to the water present when v < 0)
 // and the reservoir-fed abstractions take their rates from v after the
@@ -27,6 +31,10 @@ struct ReleaseInput {
   double dTmin = 60;      // sub-step [s]
   RulePeriod period;      // of the step's date
   bool active = true;     // the period's weekday and hour test
+  // A lake: its waterlevel-volume table and overflow level; null for a
+  // reservoir that is no lake.
+  const WaterlevelVolumeTable* lake = nullptr;
+  double overflowLevel = 0.0;  // [m a.s.l.]
 };
 
 // Mean release of the step [m3/s]; every fed abstraction gets its booked
@@ -35,5 +43,8 @@ double ReleaseSubsteps(const RuleTable& table, const ReleaseInput& in, std::span
 
 // Release within the table at the volume: periods K and K - 1 weighted.
 double ReservoirTableValue(const RuleTable& table, RulePeriod period, double volume);
+// Release of a lake above the table (v > x[R]): y[R] + slope[R-1] (v - x[R])
+// in periods K and K - 1 weighted; a table of one row stays at y[R].
+double LakeValueAboveTable(const RuleTable& table, RulePeriod period, double volume);
 
 }  // namespace tavrin::routing

@@ -8,7 +8,6 @@
 
 #include "framework/fatal_error.h"
 #include "framework/model_error.h"
-#include "framework/module_availability.h"
 #include "framework/zone_copy.h"
 #include "routing/reservoirs/description_stream.h"
 #include "routing/routing_model/routing_settings.h"
@@ -23,9 +22,8 @@ constexpr int kReachValues = 10;
 // Builds one description and ends the run on the first fault.
 class DescriptionParser {
  public:
-  DescriptionParser(std::string_view text, int number, const ZoneTable& zones, int modelInflows, int lakeSwitch,
-                    DiagnosticLog* log)
-      : stream_(text), zones_(zones), modelInflows_(modelInflows), lakeSwitch_(lakeSwitch), log_(log) {
+  DescriptionParser(std::string_view text, int number, const ZoneTable& zones, int modelInflows, DiagnosticLog* log)
+      : stream_(text), zones_(zones), modelInflows_(modelInflows), log_(log) {
     d_.number = number;
     d_.text = std::string(text);
     d_.counts = CountTokens(text);
@@ -33,7 +31,6 @@ class DescriptionParser {
 
   RoutingDescription Parse() {
     ParseTg();
-    if (d_.counts.reservoirs > 0 && lakeSwitch_ != 0) LakesNotAvailable();
     for (int n = 0; n < d_.counts.tributaries; ++n) d_.tributaries.push_back(ParseReach("OL", false));
     stream_.Rewind();
     for (int n = 0; n < d_.counts.groups; ++n) d_.groups.push_back(ParseReach("SUMTRIB", true));
@@ -43,10 +40,6 @@ class DescriptionParser {
   }
 
  private:
-  // Every reservoir of a run with the lake switch on is a lake.
-  [[noreturn]] void LakesNotAvailable() {
-    FailWith(log_, error_code::kModuleNotAvailable, "FATAL: routing_model: lakes not available in this version");
-  }
   [[noreturn]] void Missing(std::string_view what, std::string_view element) {
     FailWith(log_, error_code::kControlFile, "FATAL: error in control file, routing description ", d_.number, " (TG ",
              d_.tgCode, "): ", what, " of ", element, " element ", element_, " not found");
@@ -182,7 +175,6 @@ class DescriptionParser {
   DescriptionStream stream_;
   const ZoneTable& zones_;
   int modelInflows_;
-  int lakeSwitch_;
   DiagnosticLog* log_;
   RoutingDescription d_;
   int element_ = 0;
@@ -303,8 +295,8 @@ void DescriptionReader::ExpectDescriptions(int counted) const {
 }
 
 RoutingDescription ParseDescription(std::string_view text, int number, const ZoneTable& zones, int modelInflows,
-                                    int lakeSwitch, DiagnosticLog* log) {
-  return DescriptionParser(text, number, zones, modelInflows, lakeSwitch, log).Parse();
+                                    DiagnosticLog* log) {
+  return DescriptionParser(text, number, zones, modelInflows, log).Parse();
 }
 
 }  // namespace tavrin::routing

@@ -124,10 +124,10 @@ class DescriptionReader {
 // Parses description `number` from its text. modelInflows: the number of
 // inflows of the whole model. Each entry's codes are checked against the
 // zones (41) and the inflow count (42); a missing "=" or number, and an
-// area factor not above 0, end the run with 17. Reservoirs with the lake
-// switch on are lakes, not available here (120). The abstractions and
-// reservoirs are read from the text by the channel.
+// area factor not above 0, end the run with 17. The abstractions and
+// reservoirs (lakes with the lake switch on) are read from the text by the
+// channel.
 RoutingDescription ParseDescription(std::string_view text, int number, const ZoneTable& zones, int modelInflows,
-                                    int lakeSwitch, DiagnosticLog* log);
+                                    DiagnosticLog* log);
 
 }  // namespace tavrin::routing

@@ -139,7 +139,7 @@ void abflussmodellklasse::ReadDescriptions(const routing::DescriptionCount& firs
     if (log_ != nullptr) *log_ << "reading routing description " << k << kEndEntry;
     const std::string text = reader.Next();
     const routing::RoutingDescription d =
-        routing::ParseDescription(text, k, *zones_, counts_.inflows, lakeSwitch_, log_);
+        routing::ParseDescription(text, k, *zones_, counts_.inflows, log_);
     network.Add(d);
     BuildChannel(d);
   }
@@ -170,6 +170,10 @@ void abflussmodellklasse::BuildChannel(const routing::RoutingDescription& d) {
   s.tracerInfo = tracers_;
   s.lakeSwitch = lakeSwitch_;
   s.readStateMode = readStateMode_;
+  s.registry = gridRegistry_;
+  s.rows = nrows_;
+  s.columns = ncols_;
+  s.rowSpans = rowSpans_;
   s.inputDirectory = inputDirectory_;
   s.outputDirectory = outputDirectory_;
   s.partitionTables = partitionTables_;
@@ -269,6 +273,7 @@ void abflussmodellklasse::ReleaseMemory() {
     }
     channels_.clear();
     flows_.reset();
+    lakeCellsPerInstance_.clear();
   }
   teilmodellklasse::ReleaseMemory();
 }

@@ -49,8 +49,9 @@ class abflussmodellklasse : public teilmodellklasse {
   // and the statistics. tracerCount and tracers: the substances that the
   // runoff carries; readStateMode: the soil's read control parameter for
   // storage grids (not 0: no initialisation passes). A failure logs its
-  // FATAL entry and throws its code (17, 34, 35, 37, 38, 40, 41, 42, 44, 120, the channels'
-  // and the statistics writers' codes, 103 anything else).
+  // FATAL entry and throws its code (17, 34, 35, 37, 38, 40, 41, 42, 44, the
+  // channels' codes with their lakes' 33, 213, 224, 225, the statistics
+  // writers' codes, 103 anything else).
   abflussmodellklasse(DiagnosticLog* log, StatisticsTable& table, int capacity, const SubModelSettings& settings,
                       int tracerCount, std::span<const TracerInfo> tracers, int readStateMode);
   ~abflussmodellklasse() override;
@@ -59,7 +60,11 @@ class abflussmodellklasse : public teilmodellklasse {
   void LinkTracerGrids(int tracerCount, std::span<const TracerInfo> tracers, StatisticsTable& table,
                        int capacity) override;
   void ReadLakeParameters(const std::string& section);
-  virtual void ReadLakeGrids() {}
+  // With the lake switch on, records the registry indices of the grids the
+  // lakes use (33 for a required one missing) and counts the lake cells of
+  // every instance (routing_lake_grids.cpp); nothing otherwise, and nothing
+  // more without a "lake_codes" grid.
+  virtual void ReadLakeGrids();
 
   // --- hand-overs (routing_hand_overs.cpp) ----------------------------------
   // The runoff per subbasin of every step; null ends the run (43).
@@ -109,6 +114,9 @@ class abflussmodellklasse : public teilmodellklasse {
   int RoutedDischargeUnit() const { return routedUnit_; }
   int LakeSwitch() const { return lakeSwitch_; }
   int ReadStateMode() const { return readStateMode_; }
+  // Lake cells counted by ReadLakeGrids, one count per instance (empty
+  // before it and without the lake switch).
+  const std::vector<int>& LakeCellsPerInstance() const { return lakeCellsPerInstance_; }
   // Passes routed by CheckConnections to fill the channels (0 before it and
   // when the states are read).
   int InitialisationPasses() const { return initialisationPasses_; }
@@ -138,6 +146,8 @@ class abflussmodellklasse : public teilmodellklasse {
   void CompareWithObserved(const ModelDate& date);
   void WriteRoutedDischarge(const ModelDate& date);
   void WriteTracerValues(const ModelDate& date);
+  // The lake grids before the channels route, the lake cells after.
+  void ExchangeLakeGrids();
 
   // Parameters.
   routing::RoutingSettings settings_;
@@ -177,6 +187,18 @@ class abflussmodellklasse : public teilmodellklasse {
   std::vector<TracerRecord> tracerRecords_;  // 1..T
 
   int initialisationPasses_ = 0;
+
+  // Registry indices of the lake grids (0: not recorded or not registered).
+  struct LakeGridIndices {
+    int codes = 0;
+    int ponding = 0;
+    int transpiration = 0;
+    int qDown = 0;
+    int baseflow = 0;
+    int waterInput = 0;
+    std::vector<int> tracers;  // [t], t = 1..T
+  } lakeGrids_;
+  std::vector<int> lakeCellsPerInstance_;
 };
 
 }  // namespace tavrin

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "framework/discharge_depth.h"
+#include "framework/instance_hooks.h"
 #include "routing/routing_model/routing_model.h"
 
 // One routing step, in its order: irrigation's demand becomes the net
@@ -13,6 +14,7 @@ namespace tavrin {
 
 void abflussmodellklasse::RunTimeStep(const ModelDate& date) {
   if (switch_ == 0) return;
+  if (lakeSwitch_ != 0) ExchangeLakeGrids();
   teilmodellklasse::RunTimeStep(date);
   if (withdrawals_ != nullptr) TakeNetDemands();
   TakeRunoff();
@@ -27,6 +29,7 @@ void abflussmodellklasse::RunTimeStep(const ModelDate& date) {
   CompareWithObserved(date);
   WriteRoutedDischarge(date);
   WriteTracerValues(date);
+  if (lakeSwitch_ != 0) ExchangeLakeCells(this, lakeGrids_.ponding, lakeGrids_.codes, lakeCellsPerInstance_);
 }
 
 // The mean demand of the step less what the reservoirs cover, never below

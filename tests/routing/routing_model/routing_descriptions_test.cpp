@@ -36,7 +36,7 @@ class RoutingDescriptionsTest : public ::testing::Test {
     }
   }
   RoutingDescription Parse(const std::string& text, int inflows = 3) {
-    return ParseDescription(text, 1, zones_, inflows, 0, &log_);
+    return ParseDescription(text, 1, zones_, inflows, &log_);
   }
   int ParseCode(const std::string& text, int inflows = 3) {
     return ErrorCodeOf([&] { Parse(text, inflows); });
@@ -124,18 +124,16 @@ TEST_F(RoutingDescriptionsTest, ADescriptionWithoutEntriesRoutesItsSubbasinAlone
   EXPECT_TRUE(d.tributaries.empty() && d.groups.empty() && d.inflows.empty());
 }
 
-// Internal inflows, abstractions and reservoirs are read; with the lake
-// switch on every reservoir is a lake, which this version lacks.
-TEST_F(RoutingDescriptionsTest, InternalInflowsParseAndAReservoirWithTheLakeSwitchIsALake) {
+// Internal inflows, abstractions and reservoirs are counted; their blocks
+// are the channel's to read.
+TEST_F(RoutingDescriptionsTest, InternalInflowsAbstractionsAndReservoirsAreCounted) {
   const std::string text = "TG 1 A=1 F=1 ZL 1 =intern" + std::string(kReach) + " AL 2 = extern out.txt 0 1 2 mm";
   const RoutingDescription d = Parse(text);
   ASSERT_EQ(d.inflows.size(), 1u);
   EXPECT_EQ(d.inflows[0].mode, routing::InflowMode::kInternal);
   EXPECT_EQ(d.counts.abstractions, 1);
   EXPECT_EQ(d.text, text);
-  EXPECT_EQ(ErrorCodeOf([&] { ParseDescription("TG 1 A=1 F=1 SP 1 file = r.txt", 1, zones_, 3, 0, &log_); }), 0);
-  EXPECT_EQ(ErrorCodeOf([&] { ParseDescription("TG 1 A=1 F=1 SP 1 file = r.txt", 1, zones_, 3, 1, &log_); }), 120);
-  EXPECT_NE(Log().find("routing_model: lakes not available in this version"), std::string::npos) << Log();
+  EXPECT_EQ(Parse("TG 1 A=1 F=1 SP 1 file = r.txt").counts.reservoirs, 1);
 }
 
 // Each fault with its code and the start of its message.

@@ -204,14 +204,40 @@ TEST_F(RoutingElementsTest, TheAreaCheckRescalesTheFixedAbstractions) {
   EXPECT_TRUE(Logged("Basin 1: area in contr.file: 20 <-> zone-grid 30 (adjusted to the latter)"));
 }
 
-// A reservoir with the lake switch on is a lake, which this version lacks.
-TEST_F(RoutingElementsTest, AReservoirWithTheLakeSwitchEndsTheRun) {
-  Grid("lake_codes", 0.0);
-  WriteDescriptions("TG 1 A=30 F=1 SP 1 file = r.txt V0 = 0 C0 = 0 0 0 0 0 0 0 0 0\n",
-                    "[lake_model]\n1 flow control parameter for\n2\n3\n4\n0 readgrids for\n"
-                    "[abstraction_rule_reservoir_1]\n1\n0 0\n\n\n\n");
-  EXPECT_EQ(BuildCode(), 120);
-  EXPECT_TRUE(Logged("routing_model: lakes not available in this version"));
+// With the lake switch every reservoir is a lake on the cells of its
+// number: its volume stands as ponding there from the start, it writes its
+// waterlevel-volume table, and a step without inflow closes its balance.
+TEST_F(RoutingElementsTest, AReservoirWithTheLakeSwitchIsALakeOnItsCells) {
+  Matrix& codes = Grid("lake_codes", kNodata);
+  codes[1][1] = 1.0;  // the cell of subbasin 1 (100 m x 100 m)
+  Matrix& ponding = Grid("ponding_storage", 0.0);
+  Grid("max_ponding_storage", 500.0);
+  Matrix& zones = Grid("zonegrid_soilmodel", 0.0);
+  for (int j = 1; j <= 3; ++j) zones[1][j] = j;
+  Grid("[elevation_model]", 100.0);
+  Grid("real_transpiration1", 0.0);
+  Grid("precipitation", 0.0);
+  const std::string lake = "[lake_model]\n1 flow control parameter for\n2\n3\n4\n0 readgrids for\n";
+  WriteDescriptions("TG 1 A=30 F=1 SP 1 file = r.txt V0 = 1000 C0 = 0 0 0 0 0 0 0 0 0\n",
+                    lake + "[abstraction_rule_reservoir_1]\n2\n0 0\n1e9 0\n\n\n\n");
+  auto model = BuildAndSetUp({0.0, 0.0, 0.0, 0.0});
+  const SP_class& r = model->Channel(1).Reservoir(1);
+  ASSERT_TRUE(r.IsLake());
+  // 1000 m3 on 10^4 m2: 0.1 m.
+  EXPECT_NEAR(ponding[1][1], 100.0, 1e-9);
+  EXPECT_NE(ReadFile(dir_.File("W_V_Table_01.dat")).find("waterlevel-volume-table lake 1\n"), std::string::npos);
+  model->RunTimeStep(Day(1));
+  EXPECT_NEAR(r.Volume(), 1000.0, 1e-9);
+  EXPECT_NEAR(r.Term(routing::kErr), 0.0, 1e-9);
+  EXPECT_DOUBLE_EQ(r.Area(), 1e4);
+  EXPECT_NEAR(r.VolumeToLevel(r.Volume()), 100.1, 1e-9);
+
+  // A grid the lake needs that is not registered ends the run with 33.
+  for (int index = 1; index <= GridRegistry::kLastUsableRecord; ++index) {
+    if (registry_[index].internalName == "max_ponding_storage") registry_[index].internalName = "other";
+  }
+  EXPECT_EQ(BuildCode(), 33);
+  EXPECT_TRUE(Logged("max_ponding_storage not found in memory")) << Log();
 }
 
 // The elements' rows reach their files when the model flushes its
