@@ -1476,13 +1476,16 @@ def with_irrigation(control):
 # ponding water on the valley-axis cells of its last five columns, one level
 # over all of them. Each cell may hold the water up to one top level (its
 # max_ponding_storage is the top less its ground), so a cell ponds only when
-# the level rises above its ground; the highest ground among them sets the top.
+# the level rises above its ground. The top lies a freeboard above the highest
+# ground among them: the lake's largest volume in the year stays below it, so
+# no water spills over the lake's edge onto the land.
 LAKE_NUMBER = 1  # the lake's code in lake_codes: the number of SP 1
 LAKE_COLUMNS = range(18, OUTLET_COLUMN[1] + 1)
 LAKE_CODES_FILE = "lake_codes.asc"
 MAX_PONDING_FILE = "max_ponding.asc"
 OPEN_WATER_ALBEDO = 0.08
 OPEN_WATER_ROUGHNESS = 0.001  # [m]
+LAKE_FREEBOARD = 3.0  # [m] of the top above the next metre over the lake's highest ground
 
 LAKE_SECTION = """[lake_model]
 1 flow control parameter for lakes: SP 1 is a lake on the cells of lake_codes
@@ -1501,8 +1504,9 @@ def lake_cells(zones):
 
 
 def lake_top(dem, cells):
-    """The lake's top [m a.s.l.]: the next metre above its highest ground, as the DEM file holds it."""
-    return float(math.ceil(max(round(dem[row - 1][col - 1], 1) for row, col in cells)))
+    """The lake's top [m a.s.l.]: the freeboard above the next metre over its highest ground, as the DEM
+    file holds it."""
+    return math.ceil(max(round(dem[row - 1][col - 1], 1) for row, col in cells)) + LAKE_FREEBOARD
 
 
 def lake_grids(dem, zones):
