@@ -228,14 +228,13 @@ void SP_class::ReservoirStep(std::span<const CallocPtr<double>> waterCascades,
 }
 
 void SP_class::TakeLakeState(double stepSeconds) {
-  const routing::LakeFluxes fluxes = lake_.StepFluxes(stepSeconds);
+  const routing::LakeFluxes fluxes = lake_.StepFluxesAndState(stepSeconds, lakeState_);
   balance_[routing::kEtr][0] = fluxes.evapotranspiration;
   balance_[routing::kPrec][0] = fluxes.precipitation;
   balance_[routing::kQgw][0] = fluxes.ground;
-  lake_.StateFromPonding(lakeState_);
-  // Evened out over the lake with the concentrations the ponding held.
-  lake_.SetLevel(lakeState_[0], lakeState_);
-  area_ = lake_.WettedArea();
+  // Evened out over the lake with the concentrations the ponding held; A
+  // is the area it leaves wet.
+  area_ = lake_.SetLevel(lakeState_[0], lakeState_);
   previous_ = state_;
   state_ = lakeState_;
 }

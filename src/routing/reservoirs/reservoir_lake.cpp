@@ -32,28 +32,6 @@ void Lake::Link(LakeGrids grids, const LakeGeometry& geometry, std::span<const T
   }
 }
 
-template <class Visit>
-void Lake::ForEachCell(Visit&& visit) const {
-  const Matrix& codes = *grids_.codes;
-  const Matrix& zones = *grids_.zones;
-  const double code = static_cast<double>(number_);
-  const double nodata = geometry_.nodata;
-  for (int i = box_.firstRow; i <= box_.lastRow; ++i) {
-    int first = box_.firstColumn;
-    int last = box_.lastColumn;
-    if (static_cast<std::size_t>(i) < geometry_.rowSpans.size()) {
-      first = std::max(first, geometry_.rowSpans[static_cast<std::size_t>(i)].first);
-      last = std::min(last, geometry_.rowSpans[static_cast<std::size_t>(i)].last);
-    }
-    const double* codeRow = codes[i];
-    const double* zoneRow = zones[i];
-    for (int j = first; j <= last; ++j) {
-      if (codeRow[j] != code || zoneRow[j] == nodata) continue;
-      if (!visit(i, j)) return;
-    }
-  }
-}
-
 void Lake::Init(DiagnosticLog* log, int number, int subbasinCode) {
   number_ = number;
   const Matrix& codes = *grids_.codes;
@@ -63,6 +41,7 @@ void Lake::Init(DiagnosticLog* log, int number, int subbasinCode) {
   const double code = static_cast<double>(number);
   LakeBox box{geometry_.rows + 1, 0, geometry_.columns + 1, 0};
   std::vector<double> dems;
+  cells_.clear();
   double firstTop = 0.0;
   double top = kTopStart;
   double bottom = kBottomStart;
@@ -97,6 +76,7 @@ void Lake::Init(DiagnosticLog* log, int number, int subbasinCode) {
       box.firstColumn = std::min(box.firstColumn, j);
       box.lastColumn = std::max(box.lastColumn, j);
       dems.push_back(dem[i][j]);
+      cells_.push_back(Cell{i, j});
       bottom = std::min(bottom, dem[i][j]);
       top = std::max(top, cellTop);
     }
@@ -128,41 +108,49 @@ void Lake::SetOverflowLevel(DiagnosticLog* log, int ruleRows) {
   }
 }
 
-void Lake::StateFromPonding(std::span<double> state) const {
-  std::fill(state.begin(), state.end(), 0.0);
-  const Matrix& ponding = *grids_.ponding;
-  const double area = CellArea();
-  ForEachCell([&](int i, int j) {
-    const double p = ponding[i][j];
-    if (!(p > 0.0)) return true;
-    const double volume = p / kMmPerM * area;
-    state[0] += volume;
-    for (int k = 1; k <= tracers_; ++k) {
-      const std::size_t t = static_cast<std::size_t>(k);
-      state[t] += PondConcentration(amount_[t] != 0, (*grids_.tracers[t])[i][j][0], p) * volume;
-    }
-    return true;
-  });
+void Lake::AddCell(int i, int j, double ponding, std::span<double> state) const {
+  const double volume = ponding / kMmPerM * CellArea();
+  state[0] += volume;
+  for (int k = 1; k <= tracers_; ++k) {
+    const std::size_t t = static_cast<std::size_t>(k);
+    state[t] += PondConcentration(amount_[t] != 0, (*grids_.tracers[t])[i][j][0], ponding) * volume;
+  }
+}
+
+void Lake::DivideByVolume(std::span<double> state) const {
   for (int k = 1; k <= tracers_; ++k) {
     double& c = state[static_cast<std::size_t>(k)];
     c = state[0] > 0.0 ? c / state[0] : 0.0;
   }
 }
 
-void Lake::SetLevel(double volume, std::span<const double> state) {
+void Lake::StateFromPonding(std::span<double> state) const {
+  std::fill(state.begin(), state.end(), 0.0);
+  const Matrix& ponding = *grids_.ponding;
+  ForEachCell([&](int i, int j) {
+    if (ponding[i][j] > 0.0) AddCell(i, j, ponding[i][j], state);
+    return true;
+  });
+  DivideByVolume(state);
+}
+
+double Lake::SetLevel(double volume, std::span<const double> state) {
   const double level = bed_.LevelOfVolume(volume);
   Matrix& ponding = *grids_.ponding;
   const Matrix& dem = *grids_.dem;
+  int wet = 0;
   ForEachCell([&](int i, int j) {
     const double depth = level - dem[i][j];
     const double p = depth > 0.0 ? depth * kMmPerM : 0.0;
     ponding[i][j] = p;
+    if (p > 0.0) ++wet;
     for (int k = 1; k <= tracers_; ++k) {
       const std::size_t t = static_cast<std::size_t>(k);
       (*grids_.tracers[t])[i][j][0] = p > 0.0 ? PondStoredValue(amount_[t] != 0, state[t], p) : 0.0;
     }
     return true;
   });
+  return wet * CellArea();
 }
 
 void Lake::StateOfFirstWetCell(std::span<double> state) const {
@@ -181,37 +169,52 @@ void Lake::StateOfFirstWetCell(std::span<double> state) const {
   });
 }
 
+void Lake::AddFluxes(int i, int j, double stepSeconds, LakeFluxes& f) const {
+  const double area = CellArea();
+  f.evapotranspiration += (*grids_.realTranspiration)[i][j] * area / kMmPerM;
+  f.precipitation += (*grids_.waterInput)[i][j] * area / kMmPerM;
+  if (grids_.qDown == nullptr || grids_.baseflow == nullptr) return;
+  const double q = (*grids_.qDown)[i][j][0];
+  if (std::fabs(q) > kNoFlux) {
+    f.ground += q * area * stepSeconds;
+  } else {
+    f.ground -= (*grids_.baseflow)[i][j] * area * stepSeconds;
+  }
+}
+
 LakeFluxes Lake::StepFluxes(double stepSeconds) const {
   LakeFluxes f;
   const Matrix& ponding = *grids_.ponding;
-  const double area = CellArea();
-  const bool ground = grids_.qDown != nullptr && grids_.baseflow != nullptr;
   ForEachCell([&](int i, int j) {
-    if (!(ponding[i][j] > 0.0)) return true;
-    f.evapotranspiration += (*grids_.realTranspiration)[i][j] * area / kMmPerM;
-    f.precipitation += (*grids_.waterInput)[i][j] * area / kMmPerM;
-    if (ground) {
-      const double q = (*grids_.qDown)[i][j][0];
-      if (std::fabs(q) > kNoFlux) {
-        f.ground += q * area * stepSeconds;
-      } else {
-        f.ground -= (*grids_.baseflow)[i][j] * area * stepSeconds;
-      }
-    }
+    if (ponding[i][j] > 0.0) AddFluxes(i, j, stepSeconds, f);
     return true;
   });
   return f;
 }
 
-double Lake::WettedArea() const {
+LakeFluxes Lake::StepFluxesAndState(double stepSeconds, std::span<double> state) const {
+  LakeFluxes f;
+  std::fill(state.begin(), state.end(), 0.0);
   const Matrix& ponding = *grids_.ponding;
-  const double area = CellArea();
-  double wet = 0.0;
   ForEachCell([&](int i, int j) {
-    if (ponding[i][j] > 0.0) wet += area;
+    const double p = ponding[i][j];
+    if (!(p > 0.0)) return true;
+    AddFluxes(i, j, stepSeconds, f);
+    AddCell(i, j, p, state);
     return true;
   });
-  return wet;
+  DivideByVolume(state);
+  return f;
+}
+
+double Lake::WettedArea() const {
+  const Matrix& ponding = *grids_.ponding;
+  int wet = 0;
+  ForEachCell([&](int i, int j) {
+    if (ponding[i][j] > 0.0) ++wet;
+    return true;
+  });
+  return wet * CellArea();
 }
 
 }  // namespace tavrin::routing

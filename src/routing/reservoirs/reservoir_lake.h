@@ -24,9 +24,10 @@
 // amount c * ponding [mm], which the soil keeps when the water evaporates.
 //
 // A lake cell is a cell of its row's column range with a zone value other
-// than nodata and the lake's code: in every pass, so a cell outside the
-// model never counts. Every pass runs over the lake box only. Main thread;
-// no allocation after the set-up.
+// than nodata and the lake's code, so a cell outside the model never
+// counts. The set-up finds them once, with their box; every pass of a step
+// runs over them in row-major order. Main thread; no allocation after the
+// set-up.
 
 namespace tavrin {
 
@@ -119,22 +120,38 @@ class Lake {
   // concentration of tracer k (0 without water).
   void StateFromPonding(std::span<double> state) const;
   // Writes the level that holds the volume to the ponding and the
-  // concentrations state[1..n] to the tracers' level 0.
-  void SetLevel(double volume, std::span<const double> state);
+  // concentrations state[1..n] to the tracers' level 0; returns the area
+  // of the cells it left wet [m2].
+  double SetLevel(double volume, std::span<const double> state);
   // The state of the first wet cell in row-major order: the volume its
   // level holds on the lake, its concentrations; zeros without a wet cell.
   void StateOfFirstWetCell(std::span<double> state) const;
   // Step part a, before the lake is evened out (s: step seconds).
   LakeFluxes StepFluxes(double stepSeconds) const;
+  // StepFluxes and StateFromPonding in one pass over the cells.
+  LakeFluxes StepFluxesAndState(double stepSeconds, std::span<double> state) const;
   // A: the area of the wet cells [m2].
   double WettedArea() const;
 
  private:
-  // Calls visit(i, j) for every lake cell of the box in row-major order;
-  // stops when visit returns false.
+  // Calls visit(i, j) for every lake cell in row-major order; stops when
+  // visit returns false.
   template <class Visit>
-  void ForEachCell(Visit&& visit) const;
+  void ForEachCell(Visit&& visit) const {
+    for (const Cell& c : cells_) {
+      if (!visit(c.row, c.column)) return;
+    }
+  }
   double CellArea() const { return geometry_.cellsize * geometry_.cellsize; }
+  // What a wet cell adds to the state and the fluxes.
+  void AddCell(int i, int j, double ponding, std::span<double> state) const;
+  void DivideByVolume(std::span<double> state) const;
+  void AddFluxes(int i, int j, double stepSeconds, LakeFluxes& f) const;
+
+  struct Cell {
+    int row = 0, column = 0;
+  };
+  std::vector<Cell> cells_;  // the lake cells of the box, row-major
 
   LakeGrids grids_;
   LakeGeometry geometry_;

@@ -74,6 +74,55 @@ TEST(ReservoirRelease, EdgeCasesOfTheSubsteps) {
   EXPECT_NEAR(release * 3600.0, 600.0, 1e-9);
 }
 
+// Above the table a lake keeps its table, extrapolated with the last
+// slope (periods weighted, inactive or not), and passes its inflow on only
+// once its level lies more than 0.5 m above its overflow level. A lake
+// table of 1 m per 1000 m3 (level = V / 1000), overflow level 2 m; one
+// sub-step of an hour, so v' = V + 3600 Qin.
+TEST(ReservoirRelease, ALakeAboveTheTableKeepsItsTableUntilItOverflows) {
+  routing::WaterlevelVolumeTable lake;
+  for (int e = 0; e <= 10; ++e) {
+    lake.level.push_back(10.0 - e);
+    lake.volume.push_back(10000.0 - 1000.0 * e);
+  }
+  // Two periods: day 1 and day 101; on day 51 half of each.
+  const routing::RuleTable t = MakeRuleTable({0.0, 1000.0}, {{0.0, 0.1}, {0.0, 0.3}}, {1, 101});
+  ReleaseInput in;
+  in.dtMinutes = 60.0;
+  in.dTmin = 3600.0;
+  in.lake = &lake;
+  in.overflowLevel = 2.0;
+  in.period = routing::ReservoirPeriod(t, 51);
+  in.active = false;
+  in.inflow = 0.1;
+  struct Case {
+    double volume;
+    double release;
+  };
+  // y = 1e-4 (v' - 1000) + 0.1 and 3e-4 (v' - 1000) + 0.3, weighted 1/2
+  // each; v' = V + 360.
+  for (const Case& c : {Case{1640.0, 0.5 * (0.2 + 0.6)}, Case{2140.0, 0.5 * (0.25 + 0.75)}}) {
+    in.volume = c.volume;
+    EXPECT_NEAR(routing::ReleaseSubsteps(t, in, {}), c.release, 1e-12) << c.volume;
+  }
+  // An inflow above the table's value raises the release only above 2.5 m.
+  const routing::RuleTable flat = MakeRuleTable({0.0, 1000.0}, {{0.05, 0.05}});
+  in.period = {};
+  for (const Case& c : {Case{2000.0, 0.05}, Case{2140.0, 0.05}, Case{2141.0, 0.1}, Case{9000.0, 0.1}}) {
+    in.volume = c.volume;
+    EXPECT_NEAR(routing::ReleaseSubsteps(flat, in, {}), c.release, 1e-12) << c.volume;
+  }
+  // A table of one row stays at its value above it.
+  const routing::RuleTable one = MakeRuleTable({500.0}, {{0.2}});
+  in.inflow = 0.0;
+  in.volume = 1500.0;
+  EXPECT_NEAR(routing::ReleaseSubsteps(one, in, {}), 0.2, 1e-12);
+  // The same reservoir as no lake passes its inflow on.
+  in.lake = nullptr;
+  in.inflow = 0.3;
+  EXPECT_NEAR(routing::ReleaseSubsteps(flat, in, {}), 0.3, 1e-12);
+}
+
 // A reservoir-fed abstraction that finds the running volume below zero
 // books nothing: no sub-step abstraction is negative, none takes more than
 // the water before it.

@@ -375,6 +375,52 @@ TEST_F(RoutingModelTest, TheLakeSectionDecidesTheReadModeWhenThereIsALakeGrid) {
   }
 }
 
+// With the lake switch on the lake grids are looked up and the lake cells
+// counted: cells with a zone, a region and a lake code (0, a soil lake,
+// counts too). With the switch off nothing is looked up, so missing lake
+// grids are no error.
+TEST_F(RoutingModelTest, TheLakeGridsAreLookedUpAndTheLakeCellsCountedWithTheSwitchOn) {
+  const std::string on = "[lake_model]\n1 flow control parameter for\n2\n3\n4\n0 readgrids for\n";
+  const std::string off = "[lake_model]\n0 flow control parameter for\n2\n3\n4\n0 readgrids for\n";
+  Matrix& codes = Grid("lake_codes", kNodata);
+  codes[1][1] = 4.0;
+  codes[1][2] = 0.0;
+  codes[1][3] = 4.0;
+  Matrix& regions = Grid("MPIRegions", 0.0);
+  regions[1][3] = kNodata;
+
+  // Switch off: no ponding grid, no lookup, nothing counted.
+  section_.lakeSection = off;
+  WriteChain();
+  auto switchedOff = Build();
+  switchedOff->ReadLakeGrids();
+  EXPECT_TRUE(switchedOff->LakeCellsPerInstance().empty());
+  EXPECT_FALSE(Logged("lakeCellsPerMPIRank"));
+
+  // Switch on: a required grid missing ends the run with 33.
+  section_.lakeSection = on;
+  WriteChain();
+  auto missing = Build();
+  EXPECT_EQ(ErrorCodeOf([&] { missing->ReadLakeGrids(); }), 33);
+  EXPECT_TRUE(Logged("ponding_storage not found in memory")) << Log();
+
+  Grid("ponding_storage", 0.0);
+  Grid("real_transpiration1", 0.0);
+  Grid("snowcover_outflow", 0.0);
+  auto model = Build();
+  console_.str("");
+  model->ReadLakeGrids();
+  ASSERT_EQ(model->LakeCellsPerInstance().size(), 1u);
+  EXPECT_EQ(model->LakeCellsPerInstance()[0], 2);
+  EXPECT_TRUE(Logged("lakeCellsPerMPIRank[0] 2")) << Log();
+  // The hooks of the step do nothing on their own.
+  SetRunoff({0.0, 1.0, 2.0, 3.0});
+  model->SetQg(&runoff_);
+  model->CheckConnections();
+  model->RunTimeStep(ModelDate{0, 1, 1, 2001});
+  EXPECT_EQ(model->LakeCellsPerInstance()[0], 2);
+}
+
 TEST_F(RoutingModelTest, AFailedAllocationEndsTheConstructionWithItsCode) {
   WriteChain();
   int code = 0;
