@@ -337,6 +337,8 @@ TEST_F(ExampleBasinWaterBalance, TheLakeClosesItsBalanceAndFeedsThePowerStationO
   const std::vector<double> areas = SubbasinAreas(run.basin);
   const std::vector<double> grounds = test::LakeGrounds(run.basin, 1);
   ASSERT_EQ(grounds.size(), 5u);
+  // Routing found the same cells.
+  EXPECT_NE(console_.find("lakeCellsPerMPIRank[0] 5\n"), std::string::npos);
   const double cellSize = test::ReadAsciiGrid(run.basin / "zones.asc").cellsize;
   const double cellArea = cellSize * cellSize;
   const double lowest = *std::min_element(grounds.begin(), grounds.end());
