@@ -192,7 +192,6 @@ struct BenchLake {
   // The soil's rain and transpiration are booked, the ponding moves only
   // with the lake's own inflow and release.
   void Step() { lake.ReservoirStep({}, {}, 20.0, abstractions, kDay, 0.0, 0.0, 2019, 5, 16, 24); }
-
 };
 
 void LakeStep(benchmark::State& state) {
@@ -203,7 +202,7 @@ void LakeStep(benchmark::State& state) {
   }
   state.counters["ms_per_step"] = benchmark::Counter(static_cast<double>(state.iterations()) * 1e-3,
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["table_entries"] = bench.lake.LakePart().Table().Entries();
+  state.counters["table_entries"] = bench.lake.AsLake().Table().Entries();
 }
 BENCHMARK(LakeStep)->Unit(benchmark::kMillisecond);
 

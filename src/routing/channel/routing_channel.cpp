@@ -141,8 +141,8 @@ void routingclass::LinkLakeGrids(SP_class& reservoir) {
     }
     g.tracers[static_cast<std::size_t>(k)] = levels;
   }
-  if (g.codes == nullptr || g.ponding == nullptr || g.maxPonding == nullptr || g.zones == nullptr ||
-      g.dem == nullptr || g.realTranspiration == nullptr || g.waterInput == nullptr) {
+  if (g.codes == nullptr || g.ponding == nullptr || g.maxPonding == nullptr || g.zones == nullptr || g.dem == nullptr ||
+      g.realTranspiration == nullptr || g.waterInput == nullptr) {
     FailWith(log_, error_code::kGridNotRegistered, "FATAL: routing: a lake grid of subbasin ", tgCode_,
              " is registered without its data");
   }

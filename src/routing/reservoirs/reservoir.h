@@ -111,8 +111,8 @@ class SP_class : public routing::StoredReservoir {
 
   // --- state, also what the channel record holds ---------------------------
   bool IsLake() const { return lakeSwitch_ != 0 && lake_.Linked(); }
-  const routing::Lake& LakePart() const { return lake_; }
-  double Area() const { return area_; }                                       // A [m2]
+  const routing::Lake& AsLake() const { return lake_; }
+  double Area() const { return area_; }  // A [m2]
   int Number() const { return number_; }
   double Volume() const { return state_[0]; }                                 // V [m3]
   std::span<const double> State() const { return state_; }                    // V and the concentrations 1..n
@@ -140,12 +140,12 @@ class SP_class : public routing::StoredReservoir {
 
   int number_ = 0;  // N
   std::string outputFile_;
-  std::vector<double> state_;  // [0] V [m3]; [t] concentrations
+  std::vector<double> state_;      // [0] V [m3]; [t] concentrations
   std::vector<double> previous_;   // the state at the start of the step (lakes)
   std::vector<double> lakeState_;  // the state the ponding held (lakes)
   routing::Lake lake_;
-  double release_ = 0.0;       // Q_out [m3/s]
-  double dTmin_ = 60.0;        // [s]
+  double release_ = 0.0;  // Q_out [m3/s]
+  double dTmin_ = 60.0;   // [s]
   int date_[4] = {0, 0, 0, 0};
   routing::RuleTable rules_;
   std::vector<routing::FedAbstraction> fed_;                             // scratch of the step, one per abstraction

@@ -69,10 +69,10 @@ class LakeBed {
   double LevelOfVolume(double volume) const;
 
  private:
-  std::vector<double> dem_;      // ascending
-  std::vector<double> sum_;      // [k] sum of the k lowest DEMs, k = 0..m
-  std::vector<double> atDem_;    // [k] V(dem_[k])
-  double cellArea_ = 0.0;        // a [m2]
+  std::vector<double> dem_;    // ascending
+  std::vector<double> sum_;    // [k] sum of the k lowest DEMs, k = 0..m
+  std::vector<double> atDem_;  // [k] V(dem_[k])
+  double cellArea_ = 0.0;      // a [m2]
 };
 
 // Fills the volumes of the table from the bed; the bottom entry holds 0.

@@ -138,8 +138,7 @@ void abflussmodellklasse::ReadDescriptions(const routing::DescriptionCount& firs
     const int k = reader.Read() + 1;
     if (log_ != nullptr) *log_ << "reading routing description " << k << kEndEntry;
     const std::string text = reader.Next();
-    const routing::RoutingDescription d =
-        routing::ParseDescription(text, k, *zones_, counts_.inflows, log_);
+    const routing::RoutingDescription d = routing::ParseDescription(text, k, *zones_, counts_.inflows, log_);
     network.Add(d);
     BuildChannel(d);
   }

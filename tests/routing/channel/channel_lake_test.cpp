@@ -113,9 +113,8 @@ TEST_F(ChannelLakeTest, TheLakeAtTheOutletClosesItsBalanceStepByStep) {
     return v;
   };
   EXPECT_NEAR(ponded(), 3000.0, 1e-9);
-  EXPECT_NE(ReadFile(logged_.dir.File("W_V_Table_01.dat")).find("waterlevel-volume-table lake 1\n"),
-            std::string::npos);
-  EXPECT_EQ(lake.LakePart().CellCount(), 4);
+  EXPECT_NE(ReadFile(logged_.dir.File("W_V_Table_01.dat")).find("waterlevel-volume-table lake 1\n"), std::string::npos);
+  EXPECT_EQ(lake.AsLake().CellCount(), 4);
 
   double inflow = 0.0, outflow = 0.0;
   const double start = lake.Volume();

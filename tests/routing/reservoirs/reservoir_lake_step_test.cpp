@@ -63,13 +63,12 @@ TEST_F(ReservoirLakeStepTest, TheLakeClosesItsBalanceInEveryStep) {
     std::string rules;
     double inflow;  // [m3/s]
     double rain, transpiration, q;
-    int warnings;  // of the overflow level beyond the table
+    int warnings;               // of the overflow level beyond the table
     bool passesInflow = false;  // by the third step, its level risen to 0.5 m above the overflow level
   };
   const std::vector<Case> cases = {
       {"resting", [this] { Basin(); }, 500.0, Rules("2\n0 0\n1e6 0"), 0.0, 0.0, 0.0, 0.0, 0},
-      {"resting off the table's levels", [this] { FourCells(); }, 7.0, Rules("2\n0 0\n1e6 0"), 0.0, 0.0, 0.0, 0.0,
-       0},
+      {"resting off the table's levels", [this] { FourCells(); }, 7.0, Rules("2\n0 0\n1e6 0"), 0.0, 0.0, 0.0, 0.0, 0},
       {"with inflow", [this] { Basin(); }, 500.0, Rules("2\n0 0\n2000 0.002"), 0.001, 0.0, 0.0, 0.0, 0},
       {"with the soil's fluxes", [this] { Basin(); }, 500.0, Rules("2\n0 0\n2000 0.002"), 0.0005, 6.0, 2.0, 2e-8, 0},
       {"above the table", [this] { Basin(); }, 500.0, Rules("2\n0 0\n100 0.0001"), 0.003, 1.0, 0.5, 0.0, 0},
@@ -80,8 +79,8 @@ TEST_F(ReservoirLakeStepTest, TheLakeClosesItsBalanceInEveryStep) {
   for (const Case& c : cases) {
     console_.str("");
     c.grid();
-    SP_class r = LakeReservoir("SP 1 file = lake.txt V0 = " + std::to_string(c.v0) + " C0 = 1 2 0 0 0 0 0 0 0",
-                               c.rules);
+    SP_class r =
+        LakeReservoir("SP 1 file = lake.txt V0 = " + std::to_string(c.v0) + " C0 = 1 2 0 0 0 0 0 0 0", c.rules);
     ASSERT_TRUE(r.IsLake()) << c.name;
     EXPECT_NEAR(PondedVolume(), c.v0, 1e-9 * c.v0) << c.name;
     for (int step = 1; step <= 3; ++step) {
@@ -89,9 +88,8 @@ TEST_F(ReservoirLakeStepTest, TheLakeClosesItsBalanceInEveryStep) {
       const double before = r.Volume();
       r.ReservoirStep({}, std::vector<double>{0.0, 0.0}, c.inflow, {}, kDay, 0.0, 0.0, 2019, 5, 15 + step, 24);
       const double tolerance = 1e-9 * std::max(1.0, r.Volume());
-      const double dv = r.Term(routing::kQin) + r.Term(routing::kQgw) + r.Term(routing::kPrec) -
-                        r.Term(routing::kEtr) - r.Term(routing::kIrrig) - r.Term(routing::kAbstr) -
-                        r.Term(routing::kQout);
+      const double dv = r.Term(routing::kQin) + r.Term(routing::kQgw) + r.Term(routing::kPrec) - r.Term(routing::kEtr) -
+                        r.Term(routing::kIrrig) - r.Term(routing::kAbstr) - r.Term(routing::kQout);
       EXPECT_NEAR(r.Term(routing::kDv), dv, tolerance) << c.name << " " << step;
       EXPECT_NEAR(r.Term(routing::kErr), 0.0, tolerance) << c.name << " " << step;
       EXPECT_NEAR(r.Volume(), before + dv, tolerance) << c.name << " " << step;
@@ -103,13 +101,14 @@ TEST_F(ReservoirLakeStepTest, TheLakeClosesItsBalanceInEveryStep) {
     if (c.passesInflow) {
       // It holds its level at the margin, each sub-step passing Qin on.
       EXPECT_NEAR(r.Release(), c.inflow, 1e-12) << c.name;
-      EXPECT_NEAR(r.VolumeToLevel(r.Volume()), r.LakePart().OverflowLevel() + 0.5, 1e-3) << c.name;
+      EXPECT_NEAR(r.VolumeToLevel(r.Volume()), r.AsLake().OverflowLevel() + 0.5, 1e-3) << c.name;
     } else {
       EXPECT_LT(r.Release(), std::max(c.inflow, 1e-3)) << c.name;
     }
     int warnings = 0;
-    const std::string warning = "lake 1: its operating table has 9 rows, more than the 5 levels of its "
-                                "waterlevel-volume table below the top; the bottom level 0 m a.s.l. is its overflow level";
+    const std::string warning =
+        "lake 1: its operating table has 9 rows, more than the 5 levels of its "
+        "waterlevel-volume table below the top; the bottom level 0 m a.s.l. is its overflow level";
     for (std::size_t at = Log().find(warning); at != std::string::npos; at = Log().find(warning, at + 1)) {
       ++warnings;
     }

@@ -48,9 +48,8 @@ TEST(WaterlevelVolumeTable, TheSpacingsFollowTheDepth) {
     int fine, medium, coarse;
   };
   for (const Case& c : {Case{0.005, 1, 0, 0}, Case{0.0, 1, 0, 0}, Case{0.05, 5, 0, 0}, Case{0.07, 7, 0, 0},
-                        Case{3.99, 399, 0, 0}, Case{4.0, 400, 0, 0}, Case{10.5, 400, 325, 0},
-                        Case{14.0, 400, 500, 0}, Case{19.0, 400, 500, 100}, Case{20.0, 400, 500, 120},
-                        Case{20.01, 400, 500, 121}}) {
+                        Case{3.99, 399, 0, 0}, Case{4.0, 400, 0, 0}, Case{10.5, 400, 325, 0}, Case{14.0, 400, 500, 0},
+                        Case{19.0, 400, 500, 100}, Case{20.0, 400, 500, 120}, Case{20.01, 400, 500, 121}}) {
     const routing::TableSegments s = routing::SegmentsOfDepth(c.depth);
     EXPECT_EQ(s.fine, c.fine) << c.depth;
     EXPECT_EQ(s.medium, c.medium) << c.depth;

@@ -232,6 +232,17 @@ TEST_F(RoutingElementsTest, AReservoirWithTheLakeSwitchIsALakeOnItsCells) {
   EXPECT_DOUBLE_EQ(r.Area(), 1e4);
   EXPECT_NEAR(r.VolumeToLevel(r.Volume()), 100.1, 1e-9);
 
+  // Reading stored states ("readgrids" 1), the lake starts from the ponding
+  // the soil read: 50 mm on 10^4 m2, whatever V0 says.
+  WriteDescriptions("TG 1 A=30 F=1 SP 1 file = r.txt V0 = 1000 C0 = 0 0 0 0 0 0 0 0 0\n",
+                    "[lake_model]\n1 flow control parameter for\n2\n3\n4\n1 readgrids for\n"
+                    "[abstraction_rule_reservoir_1]\n2\n0 0\n1e9 0\n\n\n\n");
+  ponding[1][1] = 50.0;
+  auto stored = Build(0);
+  EXPECT_EQ(stored->ReadStateMode(), 1);
+  EXPECT_NEAR(stored->Channel(1).Reservoir(1).Volume(), 500.0, 1e-9);
+  EXPECT_EQ(ponding[1][1], 50.0);
+
   // A grid the lake needs that is not registered ends the run with 33.
   for (int index = 1; index <= GridRegistry::kLastUsableRecord; ++index) {
     if (registry_[index].internalName == "max_ponding_storage") registry_[index].internalName = "other";
