@@ -1470,6 +1470,78 @@ def with_irrigation(control):
     return (control[:count.start()] + f"\n{grids} number of standard grids\n{line}\n" + control[count.end():])
 
 
+# --- the lake behind the dam ----------------------------------------------------------
+
+# The reservoir of the upper valley (SP 1) is a lake: its water stands as
+# ponding water on the valley-axis cells of its last five columns, one level
+# over all of them. Each cell may hold the water up to one top level (its
+# max_ponding_storage is the top less its ground), so a cell ponds only when
+# the level rises above its ground. The top lies a freeboard above the highest
+# ground among them: the lake's largest volume in the year stays below it, so
+# no water spills over the lake's edge onto the land.
+LAKE_NUMBER = 1  # the lake's code in lake_codes: the number of SP 1
+LAKE_COLUMNS = range(18, OUTLET_COLUMN[1] + 1)
+LAKE_CODES_FILE = "lake_codes.asc"
+MAX_PONDING_FILE = "max_ponding.asc"
+OPEN_WATER_ALBEDO = 0.08
+OPEN_WATER_ROUGHNESS = 0.001  # [m]
+LAKE_FREEBOARD = 3.0  # [m] of the top above the next metre over the lake's highest ground
+
+LAKE_SECTION = """[lake_model]
+1 flow control parameter for lakes: SP 1 is a lake on the cells of lake_codes
+1 initialization method for lakes: 1 = the grids stay as they are
+{albedo:g} Albedo_OpenWater for lakes
+{roughness:g} z0_OpenWater for lakes [m]
+0 readgrids for lakes: 0 = the lake starts from the reservoir's V0
+"""
+
+
+def lake_cells(zones):
+    """The valley-axis cell of each lake column: (row, column), counted from 1."""
+    cells = [(round(axis_row(col)), col) for col in LAKE_COLUMNS]
+    assert all(zones[row - 1][col - 1] == 1 for row, col in cells), "the lake lies in subbasin 1"
+    return cells
+
+
+def lake_top(dem, cells):
+    """The lake's top [m a.s.l.]: the freeboard above the next metre over its highest ground, as the DEM
+    file holds it."""
+    return math.ceil(max(round(dem[row - 1][col - 1], 1) for row, col in cells)) + LAKE_FREEBOARD
+
+
+def lake_grids(dem, zones):
+    """lake_codes (the lake's number on its cells, nodata elsewhere) and max_ponding_storage [m]:
+    the top less the ground on the lake cells, 0 elsewhere in the basin."""
+    cells = lake_cells(zones)
+    top = lake_top(dem, cells)
+    codes = [[NODATA] * NCOLS for _ in range(NROWS)]
+    ponding = [[NODATA if zones[r][c] == NODATA else 0.0 for c in range(NCOLS)] for r in range(NROWS)]
+    for row, col in cells:
+        codes[row - 1][col - 1] = LAKE_NUMBER
+        ponding[row - 1][col - 1] = top - round(dem[row - 1][col - 1], 1)
+    return codes, ponding
+
+
+def with_lake(control):
+    """Lakes switched on: the soil ponds water where max_ponding_storage allows it, the groundwater
+    takes the ponds into account, and the two grids join the standard grids."""
+    start = control.index("[lake_model]\n")
+    end = control.index("\n\n", start) + 1
+    control = (control[:start] + LAKE_SECTION.format(albedo=OPEN_WATER_ALBEDO, roughness=OPEN_WATER_ROUGHNESS)
+               + control[end:])
+    control = control.replace("0 pond parameter: no ponding\n",
+                              "1 pond parameter: ponding up to max_ponding_storage (only on the lake)\n")
+    control = control.replace("0 Use-Pond-Flag: no ponds\n", "1 Use-Pond-Flag: the lake's ponds\n")
+    count = re.search(r"\n(\d+) number of standard grids\n", control)
+    lines = [
+        f"{LAKE_CODES_FILE} lake_codes fillcode = 0 readcode = 1  # the lake's number on its cells",
+        f"{MAX_PONDING_FILE} max_ponding_storage fillcode = 0 readcode = 1  # most ponding water [m]: the lake's top less the ground",
+    ]
+    grids = int(count.group(1)) + len(lines)
+    return (control[:count.start()] + f"\n{grids} number of standard grids\n" + "\n".join(lines) + "\n"
+            + control[count.end():])
+
+
 # --- main ----------------------------------------------------------------------------
 
 
@@ -1517,12 +1589,17 @@ def main():
     write(os.path.join(target, ROUTING_INFLOW_FILE), inflow_file())
     write(os.path.join(target, OBSERVED_DISCHARGE_FILE), observed_discharge_file())
     write(os.path.join(target, IRRIGATION_CODES_FILE), ascii_grid(irrigation_codes(zones), 0))
-    write(os.path.join(target, "run.ctl"), with_irrigation(with_routing(control_file(list(weather)), zones)))
+    codes, max_ponding = lake_grids(dem, zones)
+    write(os.path.join(target, LAKE_CODES_FILE), ascii_grid(codes, 0))
+    write(os.path.join(target, MAX_PONDING_FILE), ascii_grid(max_ponding, 1))
+    write(os.path.join(target, "run.ctl"),
+          with_lake(with_irrigation(with_routing(control_file(list(weather)), zones))))
     write(os.path.join(target, "output", ".gitignore"), "# results of the example runs\n*\n!.gitignore\n")
     # The response-unit grids are written to the working directory.
-    # So are the waterlevel-discharge tables of the routing channels.
+    # So are the waterlevel-discharge tables of the routing channels and the lake's
+    # waterlevel-volume table.
     write(os.path.join(target, ".gitignore"),
-          "All_HydrologicResponseUnits\nMaster_HydrologicResponseUnits\nwq_table.*\nwq_tabZL.*\n")
+          "All_HydrologicResponseUnits\nMaster_HydrologicResponseUnits\nwq_table.*\nwq_tabZL.*\nW_V_Table_*.dat\n")
 
 
 if __name__ == "__main__":

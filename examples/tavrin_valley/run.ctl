@@ -59,7 +59,9 @@ zones.asc  subbasins 1 to 4, nodata outside the basin
 dem.asc  elevation [m a.s.l.]
 
 [standard_grids]
-26 number of standard grids
+28 number of standard grids
+lake_codes.asc lake_codes fillcode = 0 readcode = 1  # the lake's number on its cells
+max_ponding.asc max_ponding_storage fillcode = 0 readcode = 1  # most ponding water [m]: the lake's top less the ground
 irrigation_codes.asc irrigation_codes fillcode = 0 readcode = 1  # irrigation types of [irrigation_table], 0 = none
 landuse.asc landuse fillcode = 0 readcode = 1  # codes of [landuse_table]
 albedo.asc albedo fillcode = 0 readcode = 0 defaultValue = 0.2  # filled; the land-use table sets it per layer
@@ -504,7 +506,7 @@ qdsu.asc  name of the QDSU-grid
 1440 time interval for the unsaturated zone [min]
 2 methode of the unsaturated zone: 2 = finite differences with a fixed time step
 1 surface water interaction parameter: exfiltration into the rivers (infiltration needs the river flow of routing)
-0 pond parameter: no ponding
+1 pond parameter: ponding up to max_ponding_storage (only on the lake)
 0 drainage parameter: no tile drains
 0 clay parameter: no clay layer
 1e-8 k_sat. for clay [m/s] (unused without a clay layer)
@@ -625,7 +627,11 @@ uz_thawdepth.asc name of the thawdepth-grid (thaw depth)
 0 Writecode thawdepth
 
 [lake_model]
-0 flow control parameter for lakes (0 = no lakes)
+1 flow control parameter for lakes: SP 1 is a lake on the cells of lake_codes
+1 initialization method for lakes: 1 = the grids stay as they are
+0.08 Albedo_OpenWater for lakes
+0.001 z0_OpenWater for lakes [m]
+0 readgrids for lakes: 0 = the lake starts from the reservoir's V0
 
 # The direct runoff flows over the land to the river cells (method 1: the water
 # spreads over the lower neighbours), its share of each subbasin and the
@@ -675,7 +681,7 @@ storage.txt name of the storage content file (written as storage.txt_0)
 1 number of layers in groundwater_flow
 0 0 control_row/column for control point fluxes in groundwater_flow: none
 gw_control_point.txt name of the control point file  groundwater_flow
-0 Use-Pond-Flag: no ponds
+1 Use-Pond-Flag: the lake's ponds
 gw_head.asc name of grid with hydraulic heads in groundwater_flow (layer 1)
 3 Writegrid (hydraulic heads) in groundwater_flow: the last step (gw_head_old.asc the start heads)
 gw_qx.asc name of grid with x-transmissivities in groundwater_flow: the flow towards the east [m/s]

@@ -27,6 +27,15 @@ struct AsciiGridFile {
 
 AsciiGridFile ReadAsciiGrid(const std::filesystem::path& file);
 
+// The ground [m a.s.l.] of the cells of lake_codes that carry the lake's
+// number, in the order of the grids.
+std::vector<double> LakeGrounds(const std::filesystem::path& basin, int lake);
+
+// The level [m a.s.l.] at which a volume [m3] stands on cells of that
+// ground, each of the area: the volume is the cells' area times the depth of
+// the level above each ground below it. The lowest ground for no water.
+double LakeLevel(std::vector<double> grounds, double cellArea, double volume);
+
 // A copy of the example basin in a folder of its own, changed by prepare
 // (given the copy's folder) and then run once by the built program.
 struct BasinRun {

@@ -175,7 +175,7 @@ void PrepareDynamicCopy(const fs::path& basin, const Period& period) {
   WriteDynamicGlacierGrids(basin);
   WriteYearsOfStations(basin);
   std::string control = FileText(basin / "run.ctl");
-  Replace(control, "26 number of standard grids", "27 number of standard grids");
+  Replace(control, "28 number of standard grids", "29 number of standard grids");
   Replace(control, "ice_firn.asc ice_firn fillcode = 0 readcode = 1",
           "GlacierizedCells.asc GlacierizedCells fillcode = 0 readcode = 1\n"
           "GlacierCodes.asc GlacierCodes fillcode = 0 readcode = 1");

@@ -290,7 +290,9 @@ TEST_F(ExampleBasin, EveryModuleHasItsSectionAndIsOn) {
   const std::vector<double> precipitationCorrection = LeadingValuesOfSection(copy, "[precipitation_correction]", 6);
   ASSERT_EQ(precipitationCorrection.size(), 6u);
   EXPECT_EQ(precipitationCorrection[0], 1.0);
-  EXPECT_EQ(LeadingValuesOfSection(copy, "[lake_model]", 1), std::vector<double>{0.0});
+  // Lakes on: the switch, the soil's initialization method 1, open water's albedo and roughness, and
+  // the routing's cold start of the lake from its reservoir volume.
+  EXPECT_EQ(LeadingValuesOfSection(copy, "[lake_model]", 5), (std::vector<double>{1.0, 1.0, 0.08, 0.001, 0.0}));
   EXPECT_EQ(config_->RadiationCorrectionSwitch(), 1);
   EXPECT_EQ(config_->IrrigationSwitch(), 1);
   // The three fields of irrigation_codes are types of the table; the rest of the basin has none.
@@ -697,7 +699,8 @@ TEST_F(ExampleBasinRun, EvapotranspirationWritesItsGridsAndStatistics) {
   const fs::path output = *basin_ / "output";
   EXPECT_NE(result_->console.find("pot. evaptranspir. 31.12.2019 24. h"), std::string::npos);
   EXPECT_NE(result_->console.find("real evapotranspir. 31.12.2019 24. h"), std::string::npos);
-  EXPECT_NE(result_->console.find("no LAKE-grid was found in evapotranspiration"), std::string::npos);
+  // The basin has a lake grid: no module reports its lakes switched off.
+  EXPECT_EQ(result_->console.find("no LAKE-grid was found in"), std::string::npos);
   const AsciiGridFile zones = ReadAsciiGrid(*basin_ / "zones.asc");
   std::map<std::string, AsciiGridFile> grids;
   for (const char* name : {"etp", "etp_Layer_1", "etr", "etr_Layer_1", "evap", "evar", "eip", "eip_Layer_1"}) {
@@ -1018,6 +1021,19 @@ TEST_F(ExampleBasinRun, GroundwaterRunsTheYearAndItsBaseflowIsTheRiversExfiltrat
   const AsciiGridFile startHeads = OutputGrid(*basin_, "gw_head_old.asc");
   ASSERT_EQ(heads.cells.size(), zones.cells.size());
   ASSERT_EQ(startHeads.cells.size(), zones.cells.size());
+  const AsciiGridFile lakeCodes = ReadAsciiGrid(*basin_ / "lake_codes.asc");
+  ASSERT_EQ(lakeCodes.cells.size(), zones.cells.size());
+  // The lake's water as the groundwater saw it in the last step: the
+  // groundwater follows the soil, before routing's release, so it is the
+  // volume of the step before with what the soil moved in the lake's
+  // ponding since (the row's QGW, PREC, ETR and Err).
+  const std::vector<std::vector<double>> lake = StatisticsRows(*basin_ / "output" / "upper_dam.txt");
+  ASSERT_GE(lake.size(), 2u);
+  const std::vector<double>& lastRow = lake.back();
+  ASSERT_GE(lastRow.size(), 32u);
+  const double ponded = lake[lake.size() - 2][6] + lastRow[16] + lastRow[22] - lastRow[19] + lastRow[31];
+  const double lakeLevel = test::LakeLevel(test::LakeGrounds(*basin_, 1), dem.cellsize * dem.cellsize, ponded);
+  int underWater = 0;
   int outlet = 0;
   for (std::size_t k = 0; k < zones.cells.size(); ++k) {
     if (zones.cells[k] == kNodata) {
@@ -1031,12 +1047,21 @@ TEST_F(ExampleBasinRun, GroundwaterRunsTheYearAndItsBaseflowIsTheRiversExfiltrat
       ++outlet;
       continue;
     }
-    // The start head is the soil's water table: at most at the surface, at
-    // least at the bottom of the deepest profile (1.55 m).
+    // Under the lake's water the soil is saturated and the groundwater
+    // counts the ponding in its head: the start head is the lake's level
+    // (the grid's three decimals and the rows' six digits).
+    if (lakeCodes.cells[k] != lakeCodes.nodata && lakeLevel > dem.cells[k]) {
+      EXPECT_NEAR(startHeads.cells[k], lakeLevel, 2e-3) << "cell " << k;
+      ++underWater;
+      continue;
+    }
+    // Elsewhere the start head is the soil's water table: at most at the
+    // surface, at least at the bottom of the deepest profile (1.55 m).
     EXPECT_LE(startHeads.cells[k], dem.cells[k] + 1e-3) << "cell " << k;
     EXPECT_GE(startHeads.cells[k], dem.cells[k] - 1.55 - 1e-3) << "cell " << k;
   }
   EXPECT_EQ(outlet, 7);
+  EXPECT_GE(underWater, 1);
   for (const char* name : {"gw_qx.asc", "gw_qy.asc", "gw_balance.asc"}) {
     EXPECT_EQ(OutputGrid(*basin_, name).cells.size(), zones.cells.size()) << name;
   }
@@ -1058,9 +1083,9 @@ TEST(ExampleBasinGenerator, WritesTheCommittedFiles) {
     ++files;
   }
   // four grids, five grids of the snow slides, the glacier map, two permafrost grids, the flow times, four
-  // grids of the groundwater, four of the rivers, the irrigation codes, six station files, the inflow of
-  // routing, its observed discharge, run.ctl, two .gitignore
-  EXPECT_EQ(files, 33);
+  // grids of the groundwater, four of the rivers, the irrigation codes, the lake's codes and most ponding,
+  // six station files, the inflow of routing, its observed discharge, run.ctl, two .gitignore
+  EXPECT_EQ(files, 35);
 }
 
 }  // namespace

@@ -94,7 +94,9 @@ TEST_F(ExampleBasinUnsaturatedZone, RunsTheYearWithItsStatisticsAndFlowTimeZones
     // Three header lines and one row per day of 2019.
     EXPECT_EQ(test::Count(test::ReadFile(entry.path().string()), "\n"), 3 + 365) << name;
   }
-  EXPECT_EQ(statistics, 15);  // with GWIN and GWEX of the river exchange and the thaw depth
+  // With GWIN and GWEX of the river exchange, the thaw depth and the
+  // ponding water, which the lake's cells hold.
+  EXPECT_EQ(statistics, 16);
   // The chloride of the total runoff per subbasin and of the groundwater:
   // one row per day, every value a concentration of the water (1 mg/l in the
   // precipitation and at the start, raised where water evaporates and leaves
@@ -169,6 +171,12 @@ TEST_F(ExampleBasinUnsaturatedZone, RunsTheYearWithItsStatisticsAndFlowTimeZones
 // layers from the table down hold no more than their content at 3.45 m
 // suction keeps it (the table then lies in its bottom layer), so there it
 // loses less than the release, but never gains more than it.
+// The lake's cells are left out of the soil's check: their water stands as
+// ponding that routing's lake sets every step (its level evened over the
+// lake, the channel's inflow added and the release taken), which the soil's
+// terms do not hold. Their baseflow stays in the groundwater's part: the
+// releases of all cells add up to the outlet's outflow, so over the other
+// cells the soil loses that outflow less what the lake cells took.
 // Binary double grids of every day of the year, the sweeps converged to
 // 1e-11 m.
 constexpr const char* kBalanceGrids[] = {"tf",          "etr_Layer_1", "evar",       "uz_qd",
@@ -227,6 +235,8 @@ TEST_F(ExampleBasinUnsaturatedZone, SoilAndGroundwaterCloseTheirWaterBalanceDail
   const test::AsciiGridFile zones = test::ReadAsciiGrid(run.basin / "zones.asc");
   const test::AsciiGridFile fixedHeads = test::ReadAsciiGrid(run.basin / "gw_fixed_head.asc");
   const test::AsciiGridFile irrigationCodes = test::ReadAsciiGrid(run.basin / "irrigation_codes.asc");
+  const test::AsciiGridFile lakeCodes = test::ReadAsciiGrid(run.basin / "lake_codes.asc");
+  ASSERT_EQ(lakeCodes.cells.size(), zones.cells.size());
   const std::vector<bool> glacier = test::GlacierCells(run.basin, zones);
   constexpr std::size_t kDays = 365;
   std::map<std::string, std::vector<test::DoubleGridFile>> daily;
@@ -244,6 +254,7 @@ TEST_F(ExampleBasinUnsaturatedZone, SoilAndGroundwaterCloseTheirWaterBalanceDail
   auto at = [&](const char* name, std::size_t day, std::size_t k) { return daily[name][day].cells[k]; };
   int cells = 0;
   int fixed = 0;
+  int lakeCells = 0;
   double outflowOverRun = 0.0;
   double exfiltration = 0.0;
   double released = 0.0;
@@ -257,6 +268,7 @@ TEST_F(ExampleBasinUnsaturatedZone, SoilAndGroundwaterCloseTheirWaterBalanceDail
     double residue = 0.0;   // of the other cells' groundwater balance in the step before
     double taken = 0.0;     // the baseflow the groundwater released to the soil
     double kept = 0.0;      // the part of it the soil could not give
+    double underLake = 0.0;  // the part of it the lake's cells took
     int counted = 0;
     for (std::size_t k = 0; k < zones.cells.size(); ++k) {
       if (zones.cells[k] == zones.nodata) continue;
@@ -268,11 +280,17 @@ TEST_F(ExampleBasinUnsaturatedZone, SoilAndGroundwaterCloseTheirWaterBalanceDail
         residue += balance;
       }
       if (glacier[k]) continue;
+      const double baseflow = at("uz_baseflow", d - 1, k) * kSecondsPerDay * kMmPerM;
+      if (lakeCodes.cells[k] != lakeCodes.nodata) {
+        taken += baseflow;
+        underLake += baseflow;
+        if (d == 1) ++lakeCells;
+        continue;
+      }
       ++counted;
       const double tf = at("tf", d, k);
       const double input = tf - at("etr_Layer_1", d, k) - at("evar", d, k) - at("uz_qd", d, k) - at("uz_qi", d, k) -
                            at("uz_gwex", d, k) + at("uz_gwin", d, k);
-      const double baseflow = at("uz_baseflow", d - 1, k) * kSecondsPerDay * kMmPerM;
       const double soil = at("uz_sb1", d, k) - at("uz_sb1", d - 1, k);
       const double tolerance = 1e-9 * (1.0 + tf) + kProfileMargin;
       // The groundwater field's irrigation falls with the throughfall and
@@ -302,10 +320,11 @@ TEST_F(ExampleBasinUnsaturatedZone, SoilAndGroundwaterCloseTheirWaterBalanceDail
     // The groundwater released to the soil what it carried out at the outlet.
     EXPECT_NEAR(taken, outflow - residue, 1e-9 * (1.0 + outflow)) << "day " << d + 1;
     EXPECT_LT(std::fabs(residue), 1e-6) << "day " << d + 1;
-    EXPECT_NEAR(change, netInput - outflow + residue + kept, 1e-9 * (1.0 + netInput) + cells * kProfileMargin)
+    EXPECT_NEAR(change, netInput - outflow + residue + kept + underLake,
+                1e-9 * (1.0 + netInput) + cells * kProfileMargin)
         << "day " << d + 1;
     changeOverYear += change;
-    gainOverYear += netInput - outflow + residue + kept;
+    gainOverYear += netInput - outflow + residue + kept + underLake;
     outflowOverRun += outflow;
     released += taken;
   }
@@ -319,6 +338,7 @@ TEST_F(ExampleBasinUnsaturatedZone, SoilAndGroundwaterCloseTheirWaterBalanceDail
   // The balance counts: the outlet's seven fixed heads let water out, the
   // rivers took some, and the soil gave the groundwater baseflow.
   EXPECT_GT(cells, 1000);
+  EXPECT_EQ(lakeCells, 5);
   EXPECT_EQ(fixed, 7);
   EXPECT_GT(outflowOverRun, 0.0);
   EXPECT_GT(exfiltration, 0.0);
@@ -330,7 +350,15 @@ TEST_F(ExampleBasinUnsaturatedZone, SoilAndGroundwaterCloseTheirWaterBalanceDail
 // example up to the end of July, whose daily steps drive water through thin
 // layers faster than they hold it: at 1 mg/l in the precipitation, the soil
 // and the groundwater, no statistic of the substance leaves [0, 1] mg/l,
-// beyond the statistics' six digits.
+// beyond the statistics' six digits. The soil itself overshoots by up to
+// 9e-5 mg/l in single layers of some cells by the end of July (its thin
+// layers mix what they pass within a daily step), and the lake of
+// subbasin 1 holds its water as its cells' ponding, which exchanges water and
+// chloride with the soil below it; the lake's release, routing's column of
+// subbasin 1, carries the ponding's concentration on. That column is bounded
+// by the soil's overshoot and the statistic's rounding.
+constexpr double kLakeOvershoot = 1e-4;
+
 TEST(ExampleBasinChlorideHeldAsConcentration, StaysWithinTheConcentrationThatEnters) {
   const test::BasinRun run([](const fs::path& basin) {
     test::EditFile(basin / "run.ctl",
@@ -351,9 +379,9 @@ TEST(ExampleBasinChlorideHeldAsConcentration, StaysWithinTheConcentrationThatEnt
       std::istringstream fields(row);
       double value = 0.0;
       for (int date = 0; date < 4; ++date) fields >> value;
-      while (fields >> value) {
+      for (int column = 0; fields >> value; ++column) {
         EXPECT_GE(value, 0.0) << name << ": " << row;
-        EXPECT_LE(value, 1.0 + 1e-6) << name << ": " << row;
+        EXPECT_LE(value, 1.0 + (name == "chlrouti.sta" && column == 0 ? kLakeOvershoot : 1e-6)) << name << ": " << row;
       }
       ++rows;
     }

@@ -33,7 +33,12 @@
 // among them, the groundwater's release of the last step) carry its water
 // on; its chloride it reads itself. The runs have no permafrost: its day
 // counts start from 0 in every run, and through the groundwater the thaw
-// depth of a few cells would reach every cell of the basin.
+// depth of a few cells would reach every cell of the basin. Nor do they have
+// the lake: the storage-content file keeps its volume to six digits, and the
+// groundwater counts the lake's ponding in its heads, so through them every
+// cell would continue rounded; the five cells still pond their rain (the
+// soil's ponding grid carries it over). The lake's warm start is checked on
+// its own, at the end of this file.
 
 namespace tavrin {
 namespace {
@@ -55,13 +60,13 @@ const std::vector<std::string> kStateGrids = {
     "si.asc",   "si_Layer_1.asc", "sdisp.asc",       "rainpause.asc", "ekin.asc",    "tsbb.asc",     "surfstor.asc"};
 
 // The soil's state: water content, hydraulic and geodetic heads per layer,
-// groundwater depth, level, water content at the level, baseflow and the
-// soil temperatures per layer. The
+// groundwater depth, level, water content at the level, baseflow, the
+// ponding water (the lake's water) and the soil temperatures per layer. The
 // zones and linear storages of the runoff, the glacier runoff storages
 // included, go through the storage-content file.
 const std::vector<std::string> kSoilStateFiles = {"uz_theta.stk",    "uz_hh.stk",         "uz_hgeo.stk",
                                                   "uz_gwstand.asc",  "uz_gwlevel.asc",    "uz_gwtheta.asc",
-                                                  "uz_baseflow.asc", "uz_temperature.stk"};
+                                                  "uz_baseflow.asc", "uz_pond.asc",       "uz_temperature.stk"};
 const char* const kStorageContentFile = "storage.txt_0";
 // The groundwater's heads and start heads of its one layer.
 const std::vector<std::string> kGroundwaterStateFiles = {"gw_head.asc", "gw_head_old.asc"};
@@ -75,7 +80,9 @@ bool SubstanceStateFile(const std::string& name) { return name.starts_with("chl"
 // before the end of the year.
 constexpr const char* kSurfaceStorageLine = "surfstor.asc SurfStorSiltingUp fillcode = 0 readcode = 0";
 
-std::vector<Replacement> CommonEdits() {
+enum class Lake { kOff, kOn };
+
+std::vector<Replacement> CommonEdits(Lake lake) {
   std::vector<Replacement> edits = test::DoubleGridOutput();
   const std::vector<Replacement> sums = {
       {"0 Writegrid of rain-grid", "13 Writegrid of rain-grid"},
@@ -92,7 +99,7 @@ std::vector<Replacement> CommonEdits() {
     edits.push_back({std::string(grid) + " fillcode = 0 readcode = 1",
                      std::string(grid) + " fillcode = 0 readcode = 0 defaultValue = -9999"});
   }
-  for (const char* grid : {"Theta", "hh", "hgeo", "GWSTAND", "GWtheta", "GWLEVEL", "DELTAGW"}) {
+  for (const char* grid : {"Theta", "hh", "hgeo", "GWSTAND", "GWtheta", "GWLEVEL", "DELTAGW", "POND"}) {
     edits.push_back({std::string("0 write code of ") + grid + "\n", std::string("3 write code of ") + grid + "\n"});
   }
   edits.push_back({"0 Writecode temper\n", "3 Writecode temper\n"});
@@ -102,6 +109,7 @@ std::vector<Replacement> CommonEdits() {
   // Irrigation off: an ongoing demand-driven irrigation is not part of the
   // warm start and begins again with a new deficit after a restart.
   edits.push_back({"[irrigation]\n1 flow control", "[irrigation]\n0 flow control"});
+  if (lake == Lake::kOff) edits.push_back({"1 flow control parameter for lakes", "0 flow control parameter for lakes"});
   return edits;
 }
 
@@ -126,16 +134,16 @@ std::string DateLines(int day, int month, const char* which) {
 
 // A run from 1 January to the day: the first part of a split or the run
 // through that its second part ends as.
-void PrepareRunFromTheStart(const fs::path& basin, int day, int month) {
-  std::vector<Replacement> edits = CommonEdits();
+void PrepareRunFromTheStart(const fs::path& basin, int day, int month, Lake lake = Lake::kOff) {
+  std::vector<Replacement> edits = CommonEdits(lake);
   if (day != 31 || month != 12) edits.push_back({DateLines(31, 12, "end"), DateLines(day, month, "end")});
   test::EditFile(basin / "run.ctl", edits);
 }
 
 // The second part reads the first part's state grids from its working
 // folder, under the names its sections give them.
-void PrepareSecondPart(const fs::path& basin, const Split& split, const fs::path& firstPart) {
-  std::vector<Replacement> edits = CommonEdits();
+void PrepareSecondPart(const fs::path& basin, const Split& split, const fs::path& firstPart, Lake lake = Lake::kOff) {
+  std::vector<Replacement> edits = CommonEdits(lake);
   edits.push_back({DateLines(1, 1, "starting"), DateLines(split.nextDay, split.nextMonth, "starting")});
   if (split.endDay != 31 || split.endMonth != 12) {
     edits.push_back({DateLines(31, 12, "end"), DateLines(split.endDay, split.endMonth, "end")});
@@ -146,6 +154,8 @@ void PrepareSecondPart(const fs::path& basin, const Split& split, const fs::path
   edits.push_back({"0 readgrid, the soil's read control", "1 readgrid, the soil's read control"});
   edits.push_back({"0 grid read parameter in groundwater_flow", "1 grid read parameter in groundwater_flow"});
   edits.push_back({"0 read control of surface routing", "1 read control of surface routing"});
+  // The lake takes its volume and chloride from the ponding water the soil read.
+  edits.push_back({"0 readgrids for lakes", "1 readgrids for lakes"});
   edits.push_back({"SurfStorSiltingUp fillcode = 0 readcode = 0", "SurfStorSiltingUp fillcode = 0 readcode = 1"});
   test::EditFile(basin / "run.ctl", edits);
   for (const std::string& name : kStateGrids) fs::copy_file(firstPart / "output" / name, basin / name);
@@ -565,6 +575,58 @@ INSTANTIATE_TEST_SUITE_P(ExampleBasin, WarmStart, ::testing::ValuesIn(kSplits),
                            return "From" + std::to_string(info.param.nextDay) + "_" +
                                   std::to_string(info.param.nextMonth);
                          });
+
+// The lake across a warm start: the example split after 10 June, when the
+// lake stands on three cells, and continued to 20 June, with the lake on.
+// The second part takes the lake's ponding from the soil's state grid and
+// its volume and chloride from the storage-content file, which keeps them to
+// six digits: its first day continues the run through's within them (its
+// balance error as well, to the rounding of the stored volume, under 0.5 m3
+// here). The rounded ponding enters the groundwater's heads under the lake,
+// and through them the subbasin's runoff, the lake's inflow, so the days
+// after may drift apart by that rounding carried on (a few 1e-4 after a rain
+// on 18 June), never by a day's flows.
+constexpr Split kLakeSplit = {10, 6, 11, 6, 10, 20, 6, 171};
+constexpr std::size_t kLakeLevel = 4, kLakeArea = 5, kLakeVolume = 6, kLakeQout = 10, kLakeErr = 31, kLakeChloride = 34;
+
+TEST(ExampleBasinLakeWarmStart, TheLakeContinuesFromItsStoredVolume) {
+  const Split split = kLakeSplit;
+  const PendingRun through =
+      Start([split](const fs::path& basin) { PrepareRunFromTheStart(basin, split.endDay, split.endMonth, Lake::kOn); });
+  const std::shared_ptr<const test::BasinRun> first =
+      Start([split](const fs::path& basin) { PrepareRunFromTheStart(basin, split.day, split.month, Lake::kOn); }).get();
+  const test::BasinRun second(
+      [&](const fs::path& basin) { PrepareSecondPart(basin, split, first->basin, Lake::kOn); });
+  for (const test::BasinRun* run : {through.get().get(), first.get(), &second}) {
+    ASSERT_EQ(run->result.exitStatus, 0) << run->result.console;
+  }
+  EXPECT_NE(test::ReadFile((second.basin / "run.ctl").string()).find("1 readgrids for lakes"), std::string::npos);
+  const std::vector<std::vector<double>> warm = test::StatisticsRows(second.basin / "output" / "upper_dam.txt");
+  std::vector<std::vector<double>> continuous = test::StatisticsRows(Output(through.get()) / "upper_dam.txt");
+  ASSERT_EQ(warm.size(), static_cast<std::size_t>(split.daysAfter));
+  ASSERT_EQ(continuous.size(), static_cast<std::size_t>(split.daysThrough));
+  continuous.erase(continuous.begin(), continuous.end() - split.daysAfter);
+  for (std::size_t day = 0; day < warm.size(); ++day) {
+    const std::vector<double>& a = warm[day];
+    const std::vector<double>& b = continuous[day];
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_GT(a.size(), kLakeChloride);
+    EXPECT_EQ(std::vector<double>(a.begin(), a.begin() + 4), std::vector<double>(b.begin(), b.begin() + 4));
+    const std::string date = std::to_string(static_cast<int>(b[2])) + "." + std::to_string(static_cast<int>(b[1]));
+    // The stored six digits and the rows' own on the first day, the
+    // rounding carried on through the groundwater after it.
+    const double relative = day == 0 ? 2e-5 : 1e-3;
+    EXPECT_NEAR(a[kLakeVolume], b[kLakeVolume], relative * b[kLakeVolume]) << date;
+    EXPECT_NEAR(a[kLakeQout], b[kLakeQout], relative * b[kLakeQout]) << date;
+    EXPECT_NEAR(a[kLakeChloride], b[kLakeChloride], relative * b[kLakeChloride]) << date;
+    // A volume's difference stands on the wetted area.
+    EXPECT_EQ(a[kLakeArea], b[kLakeArea]) << date;
+    EXPECT_NEAR(a[kLakeLevel], b[kLakeLevel], relative * b[kLakeVolume] / b[kLakeArea] + 1e-3) << date;
+    if (day == 0) {
+      EXPECT_NEAR(a[kLakeErr], b[kLakeErr], 1.0) << date;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace tavrin

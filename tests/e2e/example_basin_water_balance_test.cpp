@@ -34,6 +34,26 @@ constexpr std::size_t kColumns = kSubbasins + 1;
 constexpr std::size_t kDateColumns = 4;
 constexpr std::size_t kDays = 365;
 
+// Columns of the reservoir rows, which have the layout of a statistics file
+// (three header lines): the date, W, A, V, then each balance term as m3, mm
+// and m3/s.
+constexpr std::size_t kLevel = 4, kArea = 5, kVolume = 6, kQinM3 = 7, kQoutM3 = 10, kQoutM3s = 12, kIrrigM3 = 13,
+                      kAbstrM3 = 28;
+constexpr std::size_t kQgwM3 = 16, kEtrM3 = 19, kPrecM3 = 22, kDvM3 = 25, kErrM3 = 31;
+constexpr std::size_t kTerms = 9;                      // Qin .. Err
+constexpr std::size_t kReservoirColumns = 4 + 30 + 1;  // the run carries one tracer
+
+// Half a unit of the last of the six significant digits a row prints.
+double RowRounding(double value) {
+  return value == 0.0 ? 0.0 : 0.5 * std::pow(10.0, std::floor(std::log10(std::fabs(value))) - 5.0);
+}
+
+// What the soil moved in the lake's ponding in the row's step: the fluxes
+// booked from the lake's cells and the balance error, which holds the rest.
+double FromTheLakeCells(const std::vector<double>& row) {
+  return row[kQgwM3] + row[kPrecM3] - row[kEtrM3] + row[kErrM3];
+}
+
 // The year's totals per subbasin and for the basin [mm], and the values at
 // the end of the year of the storage statistics.
 struct YearTotals {
@@ -162,7 +182,16 @@ TEST_F(ExampleBasinWaterBalance, SoilAndGroundwaterCloseTheYearOverTheBasin) {
   }
   const double pumped = Sum("irr_groundwater.stat")[kBasin] - missing / (15.66 * 1e6) * kMmPerM;
   EXPECT_GT(pumped, 0.1);
-  const double unaccounted = gain - pumped - (end - start);
+  // On the lake's cells the soil's terms (the throughfall, the transpiration
+  // the ponds serve) and the soil's exchange with the ponds move the water of
+  // their ponding, not of the soil: the lake's rows book what the soil moved
+  // there in each step.
+  const std::vector<std::vector<double>> lake = test::StatisticsRows(output_ / "upper_dam.txt");
+  ASSERT_EQ(lake.size(), kDays);
+  double intoThePonds = 0.0;  // [m3]
+  for (const std::vector<double>& row : lake) intoThePonds += FromTheLakeCells(row);
+  EXPECT_GT(intoThePonds, 0.0);
+  const double unaccounted = gain - pumped - (end - start) - intoThePonds / (15.66 * 1e6) * kMmPerM;
   EXPECT_GE(unaccounted, -0.05);
   EXPECT_LT(unaccounted, 1.0);
 }
@@ -250,12 +279,6 @@ std::vector<double> InflowValues(const fs::path& file) {
   return values;
 }
 
-// Columns of the reservoir rows, which have the layout of a statistics file
-// (three header lines): the date, W, A, V, then each balance term as m3, mm
-// and m3/s.
-constexpr std::size_t kLevel = 4, kArea = 5, kVolume = 6, kQinM3 = 7, kQoutM3 = 10, kQoutM3s = 12, kIrrigM3 = 13,
-                      kAbstrM3 = 28;
-constexpr std::size_t kReservoirColumns = 4 + 30 + 1;  // the run carries one tracer
 // SP 1's volume before the set-up pass [m3], as the example's description gives it.
 constexpr double kReservoirStartVolume = 150000.0;
 
@@ -299,26 +322,116 @@ TEST_F(ExampleBasinWaterBalance, RoutingWritesTheDischargeOfEverySubbasinAndOfTh
   }
 }
 
-// SP 1 is a storage without area: no level, no lake fluxes, no depths; it
-// feeds the power station (AL 2) on working days only.
-TEST_F(ExampleBasinWaterBalance, TheReservoirFeedsThePowerStationOnWorkingDays) {
+// SP 1 is a lake on five cells of subbasin 1: its water stands as ponding
+// on them, at one level. Each row closes the lake's own balance: dV is the
+// sum of its fluxes and Err what the volume changed beyond them (what the
+// soil moved in the ponding beyond the booked fluxes, mostly where a cell
+// falls wet or dry), small against the flows. The level is that of the
+// volume on the cells' ground (which lies on the table's levels, so the
+// table's level is the exact one), A the area of the cells the lake wets,
+// and the volume the lake takes from the ponding at the start of a step is
+// what the soil's statistic of subbasin 1 holds. The lake feeds the power
+// station (AL 2) on working days only.
+TEST_F(ExampleBasinWaterBalance, TheLakeClosesItsBalanceAndFeedsThePowerStationOnWorkingDays) {
+  const test::BasinRun& run = test::ExampleYearRun();
+  const std::vector<double> areas = SubbasinAreas(run.basin);
+  const std::vector<double> grounds = test::LakeGrounds(run.basin, 1);
+  ASSERT_EQ(grounds.size(), 5u);
+  // Routing found the same cells.
+  EXPECT_NE(console_.find("lakeCellsPerMPIRank[0] 5\n"), std::string::npos);
+  const double cellSize = test::ReadAsciiGrid(run.basin / "zones.asc").cellsize;
+  const double cellArea = cellSize * cellSize;
+  const double lowest = *std::min_element(grounds.begin(), grounds.end());
+  // The waterlevel-volume table in the basin folder, from the lake's top
+  // (the highest ground and its most ponding) down to its lowest ground.
+  const std::vector<std::string> table = [&] {
+    std::vector<std::string> lines;
+    std::istringstream text(test::ReadFile((run.basin / "W_V_Table_01.dat").string()));
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    return lines;
+  }();
+  ASSERT_GT(table.size(), 4u);
+  EXPECT_EQ(table[0], "waterlevel-volume-table lake 1");
+  EXPECT_EQ(table[1], "Level[m a.s.l.]\tVolume[m^3]");
+  double top = 0.0, topVolume = 0.0, bottom = 0.0, bottomVolume = -1.0;
+  std::istringstream(table[2]) >> top >> topVolume;
+  std::istringstream(table.back()) >> bottom >> bottomVolume;
+  EXPECT_NEAR(bottom, lowest, 1e-6);
+  EXPECT_EQ(bottomVolume, 0.0);
+  double full = 0.0;
+  for (double ground : grounds) full += cellArea * (top - ground);
+  EXPECT_NEAR(topVolume, full, RowRounding(full));
+
   const std::vector<std::vector<double>> reservoir = test::StatisticsRows(output_ / "upper_dam.txt");
+  const std::vector<std::vector<double>> ponding = test::StatisticsRows(output_ / "uz_pond.stat");
   ASSERT_EQ(reservoir.size(), kDays);
+  ASSERT_EQ(ponding.size(), kDays);
   int weekdaysWithTransfer = 0;
-  for (const std::vector<double>& row : reservoir) {
+  int daysOnMoreCells = 0;
+  double errors = 0.0, flows = 0.0;
+  for (std::size_t day = 0; day < kDays; ++day) {
+    const std::vector<double>& row = reservoir[day];
     ASSERT_EQ(row.size(), kReservoirColumns);
-    EXPECT_EQ(row[kLevel], 0.0);
-    EXPECT_EQ(row[kArea], 0.0);
-    EXPECT_GE(row[kVolume], 0.0);
-    for (std::size_t term = 0; term < 9; ++term) EXPECT_EQ(row[kQinM3 + 3 * term + 1], 0.0) << term;  // depths
-    for (std::size_t m3 : {16u, 19u, 22u, 25u, 31u}) EXPECT_EQ(row[m3], 0.0) << m3;                   // QGW .. Err
+    const std::string date = std::to_string(static_cast<int>(row[1])) + "/" + std::to_string(static_cast<int>(row[2]));
+    const double volume = row[kVolume];
+    EXPECT_GT(volume, 0.0) << date;
+    EXPECT_NEAR(row[kLevel], test::LakeLevel(grounds, cellArea, volume),
+                RowRounding(row[kLevel]) + RowRounding(volume) / cellArea)
+        << date;
+    EXPECT_GE(row[kLevel], lowest) << date;
+    EXPECT_LE(row[kLevel], top) << date;
+    double rounding = 0.0;
+    double sum = 0.0;
+    for (std::size_t m3 : {kQinM3, kQgwM3, kPrecM3, kEtrM3, kIrrigM3, kAbstrM3, kQoutM3}) rounding += RowRounding(row[m3]);
+    sum = row[kQinM3] + row[kQgwM3] + row[kPrecM3] - row[kEtrM3] - row[kIrrigM3] - row[kAbstrM3] - row[kQoutM3];
+    EXPECT_NEAR(row[kDvM3], sum, rounding + RowRounding(row[kDvM3])) << date;
+    const double rowFlows = row[kQinM3] + row[kQoutM3] + std::fabs(row[kQgwM3]) + row[kEtrM3] + row[kPrecM3] +
+                            row[kIrrigM3] + row[kAbstrM3];
+    EXPECT_LT(std::fabs(row[kErrM3]), 0.01 * rowFlows) << date;
+    errors += row[kErrM3];
+    flows += rowFlows;
+    // Depths over the wetted area, rates over the day.
+    ASSERT_GT(row[kArea], 0.0) << date;
+    for (std::size_t term = 0; term < kTerms; ++term) {
+      const double m3 = row[kQinM3 + 3 * term];
+      EXPECT_NEAR(row[kQinM3 + 3 * term + 1], m3 / row[kArea] * kMmPerM,
+                  RowRounding(row[kQinM3 + 3 * term + 1]) + RowRounding(m3) / row[kArea] * kMmPerM)
+          << date << " term " << term;
+      EXPECT_NEAR(row[kQinM3 + 3 * term + 2], m3 / kSecondsPerDay,
+                  RowRounding(row[kQinM3 + 3 * term + 2]) + RowRounding(m3) / kSecondsPerDay)
+          << date << " term " << term;
+    }
+    if (day > 0) {
+      const double before = reservoir[day - 1][kVolume];
+      EXPECT_NEAR(row[kErrM3], volume - before - row[kDvM3],
+                  RowRounding(volume) + RowRounding(before) + RowRounding(row[kDvM3]) + RowRounding(row[kErrM3]))
+          << date;
+      // The ponding the soil left, which the lake takes at the start of the
+      // step: its volume before the step and what the soil moved in it.
+      const double ponded = before + FromTheLakeCells(row);
+      const double statistic = ponding[day][kDateColumns] * areas[1] * kKm2 / kMmPerM;
+      EXPECT_NEAR(statistic, ponded,
+                  RowRounding(before) + RowRounding(row[kQgwM3]) + RowRounding(row[kPrecM3]) +
+                      RowRounding(row[kEtrM3]) + RowRounding(row[kErrM3]) + 0.5e-5 * areas[1] * kKm2 / kMmPerM)
+          << date;
+      // The lake wets the cells below the level of that water.
+      const double level = test::LakeLevel(grounds, cellArea, ponded);
+      const double wet = static_cast<double>(
+          std::count_if(grounds.begin(), grounds.end(), [level](double ground) { return ground < level; }));
+      EXPECT_EQ(row[kArea], wet * cellArea) << date;
+      if (wet > 1.0) ++daysOnMoreCells;
+    }
     const int weekday = calendar::Weekday(static_cast<int>(row[0]), static_cast<int>(row[1]), static_cast<int>(row[2]));
     if (weekday == 0 || weekday == 6) {
-      EXPECT_EQ(row[kAbstrM3], 0.0) << row[1] << "/" << row[2];
+      EXPECT_EQ(row[kAbstrM3], 0.0) << date;
     } else if (row[kAbstrM3] > 0.0) {
       ++weekdaysWithTransfer;
     }
   }
+  // The lake spreads over more of its cells in the months of high water.
+  EXPECT_GT(daysOnMoreCells, 30);
+  // The errors of the year stay far below its flows.
+  EXPECT_LT(std::fabs(errors), 1e-4 * flows);
   EXPECT_GT(weekdaysWithTransfer, 20);
   const std::vector<std::vector<double>> supply = test::StatisticsRows(output_ / "water_supply.txt");
   ASSERT_EQ(supply.size(), kDays);
@@ -332,7 +445,9 @@ TEST_F(ExampleBasinWaterBalance, TheReservoirFeedsThePowerStationOnWorkingDays) 
 // At the outlet: the runoff of the four subbasins and the inflow, less the
 // water supply (AL 1), what irrigation took from the rivers and the
 // reservoir and what the reservoir stored, plus what the reaches gave back of
-// what they held. The power station's transfer (AL 2 to ZL 2) stays within
+// what they held. The lake's water also comes from its cells, beside its
+// inflow: what the soil moved in their ponding (rain, evaporation, the
+// exchange with the ground and the rest the lake books as its error). The power station's transfer (AL 2 to ZL 2) stays within
 // the basin and enters neither term.
 TEST_F(ExampleBasinWaterBalance, TheOutletCarriesTheRunoffAndTheInflowLessWhatTheChannelsHold) {
   const test::BasinRun& run = test::ExampleYearRun();
@@ -354,7 +469,7 @@ TEST_F(ExampleBasinWaterBalance, TheOutletCarriesTheRunoffAndTheInflowLessWhatTh
   // volume below).
   const std::vector<std::vector<double>> irrigated = test::StatisticsRows(output_ / "irr_surface_water.stat");
   ASSERT_EQ(irrigated.size(), kDays);
-  double outlet = 0.0, input = 0.0, supplied = 0.0, withdrawn = 0.0;
+  double outlet = 0.0, input = 0.0, supplied = 0.0, withdrawn = 0.0, fromTheLakeCells = 0.0;
   for (std::size_t day = 0; day < kDays; ++day) {
     outlet += routed[day][kDateColumns + 3];
     for (std::size_t z = 1; z <= kSubbasins; ++z) {
@@ -363,11 +478,12 @@ TEST_F(ExampleBasinWaterBalance, TheOutletCarriesTheRunoffAndTheInflowLessWhatTh
     }
     input += inflow[day];
     supplied += supply[day][kDateColumns];
+    fromTheLakeCells += FromTheLakeCells(reservoir[day]) / kSecondsPerDay;
   }
-  // The reservoir's volume before the first dated step: the first row's
-  // volume with that step's fluxes undone.
+  // The lake's volume before the first dated step: the first row's volume
+  // with that step's change and error undone.
   const std::vector<double>& first = reservoir.front();
-  const double before = first[kVolume] - first[kQinM3] + first[kQoutM3] + first[kIrrigM3] + first[kAbstrM3];
+  const double before = first[kVolume] - first[kDvM3] - first[kErrM3];
   const double stored = (reservoir.back()[kVolume] - before) / kSecondsPerDay;
   EXPECT_GT(withdrawn, 0.0);
   const double K = std::exp(-1.0 / kStorageConstant);
@@ -384,11 +500,11 @@ TEST_F(ExampleBasinWaterBalance, TheOutletCarriesTheRunoffAndTheInflowLessWhatTh
   const double held = K / (1.0 - K) * (setUp - last) + K * setUpFromTheReservoir;
   // 365 days of five decimals (m3/s), six (mm over at most 5.65 km2), six
   // significant digits of the element rows and the irrigation's four.
-  EXPECT_NEAR(outlet, input - supplied - stored - withdrawn + held,
+  EXPECT_NEAR(outlet, input + fromTheLakeCells - supplied - stored - withdrawn + held,
               kDays * (0.5e-5 + kSubbasins * Discharge(0.5e-6, 5.65) + 1e-6 + kSubbasins * Discharge(0.5e-4, 5.65)) +
                   1e-4)
-      << "outlet " << outlet << " input " << input << " supplied " << supplied << " stored " << stored
-      << " withdrawn " << withdrawn << " held " << held;
+      << "outlet " << outlet << " input " << input << " from the lake's cells " << fromTheLakeCells << " supplied "
+      << supplied << " stored " << stored << " withdrawn " << withdrawn << " held " << held;
   EXPECT_GT(std::fabs(held), 0.0);
   EXPECT_GT(supplied, 0.0);
   EXPECT_GT(std::fabs(stored), 0.0);
