@@ -9,10 +9,10 @@ namespace tavrin::heat {
 
 HeatWorkArrays::HeatWorkArrays(int layers) : layers_(layers) {
   const std::size_t size = static_cast<std::size_t>(layers) + 1;
-  for (std::vector<double>* array : {&liquid_, &latent_, &capacity_, &conductivity_, &flux_, &change_, &oldTemperature_,
-                                     &headShift_, &waterMass_, &latentFactor_, &lastLiquid_}) {
+  for (std::vector<double>* array : {&liquid_, &latent_, &capacity_, &conductivity_, &flux_, &change_, &oldTemperature_}) {
     array->assign(size, 0.0);
   }
+  waterStep_.assign(size, WaterStepLayer{});
   for (std::vector<double>* array : {&diagonal_, &upper_, &rhs_, &multiplier_, &surface_, &lower_, &mixing_,
                                      &eliminatedConductivity_, &eliminatedCapacity_}) {
     array->assign(size, 0.0);
@@ -86,7 +86,7 @@ void RunHeatSteps(const HeatColumn& column, const HeatSettings& settings, const 
   const ThermalPropertyArrays properties = work.Properties();
   const WaterStepTerms terms = work.WaterStep();
   // The water contents stay the same through the heat steps of a water step.
-  PrepareWaterStep(column.soil, settings, column.theta, terms);
+  PrepareWaterStep(column.soil, column.factors, settings, column.theta, terms);
   // The layers above freezing in this step and the one before keep the
   // properties they have (the same bits); when every layer does, the step's
   // properties are those of the step before.

@@ -195,7 +195,7 @@ TEST(SoilHeatProperties, WaterStepEvaluationEqualsTheEvaluationFromScratchBitFor
   const int n = column.Layers();
   for (const std::vector<double>& theta : waterSteps) {
     column.Theta() = theta;
-    PrepareWaterStep(column.Soil(), column.Settings(), column.Theta(), work.WaterStep());
+    PrepareWaterStep(column.Soil(), column.Factors(), column.Settings(), column.Theta(), work.WaterStep());
     bool sameWater = false;
     for (const double surface : surfaceTemperatures) {
       SCOPED_TRACE(surface);
