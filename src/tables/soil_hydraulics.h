@@ -90,7 +90,9 @@ inline double LayerHeatCapacity(double t, double m, double g, double dry, double
   } else if (t < kColdLimit) {
     ice = d20;
   } else {
-    ice = (t / kColdLimit) * d20 + (t / -kColdLimit + 1.0) * d0;
+    // t / -20 is the exact negation of t / 20: one division serves both
+    const double share = t / -kColdLimit;
+    ice = (-share) * d20 + (share + 1.0) * d0;
   }
   return m * (g * c + (1.0 - g) * ice) + dry + a;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "soil/heat/soil_heat_thaw_depth.h"
 #include "tables/soil_hydraulics.h"
 
 namespace tavrin::heat {
@@ -28,6 +29,8 @@ ConductivityFactors MakeConductivityFactors(const SoilTableEntry& soil, const He
     layer.solidLog = (1.0 - phi) * std::log(soil.DryThermalConduct[j]);
     layer.saturatedUnfrozen = std::exp(layer.solidLog + phi * factors.waterLog);
   }
+  factors.freezing.assign(static_cast<std::size_t>(soil.LayerCount) + 1, 0.0);
+  if (soil.LayerCount >= 1) FreezingTemperatures(soil, settings.seForStat, factors.freezing);
   return factors;
 }
 
@@ -129,14 +132,17 @@ double WaterStepConductivity(const LayerConductivityFactors& factors, double wat
 // One pass over the layers: the liquid fraction and its slope from one
 // table position, the conductivity where the liquid fraction changed, the
 // latent term and the heat capacity. A layer above 0 deg C takes f = 1 and
-// the capacity of the water step at once.
+// the capacity of the water step at once. The pass runs from the deepest
+// layer up, the order in which the solver's substitution leaves the
+// temperatures, so that a layer's properties need not wait for the layers
+// above it.
 void WaterStepThermalProperties(const SoilTableEntry& soil, const ConductivityFactors& factors,
                                 const HeatSettings& settings, std::span<const double> temperature,
                                 std::span<const double> theta, const WaterStepTerms& terms,
                                 const ThermalPropertyArrays& out, bool sameWater, int last) {
   const int intervals = soil.CapacityIntervals;
   const double headMin = soil.CapacityHeadMin;
-  for (int j = 1; j <= last; ++j) {
+  for (int j = last; j >= 1; --j) {
     WaterStepLayer& layer = terms.layers[j];
     const double t = temperature[j];
     double liquid = 1.0;

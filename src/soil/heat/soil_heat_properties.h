@@ -26,15 +26,18 @@ struct LayerConductivityFactors {
 };
 
 // The factors of one soil type (layers 1..n) and the logarithms of the
-// conductivities of water and ice.
+// conductivities of water and ice; beside them the freezing temperature of
+// every layer, which the thaw depth takes and which depends on the soil's
+// tables alone.
 struct ConductivityFactors {
   std::vector<LayerConductivityFactors> layers;  // [0..n], element 0 unused
   double waterLog = 0.0;                         // ln(lambda_w)
   double iceLog = 0.0;                           // ln(lambda_i)
+  std::vector<double> freezing;                  // FreezingTemperatures at seForStat, [0..n] [deg C]
 };
 
 // Set-up: the factors of every layer of the soil type (its DryThermalConduct
-// must be set, see ApplyThermalDefaults).
+// must be set and its liquid-fraction tables built, see ApplyThermalDefaults).
 ConductivityFactors MakeConductivityFactors(const SoilTableEntry& soil, const HeatSettings& settings);
 
 // Set-up: a DryHeatCapacity, DryDensity or DryThermalConduct below 0 takes
