@@ -136,12 +136,14 @@ double WaterStepConductivity(const LayerConductivityFactors& factors, double wat
 // layer up, the order in which the solver's substitution leaves the
 // temperatures, so that a layer's properties need not wait for the layers
 // above it.
-void WaterStepThermalProperties(const SoilTableEntry& soil, const ConductivityFactors& factors,
+bool WaterStepThermalProperties(const SoilTableEntry& soil, const ConductivityFactors& factors,
                                 const HeatSettings& settings, std::span<const double> temperature,
                                 std::span<const double> theta, const WaterStepTerms& terms,
                                 const ThermalPropertyArrays& out, bool sameWater, int last) {
   const int intervals = soil.CapacityIntervals;
   const double headMin = soil.CapacityHeadMin;
+  auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+  bool changed = false;
   for (int j = last; j >= 1; --j) {
     WaterStepLayer& layer = terms.layers[j];
     const double t = temperature[j];
@@ -158,13 +160,17 @@ void WaterStepThermalProperties(const SoilTableEntry& soil, const ConductivityFa
     }
     out.liquid[j] = liquid;
     out.latent[j] = latent;
+    changed = changed || bits(capacity) != bits(out.capacity[j]);
     out.capacity[j] = capacity;
-    if (!sameWater || std::bit_cast<std::uint64_t>(liquid) != std::bit_cast<std::uint64_t>(layer.lastLiquid)) {
-      out.conductivity[j] =
+    if (!sameWater || bits(liquid) != bits(layer.lastLiquid)) {
+      const double lambda =
           WaterStepConductivity(factors.layers[j], factors.waterLog, factors.iceLog, layer, theta[j], liquid);
+      changed = changed || bits(lambda) != bits(out.conductivity[j]);
+      out.conductivity[j] = lambda;
       layer.lastLiquid = liquid;
     }
   }
+  return changed;
 }
 
 }  // namespace tavrin::heat

@@ -117,8 +117,9 @@ void PrepareWaterStep(const SoilTableEntry& soil, const ConductivityFactors& fac
 // ThermalProperties, bit for bit, from the terms of the water step, for
 // layers 1..last (the others keep what `out` holds). With `sameWater` the
 // conductivities in `out` belong to the same water contents and are kept for
-// every layer whose liquid fraction has not changed.
-void WaterStepThermalProperties(const SoilTableEntry& soil, const ConductivityFactors& factors,
+// every layer whose liquid fraction has not changed. Returns whether a
+// capacity or a conductivity of `out` changed its bits.
+bool WaterStepThermalProperties(const SoilTableEntry& soil, const ConductivityFactors& factors,
                                 const HeatSettings& settings, std::span<const double> temperature,
                                 std::span<const double> theta, const WaterStepTerms& terms,
                                 const ThermalPropertyArrays& out, bool sameWater, int last);
