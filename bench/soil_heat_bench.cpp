@@ -1,7 +1,8 @@
 // The heat step of 1000 x 1000 soil columns of 20 layers, properties
 // included, with the explicit scheme, the implicit one and the implicit one
-// with heat carried by the water; and the substance transport of one inner
-// step on the same columns. Rows run on 1 and 8 threads; the counters give
+// with heat carried by the water; the 100 implicit heat steps of one water
+// step on freezing columns of the example basin's soil; and the substance
+// transport of one inner step on the same columns as the first. Rows run on 1 and 8 threads; the counters give
 // nanoseconds per layer (per layer and substance for the transport).
 //
 //     cmake --preset release && cmake --build --preset release
@@ -120,6 +121,104 @@ BENCHMARK(HeatStep)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The heat steps of one water step as a day of the example basin makes them:
+// 100 steps of 864 s on columns of its first soil (horizons of 3, 4 and 5
+// layers of 0.05, 0.1 and 0.2 m), freezing from the top under air of -12
+// to +6 deg C, the water contents fixed; 100 x 100 columns.
+constexpr int kDaySide = 100;
+constexpr int kDayLayers = 12;
+constexpr int kDayLevels = kDayLayers + 1;
+constexpr int kHeatStepsOfDay = 100;
+
+struct FreezingDay {
+  SoilTableEntry soil{1};
+  heat::ConductivityFactors factors;
+  std::vector<double> temperature;  // kDaySide * kDaySide columns of kDayLevels
+  std::vector<double> theta;
+  std::vector<double> noWater = std::vector<double>(kDayLevels, 0.0);
+
+  FreezingDay() : temperature(std::size_t{kDaySide} * kDaySide * kDayLevels), theta(temperature.size()) {
+    soil.LayerCount = kDayLayers;
+    auto byHorizon = [](double top, double middle, double bottom) {
+      std::vector<double> v(kDayLevels, top);
+      for (int j = 4; j <= kDayLayers; ++j) v[j] = j <= 7 ? middle : bottom;
+      return v;
+    };
+    soil.thickness = byHorizon(0.05, 0.1, 0.2);
+    soil.theta_sat = byHorizon(0.45, 0.43, 0.4);
+    soil.theta_res = byHorizon(0.08, 0.078, 0.07);
+    soil.alpha = byHorizon(3.2, 3.6, 3.0);
+    soil.Par_n = byHorizon(1.5, 1.56, 1.45);
+    soil.Par_m.resize(kDayLevels);
+    for (int j = 0; j <= kDayLayers; ++j) soil.Par_m[j] = 1.0 - 1.0 / soil.Par_n[j];
+    soil.DryHeatCapacity.assign(kDayLevels, -1.0);
+    soil.DryDensity.assign(kDayLevels, -1.0);
+    soil.DryThermalConduct.assign(kDayLevels, -1.0);
+    heat::HeatSettings settings;
+    settings.method = 11;
+    heat::ApplyThermalDefaults(soil, settings);
+    factors = heat::MakeConductivityFactors(soil, settings);
+    Reset();
+  }
+
+  void Reset() {
+    for (int r = 0; r < kDaySide; ++r) {
+      for (int c = 0; c < kDaySide; ++c) {
+        double* t = Temperature(r, c);
+        double* w = Theta(r, c);
+        for (int j = 1; j <= kDayLayers; ++j) {
+          t[j] = -3.0 + 0.9 * j + 0.1 * (c % 5);
+          const double share = 0.3 + 0.6 * ((c + j) % 7) / 7.0;  // of the pore space above theta_r
+          w[j] = c % 8 == 0 ? soil.theta_sat[j] : soil.theta_res[j] + share * (soil.theta_sat[j] - soil.theta_res[j]);
+        }
+      }
+    }
+  }
+  double* Temperature(int r, int c) { return &temperature[(std::size_t(r) * kDaySide + c) * kDayLevels]; }
+  double* Theta(int r, int c) { return &theta[(std::size_t(r) * kDaySide + c) * kDayLevels]; }
+};
+
+FreezingDay& Day() {
+  static FreezingDay day;
+  return day;
+}
+
+void HeatStepsOfTheDay(FreezingDay& day) {
+  heat::HeatSettings settings;
+  settings.method = 11;
+  const int threads = omp_get_max_threads();
+  std::vector<heat::HeatWorkArrays> work(static_cast<std::size_t>(threads), heat::HeatWorkArrays(kDayLayers));
+  ForEachRowInParallel(0, kDaySide - 1, [&](int r) {
+    heat::HeatWorkArrays& mine = work[static_cast<std::size_t>(omp_get_thread_num())];
+    const heat::InnerStepWater water{day.noWater, day.noWater};
+    for (int c = 0; c < kDaySide; ++c) {
+      heat::HeatBoundary boundary;
+      boundary.airTemperature = -12.0 + 18.0 * c / (kDaySide - 1);
+      boundary.lowerTemperature = 8.0;
+      const heat::HeatColumn column{day.soil, day.factors, day.soil.thickness,
+                                    std::span<const double>(day.Theta(r, c), kDayLevels)};
+      heat::RunHeatSteps(column, settings, boundary, water, kHeatStepsOfDay, 864.0,
+                         std::span<double>(day.Temperature(r, c), kDayLevels), mine, nullptr);
+    }
+  });
+}
+
+void HeatStepsOfAWaterStep(benchmark::State& state) {
+  omp_set_num_threads(static_cast<int>(state.range(0)));
+  FreezingDay& day = Day();
+  for (auto _ : state) {
+    state.PauseTiming();
+    day.Reset();
+    state.ResumeTiming();
+    HeatStepsOfTheDay(day);
+  }
+  const double layerSteps = double(kDaySide) * kDaySide * kDayLayers * kHeatStepsOfDay;
+  state.counters["ns_per_layer_step"] =
+      benchmark::Counter(layerSteps * kLayersPerNanosecond,
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(HeatStepsOfAWaterStep)->ArgNames({"threads"})->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The water of one inner step, one profile per row; substance columns per cell.
 struct SubstanceBasin {
   std::vector<double> columns = std::vector<double>(std::size_t{kSide} * kSide * kLevels, 1.0);
@@ -202,7 +301,7 @@ BENCHMARK(SubstanceTransport)
 
 // Three steps of every kind on 1 and on 8 threads must give the same columns.
 bool SameOnOneAndEightThreads() {
-  std::vector<double> results[2][2];
+  std::vector<double> results[2][3];
   for (int run = 0; run < 2; ++run) {
     omp_set_num_threads(run == 0 ? 1 : 8);
     HeatBasin& basin = Basin();
@@ -214,8 +313,12 @@ bool SameOnOneAndEightThreads() {
     TransportOfAllColumns(substances, substance::SubstanceForm::kAmount);
     TransportOfAllColumns(substances, substance::SubstanceForm::kConcentration);
     results[run][1] = substances.columns;
+    FreezingDay& day = Day();
+    day.Reset();
+    HeatStepsOfTheDay(day);
+    results[run][2] = day.temperature;
   }
-  return results[0][0] == results[1][0] && results[0][1] == results[1][1];
+  return results[0][0] == results[1][0] && results[0][1] == results[1][1] && results[0][2] == results[1][2];
 }
 
 }  // namespace

@@ -25,26 +25,6 @@ constexpr double kShiftDeepFactor = 1.15;
 constexpr double kShiftRampSlope = 0.1499999999999999;  // 0.15
 constexpr double kShiftRampWidth = 0.2999999999999998;  // 0.3
 
-// Linear interpolation in a table of N + 1 equally spaced points at the
-// fractional index t (0 <= t <= N): the interval is t truncated, clamped to
-// the last interval, so t = N gives table[N].
-struct TablePoint {
-  int k = 0;       // interval
-  double f = 0.0;  // position within it
-};
-
-TablePoint PointOf(int intervals, double t) {
-  int k = 0;
-  if (t >= intervals || std::isnan(t)) {
-    k = intervals - 1;
-  } else if (t > 0.0) {
-    k = static_cast<int>(t);
-  }
-  return {k, t - k};
-}
-
-double Read(const std::vector<double>& table, TablePoint p) { return table[p.k + 1] * p.f + table[p.k] * (1.0 - p.f); }
-
 }  // namespace
 
 void BuildSoilLayerTables(SoilTableEntry& entry) {
@@ -230,33 +210,13 @@ void SoilTableEntry::BuildCapacityTables(int layer, double x) {
 
 namespace {
 
-// Head shift [m, >= 0] of a layer at the water content: the head-shift
-// table read at the relative water content s = (theta - thetaR)/(thetaS -
-// thetaR) * N, its end values outside the table.
 double HeadShift(const std::vector<double>& shift, int intervals, double theta, double thetaS, double thetaR) {
-  const double s = (theta - thetaR) / (thetaS - thetaR) * intervals;
-  if (!(s > -1.0)) return std::fabs(shift[0]);  // truncates below 0 (and NaN)
-  if (s >= intervals) return std::fabs(shift[intervals]);
-  const int k = static_cast<int>(s);
-  return std::fabs(shift[k + 1] * (s - k) + shift[k] * (1.0 - (s - k)));
+  return ReadHeadShift(shift.data(), intervals, theta, thetaS, thetaR);
 }
-
-// Relative saturation and |dSe/dh| of a layer at the head h and the head
-// shift of its water content; both tables share the position of the
-// shifted head, so it is found once.
-struct SaturationAndSlope {
-  double saturation = 0.0;
-  double capacity = 0.0;
-};
 
 SaturationAndSlope LayerSaturation(const std::vector<double>& se, const std::vector<double>& slope, int intervals,
                                    double headMin, double h, double shift) {
-  if (h > 0.0) return {1.0, 0.0};
-  if (h < headMin) return {0.0, 0.0};
-  const double shifted = h + shift;
-  if (shifted >= 0.0) return {h <= headMin ? 0.0 : 1.0, 0.0};
-  const TablePoint p = PointOf(intervals, shifted * intervals / headMin);
-  return {h <= headMin ? 0.0 : Read(se, p), Read(slope, p)};
+  return ReadSaturationAndSlope(se.data(), slope.data(), intervals, headMin, h, shift);
 }
 
 }  // namespace
@@ -294,30 +254,6 @@ void SoilTableEntry::GetSaturationAndCapacity(double* saturation, double* capaci
     capacity[i] = layer.capacity;
   }
 }
-
-// Volumetric heat capacity of a layer at temperature T [deg C]:
-//   C = w b (g c + (1 - g) f(T)) + DryDensity DryHeatCapacity + a
-// with w water content, b density of water, g the weight of the liquid
-// part (liquid fraction), c heat capacity of water, f the heat capacity of
-// ice, linear from d0 at 0 deg C to d20 at -20 deg C and constant beyond,
-// and a an additive (latent) term.
-namespace {
-
-// One layer of GetHeatCapacity, with m = w b and dry = DryDensity DryHeatCapacity.
-double LayerHeatCapacity(double t, double m, double g, double dry, double a, double c, double d0, double d20) {
-  constexpr double kColdLimit = -20.0;  // [deg C]
-  double ice = 0.0;
-  if (t >= 0.0) {
-    ice = d0;
-  } else if (t < kColdLimit) {
-    ice = d20;
-  } else {
-    ice = (t / kColdLimit) * d20 + (t / -kColdLimit + 1.0) * d0;
-  }
-  return m * (g * c + (1.0 - g) * ice) + dry + a;
-}
-
-}  // namespace
 
 void SoilTableEntry::GetHeatCapacity(const double* temperature, double* heatCapacity, const double* weight,
                                      const double* additive, const double* water, double b, double c, double d0,

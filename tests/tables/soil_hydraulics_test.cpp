@@ -339,6 +339,29 @@ TEST(SoilHeatCapacity, WaterIceAndDrySoil) {
   EXPECT_EQ(result[0], -1.0);
 }
 
+// Between 0 and -20 deg C the ice's heat capacity is the linear blend
+//   ci = (T / -20) d20 + (T / 20 + 1) d0;
+// it is formed with one division, and must give the bits of the blend with
+// both, at every temperature of the range and at its ends.
+TEST(SoilHeatCapacity, IceCapacityOfTheBlendBitForBit) {
+  const double d0 = 2090.0;
+  const double d20 = 1940.0;
+  auto blend = [&](double t) { return (t / -20.0) * d20 + (t / 20.0 + 1.0) * d0; };
+  std::vector<double> temperatures = {-20.0, -19.999999999999996, -1e-300, -4.9e-324, -0.1, -3.3, -7.77, -13.0};
+  for (int i = 1; i < 40000; ++i) temperatures.push_back(-20.0 * i / 40000.0 - 1e-7 * (i % 13));
+  int differing = 0;
+  for (const double t : temperatures) {
+    if (t < -20.0) continue;
+    // m = 1 kg/m3, liquid fraction 0, no dry soil and no latent term: C = ci
+    const double capacity = LayerHeatCapacity(t, 1.0, 0.0, 0.0, 0.0, 4187.0, d0, d20);
+    if (std::bit_cast<std::uint64_t>(capacity) != std::bit_cast<std::uint64_t>(blend(t))) ++differing;
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(LayerHeatCapacity(-20.0, 1.0, 0.0, 0.0, 0.0, 4187.0, d0, d20), d20);
+  EXPECT_EQ(LayerHeatCapacity(-0.0, 1.0, 0.0, 0.0, 0.0, 4187.0, d0, d20), d0);
+  EXPECT_EQ(LayerHeatCapacity(-25.0, 1.0, 0.0, 0.0, 0.0, 4187.0, d0, d20), d20);
+}
+
 // The interval searches equal a plain scan for the largest interval, as
 // the documented bisection finds it, also for tables whose points crowd
 // together (steep and flat curves) and at the table values themselves.

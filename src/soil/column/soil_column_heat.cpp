@@ -35,8 +35,7 @@ void RunColumnHeatSteps(ColumnHeat& heat, const SoilTableEntry& soil, std::span<
 void FinishColumnHeat(ColumnHeat& heat, const SoilTableEntry& soil, std::span<const double> z, int groundwaterLayer,
                       bool groundwaterActive) {
   const int n = soil.LayerCount;
-  const std::span<double> freezing(heat.scratch->freezing.data(), static_cast<std::size_t>(n) + 1);
-  heat::FreezingTemperatures(soil, heat.settings->seForStat, freezing);
+  const std::span<const double> freezing(heat.factors->freezing.data(), static_cast<std::size_t>(n) + 1);
   const std::span<const double> t = Temperatures(heat, soil);
   heat.thawDepth = heat::ThawDepth(t, freezing, z, heat.boundary.lowerTemperature, n);
   if (groundwaterActive) {

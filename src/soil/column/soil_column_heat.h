@@ -1,7 +1,6 @@
 #pragma once
 
 #include <span>
-#include <vector>
 
 #include "soil/heat/soil_heat_balance.h"
 #include "soil/heat/soil_heat_boundary.h"
@@ -24,17 +23,15 @@ namespace tavrin::soil_column {
 // Per-thread arrays of the heat, made once before the cell loop for the
 // largest layer count.
 struct ColumnHeatScratch {
-  explicit ColumnHeatScratch(int layers)
-      : work(layers), freezing(static_cast<std::size_t>(layers < 0 ? 0 : layers) + 1) {}
+  explicit ColumnHeatScratch(int layers) : work(layers) {}
   heat::HeatWorkArrays work;
-  std::vector<double> freezing;  // freezing temperature per layer [deg C]
 };
 
 // The heat of the cell in work: what the cell loop gathers, and what the
 // column leaves.
 struct ColumnHeat {
   const heat::HeatSettings* settings = nullptr;
-  const heat::ConductivityFactors* factors = nullptr;  // of the cell's soil type
+  const heat::ConductivityFactors* factors = nullptr;  // of the cell's soil type, its freezing temperatures too
   heat::HeatBoundary boundary;
   double* temperature = nullptr;  // the cell's Soil_Temperature_Stack, levels 0..n [deg C]
   ColumnHeatScratch* scratch = nullptr;

@@ -12,13 +12,26 @@ double MacroporeTemperature(const HeatCarryingWater& water, const ImplicitBounda
   return j == n ? boundary.lowerTemperature : water.inflowTemperature;
 }
 
+// Where a row lies: only the first row couples to the surface and only the
+// last to the temperature below (a column of one layer does both). The
+// rows are formed for their place, each with the terms of the general row,
+// so that every place gives the bits the general row would.
+struct RowPlace {
+  bool top;
+  bool bottom;
+};
+
 // Right-hand side of row j from the old temperature and the row's
-// boundary and macropore coefficients, in the order the assembly forms it.
+// boundary and macropore coefficients, in the order the assembly forms it
+// (a coefficient a row does not have is 0).
+template <RowPlace kPlace, bool kWater>
 double RowRhs(const TridiagonalSystem& system, const ImplicitBoundary& boundary, const HeatCarryingWater* water,
               double oldTemperature, int j, int n) {
-  const double mixingHeat = water != nullptr ? system.mixing[j] * MacroporeTemperature(*water, boundary, j, n) : 0.0;
-  return oldTemperature + system.surface[j] * boundary.surfaceTemperature +
-         system.lower[j] * boundary.lowerTemperature + mixingHeat;
+  const double surface = kPlace.top ? system.surface[j] : 0.0;
+  const double lower = kPlace.bottom ? system.lower[j] : 0.0;
+  double mixingHeat = 0.0;
+  if constexpr (kWater) mixingHeat = system.mixing[j] * MacroporeTemperature(*water, boundary, j, n);
+  return oldTemperature + surface * boundary.surfaceTemperature + lower * boundary.lowerTemperature + mixingHeat;
 }
 
 // Substitutes back from row n up.
@@ -31,74 +44,104 @@ void SubstituteBack(const TridiagonalSystem& system, std::span<double> solution,
   }
 }
 
-// Assembles the rows in order and eliminates each with the one above as it
-// is made (Thomas algorithm without pivoting, the matrix is diagonally
-// dominant), the row above kept at hand; then substitutes back.
-void AssembleAndSolve(std::span<const double> lambda, std::span<const double> capacity, std::span<const double> dz,
-                      double step, const ImplicitBoundary& boundary, std::span<const double> oldTemperature,
-                      const TridiagonalSystem& system, std::span<double> solution, const HeatCarryingWater* water,
-                      int n) {
-  const double phi = 2.0 * step;
-  double upperAbove = 0.0;
-  double diagonalAbove = 1.0;
-  double rhsAbove = 0.0;
-  for (int j = 1; j <= n; ++j) {
-    const double layerCapacity = dz[j] * capacity[j];
-    double a = j > 1 ? -phi * lambda[j - 1] / ((dz[j - 1] + dz[j]) * layerCapacity) : 0.0;
-    double u = j < n ? -phi * lambda[j] / ((dz[j] + dz[j + 1]) * layerCapacity) : 0.0;
-    double s = j == 1 ? phi * lambda[1] / (dz[1] * layerCapacity) : 0.0;
-    double f = j == n ? phi * lambda[n] / (dz[n] * layerCapacity) : 0.0;
-    double mixing = 0.0;
-    if (water != nullptr) {
-      const double k = kWaterHeatCapacity * step / layerCapacity;
-      const double qTop = water->flux[j - 1];
-      const double qBottom = water->flux[j];
-      if (qTop < 0.0) {
-        if (j == 1) {
-          s -= qTop * k;
-        } else {
-          a += qTop * k;
-        }
+// The last row's upper coefficient, diagonal and right-hand side after
+// elimination, handed to the next row.
+struct EliminatedRow {
+  double upper = 0.0;
+  double diagonal = 1.0;
+  double rhs = 0.0;
+};
+
+struct SystemInputs {
+  std::span<const double> lambda, capacity, dz;
+  double step;
+  const ImplicitBoundary& boundary;
+  std::span<const double> oldTemperature;
+  const HeatCarryingWater* water;
+  int n;
+};
+
+// Assembles row j and eliminates it with the row above (Thomas algorithm
+// without pivoting, the matrix is diagonally dominant).
+template <RowPlace kPlace, bool kWater>
+void AssembleRow(const SystemInputs& in, const TridiagonalSystem& system, int j, EliminatedRow& above) {
+  const std::span<const double> lambda = in.lambda;
+  const std::span<const double> dz = in.dz;
+  const int n = in.n;
+  const double phi = 2.0 * in.step;
+  const double layerCapacity = dz[j] * in.capacity[j];
+  double a = kPlace.top ? 0.0 : -phi * lambda[j - 1] / ((dz[j - 1] + dz[j]) * layerCapacity);
+  double u = kPlace.bottom ? 0.0 : -phi * lambda[j] / ((dz[j] + dz[j + 1]) * layerCapacity);
+  double s = kPlace.top ? phi * lambda[1] / (dz[1] * layerCapacity) : 0.0;
+  double f = kPlace.bottom ? phi * lambda[n] / (dz[n] * layerCapacity) : 0.0;
+  double mixing = 0.0;
+  if constexpr (kWater) {
+    const double k = kWaterHeatCapacity * in.step / layerCapacity;
+    const double qTop = in.water->flux[j - 1];
+    const double qBottom = in.water->flux[j];
+    if (qTop < 0.0) {
+      if (kPlace.top) {
+        s -= qTop * k;
+      } else {
+        a += qTop * k;
       }
-      if (qBottom > 0.0) {
-        if (j == n) {
-          f += qBottom * k;
-        } else {
-          u -= qBottom * k;
-        }
+    }
+    if (qBottom > 0.0) {
+      if (kPlace.bottom) {
+        f += qBottom * k;
+      } else {
+        u -= qBottom * k;
       }
-      mixing = water->macropore[j] * k;
     }
-    system.surface[j] = s;
-    system.lower[j] = f;
-    system.mixing[j] = mixing;
-    double diagonal = 1.0 - a - u + s + f + mixing;
-    double rhs = RowRhs(system, boundary, water, oldTemperature[j], j, n);
-    if (j > 1) {
-      const double m = a / diagonalAbove;
-      system.multiplier[j] = m;
-      diagonal -= m * upperAbove;
-      rhs -= m * rhsAbove;
-    }
-    system.upper[j] = upperAbove = u;
-    system.diagonal[j] = diagonalAbove = diagonal;
-    system.rhs[j] = rhsAbove = rhs;
+    mixing = in.water->macropore[j] * k;
   }
-  SubstituteBack(system, solution, rhsAbove, n);
+  system.surface[j] = s;
+  system.lower[j] = f;
+  system.mixing[j] = mixing;
+  double diagonal = 1.0 - a - u + s + f + mixing;
+  double rhs = RowRhs<kPlace, kWater>(system, in.boundary, in.water, in.oldTemperature[j], j, n);
+  if (!kPlace.top) {
+    const double m = a / above.diagonal;
+    system.multiplier[j] = m;
+    diagonal -= m * above.upper;
+    rhs -= m * above.rhs;
+  }
+  system.upper[j] = above.upper = u;
+  system.diagonal[j] = above.diagonal = diagonal;
+  system.rhs[j] = above.rhs = rhs;
 }
 
-// The same solve with the matrix of the system as the last assembly left
-// it: only the right-hand side is formed and eliminated.
-void SolveEliminated(const ImplicitBoundary& boundary, std::span<const double> oldTemperature,
-                     const TridiagonalSystem& system, std::span<double> solution, const HeatCarryingWater* water,
-                     int n) {
-  double rhsAbove = 0.0;
-  for (int j = 1; j <= n; ++j) {
-    double rhs = RowRhs(system, boundary, water, oldTemperature[j], j, n);
-    if (j > 1) rhs -= system.multiplier[j] * rhsAbove;
-    system.rhs[j] = rhsAbove = rhs;
+// The right-hand side of row j with the matrix of the system as the last
+// assembly left it.
+template <RowPlace kPlace, bool kWater>
+void EliminateRhs(const SystemInputs& in, const TridiagonalSystem& system, int j, EliminatedRow& above) {
+  double rhs = RowRhs<kPlace, kWater>(system, in.boundary, in.water, in.oldTemperature[j], j, in.n);
+  if (!kPlace.top) rhs -= system.multiplier[j] * above.rhs;
+  system.rhs[j] = above.rhs = rhs;
+}
+
+// The rows in order, each formed for its place, then the substitution:
+// the whole system (kAssemble) or only its right-hand side.
+template <bool kAssemble, bool kWater>
+void Solve(const SystemInputs& in, const TridiagonalSystem& system, std::span<double> solution) {
+  constexpr RowPlace kOnly{true, true}, kTop{true, false}, kInterior{false, false}, kBottom{false, true};
+  const auto row = [&]<RowPlace kPlace>(int j, EliminatedRow& above) {
+    if constexpr (kAssemble) {
+      AssembleRow<kPlace, kWater>(in, system, j, above);
+    } else {
+      EliminateRhs<kPlace, kWater>(in, system, j, above);
+    }
+  };
+  EliminatedRow above;
+  const int n = in.n;
+  if (n == 1) {
+    row.template operator()<kOnly>(1, above);
+  } else {
+    row.template operator()<kTop>(1, above);
+    for (int j = 2; j < n; ++j) row.template operator()<kInterior>(j, above);
+    row.template operator()<kBottom>(n, above);
   }
-  SubstituteBack(system, solution, rhsAbove, n);
+  SubstituteBack(system, solution, above.rhs, n);
 }
 
 // The terms of the step from the new temperatures, in the physical form of
@@ -131,10 +174,11 @@ void SolveHeatEquationImplicit(std::span<const double> lambda, std::span<const d
                                std::span<const double> oldTemperature, const TridiagonalSystem& system,
                                std::span<double> newTemperature, const HeatCarryingWater* water, int n,
                                HeatBalance* balance, bool sameMatrix) {
+  const SystemInputs in{lambda, capacity, dz, step, boundary, oldTemperature, water, n};
   if (sameMatrix) {
-    SolveEliminated(boundary, oldTemperature, system, newTemperature, water, n);
+    water != nullptr ? Solve<false, true>(in, system, newTemperature) : Solve<false, false>(in, system, newTemperature);
   } else {
-    AssembleAndSolve(lambda, capacity, dz, step, boundary, oldTemperature, system, newTemperature, water, n);
+    water != nullptr ? Solve<true, true>(in, system, newTemperature) : Solve<true, false>(in, system, newTemperature);
   }
   if (balance != nullptr) {
     balance->Add(StepBalance(lambda, capacity, dz, step, boundary, oldTemperature, newTemperature, water, n));

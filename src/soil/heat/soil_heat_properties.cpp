@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "soil/heat/soil_heat_thaw_depth.h"
+#include "tables/soil_hydraulics.h"
+
 namespace tavrin::heat {
 
 namespace {
@@ -26,6 +29,8 @@ ConductivityFactors MakeConductivityFactors(const SoilTableEntry& soil, const He
     layer.solidLog = (1.0 - phi) * std::log(soil.DryThermalConduct[j]);
     layer.saturatedUnfrozen = std::exp(layer.solidLog + phi * factors.waterLog);
   }
+  factors.freezing.assign(static_cast<std::size_t>(soil.LayerCount) + 1, 0.0);
+  if (soil.LayerCount >= 1) FreezingTemperatures(soil, settings.seForStat, factors.freezing);
   return factors;
 }
 
@@ -87,30 +92,85 @@ void ThermalProperties(const SoilTableEntry& soil, const ConductivityFactors& fa
                        settings.rhoWater, settings.cWater, settings.cIce0, settings.cIce20);
 }
 
-void PrepareWaterStep(const SoilTableEntry& soil, const HeatSettings& settings, std::span<const double> theta,
-                      const WaterStepTerms& terms) {
-  soil.GetHeadShifts(terms.headShift.data(), theta.data());
+void PrepareWaterStep(const SoilTableEntry& soil, const ConductivityFactors& factors, const HeatSettings& settings,
+                      std::span<const double> theta, const WaterStepTerms& terms) {
   for (int j = 1; j <= soil.LayerCount; ++j) {
-    terms.waterMass[j] = theta[j] * settings.rhoWater;
-    terms.latentFactor[j] = settings.latentHeat * settings.rhoWater * (theta[j] - soil.theta_res[j]);
+    WaterStepLayer& layer = terms.layers[j];
+    const double phi = factors.layers[j].porosity;
+    layer.headShift = ReadHeadShift(soil.HeadShiftTable[j].data(), soil.CapacityIntervals, theta[j],
+                                    soil.theta_sat[j], soil.theta_res[j]);
+    layer.waterMass = theta[j] * settings.rhoWater;
+    layer.latentFactor = settings.latentHeat * settings.rhoWater * (theta[j] - soil.theta_res[j]);
+    layer.latent = theta[j] > soil.theta_res[j];
+    layer.dryCapacity = soil.DryDensity[j] * soil.DryHeatCapacity[j];
+    // f = 1 and a latent term of +0 at any temperature above 0 deg C
+    layer.thawedCapacity = LayerHeatCapacity(1.0, layer.waterMass, 1.0, layer.dryCapacity, 0.0, settings.cWater,
+                                             settings.cIce0, settings.cIce20);
+    layer.poreVolume = theta[j] + (1.0 - phi);
+    layer.airConduction = kAirConductivity * (phi - theta[j]);
+    layer.nearlySaturated = phi - theta[j] < kNearlySaturatedGap;
   }
 }
 
-void WaterStepThermalProperties(const SoilTableEntry& soil, const ConductivityFactors& factors,
+namespace {
+
+// LayerConductivity with the terms of the layer's water content.
+double WaterStepConductivity(const LayerConductivityFactors& factors, double waterLog, double iceLog,
+                             const WaterStepLayer& layer, double theta, double liquid) {
+  if (layer.nearlySaturated) {
+    if (liquid >= kMostlyLiquid) return factors.saturatedUnfrozen;
+    return std::exp(factors.solidLog + liquid * theta * waterLog + (1.0 - liquid) * theta * iceLog);
+  }
+  const double e = layer.poreVolume;
+  if (liquid >= kMostlyLiquid) return layer.airConduction + e * std::exp((factors.solidLog + liquid * theta * waterLog) / e);
+  return layer.airConduction +
+         e * std::exp((factors.solidLog + liquid * theta * waterLog + (1.0 - liquid) * theta * iceLog) / e);
+}
+
+}  // namespace
+
+// One pass over the layers: the liquid fraction and its slope from one
+// table position, the conductivity where the liquid fraction changed, the
+// latent term and the heat capacity. A layer above 0 deg C takes f = 1 and
+// the capacity of the water step at once. The pass runs from the deepest
+// layer up, the order in which the solver's substitution leaves the
+// temperatures, so that a layer's properties need not wait for the layers
+// above it.
+bool WaterStepThermalProperties(const SoilTableEntry& soil, const ConductivityFactors& factors,
                                 const HeatSettings& settings, std::span<const double> temperature,
                                 std::span<const double> theta, const WaterStepTerms& terms,
                                 const ThermalPropertyArrays& out, bool sameWater, int last) {
-  soil.GetSaturationAndCapacity(out.liquid.data(), out.latent.data(), temperature.data(), terms.headShift.data(), last);
-  for (int j = 1; j <= last; ++j) {
-    const double liquid = out.liquid[j];
-    if (!sameWater || std::bit_cast<std::uint64_t>(liquid) != std::bit_cast<std::uint64_t>(terms.lastLiquid[j])) {
-      out.conductivity[j] = LayerConductivity(factors.layers[j], factors.waterLog, factors.iceLog, theta[j], liquid);
-      terms.lastLiquid[j] = liquid;
+  const int intervals = soil.CapacityIntervals;
+  const double headMin = soil.CapacityHeadMin;
+  auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+  bool changed = false;
+  for (int j = last; j >= 1; --j) {
+    WaterStepLayer& layer = terms.layers[j];
+    const double t = temperature[j];
+    double liquid = 1.0;
+    double latent = 0.0;
+    double capacity = layer.thawedCapacity;
+    if (!(t > 0.0)) {
+      const SaturationAndSlope read = ReadSaturationAndSlope(soil.SeTable[j].data(), soil.CapacityTable[j].data(),
+                                                             intervals, headMin, t, layer.headShift);
+      liquid = read.saturation;
+      latent = layer.latent ? layer.latentFactor * read.capacity : 0.0;
+      capacity = LayerHeatCapacity(t, layer.waterMass, liquid, layer.dryCapacity, latent, settings.cWater,
+                                   settings.cIce0, settings.cIce20);
     }
-    out.latent[j] = theta[j] > soil.theta_res[j] ? terms.latentFactor[j] * out.latent[j] : 0.0;
+    out.liquid[j] = liquid;
+    out.latent[j] = latent;
+    changed = changed || bits(capacity) != bits(out.capacity[j]);
+    out.capacity[j] = capacity;
+    if (!sameWater || bits(liquid) != bits(layer.lastLiquid)) {
+      const double lambda =
+          WaterStepConductivity(factors.layers[j], factors.waterLog, factors.iceLog, layer, theta[j], liquid);
+      changed = changed || bits(lambda) != bits(out.conductivity[j]);
+      out.conductivity[j] = lambda;
+      layer.lastLiquid = liquid;
+    }
   }
-  soil.GetHeatCapacityOfWater(temperature.data(), out.capacity.data(), out.liquid.data(), out.latent.data(),
-                              terms.waterMass.data(), settings.cWater, settings.cIce0, settings.cIce20, last);
+  return changed;
 }
 
 }  // namespace tavrin::heat

@@ -26,15 +26,18 @@ struct LayerConductivityFactors {
 };
 
 // The factors of one soil type (layers 1..n) and the logarithms of the
-// conductivities of water and ice.
+// conductivities of water and ice; beside them the freezing temperature of
+// every layer, which the thaw depth takes and which depends on the soil's
+// tables alone.
 struct ConductivityFactors {
   std::vector<LayerConductivityFactors> layers;  // [0..n], element 0 unused
   double waterLog = 0.0;                         // ln(lambda_w)
   double iceLog = 0.0;                           // ln(lambda_i)
+  std::vector<double> freezing;                  // FreezingTemperatures at seForStat, [0..n] [deg C]
 };
 
 // Set-up: the factors of every layer of the soil type (its DryThermalConduct
-// must be set, see ApplyThermalDefaults).
+// must be set and its liquid-fraction tables built, see ApplyThermalDefaults).
 ConductivityFactors MakeConductivityFactors(const SoilTableEntry& soil, const HeatSettings& settings);
 
 // Set-up: a DryHeatCapacity, DryDensity or DryThermalConduct below 0 takes
@@ -86,25 +89,37 @@ void ThermalProperties(const SoilTableEntry& soil, const ConductivityFactors& fa
                        std::span<const double> temperature, std::span<const double> theta,
                        const ThermalPropertyArrays& out);
 
-// What the thermal properties of a column take from its water contents
-// alone, fixed within one water step (layers 1..n), and the liquid
-// fraction each conductivity was last taken at.
+// What the thermal properties of a layer take from its water content
+// alone, fixed within one water step, and the liquid fraction its
+// conductivity was last taken at.
+struct WaterStepLayer {
+  double headShift = 0.0;       // of the liquid-fraction tables [m]
+  double waterMass = 0.0;       // theta rho_w [kg/m3]
+  double latentFactor = 0.0;    // L rho_w (theta - theta_r) [J/m3]
+  double dryCapacity = 0.0;     // rho_d c_d [J/(m3 K)]
+  double thawedCapacity = 0.0;  // Cv above 0 deg C (f = 1, no latent term) [J/(m3 K)]
+  double poreVolume = 0.0;      // e = theta + 1 - phi [-]
+  double airConduction = 0.0;   // 0.0262 (phi - theta) [W/(m K)]
+  double lastLiquid = 0.0;      // f of the conductivity in the property arrays [-]
+  bool nearlySaturated = false;  // phi - theta < 0.01
+  bool latent = false;           // theta > theta_r: freezing releases heat
+};
+
+// The terms of the layers 1..n of a column (element 0 unused).
 struct WaterStepTerms {
-  std::span<double> headShift;     // of the liquid-fraction tables [m]
-  std::span<double> waterMass;     // theta rho_w [kg/m3]
-  std::span<double> latentFactor;  // L rho_w (theta - theta_r) [J/m3]
-  std::span<double> lastLiquid;    // f of the conductivity in the property arrays [-]
+  std::span<WaterStepLayer> layers;
 };
 
 // Once per water step: the terms of the water contents theta.
-void PrepareWaterStep(const SoilTableEntry& soil, const HeatSettings& settings, std::span<const double> theta,
-                      const WaterStepTerms& terms);
+void PrepareWaterStep(const SoilTableEntry& soil, const ConductivityFactors& factors, const HeatSettings& settings,
+                      std::span<const double> theta, const WaterStepTerms& terms);
 
 // ThermalProperties, bit for bit, from the terms of the water step, for
 // layers 1..last (the others keep what `out` holds). With `sameWater` the
 // conductivities in `out` belong to the same water contents and are kept for
-// every layer whose liquid fraction has not changed.
-void WaterStepThermalProperties(const SoilTableEntry& soil, const ConductivityFactors& factors,
+// every layer whose liquid fraction has not changed. Returns whether a
+// capacity or a conductivity of `out` changed its bits.
+bool WaterStepThermalProperties(const SoilTableEntry& soil, const ConductivityFactors& factors,
                                 const HeatSettings& settings, std::span<const double> temperature,
                                 std::span<const double> theta, const WaterStepTerms& terms,
                                 const ThermalPropertyArrays& out, bool sameWater, int last);

@@ -9,27 +9,13 @@ namespace tavrin::heat {
 
 HeatWorkArrays::HeatWorkArrays(int layers) : layers_(layers) {
   const std::size_t size = static_cast<std::size_t>(layers) + 1;
-  for (std::vector<double>* array : {&liquid_, &latent_, &capacity_, &conductivity_, &flux_, &change_, &oldTemperature_,
-                                     &headShift_, &waterMass_, &latentFactor_, &lastLiquid_}) {
+  for (std::vector<double>* array : {&liquid_, &latent_, &capacity_, &conductivity_, &flux_, &change_, &oldTemperature_}) {
     array->assign(size, 0.0);
   }
-  for (std::vector<double>* array : {&diagonal_, &upper_, &rhs_, &multiplier_, &surface_, &lower_, &mixing_,
-                                     &eliminatedConductivity_, &eliminatedCapacity_}) {
+  waterStep_.assign(size, WaterStepLayer{});
+  for (std::vector<double>* array : {&diagonal_, &upper_, &rhs_, &multiplier_, &surface_, &lower_, &mixing_}) {
     array->assign(size, 0.0);
   }
-}
-
-// Bit patterns, not values: a matrix made of the same bits eliminates to the
-// same bits.
-bool HeatWorkArrays::HoldsEliminationOf(std::span<const double> lambda, std::span<const double> capacity, int n) const {
-  const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(double);
-  return std::memcmp(&lambda[1], &eliminatedConductivity_[1], bytes) == 0 &&
-         std::memcmp(&capacity[1], &eliminatedCapacity_[1], bytes) == 0;
-}
-
-void HeatWorkArrays::Eliminated(std::span<const double> lambda, std::span<const double> capacity, int n) {
-  std::copy_n(&lambda[1], n, &eliminatedConductivity_[1]);
-  std::copy_n(&capacity[1], n, &eliminatedCapacity_[1]);
 }
 
 int ProbeHeatStepCount(const HeatColumn& column, const HeatSettings& settings, const HeatBoundary& boundary,
@@ -45,12 +31,12 @@ int ProbeHeatStepCount(const HeatColumn& column, const HeatSettings& settings, c
 
 namespace {
 
-// With sameWater the step follows one of the same water and length, whose
-// elimination the system holds; its matrix is reused when the conductivities
-// and capacities are the same as well (sameProperties: known to be).
+// With sameMatrix the step follows one of the same water, length,
+// conductivities and capacities, whose elimination the system holds, and
+// reuses it.
 void ImplicitHeatStep(const HeatColumn& column, const HeatSettings& settings, const HeatBoundary& boundary,
                       const InnerStepWater& water, double stepLength, std::span<double> temperature,
-                      HeatWorkArrays& work, HeatBalance* balance, bool sameWater, bool sameProperties) {
+                      HeatWorkArrays& work, HeatBalance* balance, bool sameMatrix) {
   const int n = column.Layers();
   const std::span<const double> lambda = work.Conductivity();
   const std::span<double> old = work.OldTemperature();
@@ -59,11 +45,8 @@ void ImplicitHeatStep(const HeatColumn& column, const HeatSettings& settings, co
                                ImplicitLowerTemperature(boundary, old[n], column.dz[n], lambda[n])};
   const HeatCarryingWater carrying{water.flux, water.macropore, InfiltrationTemperature(boundary)};
   const bool convection = settings.Scheme() == HeatScheme::kImplicitConvection;
-  const std::span<const double> capacity = work.Capacity();
-  const bool sameMatrix = sameWater && (sameProperties || work.HoldsEliminationOf(lambda, capacity, n));
-  SolveHeatEquationImplicit(lambda, capacity, column.dz, stepLength, edges, old, work.System(), temperature,
+  SolveHeatEquationImplicit(lambda, work.Capacity(), column.dz, stepLength, edges, old, work.System(), temperature,
                             convection ? &carrying : nullptr, n, balance, sameMatrix);
-  if (!sameMatrix) work.Eliminated(lambda, capacity, n);
 }
 
 // Above 0 deg C a layer's liquid fraction is 1 and its latent term 0
@@ -86,7 +69,7 @@ void RunHeatSteps(const HeatColumn& column, const HeatSettings& settings, const 
   const ThermalPropertyArrays properties = work.Properties();
   const WaterStepTerms terms = work.WaterStep();
   // The water contents stay the same through the heat steps of a water step.
-  PrepareWaterStep(column.soil, settings, column.theta, terms);
+  PrepareWaterStep(column.soil, column.factors, settings, column.theta, terms);
   // The layers above freezing in this step and the one before keep the
   // properties they have (the same bits); when every layer does, the step's
   // properties are those of the step before.
@@ -95,17 +78,18 @@ void RunHeatSteps(const HeatColumn& column, const HeatSettings& settings, const 
     const int thawed = FirstOfThawedBottom(temperature, n);
     const int kept = step > 0 ? std::max(thawed, thawedBefore) : n + 1;
     thawedBefore = thawed;
-    const bool sameProperties = kept == 1;
-    if (!sameProperties) {
-      WaterStepThermalProperties(column.soil, column.factors, settings, temperature, column.theta, terms, properties,
-                                 step > 0, kept - 1);
+    // Every step solves with the properties it leaves, so a step whose
+    // properties keep their bits has the matrix of the step before.
+    bool changed = false;
+    if (kept > 1) {
+      changed = WaterStepThermalProperties(column.soil, column.factors, settings, temperature, column.theta, terms,
+                                           properties, step > 0, kept - 1);
     }
     if (settings.Scheme() == HeatScheme::kExplicit) {
       ExplicitHeatStep(temperature, properties.conductivity, properties.capacity, column.dz, boundary, stepLength, n,
                        work.Explicit(), balance);
     } else {
-      ImplicitHeatStep(column, settings, boundary, water, stepLength, temperature, work, balance, step > 0,
-                       sameProperties);
+      ImplicitHeatStep(column, settings, boundary, water, stepLength, temperature, work, balance, step > 0 && !changed);
     }
   }
 }

@@ -30,25 +30,20 @@ class HeatWorkArrays {
   ThermalPropertyArrays Properties() { return {liquid_, latent_, capacity_, conductivity_}; }
   ExplicitScratch Explicit() { return {flux_, change_, oldTemperature_}; }
   TridiagonalSystem System() { return {diagonal_, upper_, rhs_, multiplier_, surface_, lower_, mixing_}; }
-  WaterStepTerms WaterStep() { return {headShift_, waterMass_, latentFactor_, lastLiquid_}; }
+  WaterStepTerms WaterStep() { return {waterStep_}; }
   std::span<double> OldTemperature() { return oldTemperature_; }
   std::span<double> Flux() { return flux_; }
   std::span<double> Change() { return change_; }
   std::span<const double> Liquid() const { return liquid_; }
   std::span<const double> Capacity() const { return capacity_; }
   std::span<const double> Conductivity() const { return conductivity_; }
-  // Whether the system holds the elimination of these conductivities and
-  // capacities (layers 1..n); Eliminated records that it now does.
-  bool HoldsEliminationOf(std::span<const double> lambda, std::span<const double> capacity, int n) const;
-  void Eliminated(std::span<const double> lambda, std::span<const double> capacity, int n);
 
  private:
   int layers_;
   std::vector<double> liquid_, latent_, capacity_, conductivity_;
   std::vector<double> flux_, change_, oldTemperature_;
   std::vector<double> diagonal_, upper_, rhs_, multiplier_, surface_, lower_, mixing_;
-  std::vector<double> eliminatedConductivity_, eliminatedCapacity_;  // of the system's matrix
-  std::vector<double> headShift_, waterMass_, latentFactor_, lastLiquid_;
+  std::vector<WaterStepLayer> waterStep_;
 };
 
 // The soil of one column: its soil type, the conductivity factors of that

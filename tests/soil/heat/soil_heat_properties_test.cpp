@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -195,7 +196,7 @@ TEST(SoilHeatProperties, WaterStepEvaluationEqualsTheEvaluationFromScratchBitFor
   const int n = column.Layers();
   for (const std::vector<double>& theta : waterSteps) {
     column.Theta() = theta;
-    PrepareWaterStep(column.Soil(), column.Settings(), column.Theta(), work.WaterStep());
+    PrepareWaterStep(column.Soil(), column.Factors(), column.Settings(), column.Theta(), work.WaterStep());
     bool sameWater = false;
     for (const double surface : surfaceTemperatures) {
       SCOPED_TRACE(surface);
@@ -210,6 +211,30 @@ TEST(SoilHeatProperties, WaterStepEvaluationEqualsTheEvaluationFromScratchBitFor
       EXPECT_TRUE(same(work.Capacity(), reference.Capacity(), n));
       EXPECT_TRUE(same(work.Conductivity(), reference.Conductivity(), n));
     }
+  }
+  // A pass over the upper layers only (the others kept above freezing)
+  // gives them their values and leaves the rest as they were.
+  {
+    std::vector<double> t(static_cast<std::size_t>(n) + 1, 2.0);
+    t[1] = -0.4;
+    t[2] = -2.5;
+    t[3] = -12.0;
+    ThermalProperties(column.Soil(), column.Factors(), column.Settings(), t, column.Theta(), reference.Properties());
+    const ThermalPropertyArrays out = work.Properties();
+    for (const std::span<double> values : {out.liquid, out.latent, out.capacity, out.conductivity}) {
+      std::fill(values.begin(), values.end(), -7.0);
+    }
+    const int last = 3;
+    WaterStepThermalProperties(column.Soil(), column.Factors(), column.Settings(), t, column.Theta(),
+                               work.WaterStep(), out, false, last);
+    EXPECT_TRUE(same(work.Liquid(), reference.Liquid(), last));
+    EXPECT_TRUE(same(work.Capacity(), reference.Capacity(), last));
+    EXPECT_TRUE(same(work.Conductivity(), reference.Conductivity(), last));
+    for (int j = last + 1; j <= n; ++j) {
+      EXPECT_EQ(work.Liquid()[j], -7.0) << j;
+      EXPECT_EQ(work.Conductivity()[j], -7.0) << j;
+    }
+    EXPECT_EQ(work.Liquid()[0], -7.0);
   }
   // The cases reach what they are meant to: a layer partly frozen and one
   // with no latent term, in the last frozen state.
