@@ -209,28 +209,38 @@ TEST(LimitFluxOvershoot, GivesTheTrialByTrialResultBitForBit) {
   // wet to dry, with fluxes of either sign from 1e-10 to 1e-3 m/s and
   // lateral outflow; the limited flux and lateral outflow must equal the
   // trial-by-trial bisection exactly, also where every trial reverses.
+  // A thin, highly conductive top soil (0.1 m, 1e-3 m/s) with the short
+  // inner steps it makes joins them, where a bisection runs most of its
+  // trials inside one interval of the retention table.
   const SoilTableEntry soils[] = {VanGenuchtenSoil(3, 0.1, 0.43, 0.078, 2.9e-6, 3.6, 1.56),
-                                  VanGenuchtenSoil(3, 0.05, 0.38, 0.068, 5.6e-7, 0.8, 1.09)};
+                                  VanGenuchtenSoil(3, 0.05, 0.38, 0.068, 5.6e-7, 0.8, 1.09),
+                                  VanGenuchtenSoil(3, 0.1, 0.55, 0.05, 1e-3, 0.93, 1.98)};
+  constexpr double kSteps[] = {60.0, 300.0, 3600.0, 86400.0};
   std::mt19937_64 random(33);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   auto flux = [&] { return (unit(random) < 0.5 ? -1.0 : 1.0) * std::pow(10.0, -10.0 + 7.0 * unit(random)); };
   int reversedThroughout = 0;
   int bisected = 0;
-  for (int trial = 0; trial < 20000; ++trial) {
-    Column column(soils[trial % 2]);
+  // The intervals of the last lookups, kept from case to case as a column's
+  // scratch keeps them from cell to cell: stale ones must not change a bit.
+  std::vector<int> intervals(8, 0);
+  for (int trial = 0; trial < 30000; ++trial) {
+    Column column(soils[trial % 3]);
     for (int k = 1; k <= 3; ++k) {
       column.theta[k] = column.soil.theta_res[k] + (column.soil.theta_sat[k] - column.soil.theta_res[k]) * unit(random);
       column.h[k] = column.Mid(k) - column.soil.GetSuction(k, column.theta[k]);
     }
     LayerArrays a(column);
-    const double dt = unit(random) < 0.5 ? 3600.0 : 86400.0;
+    const double dt = kSteps[static_cast<std::size_t>(4.0 * unit(random))];
     const double qAbove = unit(random) < 0.3 ? 0.0 : flux();
     const double qBelow = unit(random) < 0.3 ? 0.0 : flux();
     const double qj = flux();
     const double lateral = unit(random) < 0.5 ? 0.0 : std::fabs(qj) * 2.0 * unit(random);
     a.L[1] = lateral;
     a.L[2] = unit(random) < 0.5 ? 0.0 : std::fabs(flux());
+    a.c.suctionIntervals = intervals.data();
     const double limited = LimitFluxOvershoot(a.c, 1, qAbove, qj, qBelow, dt);
+    a.c.suctionIntervals = nullptr;
     const double limitedLateral = a.L[1];
     a.L[1] = lateral;
     bool throughout = false;
@@ -268,6 +278,7 @@ TEST(LimitLayerFluxes, EqualsTheLimiterInterfaceByInterfaceBitForBit) {
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   auto flux = [&] { return (unit(random) < 0.5 ? -1.0 : 1.0) * std::pow(10.0, -10.0 + 7.0 * unit(random)); };
   int changed = 0;
+  std::vector<int> intervals(2 * (kLayers + 1), 0);  // kept from case to case
   for (int trial = 0; trial < 4000; ++trial) {
     Column column(soil);
     for (int k = 1; k <= kLayers; ++k) {
@@ -283,6 +294,7 @@ TEST(LimitLayerFluxes, EqualsTheLimiterInterfaceByInterfaceBitForBit) {
     for (int k = 1; k <= kLayers; ++k) a.L[k] = b.L[k] = unit(random) < 0.5 ? 0.0 : std::fabs(flux());
     std::array<double, kLayers + 1> expected = q;
     std::copy(q.begin(), q.end(), a.c.q);
+    a.c.suctionIntervals = intervals.data();
     LimitLayerFluxes(a.c, kLayers - 1, dt);
     b.c.q = expected.data();
     for (int j = 1; j < kLayers; ++j) {
