@@ -4,7 +4,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include "tables/soil_hydraulics.h"
 #include "tables/soil_table_entry.h"
@@ -19,6 +18,34 @@ constexpr int kBisectionTrials = 51;
 double LiquidFraction(const LayerColumn& c, int j) { return c.f != nullptr ? c.f[j] : 1.0; }
 double Midpoint(const LayerColumn& c, int j) { return (c.z[j - 1] + c.z[j]) / 2.0; }
 double MeanContent(const LayerColumn& c, int j) { return (c.theta_o[j] + c.theta_m[j]) / 2.0; }
+
+// GetKRel of the layer, bit for bit, that first tries the interval `hint`
+// of its table and the two beside it (any value serves): the contents of a
+// column move little from one iteration to the next. `hint` keeps the
+// interval used; the end cases and any other content take GetKRel itself.
+double KRelNear(const SoilTableEntry& soil, int layer, double theta, double thetaMax, int* hint) {
+  if (hint == nullptr) return soil.GetKRel(layer, theta, thetaMax);
+  const double w = std::min(theta, thetaMax);
+  const double* p = soil.ThetaTable[static_cast<std::size_t>(layer)].data();
+  constexpr int last = kRetentionTablePoints;
+  for (const int h : {*hint, *hint + 1, *hint - 1}) {
+    // Strictly inside interval h of the falling table, h is the interval
+    // the lookup's search finds, and the content is no end case.
+    if (h >= 1 && h < last && p[h] > w && w > p[h + 1]) {
+      const double* q = soil.KRelTable[static_cast<std::size_t>(layer)].data();
+      *hint = h;
+      return q[h + 1] + (q[h] - q[h + 1]) * (w - p[h + 1]) / (p[h] - p[h + 1]);
+    }
+  }
+  int h = 1;
+  while (h < last - 1 && !(p[h + 1] < w)) ++h;
+  *hint = h;
+  return soil.GetKRel(layer, theta, thetaMax);
+}
+
+int* KRelHint(const LayerColumn& c, int j, int which) {
+  return c.kRelIntervals != nullptr ? c.kRelIntervals + 3 * j + which : nullptr;
+}
 
 // The relative conductivity at the mean content of a layer in the table of
 // the layer above, kept from one interface for the next.
@@ -42,9 +69,10 @@ struct KRelBelow {
 // ice keeps its low conductivity.
 double InterfaceConductivity(const LayerColumn& c, int j, int k, KRelBelow& kept) {
   const SoilTableEntry& soil = *c.soil;
-  double ka = kept.layer == j && soil.SameKRelAsAbove(j) ? kept.value
-                                                         : soil.GetKRel(j, MeanContent(c, j), LiquidFraction(c, j));
-  double kb = soil.GetKRel(j, MeanContent(c, j + 1), LiquidFraction(c, j + 1));
+  double ka = kept.layer == j && soil.SameKRelAsAbove(j)
+                  ? kept.value
+                  : KRelNear(soil, j, MeanContent(c, j), LiquidFraction(c, j), KRelHint(c, j, 0));
+  double kb = KRelNear(soil, j, MeanContent(c, j + 1), LiquidFraction(c, j + 1), KRelHint(c, j, 1));
   kept = {j + 1, kb};
   const double ratio = soil.maxratio;
   if (ka > kb * ratio) {
@@ -79,7 +107,7 @@ double LateralOutflow(const LayerColumn& c, const LayerFluxCell& cell, int j, do
   if (!interflow && !drained) return 0.0;  // the lookup below only scales these two
   const double fieldCapacity = FieldCapacity(c, j);
   const double drainable = std::max(0.0, (c.theta_m[j] - fieldCapacity) * c.dz[j] / dt);
-  const double kRel = soil.GetKRel(j, c.theta_m[j], LiquidFraction(c, j));
+  const double kRel = KRelNear(soil, j, c.theta_m[j], LiquidFraction(c, j), KRelHint(c, j, 2));
   double lateral = 0.0;
   if (interflow) {
     lateral = kRel * c.v[j] * c.dz[j] * cell.flowDensity * std::min(1.0, cell.tanBeta);
@@ -152,20 +180,41 @@ bool SameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == st
 
 // The heads H1, H2 of layers j and j + 1 after the step, both suctions in
 // the table of layer j. The trials of a bisection move the contents less
-// and less, and the iterations of a column move them little, so the
-// lookups first try the intervals of the interface's last lookups.
+// and less, so their lookups first try the interval of the trial before.
 struct HeadsAfterStep {
   const LayerColumn& c;
   int j;
   const InterfaceStorage& storage;
   double midUpper, midLower;
-  int& upperInterval;  // of the last lookup; 0 = none yet
-  int& lowerInterval;
+  int upperInterval = 0;  // of the last trial; 0 = none yet
+  int lowerInterval = 0;
 
   bool SameTable(const KnownSuction& known) const {
     return known.layer >= 1 && (known.layer == j || (known.layer + 1 == j && c.soil->SameSuctionAsAbove(j)));
   }
-  Heads Of(Storage t, KnownSuction& known) {
+  Heads Of(Storage t, KnownSuction& known) const {
+    const double upper =
+        SameTable(known) && SameBits(t.theta1, known.theta) ? known.suction : c.soil->GetSuction(j, t.theta1);
+    const double lower = c.soil->GetSuction(j, t.theta2);
+    known = {j, t.theta2, lower};
+    return {midUpper - upper, midLower - lower};
+  }
+  // Of for the unlimited flux, whose contents move little from one
+  // iteration of the column to the next: the lookups start from the
+  // intervals of the interface's lookups in the iteration before.
+  Heads OfKept(Storage t, KnownSuction& known, int* kept) const {
+    if (kept == nullptr) return Of(t, known);
+    const double upper = SameTable(known) && SameBits(t.theta1, known.theta)
+                             ? known.suction
+                             : c.soil->GetSuctionNear(j, t.theta1, kept[0]);
+    const double lower = c.soil->GetSuctionNear(j, t.theta2, kept[1]);
+    known = {j, t.theta2, lower};
+    return {midUpper - upper, midLower - lower};
+  }
+  Heads At(double qj, double lateral, KnownSuction& known) const { return Of(storage.After(qj, lateral), known); }
+  // At for a trial of the bisection.
+  Heads AtTrial(double qj, double lateral, KnownSuction& known) {
+    const Storage t = storage.After(qj, lateral);
     const double upper = SameTable(known) && SameBits(t.theta1, known.theta)
                              ? known.suction
                              : c.soil->GetSuctionNear(j, t.theta1, upperInterval);
@@ -173,7 +222,6 @@ struct HeadsAfterStep {
     known = {j, t.theta2, lower};
     return {midUpper - upper, midLower - lower};
   }
-  Heads At(double qj, double lateral, KnownSuction& known) { return Of(storage.After(qj, lateral), known); }
 };
 
 // A bisection that reverses the heads at every trial halves the flux and
@@ -201,144 +249,6 @@ bool ClearlyReverses(Heads after, bool falling) {
   constexpr double kBound = kHeadTolerance + kRoundingMargin;
   return falling ? after.h2 > after.h1 + kBound : after.h2 < after.h1 - kBound;
 }
-
-// Where a trial of the bisection falls: the heads still reversed (the
-// flux moves back), within the tolerance of each other (the bisection
-// ends), or short of the tolerance on the other side (the flux moves on);
-// kUnknown where the heads have to be looked up.
-enum class TrialSide { kUnknown, kReversed, kWithin, kShort };
-
-// The retention table interpolates linearly between its points, so while
-// a content stays inside one interval its suction is base + slope (theta -
-// origin); above the first point it is 0, below the last the last suction.
-struct SuctionPiece {
-  double low, high;           // the piece holds for low < theta < high
-  double base, slope, origin;
-};
-
-SuctionPiece PieceAt(const SoilTableEntry& soil, int layer, double theta, int hint) {
-  constexpr double kOpen = std::numeric_limits<double>::infinity();
-  const double* p = soil.ThetaBySuction[static_cast<std::size_t>(layer)].data();
-  const double* q = soil.SuctionTable[static_cast<std::size_t>(layer)].data();
-  constexpr int last = kRetentionTablePoints;
-  if (theta >= p[1]) return {p[1], kOpen, 0.0, 0.0, 0.0};
-  if (theta <= p[last]) return {-kOpen, p[last], kFixedSuctions[last], 0.0, 0.0};
-  int h = hint;
-  if (!(h >= 1 && h < last && p[h] > theta && theta > p[h + 1])) {
-    h = 1;
-    while (h < last - 1 && !(p[h + 1] < theta)) ++h;
-  }
-  return {p[h + 1], p[h], q[h + 1], (q[h] - q[h + 1]) / (p[h] - p[h + 1]), p[h + 1]};
-}
-
-// The head difference H2 - H1 after the step as a straight line in the
-// share s of the unlimited flux that a trial keeps (q_j = s q0, L[j] = s L0),
-// valid while both contents stay inside the pieces of the suction they lie
-// in. A trial whose line value lies clearly beyond or within a tolerance
-// takes the side its lookups would give; a trial near a tolerance or a piece
-// end is looked up. The margins are some 500 times the largest rounding of
-// the lookups' arithmetic and of the trials' sums (51 additions), so the
-// sides taken are those of the lookups, bit for bit in the result.
-class HeadLine {
- public:
-  HeadLine() = default;
-  HeadLine(const InterfaceStorage& st, double q0, double l0, const SuctionPiece& upper, const SuctionPiece& lower,
-           double midUpper, double midLower)
-  {
-    const double perUpper = st.dt / st.dzUpper;
-    const double perLower = st.dt / st.dzLower;
-    // The contents after the step, c + a s.
-    const double c1 = st.thetaUpper - st.qAbove * perUpper;
-    const double a1 = (q0 - l0) * perUpper;
-    const double c2 = st.thetaLower + (st.qBelow - st.lateralBelow) * perLower;
-    const double a2 = -q0 * perLower;
-    A_ = (midLower - midUpper) + upper.base + upper.slope * (c1 - upper.origin) - lower.base -
-         lower.slope * (c2 - lower.origin);
-    B_ = upper.slope * a1 - lower.slope * a2;
-    const double spread1 = std::fabs(st.thetaUpper) + (std::fabs(st.qAbove) + std::fabs(q0) + std::fabs(l0)) * perUpper;
-    const double spread2 =
-        std::fabs(st.thetaLower) + (std::fabs(st.qBelow) + std::fabs(st.lateralBelow) + std::fabs(q0)) * perLower;
-    // Water contents are at most 1, so every piece end is.
-    const double m1 = kMargin * (spread1 + 1.0);
-    const double m2 = kMargin * (spread2 + 1.0);
-    margin_ = kMargin * (std::fabs(midUpper) + std::fabs(midLower) + upper.base + lower.base +
-                         std::fabs(upper.slope) * (spread1 + 1.0) + std::fabs(lower.slope) * (spread2 + 1.0) +
-                         std::fabs(A_) + std::fabs(B_) + kHeadTolerance);
-    // The shares whose contents lie inside both pieces by twice their
-    // margins: the rounding of the range's ends stays far below one margin.
-    lowShare_ = -std::numeric_limits<double>::infinity();
-    highShare_ = std::numeric_limits<double>::infinity();
-    KeepInside(c1, a1, upper.low + 2.0 * m1, upper.high - 2.0 * m1);
-    KeepInside(c2, a2, lower.low + 2.0 * m2, lower.high - 2.0 * m2);
-  }
-
-  bool HoldsAt(double s) const { return lowShare_ < s && s < highShare_; }
-
-  // The side of the trial at share s, the difference taken in the sense
-  // `falling` of the heads before the step.
-  TrialSide SideAt(double s, bool falling) const {
-    if (!HoldsAt(s)) return TrialSide::kUnknown;
-    const double d = A_ + B_ * s;
-    const double e = falling ? d : -d;
-    if (e > kHeadTolerance + margin_) return TrialSide::kReversed;
-    if (e < -kHeadTolerance - margin_) return TrialSide::kShort;
-    if (std::fabs(e) < kHeadTolerance - margin_) return TrialSide::kWithin;
-    return TrialSide::kUnknown;
-  }
-
-  // The trials from share s on while the line decides each of them as
-  // reversed or short: the shares, fluxes and outflows move as the trials
-  // move them. Returns the trials done; stops before a trial the line does
-  // not decide (within the tolerance, near it, or off the pieces).
-  int RunTrials(bool falling, int trial, int lastTrial, double& s, double& sign, double& step, double& qj,
-                double& lateral, double q0, double l0) const {
-    const double A = falling ? A_ : -A_;
-    const double B = falling ? B_ : -B_;
-    const double reversedAbove = kHeadTolerance + margin_;
-    const double shortBelow = -kHeadTolerance - margin_;
-    int done = 0;
-    for (; trial <= lastTrial; ++trial) {
-      const double next = s + sign * step;
-      if (!HoldsAt(next)) break;
-      const double e = A + B * next;
-      const bool reversed = e > reversedAbove;
-      if (!(reversed || e < shortBelow)) break;
-      qj += q0 * sign * step;
-      lateral += l0 * sign * step;
-      s = next;
-      sign = reversed ? -1.0 : 1.0;
-      step /= 2.0;
-      ++done;
-    }
-    return done;
-  }
-
- private:
-  // Narrows the share range to where low < c + a s < high; a range with an
-  // end that is not a number is empty.
-  void KeepInside(double c, double a, double low, double high) {
-    double from = -std::numeric_limits<double>::infinity();
-    double to = std::numeric_limits<double>::infinity();
-    if (a > 0.0) {
-      from = (low - c) / a;
-      to = (high - c) / a;
-    } else if (a < 0.0) {
-      from = (high - c) / a;
-      to = (low - c) / a;
-    } else if (!(low < c && c < high)) {
-      from = to = 0.0;
-    }
-    if (!(from < to)) from = to = 0.0;
-    lowShare_ = std::max(lowShare_, from);
-    highShare_ = std::min(highShare_, to);
-    if (!(lowShare_ < highShare_)) lowShare_ = highShare_ = 0.0;
-  }
-
-  static constexpr double kMargin = 0x1p-44;
-  double A_ = 0.0, B_ = 0.0;  // H2 - H1 = A + B s
-  double margin_ = 0.0;
-  double lowShare_ = 0.0, highShare_ = 0.0;  // the line holds for lowShare < s < highShare
-};
 
 double LimitFluxOvershootKnowing(LayerColumn& c, int j, double qAbove, double qj, double qBelow, double dt,
                                  KnownSuction& known);
@@ -422,15 +332,14 @@ double LimitFluxOvershootKnowing(LayerColumn& c, int j, double qAbove, double qj
     qj = r < 1.0 ? r * qj : 0.0;
     t = storage.After(qj, c.L[j]);
   }
-  int ownIntervals[2] = {0, 0};
-  int* intervals = c.suctionIntervals != nullptr ? c.suctionIntervals + 2 * j : ownIntervals;
-  HeadsAfterStep heads{c, j, storage, Midpoint(c, j), Midpoint(c, j + 1), intervals[0], intervals[1]};
+  HeadsAfterStep heads{c, j, storage, Midpoint(c, j), Midpoint(c, j + 1)};
   const bool falling = c.h[j] > c.h[j + 1];
   const bool rising = c.h[j] < c.h[j + 1];
   auto overshoots = [&](Heads after) {
     return (falling && after.h2 > after.h1 + kHeadTolerance) || (rising && after.h2 < after.h1 - kHeadTolerance);
   };
-  const Heads start = heads.Of(t, known);
+  const Heads start =
+      heads.OfKept(t, known, c.suctionIntervals != nullptr ? c.suctionIntervals + 2 * j : nullptr);
   if (!overshoots(start)) return qj;
 
   const double q0 = qj;
@@ -450,48 +359,31 @@ double LimitFluxOvershootKnowing(LayerColumn& c, int j, double qAbove, double qj
     c.L[j] = l0 * kLastTrialShare;  // what the 51 trials end at
     return q0 * kLastTrialShare;
   }
-  // The flux moves back while the heads stay reversed and on while they
-  // fall short, by halving steps: a bisection on the share kept.
-  const bool lineAllowed = HalvesExactly(q0) && HalvesExactly(l0);
-  HeadLine line;
   double sign = -1.0;
   double step = 0.5;
-  double share = 1.0;   // exact: a sum of halvings
+  bool flag = true;
   double lateral = l0;  // L[j], written back when the bisection ends
-  int trial = 1;
-  while (trial <= kBisectionTrials) {
-    trial += line.RunTrials(falling, trial, kBisectionTrials, share, sign, step, qj, lateral, q0, l0);
-    if (trial > kBisectionTrials) break;
+  for (int trial = 1; trial <= kBisectionTrials; ++trial) {
     qj += q0 * sign * step;
     lateral += l0 * sign * step;
-    share += sign * step;
-    TrialSide side = line.SideAt(share, falling);
-    if (side == TrialSide::kUnknown) {
-      const int upperBefore = heads.upperInterval;
-      const int lowerBefore = heads.lowerInterval;
-      const Heads after = heads.At(qj, lateral, known);
-      if (overshoots(after)) {
-        if (trial == 1 && allTrialsReverse(after)) {
-          c.L[j] = l0 * kLastTrialShare;  // what the remaining 50 trials end at
-          return q0 * kLastTrialShare;
-        }
-        side = TrialSide::kReversed;
-      } else {
-        side = std::fabs(after.h2 - after.h1) <= kHeadTolerance ? TrialSide::kWithin : TrialSide::kShort;
+    const Heads after = heads.AtTrial(qj, lateral, known);
+    if (overshoots(after)) {
+      if (trial == 1 && allTrialsReverse(after)) {
+        c.L[j] = l0 * kLastTrialShare;  // what the remaining 50 trials end at
+        return q0 * kLastTrialShare;
       }
-      // A line pays once the trials stay in the intervals of the trial
-      // before them.
-      if (lineAllowed && heads.upperInterval == upperBefore && heads.lowerInterval == lowerBefore &&
-          !line.HoldsAt(share)) {
-        const Storage t = storage.After(qj, lateral);
-        line = HeadLine(storage, q0, l0, PieceAt(*c.soil, j, t.theta1, heads.upperInterval),
-                        PieceAt(*c.soil, j, t.theta2, heads.lowerInterval), heads.midUpper, heads.midLower);
+      if (!flag) {
+        sign = -sign;
+        flag = true;
+      }
+    } else {
+      if (std::fabs(after.h2 - after.h1) <= kHeadTolerance) break;
+      if (flag) {
+        sign = -sign;
+        flag = false;
       }
     }
-    if (side == TrialSide::kWithin) break;
-    sign = side == TrialSide::kReversed ? -1.0 : 1.0;
     step /= 2.0;
-    ++trial;
   }
   c.L[j] = lateral;
   return qj;
