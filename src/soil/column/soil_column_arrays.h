@@ -37,14 +37,6 @@ struct LayerColumn {
   double* IN = nullptr;             // infiltration from the river, >= 0
   double* ksatWork = nullptr;       // scratch for the permafrost copy of the conductivities
   const double* fieldCapacity = nullptr;  // content at kFieldCapacitySuction per layer; null = looked up
-  // Per interface j the retention intervals (2j: layer j, 2j + 1: layer
-  // j + 1, both in the table of layer j) of its last suction lookups, where
-  // the next lookups start; any values in 0..30 serve. Null = none kept.
-  int* suctionIntervals = nullptr;
-  // Per interface j the intervals (3j: layer j, 3j + 1: layer j + 1, 3j + 2:
-  // the lateral outflow's content of layer j, all in the table of layer j)
-  // of its last conductivity lookups, likewise. Null = none kept.
-  int* kRelIntervals = nullptr;
 };
 
 // The content of layer j at the suction of the drainable limit: the
@@ -63,8 +55,7 @@ struct SoilColumnScratch {
         Bin(Size(layers)), Bout(Size(layers)), ksatWork(Size(layers)), rootFraction(Size(layers)),
         rootWeights(Size(layers)), extraction(Size(layers)), macroCapacity(Size(layers)),
         macroInflow(Size(layers)), fieldCapacity(Size(layers)), demand(Size(landuseLayers)), transpiration(Size(landuseLayers)),
-        transpirationStep(Size(landuseLayers)), suctionIntervals(2 * Size(layers), 0),
-        kRelIntervals(3 * Size(layers), 0) {}
+        transpirationStep(Size(landuseLayers)) {}
 
   std::vector<double> theta_o, theta_m, theta_p, psi_o, L, EX, IN, ET, ES, Bin, Bout, ksatWork;
   std::vector<double> rootFraction, rootWeights, extraction, macroCapacity, macroInflow;
@@ -72,8 +63,6 @@ struct SoilColumnScratch {
   std::vector<double> demand;             // Dk of the inner step [mm], k = 0..N
   std::vector<double> transpiration;      // Tk of the sub-step [mm], k = 0..N (the result)
   std::vector<double> transpirationStep;  // Tk of the inner step [mm]
-  std::vector<int> suctionIntervals;      // LayerColumn::suctionIntervals
-  std::vector<int> kRelIntervals;         // LayerColumn::kRelIntervals
   double lastMeanSuction = 0.0;           // of the thread's last head computation [m] (the cell dump)
 
  private:

@@ -4,8 +4,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
-#include "tables/soil_hydraulics.h"
 #include "tables/soil_table_entry.h"
 
 namespace tavrin::soil_column {
@@ -18,34 +18,6 @@ constexpr int kBisectionTrials = 51;
 double LiquidFraction(const LayerColumn& c, int j) { return c.f != nullptr ? c.f[j] : 1.0; }
 double Midpoint(const LayerColumn& c, int j) { return (c.z[j - 1] + c.z[j]) / 2.0; }
 double MeanContent(const LayerColumn& c, int j) { return (c.theta_o[j] + c.theta_m[j]) / 2.0; }
-
-// GetKRel of the layer, bit for bit, that first tries the interval `hint`
-// of its table and the two beside it (any value serves): the contents of a
-// column move little from one iteration to the next. `hint` keeps the
-// interval used; the end cases and any other content take GetKRel itself.
-double KRelNear(const SoilTableEntry& soil, int layer, double theta, double thetaMax, int* hint) {
-  if (hint == nullptr) return soil.GetKRel(layer, theta, thetaMax);
-  const double w = std::min(theta, thetaMax);
-  const double* p = soil.ThetaTable[static_cast<std::size_t>(layer)].data();
-  constexpr int last = kRetentionTablePoints;
-  for (const int h : {*hint, *hint + 1, *hint - 1}) {
-    // Strictly inside interval h of the falling table, h is the interval
-    // the lookup's search finds, and the content is no end case.
-    if (h >= 1 && h < last && p[h] > w && w > p[h + 1]) {
-      const double* q = soil.KRelTable[static_cast<std::size_t>(layer)].data();
-      *hint = h;
-      return q[h + 1] + (q[h] - q[h + 1]) * (w - p[h + 1]) / (p[h] - p[h + 1]);
-    }
-  }
-  int h = 1;
-  while (h < last - 1 && !(p[h + 1] < w)) ++h;
-  *hint = h;
-  return soil.GetKRel(layer, theta, thetaMax);
-}
-
-int* KRelHint(const LayerColumn& c, int j, int which) {
-  return c.kRelIntervals != nullptr ? c.kRelIntervals + 3 * j + which : nullptr;
-}
 
 // The relative conductivity at the mean content of a layer in the table of
 // the layer above, kept from one interface for the next.
@@ -69,10 +41,9 @@ struct KRelBelow {
 // ice keeps its low conductivity.
 double InterfaceConductivity(const LayerColumn& c, int j, int k, KRelBelow& kept) {
   const SoilTableEntry& soil = *c.soil;
-  double ka = kept.layer == j && soil.SameKRelAsAbove(j)
-                  ? kept.value
-                  : KRelNear(soil, j, MeanContent(c, j), LiquidFraction(c, j), KRelHint(c, j, 0));
-  double kb = KRelNear(soil, j, MeanContent(c, j + 1), LiquidFraction(c, j + 1), KRelHint(c, j, 1));
+  double ka = kept.layer == j && soil.SameKRelAsAbove(j) ? kept.value
+                                                         : soil.GetKRel(j, MeanContent(c, j), LiquidFraction(c, j));
+  double kb = soil.GetKRel(j, MeanContent(c, j + 1), LiquidFraction(c, j + 1));
   kept = {j + 1, kb};
   const double ratio = soil.maxratio;
   if (ka > kb * ratio) {
@@ -107,7 +78,7 @@ double LateralOutflow(const LayerColumn& c, const LayerFluxCell& cell, int j, do
   if (!interflow && !drained) return 0.0;  // the lookup below only scales these two
   const double fieldCapacity = FieldCapacity(c, j);
   const double drainable = std::max(0.0, (c.theta_m[j] - fieldCapacity) * c.dz[j] / dt);
-  const double kRel = KRelNear(soil, j, c.theta_m[j], LiquidFraction(c, j), KRelHint(c, j, 2));
+  const double kRel = soil.GetKRel(j, c.theta_m[j], LiquidFraction(c, j));
   double lateral = 0.0;
   if (interflow) {
     lateral = kRel * c.v[j] * c.dz[j] * cell.flowDensity * std::min(1.0, cell.tanBeta);
@@ -199,18 +170,6 @@ struct HeadsAfterStep {
     known = {j, t.theta2, lower};
     return {midUpper - upper, midLower - lower};
   }
-  // Of for the unlimited flux, whose contents move little from one
-  // iteration of the column to the next: the lookups start from the
-  // intervals of the interface's lookups in the iteration before.
-  Heads OfKept(Storage t, KnownSuction& known, int* kept) const {
-    if (kept == nullptr) return Of(t, known);
-    const double upper = SameTable(known) && SameBits(t.theta1, known.theta)
-                             ? known.suction
-                             : c.soil->GetSuctionNear(j, t.theta1, kept[0]);
-    const double lower = c.soil->GetSuctionNear(j, t.theta2, kept[1]);
-    known = {j, t.theta2, lower};
-    return {midUpper - upper, midLower - lower};
-  }
   Heads At(double qj, double lateral, KnownSuction& known) const { return Of(storage.After(qj, lateral), known); }
   // At for a trial of the bisection.
   Heads AtTrial(double qj, double lateral, KnownSuction& known) {
@@ -248,6 +207,19 @@ bool HeadsMonotonicInTheShare(double q0, double l0) {
 bool ClearlyReverses(Heads after, bool falling) {
   constexpr double kBound = kHeadTolerance + kRoundingMargin;
   return falling ? after.h2 > after.h1 + kBound : after.h2 < after.h1 - kBound;
+}
+
+// Where q0 and q0 - L0 differ in sign (a lateral outflow larger than the
+// flux it moves with), both contents move the same way with the share, and
+// their head difference need not be monotonic; each head still is. So every
+// trial's H1 lies between the H1 of the two ends, and its H2 between theirs:
+// when the smaller H2 lies above the larger H1 by more than the bound (for
+// falling heads; for rising ones the larger H2 below the smaller H1), every
+// trial reverses.
+bool EveryTrialReverses(Heads upperEnd, Heads lastTrial, bool falling) {
+  constexpr double kBound = kHeadTolerance + kRoundingMargin;
+  if (falling) return std::min(upperEnd.h2, lastTrial.h2) > std::max(upperEnd.h1, lastTrial.h1) + kBound;
+  return std::max(upperEnd.h2, lastTrial.h2) < std::min(upperEnd.h1, lastTrial.h1) - kBound;
 }
 
 double LimitFluxOvershootKnowing(LayerColumn& c, int j, double qAbove, double qj, double qBelow, double dt,
@@ -338,22 +310,20 @@ double LimitFluxOvershootKnowing(LayerColumn& c, int j, double qAbove, double qj
   auto overshoots = [&](Heads after) {
     return (falling && after.h2 > after.h1 + kHeadTolerance) || (rising && after.h2 < after.h1 - kHeadTolerance);
   };
-  const Heads start =
-      heads.OfKept(t, known, c.suctionIntervals != nullptr ? c.suctionIntervals + 2 * j : nullptr);
+  const Heads start = heads.Of(t, known);
   if (!overshoots(start)) return qj;
 
   const double q0 = qj;
   const double l0 = c.L[j];
   const bool monotonic = HeadsMonotonicInTheShare(q0, l0);
+  const bool halves = HalvesExactly(q0) && HalvesExactly(l0) && HalvesExactly(q0 - l0);
   // Every trial's share lies between 1 (the start) and the last trial's,
   // so the start serves as the upper end as well as the first trial does.
-  int lastTrialReverses = -1;  // unknown
+  std::optional<Heads> lastTrial;  // looked up once, when needed
   auto allTrialsReverse = [&](Heads upperEnd) {
-    if (!monotonic || !ClearlyReverses(upperEnd, falling)) return false;
-    if (lastTrialReverses < 0) {
-      lastTrialReverses = ClearlyReverses(heads.At(q0 * kLastTrialShare, l0 * kLastTrialShare, known), falling) ? 1 : 0;
-    }
-    return lastTrialReverses == 1;
+    if (!halves || !ClearlyReverses(upperEnd, falling)) return false;
+    if (!lastTrial) lastTrial = heads.At(q0 * kLastTrialShare, l0 * kLastTrialShare, known);
+    return monotonic ? ClearlyReverses(*lastTrial, falling) : EveryTrialReverses(upperEnd, *lastTrial, falling);
   };
   if (allTrialsReverse(start)) {
     c.L[j] = l0 * kLastTrialShare;  // what the 51 trials end at

@@ -123,81 +123,6 @@ TEST(ComputeLayerFluxes, FrozenFirstLayerLimitsTheSurfaceInputToTheReducedConduc
   for (int k = 1; k <= 4; ++k) EXPECT_EQ(a.work[static_cast<std::size_t>(k)], 1e-9);
 }
 
-TEST(ComputeLayerFluxes, IntervalsKeptFromLookupToLookupChangeNoBit) {
-  // Random columns of two horizons (so that tables are shared and not),
-  // liquid fractions, tables, drains and interflow, computed with the
-  // lookups' intervals kept from case to case as a column's scratch keeps
-  // them from cell to cell and iteration to iteration, and computed afresh:
-  // fluxes, outflows and totals must agree bit for bit.
-  constexpr int kLayers = 6;
-  SoilTableEntry soil = VanGenuchtenSoil(kLayers, 0.1, 0.55, 0.05, 1e-3, 0.93, 1.98);
-  for (const int layer : {4, 5, 6}) {
-    soil.theta_sat[layer] = 0.40;
-    soil.theta_res[layer] = 0.08;
-    soil.alpha[layer] = 0.12;
-    soil.Par_n[layer] = 1.93;
-    soil.Par_m[layer] = 1.0 - 1.0 / 1.93;
-    soil.ksat[layer] = 1e-4;
-    soil.BuildRetentionTables(layer);
-  }
-  std::mt19937_64 random(55);
-  std::uniform_real_distribution<double> unit(0.0, 1.0);
-  std::vector<int> suctionIntervals(2 * (kLayers + 1), 0);
-  std::vector<int> kRelIntervals(3 * (kLayers + 1), 0);
-  auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
-  int limited = 0;
-  for (int trial = 0; trial < 3000; ++trial) {
-    Column kept(soil);
-    for (int k = 1; k <= kLayers; ++k) {
-      const double share = unit(random) < 0.15 ? 1.0 : unit(random);
-      kept.theta[k] = soil.theta_res[k] + (soil.theta_sat[k] - soil.theta_res[k]) * share;
-    }
-    std::vector<double> liquid(kLayers + 1, 1.0);
-    for (int k = 1; k <= kLayers; ++k) liquid[static_cast<std::size_t>(k)] = unit(random) < 0.2 ? unit(random) : 1.0;
-    Column fresh(soil);
-    fresh.theta = kept.theta;
-    LayerArrays a(kept);
-    LayerArrays b(fresh);
-    for (int k = 1; k <= kLayers; ++k) {
-      // A mean content a little off the start, as in a later iteration.
-      a.m[k] = b.m[k] = std::clamp(kept.theta[k] + 0.02 * (unit(random) - 0.5), 0.0, soil.theta_sat[k]);
-    }
-    LayerFluxCell cell;
-    cell.groundwaterLayer = 2 + static_cast<int>(unit(random) * (kLayers - 1));
-    cell.flowDensity = 1.5;
-    cell.tanBeta = 0.3;
-    cell.drainageLevel = 2;
-    cell.drainageDistance = 20.0;
-    cell.cellSize = 100.0;
-    const double dt = unit(random) < 0.5 ? 120.0 : 3600.0;
-    for (LayerArrays* arrays : {&a, &b}) {
-      Column& column = arrays == &a ? kept : fresh;
-      arrays->c.f = liquid.data();
-      for (int k = 1; k <= kLayers; ++k) {
-        column.h[k] = column.Mid(k) - soil.GetSuction(k, liquid[static_cast<std::size_t>(k)] * arrays->m[k]);
-      }
-    }
-    a.c.suctionIntervals = suctionIntervals.data();
-    a.c.kRelIntervals = kRelIntervals.data();
-    double q0a = unit(random) < 0.5 ? 0.0 : 1e-5 * unit(random);
-    double q0b = q0a;
-    LayerFluxTotals ta;
-    LayerFluxTotals tb;
-    ComputeLayerFluxes(a.c, cell, q0a, dt, ta);
-    ComputeLayerFluxes(b.c, cell, q0b, dt, tb);
-    for (int k = 0; k <= kLayers; ++k) {
-      ASSERT_EQ(bits(kept.q[k]), bits(fresh.q[k])) << trial << " " << k;
-      ASSERT_EQ(bits(a.L[k]), bits(b.L[k])) << trial << " " << k;
-    }
-    ASSERT_EQ(bits(ta.drainage), bits(tb.drainage)) << trial;
-    for (int k = 1; k < kLayers; ++k) {
-      const double darcy = kept.q[k];
-      if (darcy != 0.0 && a.L[k] > 0.0) ++limited;
-    }
-  }
-  EXPECT_GT(limited, 100);  // interflow and drains take part often enough to be compared
-}
-
 TEST(LimitFluxOvershoot, BisectsAFluxThatWouldReverseTheHeadDifference) {
   Column column(VanGenuchtenSoil(3, 0.1, 0.45, 0.05, 1e-5, 2.0, 1.5));
   column.theta[1] = 0.40;
@@ -296,9 +221,7 @@ TEST(LimitFluxOvershoot, GivesTheTrialByTrialResultBitForBit) {
   auto flux = [&] { return (unit(random) < 0.5 ? -1.0 : 1.0) * std::pow(10.0, -10.0 + 7.0 * unit(random)); };
   int reversedThroughout = 0;
   int bisected = 0;
-  // The intervals of the last lookups, kept from case to case as a column's
-  // scratch keeps them from cell to cell: stale ones must not change a bit.
-  std::vector<int> intervals(8, 0);
+  int sameWay = 0;
   for (int trial = 0; trial < 30000; ++trial) {
     Column column(soils[trial % 3]);
     for (int k = 1; k <= 3; ++k) {
@@ -313,9 +236,7 @@ TEST(LimitFluxOvershoot, GivesTheTrialByTrialResultBitForBit) {
     const double lateral = unit(random) < 0.5 ? 0.0 : std::fabs(qj) * 2.0 * unit(random);
     a.L[1] = lateral;
     a.L[2] = unit(random) < 0.5 ? 0.0 : std::fabs(flux());
-    a.c.suctionIntervals = intervals.data();
     const double limited = LimitFluxOvershoot(a.c, 1, qAbove, qj, qBelow, dt);
-    a.c.suctionIntervals = nullptr;
     const double limitedLateral = a.L[1];
     a.L[1] = lateral;
     bool throughout = false;
@@ -324,10 +245,15 @@ TEST(LimitFluxOvershoot, GivesTheTrialByTrialResultBitForBit) {
     ASSERT_EQ(limitedLateral, a.L[1]) << trial;
     if (expected != qj) ++bisected;
     if (throughout) ++reversedThroughout;
+    // A lateral outflow larger than the flux it moves with: both contents
+    // move the same way with the share.
+    if (throughout && ((qj > 0.0 && qj - lateral < 0.0) || (qj < 0.0 && qj - lateral > 0.0))) ++sameWay;
   }
-  // Both kinds of bisection occur often enough to be compared.
+  // Both kinds of bisection occur often enough to be compared, and so do
+  // bisections reversed throughout with both contents moving the same way.
   EXPECT_GT(reversedThroughout, 500);
   EXPECT_GT(bisected - reversedThroughout, 500);
+  EXPECT_GT(sameWay, 200);
 }
 
 TEST(LimitLayerFluxes, EqualsTheLimiterInterfaceByInterfaceBitForBit) {
@@ -353,7 +279,6 @@ TEST(LimitLayerFluxes, EqualsTheLimiterInterfaceByInterfaceBitForBit) {
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   auto flux = [&] { return (unit(random) < 0.5 ? -1.0 : 1.0) * std::pow(10.0, -10.0 + 7.0 * unit(random)); };
   int changed = 0;
-  std::vector<int> intervals(2 * (kLayers + 1), 0);  // kept from case to case
   for (int trial = 0; trial < 4000; ++trial) {
     Column column(soil);
     for (int k = 1; k <= kLayers; ++k) {
@@ -369,7 +294,6 @@ TEST(LimitLayerFluxes, EqualsTheLimiterInterfaceByInterfaceBitForBit) {
     for (int k = 1; k <= kLayers; ++k) a.L[k] = b.L[k] = unit(random) < 0.5 ? 0.0 : std::fabs(flux());
     std::array<double, kLayers + 1> expected = q;
     std::copy(q.begin(), q.end(), a.c.q);
-    a.c.suctionIntervals = intervals.data();
     LimitLayerFluxes(a.c, kLayers - 1, dt);
     b.c.q = expected.data();
     for (int j = 1; j < kLayers; ++j) {
