@@ -170,6 +170,18 @@ struct HeadsAfterStep {
     known = {j, t.theta2, lower};
     return {midUpper - upper, midLower - lower};
   }
+  // Of for the unlimited flux, whose contents move little from one
+  // iteration of the column to the next: the lookups start from the
+  // intervals of the interface's lookups in the iteration before.
+  Heads OfKept(Storage t, KnownSuction& known, int* kept) const {
+    if (kept == nullptr) return Of(t, known);
+    const double upper = SameTable(known) && SameBits(t.theta1, known.theta)
+                             ? known.suction
+                             : c.soil->GetSuctionNear(j, t.theta1, kept[0]);
+    const double lower = c.soil->GetSuctionNear(j, t.theta2, kept[1]);
+    known = {j, t.theta2, lower};
+    return {midUpper - upper, midLower - lower};
+  }
   Heads At(double qj, double lateral, KnownSuction& known) const { return Of(storage.After(qj, lateral), known); }
   // At for a trial of the bisection.
   Heads AtTrial(double qj, double lateral, KnownSuction& known) {
@@ -310,7 +322,8 @@ double LimitFluxOvershootKnowing(LayerColumn& c, int j, double qAbove, double qj
   auto overshoots = [&](Heads after) {
     return (falling && after.h2 > after.h1 + kHeadTolerance) || (rising && after.h2 < after.h1 - kHeadTolerance);
   };
-  const Heads start = heads.Of(t, known);
+  const Heads start =
+      heads.OfKept(t, known, c.suctionIntervals != nullptr ? c.suctionIntervals + 2 * j : nullptr);
   if (!overshoots(start)) return qj;
 
   const double q0 = qj;

@@ -222,6 +222,9 @@ TEST(LimitFluxOvershoot, GivesTheTrialByTrialResultBitForBit) {
   int reversedThroughout = 0;
   int bisected = 0;
   int sameWay = 0;
+  // The intervals of the last lookups, kept from case to case as a column's
+  // scratch keeps them from cell to cell: stale ones must not change a bit.
+  std::vector<int> intervals(8, 0);
   for (int trial = 0; trial < 30000; ++trial) {
     Column column(soils[trial % 3]);
     for (int k = 1; k <= 3; ++k) {
@@ -236,7 +239,9 @@ TEST(LimitFluxOvershoot, GivesTheTrialByTrialResultBitForBit) {
     const double lateral = unit(random) < 0.5 ? 0.0 : std::fabs(qj) * 2.0 * unit(random);
     a.L[1] = lateral;
     a.L[2] = unit(random) < 0.5 ? 0.0 : std::fabs(flux());
+    a.c.suctionIntervals = intervals.data();
     const double limited = LimitFluxOvershoot(a.c, 1, qAbove, qj, qBelow, dt);
+    a.c.suctionIntervals = nullptr;
     const double limitedLateral = a.L[1];
     a.L[1] = lateral;
     bool throughout = false;
@@ -279,6 +284,7 @@ TEST(LimitLayerFluxes, EqualsTheLimiterInterfaceByInterfaceBitForBit) {
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   auto flux = [&] { return (unit(random) < 0.5 ? -1.0 : 1.0) * std::pow(10.0, -10.0 + 7.0 * unit(random)); };
   int changed = 0;
+  std::vector<int> intervals(2 * (kLayers + 1), 0);  // kept from case to case
   for (int trial = 0; trial < 4000; ++trial) {
     Column column(soil);
     for (int k = 1; k <= kLayers; ++k) {
@@ -294,6 +300,7 @@ TEST(LimitLayerFluxes, EqualsTheLimiterInterfaceByInterfaceBitForBit) {
     for (int k = 1; k <= kLayers; ++k) a.L[k] = b.L[k] = unit(random) < 0.5 ? 0.0 : std::fabs(flux());
     std::array<double, kLayers + 1> expected = q;
     std::copy(q.begin(), q.end(), a.c.q);
+    a.c.suctionIntervals = intervals.data();
     LimitLayerFluxes(a.c, kLayers - 1, dt);
     b.c.q = expected.data();
     for (int j = 1; j < kLayers; ++j) {
