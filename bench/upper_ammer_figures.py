@@ -36,7 +36,6 @@ gives the profile (where the time goes).
 
 import argparse
 import csv
-import math
 import os
 import re
 import shutil
@@ -337,7 +336,8 @@ def inner_step_histogram(folder):
     """The inner-step counts of every cell and step from the dated SUBSTEPS grids."""
     output = os.path.join(folder, "output")
     counts = {}
-    grids = sorted(n for n in os.listdir(output) if n.startswith("uz_substeps") and not n.endswith(".stat"))
+    # The dated grids of every step ("uz_substeps_YYYYMMDD.HHH"), not the undated copy of the last one.
+    grids = sorted(n for n in os.listdir(output) if re.fullmatch(r"uz_substeps_\d{8}\.\d+", n))
     for name in grids:
         for v in read_asc_values(os.path.join(output, name)):
             counts[int(v)] = counts.get(int(v), 0) + 1
