@@ -160,6 +160,7 @@ LayerColumn ColumnViews(const SoilTableEntry& soil, int n, SoilColumnState& stat
   for (int l = 1; l <= n; ++l) w.fieldCapacity[l] = soil.GetTheta(l, kFieldCapacitySuction);
   c.fieldCapacity = w.fieldCapacity.data();
   c.suctionIntervals = w.suctionIntervals.data();
+  c.headIntervals = w.headIntervals.data();
   return c;
 }
 

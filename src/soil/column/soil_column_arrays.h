@@ -41,6 +41,8 @@ struct LayerColumn {
   // j + 1, both in the table of layer j) of the unlimited flux's last suction
   // lookups, where the next ones start; any values serve. Null = none kept.
   int* suctionIntervals = nullptr;
+  // Per layer the retention interval of its last head lookup, likewise.
+  int* headIntervals = nullptr;
 };
 
 // The content of layer j at the suction of the drainable limit: the
@@ -59,7 +61,8 @@ struct SoilColumnScratch {
         Bin(Size(layers)), Bout(Size(layers)), ksatWork(Size(layers)), rootFraction(Size(layers)),
         rootWeights(Size(layers)), extraction(Size(layers)), macroCapacity(Size(layers)),
         macroInflow(Size(layers)), fieldCapacity(Size(layers)), demand(Size(landuseLayers)), transpiration(Size(landuseLayers)),
-        transpirationStep(Size(landuseLayers)), suctionIntervals(2 * Size(layers), 0) {}
+        transpirationStep(Size(landuseLayers)), suctionIntervals(2 * Size(layers), 0),
+        headIntervals(Size(layers), 0) {}
 
   std::vector<double> theta_o, theta_m, theta_p, psi_o, L, EX, IN, ET, ES, Bin, Bout, ksatWork;
   std::vector<double> rootFraction, rootWeights, extraction, macroCapacity, macroInflow;
@@ -68,6 +71,7 @@ struct SoilColumnScratch {
   std::vector<double> transpiration;      // Tk of the sub-step [mm], k = 0..N (the result)
   std::vector<double> transpirationStep;  // Tk of the inner step [mm]
   std::vector<int> suctionIntervals;      // LayerColumn::suctionIntervals
+  std::vector<int> headIntervals;         // LayerColumn::headIntervals
   double lastMeanSuction = 0.0;           // of the thread's last head computation [m] (the cell dump)
 
  private:

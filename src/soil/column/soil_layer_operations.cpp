@@ -250,10 +250,14 @@ double ComputeHydraulicHeads(LayerColumn& c, int iteration, int s0, int k, doubl
   double meanSuction = 0.0;
   if (end < 1 || c.n < 2) return meanSuction;
   const SoilTableEntry& soil = *c.soil;
+  // The mean contents move little from one iteration to the next: with
+  // intervals kept, each lookup starts from the layer's last interval.
+  int ownInterval = 0;
   for (int j = 1; j <= end && j < c.n; ++j) {
     const double fj = LiquidFraction(c, j);
-    if (iteration == 0) c.psi_o[j] = soil.GetSuction(j, fj * c.theta_o[j]);
-    meanSuction = (soil.GetSuction(j, fj * c.theta_m[j]) + c.psi_o[j]) / 2.0;
+    int& interval = c.headIntervals != nullptr ? c.headIntervals[j] : ownInterval;
+    if (iteration == 0) c.psi_o[j] = soil.GetSuctionNear(j, fj * c.theta_o[j], interval);
+    meanSuction = (soil.GetSuctionNear(j, fj * c.theta_m[j], interval) + c.psi_o[j]) / 2.0;
     const double mid = Midpoint(c, j);
     if (j < k) {
       c.h[j] = mid - meanSuction;

@@ -104,6 +104,43 @@ TEST(ComputeLayerFluxes, TableInLayerOneLimitsHeadsAndFluxesToTheActiveRange) {
   for (int k = 3; k <= 6; ++k) EXPECT_EQ(column.q[k], sentinel) << k;
 }
 
+TEST(ComputeHydraulicHeads, IntervalsKeptFromCallToCallChangeNoBit) {
+  // Random columns, liquid fractions and tables, the heads of iteration 0
+  // and of a later one computed with the layers' lookup intervals kept from
+  // case to case (as a column's scratch keeps them from cell to cell) and
+  // without: heads, start suctions and the mean suction agree bit for bit.
+  constexpr int kLayers = 6;
+  const SoilTableEntry soil = VanGenuchtenSoil(kLayers, 0.1, 0.55, 0.05, 1e-3, 0.93, 1.98);
+  std::mt19937_64 random(56);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<int> intervals(kLayers + 1, 0);
+  auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  for (int trial = 0; trial < 2000; ++trial) {
+    Column kept(soil);
+    for (int k = 1; k <= kLayers; ++k) kept.theta[k] = 0.05 + 0.5 * (unit(random) < 0.1 ? 1.0 : unit(random));
+    Column fresh(soil);
+    fresh.theta = kept.theta;
+    LayerArrays a(kept);
+    LayerArrays b(fresh);
+    std::vector<double> liquid(kLayers + 1, 1.0);
+    for (int k = 1; k <= kLayers; ++k) liquid[static_cast<std::size_t>(k)] = unit(random) < 0.2 ? unit(random) : 1.0;
+    a.c.f = b.c.f = liquid.data();
+    a.c.headIntervals = intervals.data();
+    const int table = 1 + static_cast<int>(unit(random) * kLayers);
+    const double groundwaterTable = kept.z[table] + 0.05;
+    for (const int iteration : {0, 3}) {
+      for (int k = 1; k <= kLayers; ++k) a.m[k] = b.m[k] = std::clamp(kept.theta[k] + 0.01 * (unit(random) - 0.5), 0.0, 0.6);
+      const double meanA = ComputeHydraulicHeads(a.c, iteration, 1, table, groundwaterTable);
+      const double meanB = ComputeHydraulicHeads(b.c, iteration, 1, table, groundwaterTable);
+      ASSERT_EQ(bits(meanA), bits(meanB)) << trial;
+      for (int k = 1; k <= kLayers; ++k) {
+        ASSERT_EQ(bits(kept.h[k]), bits(fresh.h[k])) << trial << " " << k;
+        ASSERT_EQ(bits(a.psi[k]), bits(b.psi[k])) << trial << " " << k;
+      }
+    }
+  }
+}
+
 TEST(ComputeLayerFluxes, FrozenFirstLayerLimitsTheSurfaceInputToTheReducedConductivity) {
   Column column(VanGenuchtenSoil(4, 0.2, 0.45, 0.05, 1e-5, 2.0, 1.5));
   for (int k = 1; k <= 4; ++k) {
