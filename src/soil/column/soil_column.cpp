@@ -159,6 +159,8 @@ LayerColumn ColumnViews(const SoilTableEntry& soil, int n, SoilColumnState& stat
   c.ksatWork = w.ksatWork.data();
   for (int l = 1; l <= n; ++l) w.fieldCapacity[l] = soil.GetTheta(l, kFieldCapacitySuction);
   c.fieldCapacity = w.fieldCapacity.data();
+  c.suctionIntervals = w.suctionIntervals.data();
+  c.headIntervals = w.headIntervals.data();
   return c;
 }
 

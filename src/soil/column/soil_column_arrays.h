@@ -37,6 +37,12 @@ struct LayerColumn {
   double* IN = nullptr;             // infiltration from the river, >= 0
   double* ksatWork = nullptr;       // scratch for the permafrost copy of the conductivities
   const double* fieldCapacity = nullptr;  // content at kFieldCapacitySuction per layer; null = looked up
+  // Per interface j the retention intervals (2j: layer j, 2j + 1: layer
+  // j + 1, both in the table of layer j) of the unlimited flux's last suction
+  // lookups, where the next ones start; any values serve. Null = none kept.
+  int* suctionIntervals = nullptr;
+  // Per layer the retention interval of its last head lookup, likewise.
+  int* headIntervals = nullptr;
 };
 
 // The content of layer j at the suction of the drainable limit: the
@@ -55,7 +61,8 @@ struct SoilColumnScratch {
         Bin(Size(layers)), Bout(Size(layers)), ksatWork(Size(layers)), rootFraction(Size(layers)),
         rootWeights(Size(layers)), extraction(Size(layers)), macroCapacity(Size(layers)),
         macroInflow(Size(layers)), fieldCapacity(Size(layers)), demand(Size(landuseLayers)), transpiration(Size(landuseLayers)),
-        transpirationStep(Size(landuseLayers)) {}
+        transpirationStep(Size(landuseLayers)), suctionIntervals(2 * Size(layers), 0),
+        headIntervals(Size(layers), 0) {}
 
   std::vector<double> theta_o, theta_m, theta_p, psi_o, L, EX, IN, ET, ES, Bin, Bout, ksatWork;
   std::vector<double> rootFraction, rootWeights, extraction, macroCapacity, macroInflow;
@@ -63,6 +70,8 @@ struct SoilColumnScratch {
   std::vector<double> demand;             // Dk of the inner step [mm], k = 0..N
   std::vector<double> transpiration;      // Tk of the sub-step [mm], k = 0..N (the result)
   std::vector<double> transpirationStep;  // Tk of the inner step [mm]
+  std::vector<int> suctionIntervals;      // LayerColumn::suctionIntervals
+  std::vector<int> headIntervals;         // LayerColumn::headIntervals
   double lastMeanSuction = 0.0;           // of the thread's last head computation [m] (the cell dump)
 
  private:

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "tables/soil_table_entry.h"
 
@@ -169,6 +170,18 @@ struct HeadsAfterStep {
     known = {j, t.theta2, lower};
     return {midUpper - upper, midLower - lower};
   }
+  // Of for the unlimited flux, whose contents move little from one
+  // iteration of the column to the next: the lookups start from the
+  // intervals of the interface's lookups in the iteration before.
+  Heads OfKept(Storage t, KnownSuction& known, int* kept) const {
+    if (kept == nullptr) return Of(t, known);
+    const double upper = SameTable(known) && SameBits(t.theta1, known.theta)
+                             ? known.suction
+                             : c.soil->GetSuctionNear(j, t.theta1, kept[0]);
+    const double lower = c.soil->GetSuctionNear(j, t.theta2, kept[1]);
+    known = {j, t.theta2, lower};
+    return {midUpper - upper, midLower - lower};
+  }
   Heads At(double qj, double lateral, KnownSuction& known) const { return Of(storage.After(qj, lateral), known); }
   // At for a trial of the bisection.
   Heads AtTrial(double qj, double lateral, KnownSuction& known) {
@@ -208,6 +221,19 @@ bool ClearlyReverses(Heads after, bool falling) {
   return falling ? after.h2 > after.h1 + kBound : after.h2 < after.h1 - kBound;
 }
 
+// Where q0 and q0 - L0 differ in sign (a lateral outflow larger than the
+// flux it moves with), both contents move the same way with the share, and
+// their head difference need not be monotonic; each head still is. So every
+// trial's H1 lies between the H1 of the two ends, and its H2 between theirs:
+// when the smaller H2 lies above the larger H1 by more than the bound (for
+// falling heads; for rising ones the larger H2 below the smaller H1), every
+// trial reverses.
+bool EveryTrialReverses(Heads upperEnd, Heads lastTrial, bool falling) {
+  constexpr double kBound = kHeadTolerance + kRoundingMargin;
+  if (falling) return std::min(upperEnd.h2, lastTrial.h2) > std::max(upperEnd.h1, lastTrial.h1) + kBound;
+  return std::max(upperEnd.h2, lastTrial.h2) < std::min(upperEnd.h1, lastTrial.h1) - kBound;
+}
+
 double LimitFluxOvershootKnowing(LayerColumn& c, int j, double qAbove, double qj, double qBelow, double dt,
                                  KnownSuction& known);
 
@@ -224,10 +250,14 @@ double ComputeHydraulicHeads(LayerColumn& c, int iteration, int s0, int k, doubl
   double meanSuction = 0.0;
   if (end < 1 || c.n < 2) return meanSuction;
   const SoilTableEntry& soil = *c.soil;
+  // The mean contents move little from one iteration to the next: with
+  // intervals kept, each lookup starts from the layer's last interval.
+  int ownInterval = 0;
   for (int j = 1; j <= end && j < c.n; ++j) {
     const double fj = LiquidFraction(c, j);
-    if (iteration == 0) c.psi_o[j] = soil.GetSuction(j, fj * c.theta_o[j]);
-    meanSuction = (soil.GetSuction(j, fj * c.theta_m[j]) + c.psi_o[j]) / 2.0;
+    int& interval = c.headIntervals != nullptr ? c.headIntervals[j] : ownInterval;
+    if (iteration == 0) c.psi_o[j] = soil.GetSuctionNear(j, fj * c.theta_o[j], interval);
+    meanSuction = (soil.GetSuctionNear(j, fj * c.theta_m[j], interval) + c.psi_o[j]) / 2.0;
     const double mid = Midpoint(c, j);
     if (j < k) {
       c.h[j] = mid - meanSuction;
@@ -296,21 +326,21 @@ double LimitFluxOvershootKnowing(LayerColumn& c, int j, double qAbove, double qj
   auto overshoots = [&](Heads after) {
     return (falling && after.h2 > after.h1 + kHeadTolerance) || (rising && after.h2 < after.h1 - kHeadTolerance);
   };
-  const Heads start = heads.Of(t, known);
+  const Heads start =
+      heads.OfKept(t, known, c.suctionIntervals != nullptr ? c.suctionIntervals + 2 * j : nullptr);
   if (!overshoots(start)) return qj;
 
   const double q0 = qj;
   const double l0 = c.L[j];
   const bool monotonic = HeadsMonotonicInTheShare(q0, l0);
+  const bool halves = HalvesExactly(q0) && HalvesExactly(l0) && HalvesExactly(q0 - l0);
   // Every trial's share lies between 1 (the start) and the last trial's,
   // so the start serves as the upper end as well as the first trial does.
-  int lastTrialReverses = -1;  // unknown
+  std::optional<Heads> lastTrial;  // looked up once, when needed
   auto allTrialsReverse = [&](Heads upperEnd) {
-    if (!monotonic || !ClearlyReverses(upperEnd, falling)) return false;
-    if (lastTrialReverses < 0) {
-      lastTrialReverses = ClearlyReverses(heads.At(q0 * kLastTrialShare, l0 * kLastTrialShare, known), falling) ? 1 : 0;
-    }
-    return lastTrialReverses == 1;
+    if (!halves || !ClearlyReverses(upperEnd, falling)) return false;
+    if (!lastTrial) lastTrial = heads.At(q0 * kLastTrialShare, l0 * kLastTrialShare, known);
+    return monotonic ? ClearlyReverses(*lastTrial, falling) : EveryTrialReverses(upperEnd, *lastTrial, falling);
   };
   if (allTrialsReverse(start)) {
     c.L[j] = l0 * kLastTrialShare;  // what the 51 trials end at

@@ -104,6 +104,43 @@ TEST(ComputeLayerFluxes, TableInLayerOneLimitsHeadsAndFluxesToTheActiveRange) {
   for (int k = 3; k <= 6; ++k) EXPECT_EQ(column.q[k], sentinel) << k;
 }
 
+TEST(ComputeHydraulicHeads, IntervalsKeptFromCallToCallChangeNoBit) {
+  // Random columns, liquid fractions and tables, the heads of iteration 0
+  // and of a later one computed with the layers' lookup intervals kept from
+  // case to case (as a column's scratch keeps them from cell to cell) and
+  // without: heads, start suctions and the mean suction agree bit for bit.
+  constexpr int kLayers = 6;
+  const SoilTableEntry soil = VanGenuchtenSoil(kLayers, 0.1, 0.55, 0.05, 1e-3, 0.93, 1.98);
+  std::mt19937_64 random(56);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<int> intervals(kLayers + 1, 0);
+  auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  for (int trial = 0; trial < 2000; ++trial) {
+    Column kept(soil);
+    for (int k = 1; k <= kLayers; ++k) kept.theta[k] = 0.05 + 0.5 * (unit(random) < 0.1 ? 1.0 : unit(random));
+    Column fresh(soil);
+    fresh.theta = kept.theta;
+    LayerArrays a(kept);
+    LayerArrays b(fresh);
+    std::vector<double> liquid(kLayers + 1, 1.0);
+    for (int k = 1; k <= kLayers; ++k) liquid[static_cast<std::size_t>(k)] = unit(random) < 0.2 ? unit(random) : 1.0;
+    a.c.f = b.c.f = liquid.data();
+    a.c.headIntervals = intervals.data();
+    const int table = 1 + static_cast<int>(unit(random) * kLayers);
+    const double groundwaterTable = kept.z[table] + 0.05;
+    for (const int iteration : {0, 3}) {
+      for (int k = 1; k <= kLayers; ++k) a.m[k] = b.m[k] = std::clamp(kept.theta[k] + 0.01 * (unit(random) - 0.5), 0.0, 0.6);
+      const double meanA = ComputeHydraulicHeads(a.c, iteration, 1, table, groundwaterTable);
+      const double meanB = ComputeHydraulicHeads(b.c, iteration, 1, table, groundwaterTable);
+      ASSERT_EQ(bits(meanA), bits(meanB)) << trial;
+      for (int k = 1; k <= kLayers; ++k) {
+        ASSERT_EQ(bits(kept.h[k]), bits(fresh.h[k])) << trial << " " << k;
+        ASSERT_EQ(bits(a.psi[k]), bits(b.psi[k])) << trial << " " << k;
+      }
+    }
+  }
+}
+
 TEST(ComputeLayerFluxes, FrozenFirstLayerLimitsTheSurfaceInputToTheReducedConductivity) {
   Column column(VanGenuchtenSoil(4, 0.2, 0.45, 0.05, 1e-5, 2.0, 1.5));
   for (int k = 1; k <= 4; ++k) {
@@ -209,28 +246,39 @@ TEST(LimitFluxOvershoot, GivesTheTrialByTrialResultBitForBit) {
   // wet to dry, with fluxes of either sign from 1e-10 to 1e-3 m/s and
   // lateral outflow; the limited flux and lateral outflow must equal the
   // trial-by-trial bisection exactly, also where every trial reverses.
+  // A thin, highly conductive top soil (0.1 m, 1e-3 m/s) with the short
+  // inner steps it makes joins them, where a bisection runs most of its
+  // trials inside one interval of the retention table.
   const SoilTableEntry soils[] = {VanGenuchtenSoil(3, 0.1, 0.43, 0.078, 2.9e-6, 3.6, 1.56),
-                                  VanGenuchtenSoil(3, 0.05, 0.38, 0.068, 5.6e-7, 0.8, 1.09)};
+                                  VanGenuchtenSoil(3, 0.05, 0.38, 0.068, 5.6e-7, 0.8, 1.09),
+                                  VanGenuchtenSoil(3, 0.1, 0.55, 0.05, 1e-3, 0.93, 1.98)};
+  constexpr double kSteps[] = {60.0, 300.0, 3600.0, 86400.0};
   std::mt19937_64 random(33);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   auto flux = [&] { return (unit(random) < 0.5 ? -1.0 : 1.0) * std::pow(10.0, -10.0 + 7.0 * unit(random)); };
   int reversedThroughout = 0;
   int bisected = 0;
-  for (int trial = 0; trial < 20000; ++trial) {
-    Column column(soils[trial % 2]);
+  int sameWay = 0;
+  // The intervals of the last lookups, kept from case to case as a column's
+  // scratch keeps them from cell to cell: stale ones must not change a bit.
+  std::vector<int> intervals(8, 0);
+  for (int trial = 0; trial < 30000; ++trial) {
+    Column column(soils[trial % 3]);
     for (int k = 1; k <= 3; ++k) {
       column.theta[k] = column.soil.theta_res[k] + (column.soil.theta_sat[k] - column.soil.theta_res[k]) * unit(random);
       column.h[k] = column.Mid(k) - column.soil.GetSuction(k, column.theta[k]);
     }
     LayerArrays a(column);
-    const double dt = unit(random) < 0.5 ? 3600.0 : 86400.0;
+    const double dt = kSteps[static_cast<std::size_t>(4.0 * unit(random))];
     const double qAbove = unit(random) < 0.3 ? 0.0 : flux();
     const double qBelow = unit(random) < 0.3 ? 0.0 : flux();
     const double qj = flux();
     const double lateral = unit(random) < 0.5 ? 0.0 : std::fabs(qj) * 2.0 * unit(random);
     a.L[1] = lateral;
     a.L[2] = unit(random) < 0.5 ? 0.0 : std::fabs(flux());
+    a.c.suctionIntervals = intervals.data();
     const double limited = LimitFluxOvershoot(a.c, 1, qAbove, qj, qBelow, dt);
+    a.c.suctionIntervals = nullptr;
     const double limitedLateral = a.L[1];
     a.L[1] = lateral;
     bool throughout = false;
@@ -239,10 +287,15 @@ TEST(LimitFluxOvershoot, GivesTheTrialByTrialResultBitForBit) {
     ASSERT_EQ(limitedLateral, a.L[1]) << trial;
     if (expected != qj) ++bisected;
     if (throughout) ++reversedThroughout;
+    // A lateral outflow larger than the flux it moves with: both contents
+    // move the same way with the share.
+    if (throughout && ((qj > 0.0 && qj - lateral < 0.0) || (qj < 0.0 && qj - lateral > 0.0))) ++sameWay;
   }
-  // Both kinds of bisection occur often enough to be compared.
+  // Both kinds of bisection occur often enough to be compared, and so do
+  // bisections reversed throughout with both contents moving the same way.
   EXPECT_GT(reversedThroughout, 500);
   EXPECT_GT(bisected - reversedThroughout, 500);
+  EXPECT_GT(sameWay, 200);
 }
 
 TEST(LimitLayerFluxes, EqualsTheLimiterInterfaceByInterfaceBitForBit) {
@@ -268,6 +321,7 @@ TEST(LimitLayerFluxes, EqualsTheLimiterInterfaceByInterfaceBitForBit) {
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   auto flux = [&] { return (unit(random) < 0.5 ? -1.0 : 1.0) * std::pow(10.0, -10.0 + 7.0 * unit(random)); };
   int changed = 0;
+  std::vector<int> intervals(2 * (kLayers + 1), 0);  // kept from case to case
   for (int trial = 0; trial < 4000; ++trial) {
     Column column(soil);
     for (int k = 1; k <= kLayers; ++k) {
@@ -283,6 +337,7 @@ TEST(LimitLayerFluxes, EqualsTheLimiterInterfaceByInterfaceBitForBit) {
     for (int k = 1; k <= kLayers; ++k) a.L[k] = b.L[k] = unit(random) < 0.5 ? 0.0 : std::fabs(flux());
     std::array<double, kLayers + 1> expected = q;
     std::copy(q.begin(), q.end(), a.c.q);
+    a.c.suctionIntervals = intervals.data();
     LimitLayerFluxes(a.c, kLayers - 1, dt);
     b.c.q = expected.data();
     for (int j = 1; j < kLayers; ++j) {
