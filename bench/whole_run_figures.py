@@ -360,6 +360,8 @@ def main():
                         help="module sets timed one after the other: all (every module of the example), surface "
                              "(soil and later modules off), spine (every process module off); default all")
     parser.add_argument("--spine", action="store_true", help="the same as --modules spine")
+    parser.add_argument("--grid-output-share", action=argparse.BooleanOptionalAction, default=True,
+                        help="time a run of the N x N basins on the most threads without grid output (default on)")
     parser.add_argument("--profile", action=argparse.BooleanOptionalAction, default=True,
                         help="sample the first runs of the fewest and the most threads with perf and print their "
                              "CPU time by module (default on where perf and the program's object files are found)")
@@ -386,6 +388,8 @@ def main():
             same, most = time_basin(program, basin, n * n, control, args, "passive", modules_of_symbols)
             identical = identical and same
             threads = max(args.threads)
+            if not args.grid_output_share:
+                continue
             quiet = run(program, basin, threads, without_grid_output(control), args.work)
             shutil.rmtree(quiet.folder, ignore_errors=True)
             print(f"  without grid output (every grid write code 0), {threads} threads: init {quiet.init:.2f} s, "
