@@ -356,16 +356,20 @@ class RiverBasin : public UnsatzonTimeStepTest {
   double river = 0.0;
 };
 
-TEST(UnsatzonThreads, GridsAndRiverRecordsAreTheSameOnOneAndEightThreads) {
-  RiverBasin one;
-  RiverBasin eight;
-  const RiverBasin::Outcome a = one.Run(1);
-  const RiverBasin::Outcome b = eight.Run(8);
+void ExpectSameOutcome(const RiverBasin::Outcome& a, const RiverBasin::Outcome& b) {
   ASSERT_EQ(a.cells.size(), b.cells.size());
   std::size_t differing = 0;
   for (std::size_t k = 0; k < a.cells.size(); ++k) differing += a.cells[k] == b.cells[k] ? 0 : 1;
   EXPECT_EQ(differing, 0u);
   EXPECT_EQ(a.infiltrated, b.infiltrated);
+}
+
+TEST(UnsatzonThreads, GridsAndRiverRecordsAreTheSameOnOneAndEightThreads) {
+  RiverBasin one;
+  RiverBasin eight;
+  const RiverBasin::Outcome a = one.Run(1);
+  const RiverBasin::Outcome b = eight.Run(8);
+  ExpectSameOutcome(a, b);
   // The river gave water, but never more than it carried.
   EXPECT_GT(one.river, 0.0);
   EXPECT_GT(a.infiltrated, 0.0);
@@ -377,13 +381,7 @@ TEST(UnsatzonThreads, GridsAndRiverRecordsAreTheSameOnOneAndEightThreads) {
 TEST(UnsatzonThreads, MoreThreadsOnALaterStepGiveTheSameGrids) {
   RiverBasin growing;
   RiverBasin eight;
-  const RiverBasin::Outcome a = growing.Run(std::vector<int>{2, 8});
-  const RiverBasin::Outcome b = eight.Run(8);
-  ASSERT_EQ(a.cells.size(), b.cells.size());
-  std::size_t differing = 0;
-  for (std::size_t k = 0; k < a.cells.size(); ++k) differing += a.cells[k] == b.cells[k] ? 0 : 1;
-  EXPECT_EQ(differing, 0u);
-  EXPECT_EQ(a.infiltrated, b.infiltrated);
+  ExpectSameOutcome(growing.Run(std::vector<int>{2, 8}), eight.Run(8));
 }
 
 // --- failures ----------------------------------------------------------------------
