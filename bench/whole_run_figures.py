@@ -28,8 +28,8 @@ they differ. The load of the machine (os.getloadavg) is printed with the
 figures: other work on the machine slows the runs down. --modules names the
 sets of modules timed, one after the other on the same basins: "all" (every
 module of the example), "surface" (the surface modules: evapotranspiration,
-snow with glaciers and permafrost, interception, silting-up; the soil model
-and the modules after it switched off) and "spine" (every process module off:
+snow with glaciers and permafrost, interception, silting-up; the soil model, its
+irrigation and the modules after it switched off) and "spine" (every process module off:
 interpolation, corrections, superposition, land use and output); --spine is
 --modules spine. Where perf and the program's object files (its build tree) are
 found, the first runs of the fewest and of the most threads are sampled by perf
@@ -85,8 +85,10 @@ def without_grid_output(control):
 
 
 SURFACE_MODULES = ("evapotranspiration", "snow_model", "interception_model", "SiltingUpModel")
-# The soil model and the modules after it (lakes, surface routing, groundwater, routing).
-SOIL_AND_LATER_MODULES = ("unsatzon_model", "lake_model", "SurfaceRoutingModel", "groundwater_flow", "routing_model")
+# The soil model, the irrigation that waters it and the modules after it (lakes, surface routing, groundwater,
+# routing).
+SOIL_AND_LATER_MODULES = ("unsatzon_model", "irrigation", "lake_model", "SurfaceRoutingModel", "groundwater_flow",
+                          "routing_model")
 
 
 def switched_off(control, sections):
