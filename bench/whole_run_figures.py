@@ -49,6 +49,7 @@ import os
 import pty
 import re
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -148,8 +149,10 @@ def run(program, basin, threads, control, work, wait="passive", perf_file=None):
                ["/usr/bin/time", "-o", times, "-f", "%M %U %S", program, "run.ctl"])
     leader, follower = pty.openpty()
     start = time.perf_counter()
+    # A process group of its own, so that an interrupted run ends with the program itself, not only with the
+    # sampler or /usr/bin/time in front of it.
     process = subprocess.Popen(command, cwd=folder, env=env, stdin=subprocess.DEVNULL, stdout=follower,
-                               stderr=subprocess.DEVNULL)
+                               stderr=subprocess.DEVNULL, start_new_session=True)
     os.close(follower)
     step_starts, dates, pending, release_start = [], set(), b"", None
     try:
@@ -173,7 +176,7 @@ def run(program, basin, threads, control, work, wait="passive", perf_file=None):
                     release_start = now
     except BaseException:
         # Interrupted: the run this script started ends with it, so that no program writes on in its folder.
-        process.kill()
+        os.killpg(process.pid, signal.SIGKILL)
         process.wait()
         raise
     status = process.wait()
