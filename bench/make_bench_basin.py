@@ -13,7 +13,7 @@ basin cells; each carries the series of one of the example's four stations, shif
 Every other ASCII grid of the example's folder (whatever its run.ctl reads: slide
 fractions, deposition index, glaciers, permafrost, flow times, ...) is taken from the
 nearest example cell as well, each value as the example writes it, nodata outside
-the basin. Every module and output of the example's run.ctl stays switched
+the basin; its other folders (the routing's inflow and observed series) are copied. Every module and output of the example's run.ctl stays switched
 on; only the end of the model time changes.
 
 With --window the basin is cut to ROWS x COLUMNS cells of the N x N grid round its
@@ -258,6 +258,10 @@ def main():
         stations.append({"name": f"S{k + 1:02d}", "source": k % 4, "altitude": bilinear(dem, n, r, c),
                          "x": header["xllcorner"] + (c + 0.5) * cell, "y": header["yllcorner"] + (n - r - 0.5) * cell,
                          "shift": rng.uniform(-1.5, 1.5), "factor": rng.uniform(0.85, 1.15)})
+    # The example's other folders (the routing's inflow and observed series) are read as they are.
+    for name in sorted(os.listdir(EXAMPLE)):
+        if name not in ("meteo", "output") and os.path.isdir(os.path.join(EXAMPLE, name)):
+            shutil.copytree(os.path.join(EXAMPLE, name), os.path.join(target, name), dirs_exist_ok=True)
     for name in sorted(os.listdir(os.path.join(EXAMPLE, "meteo"))):
         title, data = read_station_file(name)
         write_station_file(os.path.join(target, "meteo", name), title, data, stations, args.days, adjustment(name))

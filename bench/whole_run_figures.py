@@ -28,18 +28,28 @@ they differ. The load of the machine (os.getloadavg) is printed with the
 figures: other work on the machine slows the runs down. --modules names the
 sets of modules timed, one after the other on the same basins: "all" (every
 module of the example), "surface" (the surface modules: evapotranspiration,
-snow with glaciers and permafrost, interception, silting-up; the soil model
-and the modules after it switched off) and "spine" (every process module off:
+snow with glaciers and permafrost, interception, silting-up; the soil model, its
+irrigation and the modules after it switched off) and "spine" (every process module off:
 interpolation, corrections, superposition, land use and output); --spine is
---modules spine.
+--modules spine. Where perf and the program's object files (its build tree) are
+found, the first runs of the fewest and of the most threads are sampled by perf
+(--no-profile leaves it out) and the CPU time of their steps is printed by
+module per cell-step (each function counted to the module of the source file
+that defines it: soil column, heat, substances, groundwater, surface routing,
+surface modules, output, ..., the libraries and the kernel apart), with the
+share of the threads' time the steps left idle (waiting at the ends of
+parallel regions, serial code, a core lost to other work) and the share of the
+steps in which the calling thread alone ran.
 """
 
 import argparse
+import collections
 import filecmp
 import os
 import pty
 import re
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -76,8 +86,10 @@ def without_grid_output(control):
 
 
 SURFACE_MODULES = ("evapotranspiration", "snow_model", "interception_model", "SiltingUpModel")
-# The soil model and the modules after it (lakes, surface routing, groundwater, routing).
-SOIL_AND_LATER_MODULES = ("unsatzon_model", "lake_model", "SurfaceRoutingModel", "groundwater_flow", "routing_model")
+# The soil model, the irrigation that waters it and the modules after it (lakes, surface routing, groundwater,
+# routing).
+SOIL_AND_LATER_MODULES = ("unsatzon_model", "irrigation", "lake_model", "SurfaceRoutingModel", "groundwater_flow",
+                          "routing_model")
 
 
 def switched_off(control, sections):
@@ -108,6 +120,7 @@ class Run:
         last_end = release_start if release_start is not None else end
         self.each = [b - a for a, b in zip(step_starts, step_starts[1:] + [last_end])]
         self.release = end - last_end
+        self.window = (step_starts[0], last_end)  # the steps on the monotonic clock
         self.user, self.system, self.peak_kb, self.folder = user, system, peak_kb, folder
 
     def middle(self):
@@ -115,8 +128,9 @@ class Run:
         return statistics.median(inner)
 
 
-def run(program, basin, threads, control, work, wait="passive"):
-    """Runs a copy of the basin with the control text; stdout on a terminal, so that its lines come as printed."""
+def run(program, basin, threads, control, work, wait="passive", perf_file=None):
+    """Runs a copy of the basin with the control text; stdout on a terminal, so that its lines come as printed.
+    With perf_file the run is sampled by perf (monotonic clock, the script's own), into that file."""
     # A folder of its own, made fresh: a folder left by a killed run (or a program of it still running) keeps
     # its files, among them the preprocessed copy of the control file ("run.ctl_0.$$$"), and is never reused.
     folder = tempfile.mkdtemp(prefix=f"run_{os.path.basename(basin)}_{threads}_", dir=work)
@@ -129,11 +143,16 @@ def run(program, basin, threads, control, work, wait="passive"):
     if wait != "default":
         env["OMP_WAIT_POLICY"] = wait
     times = os.path.join(folder, "time.txt")
-    command = ["taskset", "-c", f"0-{threads - 1}", "/usr/bin/time", "-o", times, "-f", "%M %U %S", program, "run.ctl"]
+    sampler = (["perf", "record", "-q", "-F", str(PROFILE_HZ), "-k", "CLOCK_MONOTONIC", "-o", perf_file, "--"]
+               if perf_file else [])
+    command = (["taskset", "-c", f"0-{threads - 1}"] + sampler +
+               ["/usr/bin/time", "-o", times, "-f", "%M %U %S", program, "run.ctl"])
     leader, follower = pty.openpty()
     start = time.perf_counter()
+    # A process group of its own, so that an interrupted run ends with the program itself, not only with the
+    # sampler or /usr/bin/time in front of it.
     process = subprocess.Popen(command, cwd=folder, env=env, stdin=subprocess.DEVNULL, stdout=follower,
-                               stderr=subprocess.DEVNULL)
+                               stderr=subprocess.DEVNULL, start_new_session=True)
     os.close(follower)
     step_starts, dates, pending, release_start = [], set(), b"", None
     try:
@@ -157,7 +176,7 @@ def run(program, basin, threads, control, work, wait="passive"):
                     release_start = now
     except BaseException:
         # Interrupted: the run this script started ends with it, so that no program writes on in its folder.
-        process.kill()
+        os.killpg(process.pid, signal.SIGKILL)
         process.wait()
         raise
     status = process.wait()
@@ -169,6 +188,108 @@ def run(program, basin, threads, control, work, wait="passive"):
         peak, user, system = f.read().split()[-3:]
     os.remove(times)
     return Run(start, step_starts, release_start, end, float(user), float(system), int(peak), folder)
+
+
+# Sampling rate of the profiles [Hz] and the width of the slices in which the calling thread alone counts as serial [s].
+PROFILE_HZ = 199
+SERIAL_SLICE = 0.02
+
+# The module of a source file of the program's library, by the first prefix it starts with; the soil tables serve
+# the column (retention, conductivity) and the heat (saturation of the ice, heat capacities), told by the symbol.
+MODULE_OF_SOURCE = (
+    ("heat", ("soil/heat/", "soil/column/soil_column_heat", "soil/unsaturated_zone/unsaturated_zone_heat")),
+    ("substances", ("soil/substances/", "soil/column/soil_column_substances",
+                    "soil/unsaturated_zone/unsaturated_zone_substances",
+                    "soil/unsaturated_zone/unsaturated_zone_column_substances", "soil/groundwater/groundwater_substances")),
+    ("soil column", ("soil/column/", "soil/unsaturated_zone/")),
+    ("groundwater", ("soil/groundwater/",)),
+    ("irrigation", ("soil/irrigation/",)),
+    ("surface routing", ("routing/surface_routing/",)),
+    ("routing", ("routing/",)),
+    ("surface modules", ("surface/",)),
+    ("meteorology", ("meteo/",)),
+    ("output", ("framework/grid_write", "framework/grid_output", "framework/grid_text", "framework/general_number",
+                "framework/statistics", "framework/zonal_statistic", "framework/zonal_row_sums",
+                "framework/point_output", "framework/running_statistic", "framework/rout_statistic",
+                "framework/stack_files", "framework/detail_rows")),
+)
+HEAT_TABLE_SYMBOL = re.compile(r"Heat|Saturation|Capacity|Liquid|Frozen|Ice")
+MODULE_OF_LIBRARY = (("[kernel", "kernel"), ("libgomp", "OpenMP runtime"), ("libm.", "libm (exp, pow)"),
+                     ("libc.", "libc"), ("libstdc++", "libstdc++"))
+
+
+def symbol_modules(program):
+    """The module of every function of the program, by the object file of the library that defines it (the
+    objects beside the program in its build tree); None where they are not found."""
+    objects = os.path.join(os.path.dirname(program), "CMakeFiles", "tavrin_core.dir")
+    if not os.path.isdir(objects) or shutil.which("nm") is None:
+        return None
+    files = sorted(os.path.join(root, name) for root, _, names in os.walk(objects) for name in names
+                   if name.endswith(".o"))
+    modules, current = {}, "other"
+    listing = subprocess.run(["nm", "--defined-only"] + files, capture_output=True, text=True).stdout
+    for line in listing.splitlines():
+        if line.endswith(".o:"):
+            source = os.path.relpath(line[:-1], objects)
+            current = next((module for module, prefixes in MODULE_OF_SOURCE if source.startswith(prefixes)), "other")
+            if source.startswith(("tables/soil_hydraulics", "tables/retention")):
+                current = "soil tables"
+            continue
+        words = line.split()
+        if len(words) == 3 and words[1] in "tTwWi":
+            module = current
+            if module == "soil tables":
+                module = "heat" if HEAT_TABLE_SYMBOL.search(words[2]) else "soil column"
+            modules.setdefault(words[2], module)
+    return modules
+
+
+class Profile:
+    """The CPU samples of a run's steps by module, the thread time the steps left idle and the serial share."""
+
+    def __init__(self, perf_file, window, threads, modules):
+        listing = subprocess.run(["perf", "script", "-i", perf_file, "-F", "tid,time,ip,sym,dso", "--no-demangle"],
+                                 capture_output=True, text=True).stdout
+        sample = re.compile(r"^\s*(\d+)\s+([\d.]+):\s+[0-9a-f]+\s+(\S+)?\s*\((.*)\)\s*$")
+        first, last = window
+        before = collections.Counter()
+        self.by_module = collections.Counter()
+        slices = collections.defaultdict(set)
+        kept = []
+        for line in listing.splitlines():
+            match = sample.match(line)
+            if not match:
+                continue
+            tid, at, symbol, library = int(match.group(1)), float(match.group(2)), match.group(3) or "", match.group(4)
+            if at < first:
+                before[tid] += 1
+                continue
+            if at > last:
+                continue
+            kept.append((tid, at))
+            module = next((name for key, name in MODULE_OF_LIBRARY if key in library), None)
+            if module is None:
+                module = modules.get(symbol, "other") if modules else "program"
+            self.by_module[module] += 1
+        # The calling thread is the one that ran the initialisation.
+        caller = before.most_common(1)[0][0] if before else None
+        for tid, at in kept:
+            slices[int((at - first) / SERIAL_SLICE)].add(tid)
+        self.seconds = sum(self.by_module.values()) / PROFILE_HZ
+        steps = last - first
+        self.idle = max(0.0, 1.0 - self.seconds / (threads * steps)) if steps > 0 else 0.0
+        self.serial = (sum(SERIAL_SLICE for tids in slices.values() if tids == {caller}) / steps
+                       if threads > 1 and steps > 0 and caller is not None else None)
+
+    def line(self, cell_steps):
+        total = max(1, sum(self.by_module.values()))
+        parts = [f"{module} {100 * count / total:.0f} % ({count / PROFILE_HZ / cell_steps * 1e6:.2f} us)"
+                 for module, count in self.by_module.most_common() if count / total >= 0.005]
+        text = ", ".join(parts)
+        text += f"; thread time idle {100 * self.idle:.0f} %"
+        if self.serial is not None:
+            text += f", the calling thread alone {100 * self.serial:.0f} % of the steps"
+        return text
 
 
 def same_files(a, b):
@@ -188,12 +309,20 @@ def load():
     return f"load {os.getloadavg()[0]:.1f}"
 
 
-def time_basin(program, basin, cells, control, args, wait):
-    """Prints the figures of every thread count; returns whether the outputs of the fewest and most threads agree."""
-    folders, best = {}, {}
+def time_basin(program, basin, cells, control, args, wait, modules=None):
+    """Prints the figures of every thread count; returns whether the outputs of the fewest and most threads agree.
+    With modules (the module of each function) the first runs of the fewest and the most threads are sampled
+    by perf and their steps' CPU time is printed by module."""
+    folders, best, profiles = {}, {}, {}
+    fewest, most = min(args.threads), max(args.threads)
     for round_number in range(max(1, args.repeat)):
         for threads in args.threads:
-            result = run(program, basin, threads, control, args.work, wait)
+            sampled = modules is not None and round_number == 0 and threads in (fewest, most)
+            perf_file = os.path.join(args.work, f"perf_{os.getpid()}_{threads}.data") if sampled else None
+            result = run(program, basin, threads, control, args.work, wait, perf_file)
+            if perf_file:
+                profiles[threads] = Profile(perf_file, result.window, threads, modules)
+                os.remove(perf_file)
             if round_number == 0:
                 folders[threads] = result.folder
             else:
@@ -207,8 +336,10 @@ def time_basin(program, basin, cells, control, args, wait):
               f"per cell-step, speed-up {one / r.steps:.2f}; first {r.each[0]:.3f} s, middle {r.middle():.3f} s, "
               f"last {r.each[-1]:.3f} s, release and exit {r.release:.3f} s; user {r.user:.1f} s, system {r.system:.1f} s, peak {r.peak_kb / 1024:.0f} MiB")
     print(f"  fastest of {max(1, args.repeat)} runs each, {load()} at the end")
+    for threads, profile in sorted(profiles.items()):
+        print(f"  {threads} threads, CPU time of the steps by module per cell-step (perf, {PROFILE_HZ} Hz, the first run): "
+              + profile.line(cells * len(best[threads].each)))
     identical = True
-    fewest, most = min(args.threads), max(args.threads)
     if fewest != most:
         differing = same_files(folders[fewest], folders[most])
         identical = not differing
@@ -234,8 +365,19 @@ def main():
                         help="module sets timed one after the other: all (every module of the example), surface "
                              "(soil and later modules off), spine (every process module off); default all")
     parser.add_argument("--spine", action="store_true", help="the same as --modules spine")
+    parser.add_argument("--grid-output-share", action=argparse.BooleanOptionalAction, default=True,
+                        help="time a run of the N x N basins on the most threads without grid output (default on)")
+    parser.add_argument("--profile", action=argparse.BooleanOptionalAction, default=True,
+                        help="sample the first runs of the fewest and the most threads with perf and print their "
+                             "CPU time by module (default on where perf and the program's object files are found)")
     args = parser.parse_args()
     program = os.path.abspath(args.program)
+    args.work = os.path.abspath(args.work)
+    modules_of_symbols = None
+    if args.profile:
+        modules_of_symbols = symbol_modules(program) if shutil.which("perf") else None
+        if modules_of_symbols is None:
+            print("no profile: perf or the object files beside the program not found")
     os.makedirs(args.work, exist_ok=True)
     module_sets = args.modules or (["spine"] if args.spine else ["all"])
     identical = True
@@ -248,9 +390,11 @@ def main():
             described, select = MODULE_SETS[modules]
             control = select(example_control)
             print(f"{n} x {n} cells, {args.days} daily steps, {described}, passive waiting, {load()}")
-            same, most = time_basin(program, basin, n * n, control, args, "passive")
+            same, most = time_basin(program, basin, n * n, control, args, "passive", modules_of_symbols)
             identical = identical and same
             threads = max(args.threads)
+            if not args.grid_output_share:
+                continue
             quiet = run(program, basin, threads, without_grid_output(control), args.work)
             shutil.rmtree(quiet.folder, ignore_errors=True)
             print(f"  without grid output (every grid write code 0), {threads} threads: init {quiet.init:.2f} s, "
@@ -268,7 +412,7 @@ def main():
             for wait in ("default", "passive"):
                 print(f"catchment of {rows} x {columns} cells cut from the 1000 x 1000 basin, {args.catchment_days} "
                       f"daily steps, {described}, {wait} waiting, {load()}")
-                same, _ = time_basin(program, basin, rows * columns, control, args, wait)
+                same, _ = time_basin(program, basin, rows * columns, control, args, wait, modules_of_symbols)
                 identical = identical and same
     sys.exit(0 if identical else 1)
 

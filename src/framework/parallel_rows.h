@@ -222,21 +222,46 @@ namespace wavefront {
 // Tiles of one band completed so far, alone in its cache line: the thread
 // of the band below polls it while the band's own thread writes it, and a
 // neighbour's counter in the same line would make every poll a miss.
+// `sleepers` counts the threads blocked on the counter, so that the band's
+// thread wakes them only when there are any.
 struct alignas(64) BandProgress {
   std::atomic<int> doneTiles{0};
+  std::atomic<int> sleepers{0};
 };
+
+// The band's thread has done `tiles` tiles.
+inline void ReportTiles(BandProgress& band, int tiles) {
+  band.doneTiles.store(tiles, std::memory_order_seq_cst);
+  if (band.sleepers.load(std::memory_order_seq_cst) > 0) band.doneTiles.notify_all();
+}
 
 // Until the band above has done at least `needed` tiles. A wait between
 // busy threads lasts about a tile (a microsecond or two), so the thread
-// spins on the counter for about that long before it gives its core away
-// at every look (the thread above may have lost its core). The pause hint
-// is left out: in a virtual machine a loop of pauses can hand the core to
-// the host. Returns the count seen, which the caller keeps so that it reads
-// the shared line again only when it needs more.
-inline int WaitForTiles(const BandProgress& above, int needed) {
+// spins on the counter for about that long, then gives its core away at
+// every look for a while (the thread above may have lost its core), and
+// then sleeps until the thread above reports a tile: on a machine busy with
+// other work a thread that only yields keeps taking a core from the thread
+// it waits for, at every band of every sweep. The pause hint is left out:
+// in a virtual machine a loop of pauses can hand the core to the host.
+// Returns the count seen, which the caller keeps so that it reads the
+// shared line again only when it needs more.
+inline int WaitForTiles(BandProgress& above, int needed) {
   constexpr int kSpinsBeforeYield = 2048;
+  constexpr int kYieldsBeforeSleep = 64;
   int seen = above.doneTiles.load(std::memory_order_acquire);
   for (int spins = 0; seen < needed; ++spins) {
+    if (spins >= kSpinsBeforeYield + kYieldsBeforeSleep) {
+      // Counted before the look, so that the thread above, which stores
+      // before it reads the count, either wakes this one or is seen here.
+      above.sleepers.fetch_add(1, std::memory_order_seq_cst);
+      seen = above.doneTiles.load(std::memory_order_seq_cst);
+      while (seen < needed) {
+        above.doneTiles.wait(seen, std::memory_order_seq_cst);
+        seen = above.doneTiles.load(std::memory_order_seq_cst);
+      }
+      above.sleepers.fetch_sub(1, std::memory_order_relaxed);
+      return seen;
+    }
     if (spins >= kSpinsBeforeYield) std::this_thread::yield();
     seen = above.doneTiles.load(std::memory_order_acquire);
   }
@@ -300,7 +325,7 @@ void ForEachTileInWavefront(const TileLayout& layout, TileFunction&& computeTile
             failed.store(true, std::memory_order_relaxed);
           }
         }
-        progress[static_cast<std::size_t>(band)].doneTiles.store(tile + 1, std::memory_order_release);
+        wavefront::ReportTiles(progress[static_cast<std::size_t>(band)], tile + 1);
       }
     }
   }

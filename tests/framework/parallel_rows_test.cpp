@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "framework/model_error.h"
@@ -204,6 +207,46 @@ TEST(ForEachTileInWavefront, GivesThePlainSweepWithTilesOfSkewedSteps) {
     }
   }
   SetFewestCellsForThreads(threshold);
+}
+
+// Tiles that sometimes take long (a thread that lost its core): the threads
+// below stop spinning and sleep until the band above reports, are woken
+// every time, and the sweep is still the plain one.
+TEST(ForEachTileInWavefront, ThreadsThatWaitLongSleepAndAreWokenByTheBandAbove) {
+  const long long threshold = FewestCellsForThreads();
+  SetFewestCellsForThreads(0);
+  constexpr int kRows = 24, kColumns = 30;
+  SweepGrid plain(kRows, kColumns);
+  for (int r = 1; r <= kRows; ++r)
+    for (int c = 1; c <= kColumns; ++c) plain.Update(r, c);
+  const TileLayout layout{1, 1, kRows, kColumns, 2, 5};
+  for (int threads : {2, 4, 8}) {
+    omp_set_num_threads(threads);
+    SweepGrid tiled(kRows, kColumns);
+    ForEachTileInWavefront(layout, [&](const GridTile& tile) {
+      if (tile.index % 7 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      for (int r = tile.firstRow; r <= tile.lastRow; ++r)
+        for (int c = tile.firstColumn; c <= tile.lastColumn; ++c) tiled.Update(r, c);
+    });
+    EXPECT_EQ(tiled.v, plain.v) << threads << " threads";
+  }
+  SetFewestCellsForThreads(threshold);
+}
+
+// The wait itself: a waiter that sleeps is woken by the report it waits for,
+// not by an earlier one.
+TEST(WavefrontWait, SleepsUntilTheNeededTilesAreReported) {
+  wavefront::BandProgress band;
+  std::atomic<int> seen{0};
+  std::thread waiter([&] { seen = wavefront::WaitForTiles(band, 3); });
+  for (int tiles = 1; tiles <= 3; ++tiles) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(seen.load(), 0) << "woken before tile " << tiles;
+    wavefront::ReportTiles(band, tiles);
+  }
+  waiter.join();
+  EXPECT_EQ(seen.load(), 3);
+  EXPECT_EQ(band.sleepers.load(), 0);
 }
 
 TEST(ForEachTileInWavefront, RethrowsTheErrorOfTheLowestFailedTileAndEnds) {

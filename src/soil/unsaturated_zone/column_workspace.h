@@ -11,11 +11,13 @@
 
 // What one thread of the soil's cell loop works in: the column scratch and
 // the gathered inputs, made once for the largest layer and land-use layer
-// counts and reused by every cell of every sub-step.
+// counts and reused by every cell of every sub-step. It starts on a cache
+// line of its own, so the inputs and the heat a thread writes for every
+// cell share no line with another thread's.
 
 namespace tavrin::soil {
 
-struct ColumnWorkspace {
+struct alignas(64) ColumnWorkspace {
   ColumnWorkspace(int layers, int landuseLayers, int substanceCount = 0)
       : scratch(layers, landuseLayers),
         landuse(static_cast<std::size_t>(landuseLayers < 0 ? 0 : landuseLayers) + 1),

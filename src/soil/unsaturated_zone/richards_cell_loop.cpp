@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "framework/file_handle.h"
 #include "framework/parallel_rows.h"
@@ -24,26 +25,51 @@ void unsatzonmodellklasse::RichardsCellLoop(const ModelDate& date) {
   PrepareColumnWorkspaces();
   if (IrrigationConfigured() && missingGroundwater_.Empty()) missingGroundwater_ = DomainGrid(0.0);
   columnSettings_ = ColumnSettings();
-  for (ColumnWorkspace& work : workspaces_) {
-    work.date = &date;
-    PrepareColumnSubstances(work);
-    heat_.PrepareWorkspace(work);
-    PrepareDumpWorkspace(work);
+  for (std::unique_ptr<ColumnWorkspace>& work : workspaces_) {
+    work->date = &date;
+    PrepareColumnSubstances(*work);
+    heat_.PrepareWorkspace(*work);
+    PrepareDumpWorkspace(*work);
   }
   ForEachRowInParallel(1, nrows_, [this](int row) {
-    ComputeRow(row, workspaces_[static_cast<std::size_t>(omp_get_thread_num())]);
+    ComputeRow(row, *workspaces_[static_cast<std::size_t>(omp_get_thread_num())]);
   });
 }
 
+// Each thread makes its own workspace, so that the arrays it writes at
+// every layer of every cell come from its own heap and never share a cache
+// line with another thread's (a workspace made by the calling thread for
+// all of them put the last array of one next to the first of the next).
 void unsatzonmodellklasse::PrepareColumnWorkspaces() {
   const std::size_t threads = static_cast<std::size_t>(omp_get_max_threads());
   const int substances = std::max(0, SubstanceCount());
-  if (!workspaces_.empty() && workspaces_.front().substances.Count() != substances) workspaces_.clear();
-  workspaces_.reserve(threads);
-  while (workspaces_.size() < threads) {
-    ColumnWorkspace& work = workspaces_.emplace_back(nlayers_, landuseLayers_, substances);
-    work.in.landuse = work.landuse.data();
-    work.in.landuseLayers = landuseLayers_;
+  if (!workspaces_.empty() && workspaces_.front()->substances.Count() != substances) workspaces_.clear();
+  if (workspaces_.size() >= threads) return;
+  const std::size_t made = workspaces_.size();
+  workspaces_.resize(threads);
+  const auto make = [&](std::size_t thread) {
+    if (thread < made || thread >= threads) return;
+    auto work = std::make_unique<ColumnWorkspace>(nlayers_, landuseLayers_, substances);
+    work->in.landuse = work->landuse.data();
+    work->in.landuseLayers = landuseLayers_;
+    heat_.PrepareWorkspace(*work);
+    workspaces_[thread] = std::move(work);
+  };
+  if (!RowLoopsUseThreads()) {
+    for (std::size_t thread = made; thread < threads; ++thread) make(thread);
+    return;
+  }
+  // No exception leaves the region: a workspace that a thread could not
+  // make is made again below, where a failure reaches the caller.
+#pragma omp parallel num_threads(static_cast<int>(threads))
+  {
+    try {
+      make(static_cast<std::size_t>(omp_get_thread_num()));
+    } catch (...) {
+    }
+  }
+  for (std::size_t thread = made; thread < threads; ++thread) {
+    if (workspaces_[thread] == nullptr) make(thread);
   }
 }
 

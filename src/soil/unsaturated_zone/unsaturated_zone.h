@@ -556,7 +556,7 @@ class unsatzonmodellklasse : public teilmodellklasse {
   bool firstStepDone_ = false;
   std::vector<soil::SubstanceRunoff> substanceRunoff_;
   std::vector<ZoneEntry> baseflowSums_;      // [subbasin] the step's baseflow sums, as the QB statistic's
-  std::vector<ColumnWorkspace> workspaces_;  // one per thread
+  std::vector<std::unique_ptr<ColumnWorkspace>> workspaces_;  // one per thread, made by it
   soil_column::SoilColumnSettings columnSettings_;
   // Rivers: the records, the river cells in row order with their record,
   // the count of river cells per record and each cell's share of the flow.

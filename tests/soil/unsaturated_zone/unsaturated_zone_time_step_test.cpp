@@ -302,7 +302,9 @@ class RiverBasin : public UnsatzonTimeStepTest {
     std::vector<double> cells;  // every grid and layer value the run left, in a fixed order
     double infiltrated = 0.0;   // infiltration_m3s of the river's record
   };
-  Outcome Run(int threads) {
+  Outcome Run(int threads) { return Run(std::vector<int>{threads, threads}); }
+  // The threads of each step; a step on more threads than any before makes their workspaces.
+  Outcome Run(const std::vector<int>& threadsOfSteps) {
     constexpr int kSize = 101;
     SetUpColumnBasin(kSize, kSize, std::vector<int>(kSize, 1));
     section_[4] = "2 surface water interaction";
@@ -326,10 +328,10 @@ class RiverBasin : public UnsatzonTimeStepTest {
     records[1].flowm3s = 1e-3;
     records[1].speed = 0.5;
     const int before = omp_get_max_threads();
-    omp_set_num_threads(threads);
     Outcome out;
-    for (int step = 0; step < 2; ++step) {
-      Fill("precipitation", 4.0 + step);
+    for (std::size_t step = 0; step < threadsOfSteps.size(); ++step) {
+      omp_set_num_threads(threadsOfSteps[step]);
+      Fill("precipitation", 4.0 + static_cast<double>(step));
       Fill("pot_transpiration1", 2.0);
       Fill("potential_evaporation", 0.5);
       records[1].infiltration_m3s = 0.0;  // routing takes the step's infiltration
@@ -354,20 +356,32 @@ class RiverBasin : public UnsatzonTimeStepTest {
   double river = 0.0;
 };
 
-TEST(UnsatzonThreads, GridsAndRiverRecordsAreTheSameOnOneAndEightThreads) {
-  RiverBasin one;
-  RiverBasin eight;
-  const RiverBasin::Outcome a = one.Run(1);
-  const RiverBasin::Outcome b = eight.Run(8);
+void ExpectSameOutcome(const RiverBasin::Outcome& a, const RiverBasin::Outcome& b) {
   ASSERT_EQ(a.cells.size(), b.cells.size());
   std::size_t differing = 0;
   for (std::size_t k = 0; k < a.cells.size(); ++k) differing += a.cells[k] == b.cells[k] ? 0 : 1;
   EXPECT_EQ(differing, 0u);
   EXPECT_EQ(a.infiltrated, b.infiltrated);
+}
+
+TEST(UnsatzonThreads, GridsAndRiverRecordsAreTheSameOnOneAndEightThreads) {
+  RiverBasin one;
+  RiverBasin eight;
+  const RiverBasin::Outcome a = one.Run(1);
+  const RiverBasin::Outcome b = eight.Run(8);
+  ExpectSameOutcome(a, b);
   // The river gave water, but never more than it carried.
   EXPECT_GT(one.river, 0.0);
   EXPECT_GT(a.infiltrated, 0.0);
   EXPECT_LE(a.infiltrated, 1e-3 * (1.0 + 1e-12));
+}
+
+// Workspaces made on a later step, for threads the first step did not have,
+// compute as those made at once.
+TEST(UnsatzonThreads, MoreThreadsOnALaterStepGiveTheSameGrids) {
+  RiverBasin growing;
+  RiverBasin eight;
+  ExpectSameOutcome(growing.Run(std::vector<int>{2, 8}), eight.Run(8));
 }
 
 // --- failures ----------------------------------------------------------------------
