@@ -194,6 +194,7 @@ void routingclass::ReadChannelState(routing::StateText& text, const std::string&
     if (!text.ReadLine(storedReservoirs_[r]->StateValues(), ReservoirCaption(static_cast<int>(r) + 1))) {
       FailRecord(log_, "reservoir state values", fileName, position + 2 + static_cast<int>(r));
     }
+    storedReservoirs_[r]->StateValuesRead();
   }
 }
 

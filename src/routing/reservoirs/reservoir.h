@@ -117,6 +117,10 @@ class SP_class : public routing::StoredReservoir {
   double Volume() const { return state_[0]; }                                 // V [m3]
   std::span<const double> State() const { return state_; }                    // V and the concentrations 1..n
   std::span<double> StateValues() override { return state_; }                 // for a warm start
+  // A lake's ponding water holds the stored volume again: the soil's stored
+  // ponding grid is that of its own step, before the lake evened out its
+  // level and released, so the stored state is written back to the cells.
+  void StateValuesRead() override { SetLakeLevel(state_[0]); }
   double Release() const { return release_; }                                 // Q_out [m3/s]
   double DTmin() const { return dTmin_; }                                     // [s]
   double Term(routing::BalanceTerm term) const { return balance_[term][0]; }  // [m3]

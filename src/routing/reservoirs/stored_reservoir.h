@@ -13,6 +13,8 @@ class StoredReservoir {
  public:
   virtual ~StoredReservoir() = default;
   virtual std::span<double> StateValues() = 0;
+  // Called once the values are read back at a warm start.
+  virtual void StateValuesRead() {}
 };
 
 }  // namespace tavrin::routing
