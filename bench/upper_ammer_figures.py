@@ -44,6 +44,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+sys.dont_write_bytecode = True  # no compiled copy of the module below left in the source tree
 import whole_run_figures as whole  # noqa: E402  (the timed run and the comparison of outputs)
 
 REPOSITORY = os.path.normpath(os.path.join(HERE, ".."))
