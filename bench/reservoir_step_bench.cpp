@@ -53,6 +53,18 @@ std::string RuleSections() {
   return s.str();
 }
 
+// AL 2, fed by the reservoir through its 1,000-row rule of the control file.
+void InitFedAbstraction(AL_class& abstraction, DiagnosticLog& log, ControlFile& control) {
+  routing::AbstractionSettings a;
+  a.log = &log;
+  a.area = 10.0;
+  a.dt = kDay;
+  abstraction.InitAbstraction(a);
+  routing::DescriptionStream al("= intern_with_rule_from_reservoir");
+  abstraction.ParseAbstractionParams(al, 2, 2019, 1, 1, 24);
+  abstraction.ReadAbstractionRules(control);
+}
+
 struct BenchReservoir {
   std::ostringstream console;
   DiagnosticLog log{"/dev/null", 0, console};
@@ -76,14 +88,7 @@ struct BenchReservoir {
     reservoir.ParseReservoirParams(block, 1);
     reservoir.OpenReservoirOutput();
     reservoir.ReadAbstractionRules(control);
-    routing::AbstractionSettings a;
-    a.log = &log;
-    a.area = 10.0;
-    a.dt = kDay;
-    abstractions[0].InitAbstraction(a);
-    routing::DescriptionStream al("= intern_with_rule_from_reservoir");
-    abstractions[0].ParseAbstractionParams(al, 2, 2019, 1, 1, 24);
-    abstractions[0].ReadAbstractionRules(control);
+    InitFedAbstraction(abstractions[0], log, control);
   }
   ~BenchReservoir() { std::filesystem::remove_all(folder); }
 
@@ -175,14 +180,7 @@ struct BenchLake {
     lake.OpenReservoirOutput();
     lake.SetInitialLakeState(0);
     lake.ReadAbstractionRules(control);
-    routing::AbstractionSettings a;
-    a.log = &log;
-    a.area = 10.0;
-    a.dt = kDay;
-    abstractions[0].InitAbstraction(a);
-    routing::DescriptionStream al("= intern_with_rule_from_reservoir");
-    abstractions[0].ParseAbstractionParams(al, 2, 2019, 1, 1, 24);
-    abstractions[0].ReadAbstractionRules(control);
+    InitFedAbstraction(abstractions[0], log, control);
   }
   ~BenchLake() {
     std::filesystem::current_path(previous);

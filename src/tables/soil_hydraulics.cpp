@@ -245,30 +245,11 @@ void SoilTableEntry::GetHeadShifts(double* shift, const double* theta) const {
   }
 }
 
-void SoilTableEntry::GetSaturationAndCapacity(double* saturation, double* capacity, const double* head,
-                                              const double* shift, int last) const {
-  for (int i = 1; i <= last; ++i) {
-    const SaturationAndSlope layer =
-        LayerSaturation(SeTable[i], CapacityTable[i], CapacityIntervals, CapacityHeadMin, head[i], shift[i]);
-    saturation[i] = layer.saturation;
-    capacity[i] = layer.capacity;
-  }
-}
-
 void SoilTableEntry::GetHeatCapacity(const double* temperature, double* heatCapacity, const double* weight,
                                      const double* additive, const double* water, double b, double c, double d0,
                                      double d20) const {
   for (int i = 1; i <= LayerCount; ++i) {
     heatCapacity[i] = LayerHeatCapacity(temperature[i], water[i] * b, weight[i], DryDensity[i] * DryHeatCapacity[i],
-                                        additive[i], c, d0, d20);
-  }
-}
-
-void SoilTableEntry::GetHeatCapacityOfWater(const double* temperature, double* heatCapacity, const double* weight,
-                                            const double* additive, const double* waterMass, double c, double d0,
-                                            double d20, int last) const {
-  for (int i = 1; i <= last; ++i) {
-    heatCapacity[i] = LayerHeatCapacity(temperature[i], waterMass[i], weight[i], DryDensity[i] * DryHeatCapacity[i],
                                         additive[i], c, d0, d20);
   }
 }

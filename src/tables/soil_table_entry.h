@@ -73,18 +73,9 @@ class SoilTableEntry {
   // The head shift of every layer 1..LayerCount at its water content, the
   // part of GetSaturation and GetCapacity that depends on theta only.
   void GetHeadShifts(double* shift, const double* theta) const;
-  // GetSaturation and GetCapacity together, bit for bit, from the head
-  // shifts of GetHeadShifts, for layers 1..last; head must not be null.
-  void GetSaturationAndCapacity(double* saturation, double* capacity, const double* head, const double* shift,
-                                int last) const;
   // Volumetric heat capacity of every layer 1..LayerCount, see the source.
   void GetHeatCapacity(const double* temperature, double* heatCapacity, const double* weight, const double* additive,
                        const double* water, double b, double c, double d0, double d20) const;
-  // GetHeatCapacity, bit for bit, with the water content times the density
-  // of water given per layer (waterMass[i] = water[i] b), for layers 1..last.
-  void GetHeatCapacityOfWater(const double* temperature, double* heatCapacity, const double* weight,
-                              const double* additive, const double* waterMass, double c, double d0, double d20,
-                              int last) const;
   const LayerValues& GetLayerKsat() const { return ksat; }
   // True when GetKRel of the layer gives, bit for bit, what GetKRel of the
   // layer above gives (the same conductivity tables, as in the layers of one
