@@ -34,7 +34,11 @@ struct CellExchange {
 };
 
 inline CellExchange ExchangeOfCell(const ExchangeGrids& g, int row, int column) {
-  CellExchange e;
+  // The sums run in locals: stores into the returned record could alias
+  // the grids for the compiler, which would then keep every partial sum in
+  // memory and reload it before the next addition.
+  double inflowOf[kDirections + 1] = {};
+  double inflow = 0.0;
   // Away from the border every neighbour lies inside the grid: no bounds
   // to test, and the unrolled reads of the eight neighbours overlap.
   const bool inside = row > 1 && row < g.rows && column > 1 && column < g.columns;
@@ -45,12 +49,16 @@ inline CellExchange ExchangeOfCell(const ExchangeGrids& g, int row, int column) 
     if (!inside && (i < 1 || i > g.rows || j < 1 || j > g.columns)) continue;
     if ((*g.zone)[i][j] == g.nodata) continue;
     const double q = (*g.fluxes)[i][j][OppositeDirection(k)] * (*g.scale)[i][j];
-    e.inflowOf[k] = q;
-    e.inflow += q;
+    inflowOf[k] = q;
+    inflow += q;
   }
   const double* own = (*g.fluxes)[row][column];
-  for (int l = 1; l <= kDirections; ++l) e.outflow += std::max(0.0, own[l]);
-  e.outflow *= (*g.scale)[row][column];
+  double outflow = 0.0;
+  for (int l = 1; l <= kDirections; ++l) outflow += std::max(0.0, own[l]);
+  CellExchange e;
+  for (int k = 1; k <= kDirections; ++k) e.inflowOf[k] = inflowOf[k];
+  e.inflow = inflow;
+  e.outflow = outflow * (*g.scale)[row][column];
   return e;
 }
 

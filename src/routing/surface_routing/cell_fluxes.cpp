@@ -40,7 +40,7 @@ struct Direction {
 // limit, until two velocities differ by no more than the tolerance. The
 // directions are independent; they run a pass each in turn, so that the
 // power functions of one direction overlap those of the others.
-void IterateVelocities(std::span<Direction*> directions, double cellSize, const SurfaceRoughness& surface,
+void IterateVelocities(std::span<Direction*> directions, double cellSize, CellStricklerCoefficient& strickler,
                        const SurfaceRoutingSettings& settings) {
   std::array<Direction*, kDirections> running{};
   std::size_t count = 0;
@@ -54,7 +54,7 @@ void IterateVelocities(std::span<Direction*> directions, double cellSize, const 
       Direction& d = *running[n];
       const double mean = 0.5 * (d.previous + d.current);
       d.depth = d.q0 / mean / cellSize * d.concentration;
-      d.strickler = StricklerCoefficient(surface, settings, mean, d.depth, d.root);
+      d.strickler = strickler(mean, d.depth, d.root);
       d.previous = d.current;
       d.current = d.root * std::pow(d.depth, kFlowDepthExponent) * d.strickler;
       ++d.pass;
@@ -68,13 +68,14 @@ void IterateVelocities(std::span<Direction*> directions, double cellSize, const 
 
 // The velocity at the fixed flow depth h: k of the current velocity, then
 // v, repeated while v changes by more than the tolerance; once at least.
-double IterateAtDepth(double v, double h, const Direction& dir, const SurfaceRoughness& surface,
+double IterateAtDepth(double v, double h, const Direction& dir, CellStricklerCoefficient& strickler,
                       const SurfaceRoutingSettings& settings) {
   const double depthPower = std::pow(h, kFlowDepthExponent);
+  const double frictionPower = strickler.FrictionDepthPower(h);
   int pass = 0;
   bool changed = true;
   while (changed && (pass == 0 || pass < settings.velocityIterationLimit)) {
-    const double next = dir.root * depthPower * StricklerCoefficient(surface, settings, v, h, dir.root);
+    const double next = dir.root * depthPower * strickler.AtDepth(v, h, frictionPower, dir.root);
     changed = std::fabs(next - v) > settings.velocityTolerance;
     v = next;
     ++pass;
@@ -87,6 +88,7 @@ double IterateAtDepth(double v, double h, const Direction& dir, const SurfaceRou
 void ManningStricklerDirections(std::span<Direction> directions, double depth, const CellFluxInput& in,
                                 const SurfaceRoughness& surface, const SurfaceRoutingSettings& settings,
                                 StackCell velocity, StackCell fluxes) {
+  CellStricklerCoefficient strickler(surface, settings);
   std::array<Direction*, kDirections> all{};
   std::size_t count = 0;
   for (Direction& d : directions) {
@@ -96,7 +98,7 @@ void ManningStricklerDirections(std::span<Direction> directions, double depth, c
     d.q0 = in.cellSize * in.cellSize * d.weight * depth / settings.maximumSubTimeStep;
     all[count++] = &d;
   }
-  IterateVelocities(std::span<Direction*>(all.data(), count), in.cellSize, surface, settings);
+  IterateVelocities(std::span<Direction*>(all.data(), count), in.cellSize, strickler, settings);
 
   // A factor up to 1 concentrates nothing, whatever the shear stress.
   const double cf = settings.concentrationFactor;
@@ -111,7 +113,7 @@ void ManningStricklerDirections(std::span<Direction> directions, double depth, c
     }
   }
   if (concentrating > 0) {
-    IterateVelocities(std::span<Direction*>(all.data(), concentrating), in.cellSize, surface, settings);
+    IterateVelocities(std::span<Direction*>(all.data(), concentrating), in.cellSize, strickler, settings);
   }
 
   for (Direction& d : directions) {
@@ -119,7 +121,7 @@ void ManningStricklerDirections(std::span<Direction> directions, double depth, c
     double h = d.depth;
     if (depth < h / d.concentration) {
       h = d.concentration * depth;
-      v = IterateAtDepth(v, h, d, surface, settings);
+      v = IterateAtDepth(v, h, d, strickler, settings);
     }
     if (h < kSmallestFlowDepth) {
       h = 0.0;
