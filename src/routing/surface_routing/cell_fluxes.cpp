@@ -137,47 +137,53 @@ void ManningStricklerDirections(std::span<Direction> directions, double depth, c
 void CellFlux(const CellNeighbourhood& cell, const CellFluxInput& in, const SurfaceRoughness& surface,
               const SurfaceRoutingSettings& settings, ConstStackCell weights, StackCell velocity, StackCell fluxes) {
   const bool simplified = settings.method == kSimplifiedVelocityMethod;
-  if (!ReusesFluxes(weights, in.subTimeStep, in.refresh, settings.method)) {
-    const double depth = cell.depth;
-    const double surfaceHeight = cell.elevation + depth;
-    std::array<Direction, kDirections> flowing{};
-    std::size_t count = 0;
-    for (int i = 1; i <= kDirections; ++i) {
-      const double distance = IsDiagonal(i) ? kDiagonal * in.cellSize : in.cellSize;
-      const double gradient = (surfaceHeight - cell.neighbour[i].surface) / distance;
-      // Without a gradient nothing flows; the iteration would reach v = 0
-      // and, beyond the critical shear or with stems, divide by it.
-      if (weights[i] <= 0.0 || depth <= 0.0 || !(gradient > 0.0)) {
-        velocity[i] = 0.0;
-        fluxes[i] = 0.0;
-        continue;
-      }
-      Direction& d = flowing[count++];
-      d.level = i;
-      d.weight = weights[i];
-      d.distance = distance;
-      d.root = std::sqrt(gradient);
+  if (ReusesFluxes(weights, in.subTimeStep, in.refresh, settings.method)) {
+    RefreshMainFlux(velocity, fluxes);
+    return;
+  }
+  if (cell.depth <= 0.0) {
+    DryCellFlux(velocity, fluxes);
+    return;
+  }
+  const double depth = cell.depth;
+  const double surfaceHeight = cell.elevation + depth;
+  std::array<Direction, kDirections> flowing{};
+  std::size_t count = 0;
+  for (int i = 1; i <= kDirections; ++i) {
+    const double distance = IsDiagonal(i) ? kDiagonal * in.cellSize : in.cellSize;
+    const double gradient = (surfaceHeight - cell.neighbour[i].surface) / distance;
+    // Without a gradient nothing flows; the iteration would reach v = 0
+    // and, beyond the critical shear or with stems, divide by it.
+    if (weights[i] <= 0.0 || depth <= 0.0 || !(gradient > 0.0)) {
+      velocity[i] = 0.0;
+      fluxes[i] = 0.0;
+      continue;
     }
-    const std::span<Direction> directions(flowing.data(), count);
-    if (simplified) {
-      for (const Direction& d : directions) {
-        const double v = std::min(kSimplifiedStrickler * std::pow(depth, kFlowDepthExponent) * d.root,
-                                  d.distance / (kSimplifiedCrossingSubSteps * settings.minimumSubTimeStep));
-        velocity[d.level] = v;
-        fluxes[d.level] = v * in.cellSize * depth;
-      }
-    } else {
-      ManningStricklerDirections(directions, depth, in, surface, settings, velocity, fluxes);
+    Direction& d = flowing[count++];
+    d.level = i;
+    d.weight = weights[i];
+    d.distance = distance;
+    d.root = std::sqrt(gradient);
+  }
+  const std::span<Direction> directions(flowing.data(), count);
+  if (simplified) {
+    for (const Direction& d : directions) {
+      const double v = std::min(kSimplifiedStrickler * std::pow(depth, kFlowDepthExponent) * d.root,
+                                d.distance / (kSimplifiedCrossingSubSteps * settings.minimumSubTimeStep));
+      velocity[d.level] = v;
+      fluxes[d.level] = v * in.cellSize * depth;
     }
-    double total = 0.0;
-    for (int i = 1; i <= kDirections; ++i) total += fluxes[i];
-    fluxes[0] = total;
-    if (!simplified && total > 0.0) {
-      const double ratio = in.cellSize * in.cellSize * depth / settings.maximumSubTimeStep / total;
-      if (ratio < 1.0) {
-        for (int i = 1; i <= kDirections; ++i) {
-          if (fluxes[i] > 0.0) fluxes[i] *= ratio;
-        }
+  } else {
+    ManningStricklerDirections(directions, depth, in, surface, settings, velocity, fluxes);
+  }
+  double total = 0.0;
+  for (int i = 1; i <= kDirections; ++i) total += fluxes[i];
+  fluxes[0] = total;
+  if (!simplified && total > 0.0) {
+    const double ratio = in.cellSize * in.cellSize * depth / settings.maximumSubTimeStep / total;
+    if (ratio < 1.0) {
+      for (int i = 1; i <= kDirections; ++i) {
+        if (fluxes[i] > 0.0) fluxes[i] *= ratio;
       }
     }
   }

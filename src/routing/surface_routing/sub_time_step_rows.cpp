@@ -30,6 +30,8 @@ void DirectionsAndFluxesOfRow(const SubStepGrids& g, const SurfaceRoutingSetting
     }
     if (ReusesFluxes(w, step.k, step.refresh, method)) {
       RefreshMainFlux(v, q);
+    } else if (!gathered && (*g.neighbourhood.depth)[row][j] <= 0.0) {
+      DryCellFlux(v, q);  // most cells, most of the time: no neighbourhood to gather
     } else {
       if (!gathered) GatherNeighbourhood(g.neighbourhood, method, row, j, cell);
       CellFlux(cell, CellFluxInput{cs, (*g.criticalShear)[row][j], step.k, step.refresh},

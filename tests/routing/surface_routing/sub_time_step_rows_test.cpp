@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <utility>
 #include <random>
 #include <vector>
 
@@ -126,10 +128,27 @@ TEST_P(SubTimeStepRowsTest, TheFirstLoopEqualsThePlainKernels) {
     for (int j = 1; j <= kCols; ++j) scale[i][j] = scale_[i][j];
   }
   SecondLoop();
+  // Two cells that sent water run dry (one of them on the border): where
+  // they recompute they must send nothing, whatever they sent before.
+  const std::array<std::pair<int, int>, 2> dry{{{2, 3}, {4, 1}}};
+  for (const auto& [i, j] : dry) {
+    ASSERT_GT(fluxes_[i][j][0], 0.0) << "row " << i << ", column " << j;
+    storage_[i][j] = 0.0;
+    depth_[i][j] = 0.0;
+  }
 
   const SubStep step{1, std::get<1>(GetParam()), kF, kCellSize};
   FirstLoop(step);
   PlainFirstLoop(step, weights, velocity, fluxes, scale);
+  for (const auto& [i, j] : dry) {
+    if (ReusesFluxes(ConstStackCell(weights_[i][j], kStackLevels), step.k, step.refresh, method)) continue;
+    for (int k = 0; k <= kDirections; ++k) {
+      EXPECT_EQ(fluxes_[i][j][k], 0.0) << "row " << i << ", column " << j << ", level " << k;
+      if (k > 0) {
+        EXPECT_EQ(velocity_[i][j][k], 0.0) << "row " << i << ", column " << j << ", level " << k;
+      }
+    }
+  }
   int reused = 0;
   int changed = 0;
   for (int i = 1; i <= kRows; ++i) {
