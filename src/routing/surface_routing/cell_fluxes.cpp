@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <span>
 
 namespace tavrin {
@@ -66,16 +68,25 @@ void IterateVelocities(std::span<Direction*> directions, double cellSize, CellSt
   }
 }
 
+// The powers of a fixed flow depth h that the passes at it take: the
+// directions of a cell cut to its water share h, so the last one is kept.
+struct DepthPowers {
+  double h = -1.0;        // [m]; none yet
+  double flow = 0.0;      // h^0.66667
+  double friction = 0.0;  // FrictionDepthPower(h)
+};
+
 // The velocity at the fixed flow depth h: k of the current velocity, then
 // v, repeated while v changes by more than the tolerance; once at least.
 double IterateAtDepth(double v, double h, const Direction& dir, CellStricklerCoefficient& strickler,
-                      const SurfaceRoutingSettings& settings) {
-  const double depthPower = std::pow(h, kFlowDepthExponent);
-  const double frictionPower = strickler.FrictionDepthPower(h);
+                      const SurfaceRoutingSettings& settings, DepthPowers& powers) {
+  if (std::bit_cast<std::uint64_t>(powers.h) != std::bit_cast<std::uint64_t>(h)) {
+    powers = DepthPowers{h, std::pow(h, kFlowDepthExponent), strickler.FrictionDepthPower(h)};
+  }
   int pass = 0;
   bool changed = true;
   while (changed && (pass == 0 || pass < settings.velocityIterationLimit)) {
-    const double next = dir.root * depthPower * strickler.AtDepth(v, h, frictionPower, dir.root);
+    const double next = dir.root * powers.flow * strickler.AtDepth(v, h, powers.friction, dir.root);
     changed = std::fabs(next - v) > settings.velocityTolerance;
     v = next;
     ++pass;
@@ -116,12 +127,13 @@ void ManningStricklerDirections(std::span<Direction> directions, double depth, c
     IterateVelocities(std::span<Direction*>(all.data(), concentrating), in.cellSize, strickler, settings);
   }
 
+  DepthPowers atDepth;
   for (Direction& d : directions) {
     double v = d.current;
     double h = d.depth;
     if (depth < h / d.concentration) {
       h = d.concentration * depth;
-      v = IterateAtDepth(v, h, d, strickler, settings);
+      v = IterateAtDepth(v, h, d, strickler, settings, atDepth);
     }
     if (h < kSmallestFlowDepth) {
       h = 0.0;
@@ -167,8 +179,10 @@ void CellFlux(const CellNeighbourhood& cell, const CellFluxInput& in, const Surf
   }
   const std::span<Direction> directions(flowing.data(), count);
   if (simplified) {
+    // One depth for every direction: its power once.
+    const double depthPower = count > 0 ? std::pow(depth, kFlowDepthExponent) : 0.0;
     for (const Direction& d : directions) {
-      const double v = std::min(kSimplifiedStrickler * std::pow(depth, kFlowDepthExponent) * d.root,
+      const double v = std::min(kSimplifiedStrickler * depthPower * d.root,
                                 d.distance / (kSimplifiedCrossingSubSteps * settings.minimumSubTimeStep));
       velocity[d.level] = v;
       fluxes[d.level] = v * in.cellSize * depth;

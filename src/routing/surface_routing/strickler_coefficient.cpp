@@ -117,10 +117,11 @@ double CellStricklerCoefficient::FrictionDepthPower(double h) const {
   return surface_.cultivation == Cultivation::kNonconserving ? std::pow(h, kFrictionDepthExponent) : 0.0;
 }
 
-double CellStricklerCoefficient::OfResidueOrStems(double v, double h, double frictionPower, double s) {
-  if (surface_.cultivation != Cultivation::kConserving) {
-    return NonconservingStrickler(surface_, settings_, v, h, frictionPower, s);
-  }
+double CellStricklerCoefficient::OfStems(double v, double h, double frictionPower, double s) const {
+  return NonconservingStrickler(surface_, settings_, v, h, frictionPower, s);
+}
+
+double CellStricklerCoefficient::OfResidue(double v, double h) {
   const double re = kReynoldsPerVelocityDepth * v * h;
   if (BelowRoughnessLimit(re)) {
     if (!residueLowKnown_) {

@@ -68,20 +68,23 @@ class CellStricklerCoefficient {
 
   double operator()(double v, double h, double s) {
     if (surface_.cultivation == Cultivation::kOther) return surface_.kSt;
-    return OfResidueOrStems(v, h, FrictionDepthPower(h), s);
+    if (surface_.cultivation == Cultivation::kConserving) return OfResidue(v, h);
+    return OfStems(v, h, FrictionDepthPower(h), s);
   }
 
   // As operator(), with frictionPower = FrictionDepthPower(h).
   double AtDepth(double v, double h, double frictionPower, double s) {
     if (surface_.cultivation == Cultivation::kOther) return surface_.kSt;
-    return OfResidueOrStems(v, h, frictionPower, s);
+    if (surface_.cultivation == Cultivation::kConserving) return OfResidue(v, h);
+    return OfStems(v, h, frictionPower, s);
   }
 
   // h^0.3333 where the cultivation needs it (nonconserving), else 0.
   double FrictionDepthPower(double h) const;
 
  private:
-  double OfResidueOrStems(double v, double h, double frictionPower, double s);
+  double OfResidue(double v, double h);
+  double OfStems(double v, double h, double frictionPower, double s) const;
 
   const SurfaceRoughness& surface_;
   const SurfaceRoutingSettings& settings_;
