@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <span>
 
 namespace tavrin {
@@ -80,7 +78,7 @@ struct DepthPowers {
 // v, repeated while v changes by more than the tolerance; once at least.
 double IterateAtDepth(double v, double h, const Direction& dir, CellStricklerCoefficient& strickler,
                       const SurfaceRoutingSettings& settings, DepthPowers& powers) {
-  if (std::bit_cast<std::uint64_t>(powers.h) != std::bit_cast<std::uint64_t>(h)) {
+  if (!SameBits(powers.h, h)) {
     powers = DepthPowers{h, std::pow(h, kFlowDepthExponent), strickler.FrictionDepthPower(h)};
   }
   int pass = 0;

@@ -176,6 +176,65 @@ TEST_P(SubTimeStepRowsTest, TheFirstLoopEqualsThePlainKernels) {
   }
 }
 
+// Sub time steps 1 to 5 of a call (the refresh due at 3 where the second
+// parameter asks for one) with the upslope corner dry: cells that keep
+// their storage and reuse their fluxes are left as they are from k = 2 on,
+// and every step's stacks and limits must still be the plain kernels' bit
+// for bit, whether the directions stay or follow the depths.
+TEST_P(SubTimeStepRowsTest, LaterSubTimeStepsEqualThePlainKernels) {
+  const int method = settings_.method;
+  const std::array<std::pair<int, int>, 3> corner{{{1, 1}, {1, 2}, {2, 1}}};
+  for (const auto& [i, j] : corner) {
+    storage_[i][j] = 0.0;
+    depth_[i][j] = 0.0;
+  }
+  FirstLoop(SubStep{0, 0.0, 0.0, kCellSize});
+  // Limits of f as the module sets them after sub time step 0.
+  Matrix scale = alloc_.matrix(1, kRows, 1, kCols);
+  for (int i = 1; i <= kRows; ++i) {
+    for (int j = 1; j <= kCols; ++j) {
+      scale_[i][j] = OverdrawLimit(fluxes_[i][j], storage_[i][j], kCellSize, kF);
+      scale[i][j] = scale_[i][j];
+    }
+  }
+  Matrix3D weights = Copy(weights_);
+  Matrix3D velocity = Copy(velocity_);
+  Matrix3D fluxes = Copy(fluxes_);
+  SecondLoop();
+
+  const double refresh = std::get<1>(GetParam()) == 1.0 ? 3.0 : 1e9;
+  int reusedWithSameStorage = 0;
+  for (int k = 1; k <= 5; ++k) {
+    SCOPED_TRACE(k);
+    Matrix before = alloc_.matrix(1, kRows, 1, kCols);
+    for (int i = 1; i <= kRows; ++i) {
+      for (int j = 1; j <= kCols; ++j) before[i][j] = storage_[i][j];
+    }
+    const SubStep step{k, refresh, kF, kCellSize};
+    FirstLoop(step);
+    PlainFirstLoop(step, weights, velocity, fluxes, scale);
+    for (int i = 1; i <= kRows; ++i) {
+      for (int j = 1; j <= kCols; ++j) {
+        ASSERT_TRUE(SameBits(weights_, weights, i, j)) << "weights of row " << i << ", column " << j;
+        ASSERT_TRUE(SameBits(velocity_, velocity, i, j)) << "velocity of row " << i << ", column " << j;
+        ASSERT_TRUE(SameBits(fluxes_, fluxes, i, j)) << "fluxes of row " << i << ", column " << j;
+        ASSERT_EQ(std::memcmp(&scale_[i][j], &scale[i][j], sizeof(double)), 0) << "row " << i << ", column " << j;
+        if (k >= 2 && ReusesFluxes(ConstStackCell(weights[i][j], kStackLevels), k, refresh, method) &&
+            std::memcmp(&before[i][j], &storage_[i][j], sizeof(double)) == 0) {
+          ++reusedWithSameStorage;
+        }
+      }
+    }
+    SecondLoop();
+  }
+  for (const auto& [i, j] : corner) EXPECT_EQ(storage_[i][j], 0.0) << "row " << i << ", column " << j;
+  // The case this compares: cells at rest wherever the directions stay and
+  // the fluxes are reused.
+  if (DirectionsStayWithinCall(method, 2) && method != kSimplifiedVelocityMethod) {
+    EXPECT_GT(reusedWithSameStorage, 0);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(MethodsAndRefresh, SubTimeStepRowsTest,
                          ::testing::Combine(::testing::Values(1, 2, 3, 4, 5), ::testing::Values(1e9, 1.0)));
 
