@@ -93,6 +93,18 @@ class SubTimeStepRowsTest : public ::testing::TestWithParam<std::tuple<int, doub
     return std::memcmp(a[i][j], b[i][j], sizeof(double) * kStackLevels) == 0;
   }
 
+  // The row loops' stacks and limit of a cell against the plain kernels'.
+  ::testing::AssertionResult SameAsPlain(int i, int j, const Matrix3D& weights, const Matrix3D& velocity,
+                                         const Matrix3D& fluxes, const Matrix& scale) const {
+    const char* differing = !SameBits(weights_, weights, i, j)     ? "weights"
+                            : !SameBits(velocity_, velocity, i, j) ? "velocity"
+                            : !SameBits(fluxes_, fluxes, i, j)     ? "fluxes"
+                            : std::memcmp(&scale_[i][j], &scale[i][j], sizeof(double)) != 0 ? "overdraw limit"
+                                                                                            : nullptr;
+    if (differing == nullptr) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << differing << " of row " << i << ", column " << j;
+  }
+
   test::SubStepGridSet set_{kRows, kCols, kNodata};
   memory_handling& alloc_ = set_.alloc;
   Matrix& zone_ = set_.zone;
@@ -153,10 +165,7 @@ TEST_P(SubTimeStepRowsTest, TheFirstLoopEqualsThePlainKernels) {
   int changed = 0;
   for (int i = 1; i <= kRows; ++i) {
     for (int j = 1; j <= kCols; ++j) {
-      EXPECT_TRUE(SameBits(weights_, weights, i, j)) << "weights of row " << i << ", column " << j;
-      EXPECT_TRUE(SameBits(velocity_, velocity, i, j)) << "velocity of row " << i << ", column " << j;
-      EXPECT_TRUE(SameBits(fluxes_, fluxes, i, j)) << "fluxes of row " << i << ", column " << j;
-      EXPECT_EQ(std::memcmp(&scale_[i][j], &scale[i][j], sizeof(double)), 0) << "row " << i << ", column " << j;
+      EXPECT_TRUE(SameAsPlain(i, j, weights, velocity, fluxes, scale));
       if (ReusesFluxes(ConstStackCell(weights[i][j], kStackLevels), step.k, step.refresh, method)) ++reused;
       if (!SameBits(weightsBefore, weights, i, j)) ++changed;
     }
@@ -215,10 +224,7 @@ TEST_P(SubTimeStepRowsTest, LaterSubTimeStepsEqualThePlainKernels) {
     PlainFirstLoop(step, weights, velocity, fluxes, scale);
     for (int i = 1; i <= kRows; ++i) {
       for (int j = 1; j <= kCols; ++j) {
-        ASSERT_TRUE(SameBits(weights_, weights, i, j)) << "weights of row " << i << ", column " << j;
-        ASSERT_TRUE(SameBits(velocity_, velocity, i, j)) << "velocity of row " << i << ", column " << j;
-        ASSERT_TRUE(SameBits(fluxes_, fluxes, i, j)) << "fluxes of row " << i << ", column " << j;
-        ASSERT_EQ(std::memcmp(&scale_[i][j], &scale[i][j], sizeof(double)), 0) << "row " << i << ", column " << j;
+        ASSERT_TRUE(SameAsPlain(i, j, weights, velocity, fluxes, scale));
         if (k >= 2 && ReusesFluxes(ConstStackCell(weights[i][j], kStackLevels), k, refresh, method) &&
             std::memcmp(&before[i][j], &storage_[i][j], sizeof(double)) == 0) {
           ++reusedWithSameStorage;
