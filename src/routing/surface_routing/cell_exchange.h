@@ -34,23 +34,39 @@ struct CellExchange {
 };
 
 inline CellExchange ExchangeOfCell(const ExchangeGrids& g, int row, int column) {
-  CellExchange e;
+  // The sums run in locals: stores into the returned record could alias
+  // the grids for the compiler, which would then keep every partial sum in
+  // memory and reload it before the next addition.
+  double inflowOf[kDirections + 1] = {};
+  double inflow = 0.0;
+  // The rows above, of and below the cell, looked up once (none below the
+  // last row; row 0 exists unused above the first).
+  const bool below = row < g.rows;
+  const double* zoneRows[3] = {(*g.zone)[row - 1], (*g.zone)[row], below ? (*g.zone)[row + 1] : nullptr};
+  const double* scaleRows[3] = {(*g.scale)[row - 1], (*g.scale)[row], below ? (*g.scale)[row + 1] : nullptr};
+  const double* const* fluxRows[3] = {(*g.fluxes)[row - 1], (*g.fluxes)[row],
+                                      below ? (*g.fluxes)[row + 1] : nullptr};
   // Away from the border every neighbour lies inside the grid: no bounds
   // to test, and the unrolled reads of the eight neighbours overlap.
-  const bool inside = row > 1 && row < g.rows && column > 1 && column < g.columns;
+  const bool inside = row > 1 && below && column > 1 && column < g.columns;
 #pragma GCC unroll 8
   for (int k = 1; k <= kDirections; ++k) {
+    const int r = 1 + kRowOffset[k];
     const int i = row + kRowOffset[k];
     const int j = column + kColumnOffset[k];
     if (!inside && (i < 1 || i > g.rows || j < 1 || j > g.columns)) continue;
-    if ((*g.zone)[i][j] == g.nodata) continue;
-    const double q = (*g.fluxes)[i][j][OppositeDirection(k)] * (*g.scale)[i][j];
-    e.inflowOf[k] = q;
-    e.inflow += q;
+    if (zoneRows[r][j] == g.nodata) continue;
+    const double q = fluxRows[r][j][OppositeDirection(k)] * scaleRows[r][j];
+    inflowOf[k] = q;
+    inflow += q;
   }
-  const double* own = (*g.fluxes)[row][column];
-  for (int l = 1; l <= kDirections; ++l) e.outflow += std::max(0.0, own[l]);
-  e.outflow *= (*g.scale)[row][column];
+  const double* own = fluxRows[1][column];
+  double outflow = 0.0;
+  for (int l = 1; l <= kDirections; ++l) outflow += std::max(0.0, own[l]);
+  CellExchange e;
+  for (int k = 1; k <= kDirections; ++k) e.inflowOf[k] = inflowOf[k];
+  e.inflow = inflow;
+  e.outflow = outflow * scaleRows[1][column];
   return e;
 }
 

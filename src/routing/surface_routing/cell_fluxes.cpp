@@ -40,7 +40,7 @@ struct Direction {
 // limit, until two velocities differ by no more than the tolerance. The
 // directions are independent; they run a pass each in turn, so that the
 // power functions of one direction overlap those of the others.
-void IterateVelocities(std::span<Direction*> directions, double cellSize, const SurfaceRoughness& surface,
+void IterateVelocities(std::span<Direction*> directions, double cellSize, CellStricklerCoefficient& strickler,
                        const SurfaceRoutingSettings& settings) {
   std::array<Direction*, kDirections> running{};
   std::size_t count = 0;
@@ -54,7 +54,7 @@ void IterateVelocities(std::span<Direction*> directions, double cellSize, const 
       Direction& d = *running[n];
       const double mean = 0.5 * (d.previous + d.current);
       d.depth = d.q0 / mean / cellSize * d.concentration;
-      d.strickler = StricklerCoefficient(surface, settings, mean, d.depth, d.root);
+      d.strickler = strickler(mean, d.depth, d.root);
       d.previous = d.current;
       d.current = d.root * std::pow(d.depth, kFlowDepthExponent) * d.strickler;
       ++d.pass;
@@ -66,15 +66,25 @@ void IterateVelocities(std::span<Direction*> directions, double cellSize, const 
   }
 }
 
+// The powers of a fixed flow depth h that the passes at it take: the
+// directions of a cell cut to its water share h, so the last one is kept.
+struct DepthPowers {
+  double h = -1.0;        // [m]; none yet
+  double flow = 0.0;      // h^0.66667
+  double friction = 0.0;  // FrictionDepthPower(h)
+};
+
 // The velocity at the fixed flow depth h: k of the current velocity, then
 // v, repeated while v changes by more than the tolerance; once at least.
-double IterateAtDepth(double v, double h, const Direction& dir, const SurfaceRoughness& surface,
-                      const SurfaceRoutingSettings& settings) {
-  const double depthPower = std::pow(h, kFlowDepthExponent);
+double IterateAtDepth(double v, double h, const Direction& dir, CellStricklerCoefficient& strickler,
+                      const SurfaceRoutingSettings& settings, DepthPowers& powers) {
+  if (!SameBits(powers.h, h)) {
+    powers = DepthPowers{h, std::pow(h, kFlowDepthExponent), strickler.FrictionDepthPower(h)};
+  }
   int pass = 0;
   bool changed = true;
   while (changed && (pass == 0 || pass < settings.velocityIterationLimit)) {
-    const double next = dir.root * depthPower * StricklerCoefficient(surface, settings, v, h, dir.root);
+    const double next = dir.root * powers.flow * strickler.AtDepth(v, h, powers.friction, dir.root);
     changed = std::fabs(next - v) > settings.velocityTolerance;
     v = next;
     ++pass;
@@ -87,6 +97,7 @@ double IterateAtDepth(double v, double h, const Direction& dir, const SurfaceRou
 void ManningStricklerDirections(std::span<Direction> directions, double depth, const CellFluxInput& in,
                                 const SurfaceRoughness& surface, const SurfaceRoutingSettings& settings,
                                 StackCell velocity, StackCell fluxes) {
+  CellStricklerCoefficient strickler(surface, settings);
   std::array<Direction*, kDirections> all{};
   std::size_t count = 0;
   for (Direction& d : directions) {
@@ -96,7 +107,7 @@ void ManningStricklerDirections(std::span<Direction> directions, double depth, c
     d.q0 = in.cellSize * in.cellSize * d.weight * depth / settings.maximumSubTimeStep;
     all[count++] = &d;
   }
-  IterateVelocities(std::span<Direction*>(all.data(), count), in.cellSize, surface, settings);
+  IterateVelocities(std::span<Direction*>(all.data(), count), in.cellSize, strickler, settings);
 
   // A factor up to 1 concentrates nothing, whatever the shear stress.
   const double cf = settings.concentrationFactor;
@@ -111,15 +122,16 @@ void ManningStricklerDirections(std::span<Direction> directions, double depth, c
     }
   }
   if (concentrating > 0) {
-    IterateVelocities(std::span<Direction*>(all.data(), concentrating), in.cellSize, surface, settings);
+    IterateVelocities(std::span<Direction*>(all.data(), concentrating), in.cellSize, strickler, settings);
   }
 
+  DepthPowers atDepth;
   for (Direction& d : directions) {
     double v = d.current;
     double h = d.depth;
     if (depth < h / d.concentration) {
       h = d.concentration * depth;
-      v = IterateAtDepth(v, h, d, surface, settings);
+      v = IterateAtDepth(v, h, d, strickler, settings, atDepth);
     }
     if (h < kSmallestFlowDepth) {
       h = 0.0;
@@ -135,47 +147,55 @@ void ManningStricklerDirections(std::span<Direction> directions, double depth, c
 void CellFlux(const CellNeighbourhood& cell, const CellFluxInput& in, const SurfaceRoughness& surface,
               const SurfaceRoutingSettings& settings, ConstStackCell weights, StackCell velocity, StackCell fluxes) {
   const bool simplified = settings.method == kSimplifiedVelocityMethod;
-  if (!ReusesFluxes(weights, in.subTimeStep, in.refresh, settings.method)) {
-    const double depth = cell.depth;
-    const double surfaceHeight = cell.elevation + depth;
-    std::array<Direction, kDirections> flowing{};
-    std::size_t count = 0;
-    for (int i = 1; i <= kDirections; ++i) {
-      const double distance = IsDiagonal(i) ? kDiagonal * in.cellSize : in.cellSize;
-      const double gradient = (surfaceHeight - cell.neighbour[i].surface) / distance;
-      // Without a gradient nothing flows; the iteration would reach v = 0
-      // and, beyond the critical shear or with stems, divide by it.
-      if (weights[i] <= 0.0 || depth <= 0.0 || !(gradient > 0.0)) {
-        velocity[i] = 0.0;
-        fluxes[i] = 0.0;
-        continue;
-      }
-      Direction& d = flowing[count++];
-      d.level = i;
-      d.weight = weights[i];
-      d.distance = distance;
-      d.root = std::sqrt(gradient);
+  if (ReusesFluxes(weights, in.subTimeStep, in.refresh, settings.method)) {
+    RefreshMainFlux(velocity, fluxes);
+    return;
+  }
+  if (cell.depth <= 0.0) {
+    DryCellFlux(velocity, fluxes);
+    return;
+  }
+  const double depth = cell.depth;
+  const double surfaceHeight = cell.elevation + depth;
+  std::array<Direction, kDirections> flowing{};
+  std::size_t count = 0;
+  for (int i = 1; i <= kDirections; ++i) {
+    const double distance = IsDiagonal(i) ? kDiagonal * in.cellSize : in.cellSize;
+    const double gradient = (surfaceHeight - cell.neighbour[i].surface) / distance;
+    // Without a gradient nothing flows; the iteration would reach v = 0
+    // and, beyond the critical shear or with stems, divide by it.
+    if (weights[i] <= 0.0 || depth <= 0.0 || !(gradient > 0.0)) {
+      velocity[i] = 0.0;
+      fluxes[i] = 0.0;
+      continue;
     }
-    const std::span<Direction> directions(flowing.data(), count);
-    if (simplified) {
-      for (const Direction& d : directions) {
-        const double v = std::min(kSimplifiedStrickler * std::pow(depth, kFlowDepthExponent) * d.root,
-                                  d.distance / (kSimplifiedCrossingSubSteps * settings.minimumSubTimeStep));
-        velocity[d.level] = v;
-        fluxes[d.level] = v * in.cellSize * depth;
-      }
-    } else {
-      ManningStricklerDirections(directions, depth, in, surface, settings, velocity, fluxes);
+    Direction& d = flowing[count++];
+    d.level = i;
+    d.weight = weights[i];
+    d.distance = distance;
+    d.root = std::sqrt(gradient);
+  }
+  const std::span<Direction> directions(flowing.data(), count);
+  if (simplified) {
+    // One depth for every direction: its power once.
+    const double depthPower = count > 0 ? std::pow(depth, kFlowDepthExponent) : 0.0;
+    for (const Direction& d : directions) {
+      const double v = std::min(kSimplifiedStrickler * depthPower * d.root,
+                                d.distance / (kSimplifiedCrossingSubSteps * settings.minimumSubTimeStep));
+      velocity[d.level] = v;
+      fluxes[d.level] = v * in.cellSize * depth;
     }
-    double total = 0.0;
-    for (int i = 1; i <= kDirections; ++i) total += fluxes[i];
-    fluxes[0] = total;
-    if (!simplified && total > 0.0) {
-      const double ratio = in.cellSize * in.cellSize * depth / settings.maximumSubTimeStep / total;
-      if (ratio < 1.0) {
-        for (int i = 1; i <= kDirections; ++i) {
-          if (fluxes[i] > 0.0) fluxes[i] *= ratio;
-        }
+  } else {
+    ManningStricklerDirections(directions, depth, in, surface, settings, velocity, fluxes);
+  }
+  double total = 0.0;
+  for (int i = 1; i <= kDirections; ++i) total += fluxes[i];
+  fluxes[0] = total;
+  if (!simplified && total > 0.0) {
+    const double ratio = in.cellSize * in.cellSize * depth / settings.maximumSubTimeStep / total;
+    if (ratio < 1.0) {
+      for (int i = 1; i <= kDirections; ++i) {
+        if (fluxes[i] > 0.0) fluxes[i] *= ratio;
       }
     }
   }

@@ -64,6 +64,18 @@ inline void RefreshMainFlux(ConstStackCell velocity, StackCell fluxes) {
   if (main >= 1 && main <= kDirections) StoreIfChanged(fluxes[0], fluxes[main]);
 }
 
+// What CellFlux writes for a cell without water (depth d <= 0): no
+// velocity and no discharge toward any direction, fluxes level 0 then
+// refreshed as CellFlux does. It reads nothing of the neighbourhood.
+inline void DryCellFlux(StackCell velocity, StackCell fluxes) {
+  for (int i = 1; i <= kDirections; ++i) {
+    StoreIfChanged(velocity[i], 0.0);
+    StoreIfChanged(fluxes[i], 0.0);
+  }
+  StoreIfChanged(fluxes[0], 0.0);
+  RefreshMainFlux(velocity, fluxes);
+}
+
 // No water moving anywhere.
 inline constexpr double kNoTravelTime = 1e36;  // [s]
 

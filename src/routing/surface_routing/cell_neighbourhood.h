@@ -25,8 +25,9 @@ using ConstStackCell = std::span<const double, kStackLevels>;
 // Stores the value only where it differs from what is held (bit for bit):
 // a sub time step that reuses a cell's weights and discharges then leaves
 // their stack lines clean, and the memory is spared writing them back.
+inline bool SameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 inline void StoreIfChanged(double& held, double value) {
-  if (std::bit_cast<std::uint64_t>(held) != std::bit_cast<std::uint64_t>(value)) held = value;
+  if (!SameBits(held, value)) held = value;
 }
 
 inline constexpr std::array<int, kDirections + 1> kRowOffset{0, -1, -1, 0, 1, 1, 1, 0, -1};

@@ -18,10 +18,18 @@ constexpr double kSmallestStemDiameter = 0.001;  // [m]
 constexpr double kDepthRatioTolerance = 0.0001;
 constexpr double kSmallestStrickler = 0.001;  // [m^(1/3)/s]
 
-double ConservingStrickler(const SurfaceRoughness& surface, double v, double h) {
-  const double re = kReynoldsPerVelocityDepth * v * h;
-  const std::array<double, 3>& c = re < kRoughnessReynoldsLimit ? surface.roughLow : surface.roughHigh;
-  const double k = std::pow(re, c[2]) / (c[0] * std::pow(kPercentPerFraction * surface.residueCover, c[1]));
+// c1 (100 rc)^c2 of a set of roughness coefficients.
+double ResidueTerm(const SurfaceRoughness& surface, const std::array<double, 3>& c) {
+  return c[0] * std::pow(kPercentPerFraction * surface.residueCover, c[1]);
+}
+
+bool BelowRoughnessLimit(double re) { return re < kRoughnessReynoldsLimit; }
+
+// residue: the ResidueTerm of the coefficients of re (BelowRoughnessLimit:
+// roughLow, else roughHigh).
+double ConservingStrickler(const SurfaceRoughness& surface, double re, double residue) {
+  const std::array<double, 3>& c = BelowRoughnessLimit(re) ? surface.roughLow : surface.roughHigh;
+  const double k = std::pow(re, c[2]) / residue;
   return std::isfinite(k) ? k : surface.kSt;
 }
 
@@ -81,13 +89,13 @@ double StemResistance(const SurfaceRoughness& surface, const SurfaceRoutingSetti
          (cd * 1.31 * (1.15 * std::pow(wakeLength / ax, -0.48) + 0.5 * std::pow(wakeWidth / ay, 1.1)) + k * depthRatio);
 }
 
+// hPower = h^0.3333.
 double NonconservingStrickler(const SurfaceRoughness& surface, const SurfaceRoutingSettings& settings, double v,
-                              double h, double s) {
+                              double h, double hPower, double s) {
   double stems = 0.0;
   if (surface.stemDiameter >= kSmallestStemDiameter && h >= settings.minimumCropFlowDepth) {
     stems = StemResistance(surface, settings, v, h, s);
   }
-  const double hPower = std::pow(h, kFrictionDepthExponent);
   const double surfaceFriction = kEightGravity / (hPower * surface.kSt * surface.kSt);
   const double k2 = kEightGravity / (hPower * (surfaceFriction + stems));
   return k2 > 0.0 ? std::sqrt(k2) : kSmallestStrickler;
@@ -97,8 +105,36 @@ double NonconservingStrickler(const SurfaceRoughness& surface, const SurfaceRout
 
 double ResidueOrStemStrickler(const SurfaceRoughness& surface, const SurfaceRoutingSettings& settings, double v,
                               double h, double s) {
-  if (surface.cultivation == Cultivation::kConserving) return ConservingStrickler(surface, v, h);
-  return NonconservingStrickler(surface, settings, v, h, s);
+  if (surface.cultivation == Cultivation::kConserving) {
+    const double re = kReynoldsPerVelocityDepth * v * h;
+    return ConservingStrickler(surface, re,
+                               ResidueTerm(surface, BelowRoughnessLimit(re) ? surface.roughLow : surface.roughHigh));
+  }
+  return NonconservingStrickler(surface, settings, v, h, std::pow(h, kFrictionDepthExponent), s);
+}
+
+double CellStricklerCoefficient::FrictionDepthPower(double h) const {
+  return surface_.cultivation == Cultivation::kNonconserving ? std::pow(h, kFrictionDepthExponent) : 0.0;
+}
+
+double CellStricklerCoefficient::OfStems(double v, double h, double frictionPower, double s) const {
+  return NonconservingStrickler(surface_, settings_, v, h, frictionPower, s);
+}
+
+double CellStricklerCoefficient::OfResidue(double v, double h) {
+  const double re = kReynoldsPerVelocityDepth * v * h;
+  if (BelowRoughnessLimit(re)) {
+    if (!residueLowKnown_) {
+      residueLow_ = ResidueTerm(surface_, surface_.roughLow);
+      residueLowKnown_ = true;
+    }
+    return ConservingStrickler(surface_, re, residueLow_);
+  }
+  if (!residueHighKnown_) {
+    residueHigh_ = ResidueTerm(surface_, surface_.roughHigh);
+    residueHighKnown_ = true;
+  }
+  return ConservingStrickler(surface_, re, residueHigh_);
 }
 
 }  // namespace tavrin

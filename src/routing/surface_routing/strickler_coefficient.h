@@ -56,4 +56,42 @@ inline double StricklerCoefficient(const SurfaceRoughness& surface, const Surfac
   return ResidueOrStemStrickler(surface, settings, v, h, s);
 }
 
+// StricklerCoefficient of one cell's surface over the velocity passes of a
+// sub time step, bit for bit: the residue term c1 (100 rc)^c2 of conserving
+// cultivation, which no pass changes, is taken once per set of coefficients
+// when first needed, and a pass at a fixed flow depth may bring the
+// h^0.3333 of the stems' surface friction along (FrictionDepthPower).
+class CellStricklerCoefficient {
+ public:
+  CellStricklerCoefficient(const SurfaceRoughness& surface, const SurfaceRoutingSettings& settings)
+      : surface_(surface), settings_(settings) {}
+
+  double operator()(double v, double h, double s) {
+    if (surface_.cultivation == Cultivation::kOther) return surface_.kSt;
+    if (surface_.cultivation == Cultivation::kConserving) return OfResidue(v, h);
+    return OfStems(v, h, FrictionDepthPower(h), s);
+  }
+
+  // As operator(), with frictionPower = FrictionDepthPower(h).
+  double AtDepth(double v, double h, double frictionPower, double s) {
+    if (surface_.cultivation == Cultivation::kOther) return surface_.kSt;
+    if (surface_.cultivation == Cultivation::kConserving) return OfResidue(v, h);
+    return OfStems(v, h, frictionPower, s);
+  }
+
+  // h^0.3333 where the cultivation needs it (nonconserving), else 0.
+  double FrictionDepthPower(double h) const;
+
+ private:
+  double OfResidue(double v, double h);
+  double OfStems(double v, double h, double frictionPower, double s) const;
+
+  const SurfaceRoughness& surface_;
+  const SurfaceRoutingSettings& settings_;
+  double residueLow_ = 0.0;  // c1 (100 rc)^c2 of roughLow, once residueLowKnown_
+  double residueHigh_ = 0.0;
+  bool residueLowKnown_ = false;
+  bool residueHighKnown_ = false;
+};
+
 }  // namespace tavrin

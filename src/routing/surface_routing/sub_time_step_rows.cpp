@@ -8,6 +8,8 @@ void DirectionsAndFluxesOfRow(const SubStepGrids& g, const SurfaceRoutingSetting
   const int method = s.method;
   const double cs = step.cellSize;
   const bool stay = DirectionsStayWithinCall(method, step.k);
+  // At k = 1 the unchanged count still changes from the 0 of k = 0.
+  const bool mayRest = stay && step.k >= 2 && g.storageSeen != nullptr;
   const std::size_t rowStart = static_cast<std::size_t>(row) * static_cast<std::size_t>(g.neighbourhood.cols + 1);
   CellNeighbourhood cell;
   const RowSpan span = g.cells.Columns(row);
@@ -16,6 +18,12 @@ void DirectionsAndFluxesOfRow(const SubStepGrids& g, const SurfaceRoutingSetting
     const StackCell w((*g.weights)[row][j], kStackLevels);
     const StackCell v((*g.velocity)[row][j], kStackLevels);
     const StackCell q((*g.fluxes)[row][j], kStackLevels);
+    if (g.storageSeen != nullptr) {
+      double& seen = (*g.storageSeen)[row][j];
+      const double storage = (*g.storage)[row][j];
+      if (mayRest && SameBits(seen, storage) && ReusesFluxes(w, step.k, step.refresh, method)) continue;
+      StoreIfChanged(seen, storage);
+    }
     bool gathered = false;
     if (stay) {
       if (!IsRiverCell(g.neighbourhood, row, j)) {
@@ -30,6 +38,8 @@ void DirectionsAndFluxesOfRow(const SubStepGrids& g, const SurfaceRoutingSetting
     }
     if (ReusesFluxes(w, step.k, step.refresh, method)) {
       RefreshMainFlux(v, q);
+    } else if (!gathered && (*g.neighbourhood.depth)[row][j] <= 0.0) {
+      DryCellFlux(v, q);  // most cells, most of the time: no neighbourhood to gather
     } else {
       if (!gathered) GatherNeighbourhood(g.neighbourhood, method, row, j, cell);
       CellFlux(cell, CellFluxInput{cs, (*g.criticalShear)[row][j], step.k, step.refresh},

@@ -39,6 +39,9 @@ struct SubStepGrids {
   Matrix* qIn = nullptr;                        // inflow of the sub time step [mm]
   Matrix* qOut = nullptr;                       // outflow of the sub time step [mm]
   Matrix* directflow = nullptr;                 // water reaching river cells [mm]
+  // The storage [mm] each computed cell held at its last first loop in the
+  // call; null: every cell works through every first loop.
+  Matrix* storageSeen = nullptr;
 };
 
 struct SubStep {
@@ -48,7 +51,12 @@ struct SubStep {
   double cellSize = 0.0;  // cs [m]
 };
 
-// The first loop's row.
+// The first loop's row. From the third sub time step of a call on (k >= 2)
+// a cell whose directions stay and whose fluxes are reused writes what it
+// wrote in the sub time step before when its storage kept its bits since:
+// the water surface, the unchanged count, fluxes level 0 and the overdraw
+// limit of the same storage, weights, discharges and f. Such a cell is left
+// as it is (with storageSeen given).
 void DirectionsAndFluxesOfRow(const SubStepGrids& grids, const SurfaceRoutingSettings& settings, const SubStep& step,
                               int row);
 

@@ -115,6 +115,7 @@ void surfaceroutingclass::CreateGrids() {
   UseOrCreate(qOut_, "SurfaceRoutingQOut", 0.0);
   UseOrCreate(criticalShear_, "CriticalShearStress", kDefaultCriticalShearStress);
   scale_ = NewZoneGrid(1.0);
+  storageSeen_ = NewZoneGrid(0.0);
 }
 
 // The registry hands out records from the first free one on.

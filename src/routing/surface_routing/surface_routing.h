@@ -162,6 +162,7 @@ class surfaceroutingclass : public teilmodellklasse {
   int depthRecord_ = 0;
   UsedGrid planCurvature_, qIn_, qOut_, criticalShear_;
   Matrix scale_;  // share of its discharges a cell can send in the sub time step [-]
+  Matrix storageSeen_;  // storage of each cell at its last first loop of the call [mm]
   SurfaceRoutingGrids neighbourhoodGrids_;
   ComputedCells computedCells_;  // set with the input grids; rowSpans_ is never resized after construction
 

@@ -171,6 +171,7 @@ SubStepGrids surfaceroutingclass::SubStepGridsOfModule() {
   g.velocity = &velocity_.stack;
   g.fluxes = &fluxes_.stack;
   g.scale = &scale_;
+  g.storageSeen = &storageSeen_;
   g.storage = surfaceStorage_;
   g.depth = &depth_;
   g.qIn = qIn_.grid;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -86,6 +87,46 @@ TEST(StricklerCoefficientTest, NonconservingWithoutStemsIsTheSurfaceCoefficient)
   EXPECT_DOUBLE_EQ(StricklerCoefficient(thin, Settings(), 0.2, 0.05, 0.1), 20.0);
   SurfaceRoughness shallow = Surface(2);
   EXPECT_DOUBLE_EQ(StricklerCoefficient(shallow, Settings(50, 0.05), 0.2, 0.049, 0.1), 20.0);
+}
+
+struct CellFluxPass {
+  double v, h, s;
+};
+
+// One cell's coefficient over many passes keeps the residue terms of both
+// coefficient sets (and the stems' h^0.3333 of a fixed depth) from pass to
+// pass; every pass must still give the direct evaluation bit for bit, in
+// whatever order the passes cross the Reynolds limit of the coefficients.
+TEST(StricklerCoefficientTest, OneCellOverManyPassesEqualsTheDirectEvaluationBitForBit) {
+  std::vector<CellFluxPass> passes;
+  for (double v : {1e-5, 0.003, 0.05, 0.4, 2.5}) {
+    for (double h : {1e-9, 1e-4, 0.0011, 0.02, 0.3, 1.5}) passes.push_back({v, h, 0.1});
+  }
+  std::mt19937_64 random(55);
+  std::uniform_real_distribution<double> exponent(-6.0, 0.5);
+  for (int n = 0; n < 2000; ++n) passes.push_back({std::pow(10.0, exponent(random)), std::pow(10.0, exponent(random)), 0.2});
+
+  std::vector<StricklerCase> surfaces = Cases();
+  SurfaceRoughness residueAbove1 = Surface(1);
+  residueAbove1.residueCover = 0.9;
+  residueAbove1.roughLow = {0.05, 1.3, 0.2};
+  residueAbove1.roughHigh = {0.0198, 0.712, 0.142};
+  surfaces.push_back({"conserving, other coefficients", residueAbove1, Settings(), 0, 0, 0, 0});
+  for (const StricklerCase& c : surfaces) {
+    SCOPED_TRACE(c.name);
+    CellStricklerCoefficient cell(c.surface, c.settings);
+    int differing = 0;
+    for (const CellFluxPass& p : passes) {
+      const double direct = StricklerCoefficient(c.surface, c.settings, p.v, p.h, p.s);
+      const double pass = cell(p.v, p.h, p.s);
+      const double atDepth = cell.AtDepth(p.v, p.h, cell.FrictionDepthPower(p.h), p.s);
+      if (std::bit_cast<std::uint64_t>(pass) != std::bit_cast<std::uint64_t>(direct) ||
+          std::bit_cast<std::uint64_t>(atDepth) != std::bit_cast<std::uint64_t>(direct)) {
+        ADD_FAILURE() << "v " << p.v << ", h " << p.h << ": " << pass << ", " << atDepth << " against " << direct;
+        if (++differing == 5) break;
+      }
+    }
+  }
 }
 
 std::int64_t UlpDistance(double a, double b) {

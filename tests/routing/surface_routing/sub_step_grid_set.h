@@ -14,7 +14,7 @@ namespace tavrin::test {
 struct SubStepGridSet {
   SubStepGridSet(int rows, int cols, double nodata) {
     for (Matrix* m : {&zone, &elevation, &depth, &storage, &riverDepth, &riverWidth, &curvature, &critical, &scale,
-                      &qIn, &qOut, &directflow}) {
+                      &qIn, &qOut, &directflow, &storageSeen}) {
       *m = alloc.matrix(1, rows, 1, cols);
     }
     for (int i = 1; i <= rows; ++i) {
@@ -35,6 +35,7 @@ struct SubStepGridSet {
     grids.qIn = &qIn;
     grids.qOut = &qOut;
     grids.directflow = &directflow;
+    grids.storageSeen = &storageSeen;
     NewStacks();
   }
   SubStepGridSet(const SubStepGridSet&) = delete;
@@ -53,7 +54,8 @@ struct SubStepGridSet {
   }
 
   memory_handling alloc;
-  Matrix zone, elevation, depth, storage, riverDepth, riverWidth, curvature, critical, scale, qIn, qOut, directflow;
+  Matrix zone, elevation, depth, storage, riverDepth, riverWidth, curvature, critical, scale, qIn, qOut, directflow,
+      storageSeen;
   Matrix3D weights, velocity, fluxes;
   std::vector<SurfaceRoughness> roughness;  // per cell, row (cols + 1) + column
   SubStepGrids grids;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <utility>
 #include <random>
 #include <vector>
 
@@ -91,6 +93,18 @@ class SubTimeStepRowsTest : public ::testing::TestWithParam<std::tuple<int, doub
     return std::memcmp(a[i][j], b[i][j], sizeof(double) * kStackLevels) == 0;
   }
 
+  // The row loops' stacks and limit of a cell against the plain kernels'.
+  ::testing::AssertionResult SameAsPlain(int i, int j, const Matrix3D& weights, const Matrix3D& velocity,
+                                         const Matrix3D& fluxes, const Matrix& scale) const {
+    const char* differing = !SameBits(weights_, weights, i, j)     ? "weights"
+                            : !SameBits(velocity_, velocity, i, j) ? "velocity"
+                            : !SameBits(fluxes_, fluxes, i, j)     ? "fluxes"
+                            : std::memcmp(&scale_[i][j], &scale[i][j], sizeof(double)) != 0 ? "overdraw limit"
+                                                                                            : nullptr;
+    if (differing == nullptr) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << differing << " of row " << i << ", column " << j;
+  }
+
   test::SubStepGridSet set_{kRows, kCols, kNodata};
   memory_handling& alloc_ = set_.alloc;
   Matrix& zone_ = set_.zone;
@@ -126,18 +140,32 @@ TEST_P(SubTimeStepRowsTest, TheFirstLoopEqualsThePlainKernels) {
     for (int j = 1; j <= kCols; ++j) scale[i][j] = scale_[i][j];
   }
   SecondLoop();
+  // Two cells that sent water run dry (one of them on the border): where
+  // they recompute they must send nothing, whatever they sent before.
+  const std::array<std::pair<int, int>, 2> dry{{{2, 3}, {4, 1}}};
+  for (const auto& [i, j] : dry) {
+    ASSERT_GT(fluxes_[i][j][0], 0.0) << "row " << i << ", column " << j;
+    storage_[i][j] = 0.0;
+    depth_[i][j] = 0.0;
+  }
 
   const SubStep step{1, std::get<1>(GetParam()), kF, kCellSize};
   FirstLoop(step);
   PlainFirstLoop(step, weights, velocity, fluxes, scale);
+  for (const auto& [i, j] : dry) {
+    if (ReusesFluxes(ConstStackCell(weights_[i][j], kStackLevels), step.k, step.refresh, method)) continue;
+    for (int k = 0; k <= kDirections; ++k) {
+      EXPECT_EQ(fluxes_[i][j][k], 0.0) << "row " << i << ", column " << j << ", level " << k;
+      if (k > 0) {
+        EXPECT_EQ(velocity_[i][j][k], 0.0) << "row " << i << ", column " << j << ", level " << k;
+      }
+    }
+  }
   int reused = 0;
   int changed = 0;
   for (int i = 1; i <= kRows; ++i) {
     for (int j = 1; j <= kCols; ++j) {
-      EXPECT_TRUE(SameBits(weights_, weights, i, j)) << "weights of row " << i << ", column " << j;
-      EXPECT_TRUE(SameBits(velocity_, velocity, i, j)) << "velocity of row " << i << ", column " << j;
-      EXPECT_TRUE(SameBits(fluxes_, fluxes, i, j)) << "fluxes of row " << i << ", column " << j;
-      EXPECT_EQ(std::memcmp(&scale_[i][j], &scale[i][j], sizeof(double)), 0) << "row " << i << ", column " << j;
+      EXPECT_TRUE(SameAsPlain(i, j, weights, velocity, fluxes, scale));
       if (ReusesFluxes(ConstStackCell(weights[i][j], kStackLevels), step.k, step.refresh, method)) ++reused;
       if (!SameBits(weightsBefore, weights, i, j)) ++changed;
     }
@@ -154,6 +182,62 @@ TEST_P(SubTimeStepRowsTest, TheFirstLoopEqualsThePlainKernels) {
   EXPECT_EQ(scale_[3][5], 1.0);  // the river cell sends nothing
   if (CountsWaterDepths(method)) {
     EXPECT_GT(changed, 0);
+  }
+}
+
+// Sub time steps 1 to 5 of a call (the refresh due at 3 where the second
+// parameter asks for one) with the upslope corner dry: cells that keep
+// their storage and reuse their fluxes are left as they are from k = 2 on,
+// and every step's stacks and limits must still be the plain kernels' bit
+// for bit, whether the directions stay or follow the depths.
+TEST_P(SubTimeStepRowsTest, LaterSubTimeStepsEqualThePlainKernels) {
+  const int method = settings_.method;
+  const std::array<std::pair<int, int>, 3> corner{{{1, 1}, {1, 2}, {2, 1}}};
+  for (const auto& [i, j] : corner) {
+    storage_[i][j] = 0.0;
+    depth_[i][j] = 0.0;
+  }
+  FirstLoop(SubStep{0, 0.0, 0.0, kCellSize});
+  // Limits of f as the module sets them after sub time step 0.
+  Matrix scale = alloc_.matrix(1, kRows, 1, kCols);
+  for (int i = 1; i <= kRows; ++i) {
+    for (int j = 1; j <= kCols; ++j) {
+      scale_[i][j] = OverdrawLimit(fluxes_[i][j], storage_[i][j], kCellSize, kF);
+      scale[i][j] = scale_[i][j];
+    }
+  }
+  Matrix3D weights = Copy(weights_);
+  Matrix3D velocity = Copy(velocity_);
+  Matrix3D fluxes = Copy(fluxes_);
+  SecondLoop();
+
+  const double refresh = std::get<1>(GetParam()) == 1.0 ? 3.0 : 1e9;
+  int reusedWithSameStorage = 0;
+  for (int k = 1; k <= 5; ++k) {
+    SCOPED_TRACE(k);
+    Matrix before = alloc_.matrix(1, kRows, 1, kCols);
+    for (int i = 1; i <= kRows; ++i) {
+      for (int j = 1; j <= kCols; ++j) before[i][j] = storage_[i][j];
+    }
+    const SubStep step{k, refresh, kF, kCellSize};
+    FirstLoop(step);
+    PlainFirstLoop(step, weights, velocity, fluxes, scale);
+    for (int i = 1; i <= kRows; ++i) {
+      for (int j = 1; j <= kCols; ++j) {
+        ASSERT_TRUE(SameAsPlain(i, j, weights, velocity, fluxes, scale));
+        if (k >= 2 && ReusesFluxes(ConstStackCell(weights[i][j], kStackLevels), k, refresh, method) &&
+            std::memcmp(&before[i][j], &storage_[i][j], sizeof(double)) == 0) {
+          ++reusedWithSameStorage;
+        }
+      }
+    }
+    SecondLoop();
+  }
+  for (const auto& [i, j] : corner) EXPECT_EQ(storage_[i][j], 0.0) << "row " << i << ", column " << j;
+  // The case this compares: cells at rest wherever the directions stay and
+  // the fluxes are reused.
+  if (DirectionsStayWithinCall(method, 2) && method != kSimplifiedVelocityMethod) {
+    EXPECT_GT(reusedWithSameStorage, 0);
   }
 }
 
