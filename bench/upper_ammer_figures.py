@@ -242,6 +242,8 @@ def unsatzon_body(body, min_step):
         line = lines[k]
         if "methode of the unsaturated zone" in line:
             line = "3 methode of the unsaturated zone: 3 = finite differences with a dynamic time step"
+        elif "pond parameter" in line:
+            line = "0 pond parameter: no ponding (the case has no lakes)"
         elif "ini_gw_level" in line:
             line = "2.5 ini_gw_level: the cold start's water table in the middle of layer floor(12 / 2.5) + 1 = 5 of the 13, 0.5 m deep"
         elif "subbasin codes" in line:
