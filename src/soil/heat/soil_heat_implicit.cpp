@@ -85,9 +85,10 @@ void AssembleRow(const SystemInputs& in, const TridiagonalSystem& system, int j,
     }
     mixing = in.water->macropore[j] * k;
   }
-  system.surface[j] = s;
-  system.lower[j] = f;
-  system.mixing[j] = mixing;
+  // only the rows that have them read them back
+  if (kPlace.top) system.surface[j] = s;
+  if (kPlace.bottom) system.lower[j] = f;
+  if constexpr (kWater) system.mixing[j] = mixing;
   double diagonal = 1.0 - a - u + s + f + mixing;
   double rhs = RowRhs<kPlace, kWater>(system, in.boundary, in.water, in.oldTemperature[j], j, n);
   if (!kPlace.top) {

@@ -39,9 +39,9 @@ struct TridiagonalSystem {
   std::span<double> upper;       // U
   std::span<double> rhs;         // R
   std::span<double> multiplier;  // A_j / D_j-1 of the elimination (j >= 2)
-  std::span<double> surface;     // S of the row (0 below layer 1)
-  std::span<double> lower;       // F of the row (0 above layer n)
-  std::span<double> mixing;      // w_j k_j of the row
+  std::span<double> surface;     // S of row 1 (the other rows have none; their values are not kept)
+  std::span<double> lower;       // F of row n (likewise)
+  std::span<double> mixing;      // w_j k_j of the row (with water only)
 };
 
 // The water that moves heat during the step (method 12 and above).

@@ -32,8 +32,8 @@ int ProbeHeatStepCount(const HeatColumn& column, const HeatSettings& settings, c
 
 namespace {
 
-// The boundary and the water of an implicit heat step from the old
-// temperatures, which the step keeps in the work arrays.
+// The boundary and the water of an implicit heat step at the old
+// temperatures.
 struct ImplicitStepInputs {
   ImplicitBoundary edges;
   HeatCarryingWater carrying;
@@ -42,29 +42,28 @@ struct ImplicitStepInputs {
   const HeatCarryingWater* Water() const { return convection ? &carrying : nullptr; }
 };
 
-ImplicitStepInputs BeginImplicitStep(const HeatColumn& column, const HeatSettings& settings,
+ImplicitStepInputs ImplicitStepEdges(const HeatColumn& column, const HeatSettings& settings,
                                      const HeatBoundary& boundary, const InnerStepWater& water,
-                                     std::span<const double> temperature, HeatWorkArrays& work) {
+                                     std::span<const double> old, const HeatWorkArrays& work) {
   const int n = column.Layers();
-  const std::span<double> old = work.OldTemperature();
-  std::copy_n(temperature.begin(), n + 1, old.begin());
-  ImplicitStepInputs in{{boundary.nFactor * boundary.airTemperature,
-                         ImplicitLowerTemperature(boundary, old[n], column.dz[n], work.Conductivity()[n])},
-                        {water.flux, water.macropore, InfiltrationTemperature(boundary)},
-                        settings.Scheme() == HeatScheme::kImplicitConvection};
-  return in;
+  return {{boundary.nFactor * boundary.airTemperature,
+           ImplicitLowerTemperature(boundary, old[n], column.dz[n], work.Conductivity()[n])},
+          {water.flux, water.macropore, InfiltrationTemperature(boundary)},
+          settings.Scheme() == HeatScheme::kImplicitConvection};
 }
 
-// With sameMatrix the step follows one of the same water, length,
-// conductivities and capacities, whose elimination the system holds, and
-// reuses it.
-void ImplicitHeatStep(const HeatColumn& column, const HeatSettings& settings, const HeatBoundary& boundary,
-                      const InnerStepWater& water, double stepLength, std::span<double> temperature,
-                      HeatWorkArrays& work, HeatBalance* balance, bool sameMatrix) {
-  const ImplicitStepInputs in = BeginImplicitStep(column, settings, boundary, water, temperature, work);
-  SolveHeatEquationImplicit(work.Conductivity(), work.Capacity(), column.dz, stepLength, in.edges,
-                            work.OldTemperature(), work.System(), temperature, in.Water(), column.Layers(), balance,
-                            sameMatrix);
+// A step with its balance: the old temperatures, which the balance takes
+// after the solve, kept in the work arrays. With sameMatrix the step
+// follows one of the same water, length, conductivities and capacities,
+// whose elimination the system holds, and reuses it.
+void BalancedImplicitHeatStep(const HeatColumn& column, const HeatSettings& settings, const HeatBoundary& boundary,
+                              const InnerStepWater& water, double stepLength, std::span<double> temperature,
+                              HeatWorkArrays& work, HeatBalance* balance, bool sameMatrix) {
+  const std::span<double> old = work.OldTemperature();
+  std::copy_n(temperature.begin(), column.Layers() + 1, old.begin());
+  const ImplicitStepInputs in = ImplicitStepEdges(column, settings, boundary, water, old, work);
+  SolveHeatEquationImplicit(work.Conductivity(), work.Capacity(), column.dz, stepLength, in.edges, old, work.System(),
+                            temperature, in.Water(), column.Layers(), balance, sameMatrix);
 }
 
 // Above 0 deg C a layer's liquid fraction is 1 and its latent term 0
@@ -119,8 +118,9 @@ void RunHeatSteps(const HeatColumn& column, const HeatSettings& settings, const 
   int thawedBefore = n + 1;
   bool changed = false;
   bool made = false;  // the step's properties were made in the substitution of the step before
-  // The balance takes the properties of its step after the substitution,
-  // so a run with one makes them in a pass of their own.
+  // The balance takes the properties and the old temperatures of its step
+  // after the substitution, so a run with one keeps the old temperatures
+  // and makes the properties in a pass of their own.
   const bool implicit = settings.Scheme() != HeatScheme::kExplicit;
   const bool inSubstitution = implicit && balance == nullptr;
   for (int step = 0; step < steps; ++step) {
@@ -138,12 +138,18 @@ void RunHeatSteps(const HeatColumn& column, const HeatSettings& settings, const 
     if (!implicit) {
       ExplicitHeatStep(temperature, properties.conductivity, properties.capacity, column.dz, boundary, stepLength, n,
                        work.Explicit(), balance);
-    } else if (!inSubstitution || step + 1 == steps) {
-      ImplicitHeatStep(column, settings, boundary, water, stepLength, temperature, work, balance, sameMatrix);
+    } else if (!inSubstitution) {
+      BalancedImplicitHeatStep(column, settings, boundary, water, stepLength, temperature, work, balance, sameMatrix);
     } else {
-      const ImplicitStepInputs in = BeginImplicitStep(column, settings, boundary, water, temperature, work);
-      EliminateHeatSystem(work.Conductivity(), work.Capacity(), column.dz, stepLength, in.edges, work.OldTemperature(),
+      // the elimination reads the old temperatures before the substitution
+      // replaces them
+      const ImplicitStepInputs in = ImplicitStepEdges(column, settings, boundary, water, temperature, work);
+      EliminateHeatSystem(work.Conductivity(), work.Capacity(), column.dz, stepLength, in.edges, temperature,
                           work.System(), in.Water(), n, sameMatrix);
+      if (step + 1 == steps) {
+        SubstituteHeatSystem(work.System(), temperature, n, [](int, double) {});
+        continue;
+      }
       NextStepProperties next{column, settings, terms, properties, thawedBefore, n + 1};
       SubstituteHeatSystem(work.System(), temperature, n, next);
       thawedBefore = next.thawed;
