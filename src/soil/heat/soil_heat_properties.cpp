@@ -125,10 +125,11 @@ bool WaterStepThermalProperties(const SoilTableEntry& soil, const ConductivityFa
                                 const ThermalPropertyArrays& out, bool sameWater, int last) {
   bool changed = false;
   for (int j = last; j >= 1; --j) {
+    WaterStepLayer& layer = terms.layers[j];
+    bool due = false;
     // every layer is evaluated, whatever the layers before gave
-    changed = WaterStepLayerProperties(soil, factors, settings, temperature[j], theta[j], terms.layers[j], out,
-                                       sameWater, j) ||
-              changed;
+    changed = WaterStepLayerCapacity(soil, settings, temperature[j], layer, out, sameWater, j, due) || changed;
+    if (due) changed = WaterStepLayerConductivity(factors, theta[j], layer, out, j) || changed;
   }
   return changed;
 }

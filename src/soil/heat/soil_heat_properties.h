@@ -143,13 +143,14 @@ inline double WaterStepConductivity(const LayerConductivityFactors& factors, dou
          e * std::exp((factors.solidLog + liquid * theta * waterLog + (1.0 - liquid) * theta * iceLog) / e);
 }
 
-// Layer j of WaterStepThermalProperties at its temperature t and water
-// content theta; returns whether its capacity or conductivity changed its
-// bits. Inline, so that a layer can be evaluated where its temperature is
-// made (the implicit solve's back substitution).
-inline bool WaterStepLayerProperties(const SoilTableEntry& soil, const ConductivityFactors& factors,
-                                     const HeatSettings& settings, double t, double theta, WaterStepLayer& layer,
-                                     const ThermalPropertyArrays& out, bool sameWater, int j) {
+// Layer j of WaterStepThermalProperties in two parts. The first, at the
+// layer's temperature t: the liquid fraction, the latent term and the heat
+// capacity; returns whether the capacity changed its bits and sets
+// `conductivityDue` when the conductivity is to be taken anew (always
+// without sameWater, else where the liquid fraction changed).
+inline bool WaterStepLayerCapacity(const SoilTableEntry& soil, const HeatSettings& settings, double t,
+                                   const WaterStepLayer& layer, const ThermalPropertyArrays& out, bool sameWater, int j,
+                                   bool& conductivityDue) {
   auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
   double liquid = 1.0;
   double latent = 0.0;
@@ -165,15 +166,23 @@ inline bool WaterStepLayerProperties(const SoilTableEntry& soil, const Conductiv
   }
   out.liquid[j] = liquid;
   out.latent[j] = latent;
-  bool changed = bits(capacity) != bits(out.capacity[j]);
+  const bool changed = bits(capacity) != bits(out.capacity[j]);
   out.capacity[j] = capacity;
-  if (!sameWater || bits(liquid) != bits(layer.lastLiquid)) {
-    const double lambda =
-        WaterStepConductivity(factors.layers[j], factors.waterLog, factors.iceLog, layer, theta, liquid);
-    changed = changed || bits(lambda) != bits(out.conductivity[j]);
-    out.conductivity[j] = lambda;
-    layer.lastLiquid = liquid;
-  }
+  conductivityDue = !sameWater || bits(liquid) != bits(layer.lastLiquid);
+  return changed;
+}
+
+// The second part, where the first found the conductivity due: the
+// conductivity at the liquid fraction the first left in `out`; returns
+// whether it changed its bits.
+inline bool WaterStepLayerConductivity(const ConductivityFactors& factors, double theta, WaterStepLayer& layer,
+                                       const ThermalPropertyArrays& out, int j) {
+  const double liquid = out.liquid[j];
+  const double lambda =
+      WaterStepConductivity(factors.layers[j], factors.waterLog, factors.iceLog, layer, theta, liquid);
+  const bool changed = std::bit_cast<std::uint64_t>(lambda) != std::bit_cast<std::uint64_t>(out.conductivity[j]);
+  out.conductivity[j] = lambda;
+  layer.lastLiquid = liquid;
   return changed;
 }
 

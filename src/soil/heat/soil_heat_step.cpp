@@ -14,6 +14,7 @@ HeatWorkArrays::HeatWorkArrays(int layers) : layers_(layers) {
     array->assign(size, 0.0);
   }
   waterStep_.assign(size, WaterStepLayer{});
+  dueLayers_.assign(size, 0);
   for (std::vector<double>* array : {&diagonal_, &upper_, &rhs_, &multiplier_, &surface_, &lower_, &mixing_}) {
     array->assign(size, 0.0);
   }
@@ -86,8 +87,10 @@ struct NextStepProperties {
   const HeatSettings& settings;
   const WaterStepTerms& terms;
   const ThermalPropertyArrays& out;
-  int thawedBefore;       // FirstOfThawedBottom of the temperatures the properties in out were made at
-  int thawed;             // FirstOfThawedBottom of the new temperatures, n + 1 until a layer is seen
+  std::span<int> due;  // the layers whose conductivity is due, in the order found
+  int thawedBefore;    // FirstOfThawedBottom of the temperatures the properties in out were made at
+  int thawed;          // FirstOfThawedBottom of the new temperatures, n + 1 until a layer is seen
+  int dueCount = 0;
   bool thawedRun = true;  // every layer seen so far is above freezing
   bool changed = false;   // a capacity or a conductivity changed its bits
 
@@ -96,9 +99,19 @@ struct NextStepProperties {
     if (thawedRun) thawed = j;
     // a layer above freezing now and at the properties before keeps them
     if (thawedRun && j >= thawedBefore) return;
-    changed = WaterStepLayerProperties(column.soil, column.factors, settings, t, column.theta[j], terms.layers[j], out,
-                                       true, j) ||
-              changed;
+    bool conductivityDue = false;
+    changed =
+        WaterStepLayerCapacity(column.soil, settings, t, terms.layers[j], out, true, j, conductivityDue) || changed;
+    if (conductivityDue) due[dueCount++] = j;
+  }
+
+  // The conductivities after the substitution, in a loop of their own:
+  // its layers do not wait for each other, so their exponentials overlap.
+  void Conductivities() {
+    for (int k = 0; k < dueCount; ++k) {
+      const int j = due[k];
+      changed = WaterStepLayerConductivity(column.factors, column.theta[j], terms.layers[j], out, j) || changed;
+    }
   }
 };
 
@@ -150,8 +163,9 @@ void RunHeatSteps(const HeatColumn& column, const HeatSettings& settings, const 
         SubstituteHeatSystem(work.System(), temperature, n, [](int, double) {});
         continue;
       }
-      NextStepProperties next{column, settings, terms, properties, thawedBefore, n + 1};
+      NextStepProperties next{column, settings, terms, properties, work.DueLayers(), thawedBefore, n + 1};
       SubstituteHeatSystem(work.System(), temperature, n, next);
+      next.Conductivities();
       thawedBefore = next.thawed;
       changed = next.changed;
       made = true;

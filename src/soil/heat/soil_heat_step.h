@@ -31,6 +31,7 @@ class HeatWorkArrays {
   ExplicitScratch Explicit() { return {flux_, change_, oldTemperature_}; }
   TridiagonalSystem System() { return {diagonal_, upper_, rhs_, multiplier_, surface_, lower_, mixing_}; }
   WaterStepTerms WaterStep() { return {waterStep_}; }
+  std::span<int> DueLayers() { return dueLayers_; }
   std::span<double> OldTemperature() { return oldTemperature_; }
   std::span<double> Flux() { return flux_; }
   std::span<double> Change() { return change_; }
@@ -49,6 +50,7 @@ class HeatWorkArrays {
   std::vector<double> flux_, change_, oldTemperature_;
   std::vector<double> diagonal_, upper_, rhs_, multiplier_, surface_, lower_, mixing_;
   std::vector<WaterStepLayer> waterStep_;
+  std::vector<int> dueLayers_;
 };
 
 // The soil of one column: its soil type, the conductivity factors of that
