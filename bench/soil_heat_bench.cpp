@@ -1,7 +1,8 @@
 // The heat step of 1000 x 1000 soil columns of 20 layers, properties
 // included, with the explicit scheme, the implicit one and the implicit one
 // with heat carried by the water; the 100 implicit heat steps of one water
-// step on freezing columns of the example basin's soil; and the substance
+// step on columns of the example basin's soil, freezing from the top or
+// frozen through (the cost of a winter day of the example); and the substance
 // transport of one inner step on the same columns as the first. Rows run on 1 and 8 threads; the counters give
 // nanoseconds per layer (per layer and substance for the transport).
 //
@@ -123,8 +124,10 @@ BENCHMARK(HeatStep)
 
 // The heat steps of one water step as a day of the example basin makes them:
 // 100 steps of 864 s on columns of its first soil (horizons of 3, 4 and 5
-// layers of 0.05, 0.1 and 0.2 m), freezing from the top under air of -12
-// to +6 deg C, the water contents fixed; 100 x 100 columns.
+// layers of 0.05, 0.1 and 0.2 m), the water contents fixed; 100 x 100
+// columns. Freezing from the top (the deeper layers thawed, keeping their
+// properties) under air of -12 to +6 deg C, or frozen through under air of
+// -20 to -2 deg C, where every layer changes its properties in every step.
 constexpr int kDaySide = 100;
 constexpr int kDayLayers = 12;
 constexpr int kDayLevels = kDayLayers + 1;
@@ -158,16 +161,16 @@ struct FreezingDay {
     settings.method = 11;
     heat::ApplyThermalDefaults(soil, settings);
     factors = heat::MakeConductivityFactors(soil, settings);
-    Reset();
+    Reset(false);
   }
 
-  void Reset() {
+  void Reset(bool frozen) {
     for (int r = 0; r < kDaySide; ++r) {
       for (int c = 0; c < kDaySide; ++c) {
         double* t = Temperature(r, c);
         double* w = Theta(r, c);
         for (int j = 1; j <= kDayLayers; ++j) {
-          t[j] = -3.0 + 0.9 * j + 0.1 * (c % 5);
+          t[j] = frozen ? -8.0 + 0.4 * j - 0.1 * (c % 5) : -3.0 + 0.9 * j + 0.1 * (c % 5);
           const double share = 0.3 + 0.6 * ((c + j) % 7) / 7.0;  // of the pore space above theta_r
           w[j] = c % 8 == 0 ? soil.theta_sat[j] : soil.theta_res[j] + share * (soil.theta_sat[j] - soil.theta_res[j]);
         }
@@ -183,7 +186,7 @@ FreezingDay& Day() {
   return day;
 }
 
-void HeatStepsOfTheDay(FreezingDay& day) {
+void HeatStepsOfTheDay(FreezingDay& day, bool frozen) {
   heat::HeatSettings settings;
   settings.method = 11;
   const int threads = omp_get_max_threads();
@@ -193,8 +196,8 @@ void HeatStepsOfTheDay(FreezingDay& day) {
     const heat::InnerStepWater water{day.noWater, day.noWater};
     for (int c = 0; c < kDaySide; ++c) {
       heat::HeatBoundary boundary;
-      boundary.airTemperature = -12.0 + 18.0 * c / (kDaySide - 1);
-      boundary.lowerTemperature = 8.0;
+      boundary.airTemperature = frozen ? -20.0 + 18.0 * c / (kDaySide - 1) : -12.0 + 18.0 * c / (kDaySide - 1);
+      boundary.lowerTemperature = frozen ? -1.0 : 8.0;
       const heat::HeatColumn column{day.soil, day.factors, day.soil.thickness,
                                     std::span<const double>(day.Theta(r, c), kDayLevels)};
       heat::RunHeatSteps(column, settings, boundary, water, kHeatStepsOfDay, 864.0,
@@ -205,19 +208,24 @@ void HeatStepsOfTheDay(FreezingDay& day) {
 
 void HeatStepsOfAWaterStep(benchmark::State& state) {
   omp_set_num_threads(static_cast<int>(state.range(0)));
+  const bool frozen = state.range(1) != 0;
   FreezingDay& day = Day();
   for (auto _ : state) {
     state.PauseTiming();
-    day.Reset();
+    day.Reset(frozen);
     state.ResumeTiming();
-    HeatStepsOfTheDay(day);
+    HeatStepsOfTheDay(day, frozen);
   }
   const double layerSteps = double(kDaySide) * kDaySide * kDayLayers * kHeatStepsOfDay;
   state.counters["ns_per_layer_step"] =
       benchmark::Counter(layerSteps * kLayersPerNanosecond,
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(HeatStepsOfAWaterStep)->ArgNames({"threads"})->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(HeatStepsOfAWaterStep)
+    ->ArgNames({"threads", "frozen"})
+    ->ArgsProduct({{1, 8}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The water of one inner step, one profile per row; substance columns per cell.
 struct SubstanceBasin {
@@ -301,7 +309,7 @@ BENCHMARK(SubstanceTransport)
 
 // Three steps of every kind on 1 and on 8 threads must give the same columns.
 bool SameOnOneAndEightThreads() {
-  std::vector<double> results[2][3];
+  std::vector<double> results[2][4];
   for (int run = 0; run < 2; ++run) {
     omp_set_num_threads(run == 0 ? 1 : 8);
     HeatBasin& basin = Basin();
@@ -314,11 +322,16 @@ bool SameOnOneAndEightThreads() {
     TransportOfAllColumns(substances, substance::SubstanceForm::kConcentration);
     results[run][1] = substances.columns;
     FreezingDay& day = Day();
-    day.Reset();
-    HeatStepsOfTheDay(day);
-    results[run][2] = day.temperature;
+    for (const bool frozen : {false, true}) {
+      day.Reset(frozen);
+      HeatStepsOfTheDay(day, frozen);
+      results[run][frozen ? 3 : 2] = day.temperature;
+    }
   }
-  return results[0][0] == results[1][0] && results[0][1] == results[1][1] && results[0][2] == results[1][2];
+  for (int kind = 0; kind < 4; ++kind) {
+    if (results[0][kind] != results[1][kind]) return false;
+  }
+  return true;
 }
 
 }  // namespace

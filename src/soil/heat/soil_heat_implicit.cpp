@@ -34,16 +34,6 @@ double RowRhs(const TridiagonalSystem& system, const ImplicitBoundary& boundary,
   return oldTemperature + surface * boundary.surfaceTemperature + lower * boundary.lowerTemperature + mixingHeat;
 }
 
-// Substitutes back from row n up.
-void SubstituteBack(const TridiagonalSystem& system, std::span<double> solution, double lastRhs, int n) {
-  double below = lastRhs / system.diagonal[n];
-  solution[n] = below;
-  for (int j = n - 1; j >= 1; --j) {
-    below = (system.rhs[j] - system.upper[j] * below) / system.diagonal[j];
-    solution[j] = below;
-  }
-}
-
 // The last row's upper coefficient, diagonal and right-hand side after
 // elimination, handed to the next row.
 struct EliminatedRow {
@@ -95,9 +85,10 @@ void AssembleRow(const SystemInputs& in, const TridiagonalSystem& system, int j,
     }
     mixing = in.water->macropore[j] * k;
   }
-  system.surface[j] = s;
-  system.lower[j] = f;
-  system.mixing[j] = mixing;
+  // only the rows that have them read them back
+  if (kPlace.top) system.surface[j] = s;
+  if (kPlace.bottom) system.lower[j] = f;
+  if constexpr (kWater) system.mixing[j] = mixing;
   double diagonal = 1.0 - a - u + s + f + mixing;
   double rhs = RowRhs<kPlace, kWater>(system, in.boundary, in.water, in.oldTemperature[j], j, n);
   if (!kPlace.top) {
@@ -120,10 +111,10 @@ void EliminateRhs(const SystemInputs& in, const TridiagonalSystem& system, int j
   system.rhs[j] = above.rhs = rhs;
 }
 
-// The rows in order, each formed for its place, then the substitution:
-// the whole system (kAssemble) or only its right-hand side.
+// The rows in order, each formed for its place: the whole system
+// (kAssemble) or only its right-hand side.
 template <bool kAssemble, bool kWater>
-void Solve(const SystemInputs& in, const TridiagonalSystem& system, std::span<double> solution) {
+void Eliminate(const SystemInputs& in, const TridiagonalSystem& system) {
   constexpr RowPlace kOnly{true, true}, kTop{true, false}, kInterior{false, false}, kBottom{false, true};
   const auto row = [&]<RowPlace kPlace>(int j, EliminatedRow& above) {
     if constexpr (kAssemble) {
@@ -141,7 +132,6 @@ void Solve(const SystemInputs& in, const TridiagonalSystem& system, std::span<do
     for (int j = 2; j < n; ++j) row.template operator()<kInterior>(j, above);
     row.template operator()<kBottom>(n, above);
   }
-  SubstituteBack(system, solution, above.rhs, n);
 }
 
 // The terms of the step from the new temperatures, in the physical form of
@@ -169,17 +159,24 @@ HeatBalance StepBalance(std::span<const double> lambda, std::span<const double> 
 
 }  // namespace
 
+void EliminateHeatSystem(std::span<const double> lambda, std::span<const double> capacity, std::span<const double> dz,
+                         double step, const ImplicitBoundary& boundary, std::span<const double> oldTemperature,
+                         const TridiagonalSystem& system, const HeatCarryingWater* water, int n, bool sameMatrix) {
+  const SystemInputs in{lambda, capacity, dz, step, boundary, oldTemperature, water, n};
+  if (sameMatrix) {
+    water != nullptr ? Eliminate<false, true>(in, system) : Eliminate<false, false>(in, system);
+  } else {
+    water != nullptr ? Eliminate<true, true>(in, system) : Eliminate<true, false>(in, system);
+  }
+}
+
 void SolveHeatEquationImplicit(std::span<const double> lambda, std::span<const double> capacity,
                                std::span<const double> dz, double step, const ImplicitBoundary& boundary,
                                std::span<const double> oldTemperature, const TridiagonalSystem& system,
                                std::span<double> newTemperature, const HeatCarryingWater* water, int n,
                                HeatBalance* balance, bool sameMatrix) {
-  const SystemInputs in{lambda, capacity, dz, step, boundary, oldTemperature, water, n};
-  if (sameMatrix) {
-    water != nullptr ? Solve<false, true>(in, system, newTemperature) : Solve<false, false>(in, system, newTemperature);
-  } else {
-    water != nullptr ? Solve<true, true>(in, system, newTemperature) : Solve<true, false>(in, system, newTemperature);
-  }
+  EliminateHeatSystem(lambda, capacity, dz, step, boundary, oldTemperature, system, water, n, sameMatrix);
+  SubstituteHeatSystem(system, newTemperature, n, [](int, double) {});
   if (balance != nullptr) {
     balance->Add(StepBalance(lambda, capacity, dz, step, boundary, oldTemperature, newTemperature, water, n));
   }

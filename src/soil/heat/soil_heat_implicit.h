@@ -39,9 +39,9 @@ struct TridiagonalSystem {
   std::span<double> upper;       // U
   std::span<double> rhs;         // R
   std::span<double> multiplier;  // A_j / D_j-1 of the elimination (j >= 2)
-  std::span<double> surface;     // S of the row (0 below layer 1)
-  std::span<double> lower;       // F of the row (0 above layer n)
-  std::span<double> mixing;      // w_j k_j of the row
+  std::span<double> surface;     // S of row 1 (the other rows have none; their values are not kept)
+  std::span<double> lower;       // F of row n (likewise)
+  std::span<double> mixing;      // w_j k_j of the row (with water only)
 };
 
 // The water that moves heat during the step (method 12 and above).
@@ -69,5 +69,30 @@ void SolveHeatEquationImplicit(std::span<const double> lambda, std::span<const d
                                std::span<const double> oldTemperature, const TridiagonalSystem& system,
                                std::span<double> newTemperature, const HeatCarryingWater* water, int n,
                                HeatBalance* balance, bool sameMatrix = false);
+
+// The two halves of SolveHeatEquationImplicit without the balance, for a
+// caller that works on each layer's new temperature as it is made: the
+// elimination of the system (the whole of it, or with sameMatrix its
+// right-hand side), then the back substitution, which hands every layer's
+// new temperature, from layer n up, to layerSolved(j, T_j). The work of the
+// callback does not wait on the substitution's divisions and fills their
+// latency. lambda and capacity may change in layerSolved: the substitution
+// reads the system alone.
+void EliminateHeatSystem(std::span<const double> lambda, std::span<const double> capacity, std::span<const double> dz,
+                         double step, const ImplicitBoundary& boundary, std::span<const double> oldTemperature,
+                         const TridiagonalSystem& system, const HeatCarryingWater* water, int n, bool sameMatrix);
+
+template <class LayerSolved>
+void SubstituteHeatSystem(const TridiagonalSystem& system, std::span<double> newTemperature, int n,
+                          LayerSolved&& layerSolved) {
+  double below = system.rhs[n] / system.diagonal[n];
+  newTemperature[n] = below;
+  layerSolved(n, below);
+  for (int j = n - 1; j >= 1; --j) {
+    below = (system.rhs[j] - system.upper[j] * below) / system.diagonal[j];
+    newTemperature[j] = below;
+    layerSolved(j, below);
+  }
+}
 
 }  // namespace tavrin::heat

@@ -97,8 +97,8 @@ void PrepareWaterStep(const SoilTableEntry& soil, const ConductivityFactors& fac
   for (int j = 1; j <= soil.LayerCount; ++j) {
     WaterStepLayer& layer = terms.layers[j];
     const double phi = factors.layers[j].porosity;
-    layer.headShift = ReadHeadShift(soil.HeadShiftTable[j].data(), soil.CapacityIntervals, theta[j],
-                                    soil.theta_sat[j], soil.theta_res[j]);
+    layer.headShift = ReadHeadShift(soil.HeadShiftTable[j].data(), soil.CapacityIntervals, theta[j], soil.theta_sat[j],
+                                    soil.theta_res[j]);
     layer.waterMass = theta[j] * settings.rhoWater;
     layer.latentFactor = settings.latentHeat * settings.rhoWater * (theta[j] - soil.theta_res[j]);
     layer.latent = theta[j] > soil.theta_res[j];
@@ -112,23 +112,6 @@ void PrepareWaterStep(const SoilTableEntry& soil, const ConductivityFactors& fac
   }
 }
 
-namespace {
-
-// LayerConductivity with the terms of the layer's water content.
-double WaterStepConductivity(const LayerConductivityFactors& factors, double waterLog, double iceLog,
-                             const WaterStepLayer& layer, double theta, double liquid) {
-  if (layer.nearlySaturated) {
-    if (liquid >= kMostlyLiquid) return factors.saturatedUnfrozen;
-    return std::exp(factors.solidLog + liquid * theta * waterLog + (1.0 - liquid) * theta * iceLog);
-  }
-  const double e = layer.poreVolume;
-  if (liquid >= kMostlyLiquid) return layer.airConduction + e * std::exp((factors.solidLog + liquid * theta * waterLog) / e);
-  return layer.airConduction +
-         e * std::exp((factors.solidLog + liquid * theta * waterLog + (1.0 - liquid) * theta * iceLog) / e);
-}
-
-}  // namespace
-
 // One pass over the layers: the liquid fraction and its slope from one
 // table position, the conductivity where the liquid fraction changed, the
 // latent term and the heat capacity. A layer above 0 deg C takes f = 1 and
@@ -140,35 +123,13 @@ bool WaterStepThermalProperties(const SoilTableEntry& soil, const ConductivityFa
                                 const HeatSettings& settings, std::span<const double> temperature,
                                 std::span<const double> theta, const WaterStepTerms& terms,
                                 const ThermalPropertyArrays& out, bool sameWater, int last) {
-  const int intervals = soil.CapacityIntervals;
-  const double headMin = soil.CapacityHeadMin;
-  auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
   bool changed = false;
   for (int j = last; j >= 1; --j) {
     WaterStepLayer& layer = terms.layers[j];
-    const double t = temperature[j];
-    double liquid = 1.0;
-    double latent = 0.0;
-    double capacity = layer.thawedCapacity;
-    if (!(t > 0.0)) {
-      const SaturationAndSlope read = ReadSaturationAndSlope(soil.SeTable[j].data(), soil.CapacityTable[j].data(),
-                                                             intervals, headMin, t, layer.headShift);
-      liquid = read.saturation;
-      latent = layer.latent ? layer.latentFactor * read.capacity : 0.0;
-      capacity = LayerHeatCapacity(t, layer.waterMass, liquid, layer.dryCapacity, latent, settings.cWater,
-                                   settings.cIce0, settings.cIce20);
-    }
-    out.liquid[j] = liquid;
-    out.latent[j] = latent;
-    changed = changed || bits(capacity) != bits(out.capacity[j]);
-    out.capacity[j] = capacity;
-    if (!sameWater || bits(liquid) != bits(layer.lastLiquid)) {
-      const double lambda =
-          WaterStepConductivity(factors.layers[j], factors.waterLog, factors.iceLog, layer, theta[j], liquid);
-      changed = changed || bits(lambda) != bits(out.conductivity[j]);
-      out.conductivity[j] = lambda;
-      layer.lastLiquid = liquid;
-    }
+    bool due = false;
+    // every layer is evaluated, whatever the layers before gave
+    changed = WaterStepLayerCapacity(soil, settings, temperature[j], layer, out, sameWater, j, due) || changed;
+    if (due) changed = WaterStepLayerConductivity(factors, theta[j], layer, out, j) || changed;
   }
   return changed;
 }

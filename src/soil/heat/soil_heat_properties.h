@@ -1,9 +1,13 @@
 #pragma once
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <span>
 #include <vector>
 
 #include "soil/heat/soil_heat_settings.h"
+#include "tables/soil_hydraulics.h"
 #include "tables/soil_table_entry.h"
 
 // Thermal properties of the layers of one soil column: the conductivity of
@@ -93,14 +97,14 @@ void ThermalProperties(const SoilTableEntry& soil, const ConductivityFactors& fa
 // alone, fixed within one water step, and the liquid fraction its
 // conductivity was last taken at.
 struct WaterStepLayer {
-  double headShift = 0.0;       // of the liquid-fraction tables [m]
-  double waterMass = 0.0;       // theta rho_w [kg/m3]
-  double latentFactor = 0.0;    // L rho_w (theta - theta_r) [J/m3]
-  double dryCapacity = 0.0;     // rho_d c_d [J/(m3 K)]
-  double thawedCapacity = 0.0;  // Cv above 0 deg C (f = 1, no latent term) [J/(m3 K)]
-  double poreVolume = 0.0;      // e = theta + 1 - phi [-]
-  double airConduction = 0.0;   // 0.0262 (phi - theta) [W/(m K)]
-  double lastLiquid = 0.0;      // f of the conductivity in the property arrays [-]
+  double headShift = 0.0;        // of the liquid-fraction tables [m]
+  double waterMass = 0.0;        // theta rho_w [kg/m3]
+  double latentFactor = 0.0;     // L rho_w (theta - theta_r) [J/m3]
+  double dryCapacity = 0.0;      // rho_d c_d [J/(m3 K)]
+  double thawedCapacity = 0.0;   // Cv above 0 deg C (f = 1, no latent term) [J/(m3 K)]
+  double poreVolume = 0.0;       // e = theta + 1 - phi [-]
+  double airConduction = 0.0;    // 0.0262 (phi - theta) [W/(m K)]
+  double lastLiquid = 0.0;       // f of the conductivity in the property arrays [-]
   bool nearlySaturated = false;  // phi - theta < 0.01
   bool latent = false;           // theta > theta_r: freezing releases heat
 };
@@ -123,5 +127,63 @@ bool WaterStepThermalProperties(const SoilTableEntry& soil, const ConductivityFa
                                 const HeatSettings& settings, std::span<const double> temperature,
                                 std::span<const double> theta, const WaterStepTerms& terms,
                                 const ThermalPropertyArrays& out, bool sameWater, int last);
+
+// LayerConductivity with the terms of the layer's water content.
+inline double WaterStepConductivity(const LayerConductivityFactors& factors, double waterLog, double iceLog,
+                                    const WaterStepLayer& layer, double theta, double liquid) {
+  constexpr double kMostlyLiquid = 0.99;  // liquid fraction from which the ice term is left out [-]
+  if (layer.nearlySaturated) {
+    if (liquid >= kMostlyLiquid) return factors.saturatedUnfrozen;
+    return std::exp(factors.solidLog + liquid * theta * waterLog + (1.0 - liquid) * theta * iceLog);
+  }
+  const double e = layer.poreVolume;
+  if (liquid >= kMostlyLiquid)
+    return layer.airConduction + e * std::exp((factors.solidLog + liquid * theta * waterLog) / e);
+  return layer.airConduction +
+         e * std::exp((factors.solidLog + liquid * theta * waterLog + (1.0 - liquid) * theta * iceLog) / e);
+}
+
+// Layer j of WaterStepThermalProperties in two parts. The first, at the
+// layer's temperature t: the liquid fraction, the latent term and the heat
+// capacity; returns whether the capacity changed its bits and sets
+// `conductivityDue` when the conductivity is to be taken anew (always
+// without sameWater, else where the liquid fraction changed).
+inline bool WaterStepLayerCapacity(const SoilTableEntry& soil, const HeatSettings& settings, double t,
+                                   const WaterStepLayer& layer, const ThermalPropertyArrays& out, bool sameWater, int j,
+                                   bool& conductivityDue) {
+  auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+  double liquid = 1.0;
+  double latent = 0.0;
+  double capacity = layer.thawedCapacity;
+  if (!(t > 0.0)) {
+    const SaturationAndSlope read =
+        ReadSaturationAndSlope(soil.SeTable[j].data(), soil.CapacityTable[j].data(), soil.CapacityIntervals,
+                               soil.CapacityHeadMin, t, layer.headShift);
+    liquid = read.saturation;
+    latent = layer.latent ? layer.latentFactor * read.capacity : 0.0;
+    capacity = LayerHeatCapacity(t, layer.waterMass, liquid, layer.dryCapacity, latent, settings.cWater, settings.cIce0,
+                                 settings.cIce20);
+  }
+  out.liquid[j] = liquid;
+  out.latent[j] = latent;
+  const bool changed = bits(capacity) != bits(out.capacity[j]);
+  out.capacity[j] = capacity;
+  conductivityDue = !sameWater || bits(liquid) != bits(layer.lastLiquid);
+  return changed;
+}
+
+// The second part, where the first found the conductivity due: the
+// conductivity at the liquid fraction the first left in `out`; returns
+// whether it changed its bits.
+inline bool WaterStepLayerConductivity(const ConductivityFactors& factors, double theta, WaterStepLayer& layer,
+                                       const ThermalPropertyArrays& out, int j) {
+  const double liquid = out.liquid[j];
+  const double lambda =
+      WaterStepConductivity(factors.layers[j], factors.waterLog, factors.iceLog, layer, theta, liquid);
+  const bool changed = std::bit_cast<std::uint64_t>(lambda) != std::bit_cast<std::uint64_t>(out.conductivity[j]);
+  out.conductivity[j] = lambda;
+  layer.lastLiquid = liquid;
+  return changed;
+}
 
 }  // namespace tavrin::heat

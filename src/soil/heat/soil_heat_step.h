@@ -31,19 +31,26 @@ class HeatWorkArrays {
   ExplicitScratch Explicit() { return {flux_, change_, oldTemperature_}; }
   TridiagonalSystem System() { return {diagonal_, upper_, rhs_, multiplier_, surface_, lower_, mixing_}; }
   WaterStepTerms WaterStep() { return {waterStep_}; }
+  std::span<int> DueLayers() { return dueLayers_; }
   std::span<double> OldTemperature() { return oldTemperature_; }
   std::span<double> Flux() { return flux_; }
   std::span<double> Change() { return change_; }
   std::span<const double> Liquid() const { return liquid_; }
   std::span<const double> Capacity() const { return capacity_; }
   std::span<const double> Conductivity() const { return conductivity_; }
+  // Heat steps whose successor's properties were made in their back
+  // substitution (RunHeatSteps without a balance), since construction.
+  long long PropertiesInSubstitution() const { return propertiesInSubstitution_; }
+  void CountPropertiesInSubstitution() { ++propertiesInSubstitution_; }
 
  private:
   int layers_;
+  long long propertiesInSubstitution_ = 0;
   std::vector<double> liquid_, latent_, capacity_, conductivity_;
   std::vector<double> flux_, change_, oldTemperature_;
   std::vector<double> diagonal_, upper_, rhs_, multiplier_, surface_, lower_, mixing_;
   std::vector<WaterStepLayer> waterStep_;
+  std::vector<int> dueLayers_;
 };
 
 // The soil of one column: its soil type, the conductivity factors of that

@@ -112,5 +112,52 @@ TEST(SoilHeatElimination, SolveGivesThePlainEliminationBitForBit) {
   }
 }
 
+// The elimination and the substitution called apart (as the heat steps
+// call them, to work on each layer as the substitution leaves it) hand
+// every layer's final temperature to the callback, from the deepest layer
+// up, and give the bits of the plain elimination. The system's arrays
+// first serve a shorter column, whose last row leaves its lower coupling
+// behind in what becomes an interior row of the longer one.
+TEST(SoilHeatElimination, HalvesOnArraysOfAShorterColumnGiveThePlainEliminationLayerByLayer) {
+  const int n = 12;
+  std::vector<std::vector<double>> arrays(7, std::vector<double>(n + 1, 0.0));
+  const TridiagonalSystem system{arrays[0], arrays[1], arrays[2], arrays[3], arrays[4], arrays[5], arrays[6]};
+  const double step = 864.0;
+  for (const bool withWater : {false, true}) {
+    SCOPED_TRACE(withWater ? "with water" : "conduction");
+    const PlainColumn shorter = MakeColumn(3);
+    std::vector<double> shortSolved(4, 0.0);
+    const HeatCarryingWater shortWater{shorter.flux, shorter.macropore, 1.5};
+    SolveHeatEquationImplicit(shorter.lambda, shorter.capacity, shorter.dz, step, {-7.25, 8.5}, shorter.old, system,
+                              shortSolved, withWater ? &shortWater : nullptr, 3, nullptr, false);
+    ASSERT_NE(system.lower[3], 0.0);  // the stale coupling the longer column must not read
+
+    PlainColumn c = MakeColumn(n);
+    const HeatCarryingWater water{c.flux, c.macropore, 1.5};
+    for (const bool sameMatrix : {false, true}) {
+      SCOPED_TRACE(sameMatrix ? "same matrix" : "whole system");
+      const ImplicitBoundary edges = sameMatrix ? ImplicitBoundary{-9.5, 8.25} : ImplicitBoundary{-7.25, 8.5};
+      EliminateHeatSystem(c.lambda, c.capacity, c.dz, step, edges, c.old, system, withWater ? &water : nullptr, n,
+                          sameMatrix);
+      std::vector<double> solved(n + 1, 0.0);
+      std::vector<int> order;
+      std::vector<double> handed(n + 1, 0.0);
+      SubstituteHeatSystem(system, solved, n, [&](int j, double t) {
+        order.push_back(j);
+        handed[j] = t;
+      });
+      const std::vector<double> plain =
+          PlainSolve(c, step, edges.surfaceTemperature, edges.lowerTemperature, 1.5, withWater);
+      ASSERT_EQ(order.size(), std::size_t{n});
+      for (int k = 0; k < n; ++k) EXPECT_EQ(order[k], n - k);
+      for (int j = 1; j <= n; ++j) {
+        EXPECT_TRUE(SameBits(solved[j], plain[j])) << "layer " << j;
+        EXPECT_TRUE(SameBits(handed[j], plain[j])) << "handed, layer " << j;
+      }
+      c.old = solved;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tavrin::heat

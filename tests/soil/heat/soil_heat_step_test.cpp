@@ -11,7 +11,9 @@
 // The heat steps of one water step: a run of several heat steps in one call
 // (which reuses what does not change within the water step, the eliminated
 // matrix among it) gives the very bits of the same steps made one call at a
-// time, each of which starts afresh.
+// time, each of which starts afresh. Without a balance an implicit run makes
+// each next step's properties in the back substitution of the step before;
+// with one, in a pass of their own: both give the same bits.
 
 namespace tavrin::heat {
 namespace {
@@ -73,6 +75,23 @@ TEST(SoilHeatSteps, StepsOfOneCallEqualSingleSteps) {
     for (int j = 1; j <= layers; ++j) {
       EXPECT_TRUE(SameBits(t[j], u[j])) << "layer " << j << ": " << t[j] << " against " << u[j];
       EXPECT_NE(t[j], c.initial[j]) << "layer " << j << " did not change";
+    }
+    // The same run without a balance, as the soil column makes it, on a
+    // third set of work arrays: every step but the last makes its
+    // successor's properties in its substitution.
+    HeatColumnFixture unbalanced(HeatSoil{0.45, 0.05, 0.58}, UniformLayers(layers, 0.1), 0.3, settings);
+    std::vector<double> v = c.initial;
+    RunHeatSteps(unbalanced.Column(), unbalanced.Settings(), boundary, {flux, macropore}, steps, c.stepLength, v,
+                 unbalanced.Work(), nullptr);
+    EXPECT_EQ(unbalanced.Work().PropertiesInSubstitution(), steps - 1);
+    EXPECT_EQ(together.Work().PropertiesInSubstitution(), 0);
+    for (int j = 1; j <= layers; ++j) {
+      EXPECT_TRUE(SameBits(v[j], u[j])) << "without a balance, layer " << j << ": " << v[j] << " against " << u[j];
+    }
+    // The liquid fraction the run leaves (the water iteration's next one)
+    // is that of the properties of the last step.
+    for (int j = 1; j <= layers; ++j) {
+      EXPECT_TRUE(SameBits(unbalanced.Work().Liquid()[j], single.Work().Liquid()[j])) << "liquid fraction, layer " << j;
     }
     EXPECT_TRUE(SameBits(runTogether.stored, runSingle.stored));
     EXPECT_TRUE(SameBits(runTogether.surface, runSingle.surface));
