@@ -6,7 +6,8 @@
 The valley keeps its extent of 6 km from west to east and is stretched by 1.5 from
 south to north, so that the square cells of 6000/N m cover it on N x N cells; about
 65 % of them lie in the basin, as in the example. The elevation model is
-interpolated bilinearly between the example's cell centres, the codes (zones, land
+interpolated bilinearly between the example's cell centres (a lake's cells take the ground of the nearest
+example cell, so that the lake's ground plus its most ponding water stays one level), the codes (zones, land
 use, soil) are taken from the nearest example cell. The stations are spread over the
 basin cells; each carries the series of one of the example's four stations, shifted
 (temperature) or scaled (the others) a little, for the first DAYS days of 2019.
@@ -122,6 +123,10 @@ class ExampleGrids:
     def is_flow_time(self, name):
         return "flow_times" in self.names.get(name, ())
 
+    def file_of(self, registered):
+        """The file read as the grid registered under this name; None where the control file reads none."""
+        return next((name for name, names in self.names.items() if registered in names), None)
+
 
 class Window:
     """The rows and columns of the N x N grid that are written."""
@@ -222,7 +227,11 @@ def main():
     os.makedirs(os.path.join(target, "meteo"), exist_ok=True)
     os.makedirs(os.path.join(target, "output"), exist_ok=True)
     header, zones, _ = read_grid(grids.zone_file)
-    _, dem, _ = read_grid(grids.elevation_file)
+    _, dem, dem_texts = read_grid(grids.elevation_file)
+    # A lake's cells share one level, their ground plus their most ponding water: they keep the ground of the
+    # nearest example cell, as its ponding grid keeps the nearest cell's depth, so that the level stays exact.
+    lake_file = grids.file_of("lake_codes")
+    lakes = read_grid(lake_file)[1] if lake_file and os.path.isfile(os.path.join(EXAMPLE, lake_file)) else None
     row_of, column_of = nearest_indices(n, len(zones)), nearest_indices(n, len(zones[0]))
     in_basin = lambda r, c: zones[row_of[r]][column_of[c]] != NODATA
     window.zones = lambda r, c: zones[row_of[r]][column_of[c]]
@@ -234,7 +243,10 @@ def main():
         if name == grids.zone_file:
             value_at = lambda r, c: window.zone(r, c) if in_basin(r, c) else NODATA
         elif name == grids.elevation_file:
-            value_at = lambda r, c: bilinear(dem, n, r, c)
+            def value_at(r, c):
+                if lakes is not None and lakes[row_of[r]][column_of[c]] != NODATA:
+                    return dem_texts[row_of[r]][column_of[c]]
+                return bilinear(dem, n, r, c)
         elif grids.is_flow_time(name) and flow_time_scale != 1.0:
             decimals = max(decimals, 1)
 

@@ -3,7 +3,7 @@
 
     whole_run_figures.py PROGRAM [--sizes 1000 2000] [--threads 1 2 4 8] [--days 10] [--repeat 3]
                          [--catchments 110x100 300x300] [--catchment-days 60] [--work DIR]
-                         [--modules all surface spine] [--spine]
+                         [--modules all surface spine] [--spine] [--each-step]
 
 Every run is timed from the program's start to its end and split by the time
 lines the program prints at the start of each step: the initialisation (up to
@@ -13,7 +13,7 @@ end-of-run output) count. The last step is counted up to the release of the
 model's memory (the first "deleting" line after it); the release and the exit
 (the kernel freeing the pages) are shown beside it and counted in the steps. The steps' time is reported per cell-step (cells of
 the whole grid, the steps counted by their time lines), with the first, a middle (the median of the others) and the
-last step, the user and system time and the peak resident memory
+last step (with --each-step every step), the user and system time and the peak resident memory
 (/usr/bin/time). Each run is repeated REPEAT times, the thread counts taking
 turns in every round, and the fastest (by the steps' time) is taken, so that
 a slow spell of the machine does not fall on one thread count alone. The
@@ -22,7 +22,7 @@ comes from a run on the most threads with every grid write code of the control
 file 0. Large basins run with OMP_WAIT_POLICY=passive; the small catchments
 (the 1000 x 1000 basin cut round its centre to ROWSxCOLUMNS cells, daily steps,
 every module) run with the default and with the passive wait policy. Runs are
-pinned to the first cores with taskset. The outputs of the fewest and of the
+pinned with taskset to the first cores of those the script may run on (its own affinity). The outputs of the fewest and of the
 most threads are compared byte for byte; the script exits with status 1 when
 they differ. The load of the machine (os.getloadavg) is printed with the
 figures: other work on the machine slows the runs down. --modules names the
@@ -128,6 +128,15 @@ class Run:
         return statistics.median(inner)
 
 
+def cores_for(threads):
+    """The first THREADS cores this script may run on (its own affinity, as `taskset -c 8-15 whole_run_figures.py`
+    gives it), so that the runs stay on the cores the script was given; too few of them is an error."""
+    allowed = sorted(os.sched_getaffinity(0))
+    if threads > len(allowed):
+        sys.exit(f"{threads} threads asked, but this script may run on {len(allowed)} cores only")
+    return ",".join(str(core) for core in allowed[:threads])
+
+
 def run(program, basin, threads, control, work, wait="passive", perf_file=None):
     """Runs a copy of the basin with the control text; stdout on a terminal, so that its lines come as printed.
     With perf_file the run is sampled by perf (monotonic clock, the script's own), into that file."""
@@ -145,7 +154,7 @@ def run(program, basin, threads, control, work, wait="passive", perf_file=None):
     times = os.path.join(folder, "time.txt")
     sampler = (["perf", "record", "-q", "-F", str(PROFILE_HZ), "-k", "CLOCK_MONOTONIC", "-o", perf_file, "--"]
                if perf_file else [])
-    command = (["taskset", "-c", f"0-{threads - 1}"] + sampler +
+    command = (["taskset", "-c", cores_for(threads)] + sampler +
                ["/usr/bin/time", "-o", times, "-f", "%M %U %S", program, "run.ctl"])
     leader, follower = pty.openpty()
     start = time.perf_counter()
@@ -335,6 +344,8 @@ def time_basin(program, basin, cells, control, args, wait, modules=None):
         print(f"  {threads} threads: init {r.init:.2f} s, {len(r.each)} steps {r.steps:.2f} s = {r.steps / (cells * len(r.each)) * 1e6:.3f} us "
               f"per cell-step, speed-up {one / r.steps:.2f}; first {r.each[0]:.3f} s, middle {r.middle():.3f} s, "
               f"last {r.each[-1]:.3f} s, release and exit {r.release:.3f} s; user {r.user:.1f} s, system {r.system:.1f} s, peak {r.peak_kb / 1024:.0f} MiB")
+        if args.each_step:
+            print(f"  {threads} threads, each step [s]: " + " ".join(f"{t:.3f}" for t in r.each))
     print(f"  fastest of {max(1, args.repeat)} runs each, {load()} at the end")
     for threads, profile in sorted(profiles.items()):
         print(f"  {threads} threads, CPU time of the steps by module per cell-step (perf, {PROFILE_HZ} Hz, the first run): "
@@ -365,6 +376,8 @@ def main():
                         help="module sets timed one after the other: all (every module of the example), surface "
                              "(soil and later modules off), spine (every process module off); default all")
     parser.add_argument("--spine", action="store_true", help="the same as --modules spine")
+    parser.add_argument("--each-step", action="store_true",
+                        help="print the time of every step, so that runs of different lengths compare step by step")
     parser.add_argument("--grid-output-share", action=argparse.BooleanOptionalAction, default=True,
                         help="time a run of the N x N basins on the most threads without grid output (default on)")
     parser.add_argument("--profile", action=argparse.BooleanOptionalAction, default=True,
