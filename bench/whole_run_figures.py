@@ -38,8 +38,10 @@ module per cell-step (each function counted to the module of the source file
 that defines it: soil column, heat, substances, groundwater, surface routing,
 surface modules, output, ..., the libraries and the kernel apart), with the
 share of the threads' time the steps left idle (waiting at the ends of
-parallel regions, serial code, a core lost to other work) and the share of the
-steps in which the calling thread alone ran.
+parallel regions, serial code, a core lost to other work), that idle time by
+the module whose code ran most in each slice of 20 ms (the module the idle
+threads waited in or for), and the share of the steps in which the calling
+thread alone ran.
 """
 
 import argparse
@@ -275,18 +277,39 @@ class Profile:
                 continue
             if at > last:
                 continue
-            kept.append((tid, at))
-            module = next((name for key, name in MODULE_OF_LIBRARY if key in library), None)
+            library_module = next((name for key, name in MODULE_OF_LIBRARY if key in library), None)
+            module = library_module
             if module is None:
                 module = modules.get(symbol, "other") if modules else "program"
+            kept.append((tid, at, module, library_module is None))
             self.by_module[module] += 1
         # The calling thread is the one that ran the initialisation.
         caller = before.most_common(1)[0][0] if before else None
-        for tid, at in kept:
-            slices[int((at - first) / SERIAL_SLICE)].add(tid)
+        # Per slice: the threads seen, the samples, and the modules of the program's own code that ran in it.
+        in_slice = collections.Counter()
+        own_modules = collections.defaultdict(collections.Counter)
+        for tid, at, module, own in kept:
+            index = int((at - first) / SERIAL_SLICE)
+            slices[index].add(tid)
+            in_slice[index] += 1
+            if own:
+                own_modules[index][module] += 1
         self.seconds = sum(self.by_module.values()) / PROFILE_HZ
         steps = last - first
         self.idle = max(0.0, 1.0 - self.seconds / (threads * steps)) if steps > 0 else 0.0
+        # The thread time left idle in each slice, counted to the module whose code ran most in it (the
+        # module the threads waited in or for); not clipped at 0, so that the sampling noise cancels in the sums.
+        self.idle_by_module = collections.Counter()
+        if threads > 1 and steps > 0:
+            capacity = threads * SERIAL_SLICE * PROFILE_HZ
+            for index in range(int(steps / SERIAL_SLICE) + 1):
+                width = min(SERIAL_SLICE, steps - index * SERIAL_SLICE)
+                if width <= 0:
+                    continue
+                counts = own_modules.get(index)
+                module = counts.most_common(1)[0][0] if counts else "no program code"
+                self.idle_by_module[module] += (capacity * width / SERIAL_SLICE - in_slice[index]) / PROFILE_HZ
+        self.thread_seconds = threads * steps
         self.serial = (sum(SERIAL_SLICE for tids in slices.values() if tids == {caller}) / steps
                        if threads > 1 and steps > 0 and caller is not None else None)
 
@@ -298,6 +321,10 @@ class Profile:
         text += f"; thread time idle {100 * self.idle:.0f} %"
         if self.serial is not None:
             text += f", the calling thread alone {100 * self.serial:.0f} % of the steps"
+        idle = [f"{module} {100 * seconds / self.thread_seconds:.1f} %"
+                for module, seconds in self.idle_by_module.most_common() if seconds / self.thread_seconds >= 0.002]
+        if idle:
+            text += "; idle thread time while each module ran (of the threads' time): " + ", ".join(idle)
         return text
 
 
