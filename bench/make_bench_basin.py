@@ -6,7 +6,8 @@
 The valley keeps its extent of 6 km from west to east and is stretched by 1.5 from
 south to north, so that the square cells of 6000/N m cover it on N x N cells; about
 65 % of them lie in the basin, as in the example. The elevation model is
-interpolated bilinearly between the example's cell centres, the codes (zones, land
+interpolated bilinearly between the example's cell centres (a lake's cells take the ground of the nearest
+example cell, so that the lake's ground plus its most ponding water stays one level), the codes (zones, land
 use, soil) are taken from the nearest example cell. The stations are spread over the
 basin cells; each carries the series of one of the example's four stations, shifted
 (temperature) or scaled (the others) a little, for the first DAYS days of 2019.
@@ -22,7 +23,9 @@ quadrants of the window are the four subbasins): a small catchment of the same
 terrain and modules. Its flow times to the outlet (the grid registered as
 "flow_times") shrink with its extent (factor max(ROWS, COLUMNS) / N), as at the same
 velocities over shorter paths; otherwise no cell of a quadrant might reach its
-outlet within the first step.
+outlet within the first step. The example's lake is moved to the middle of the
+window's north-western quadrant (subbasin 1, whose routing describes it), shrunk by
+the same factor.
 """
 
 import argparse
@@ -122,6 +125,10 @@ class ExampleGrids:
     def is_flow_time(self, name):
         return "flow_times" in self.names.get(name, ())
 
+    def file_of(self, registered):
+        """The file read as the grid registered under this name; None where the control file reads none."""
+        return next((name for name, names in self.names.items() if registered in names), None)
+
 
 class Window:
     """The rows and columns of the N x N grid that are written."""
@@ -140,6 +147,37 @@ class Window:
         lower = 2 * (r - self.first_row) >= self.rows
         right = 2 * (c - self.first_column) >= self.columns
         return 1 + 2 * lower + right
+
+
+def lake_placement(lakes, n, window, row_of, column_of, in_basin):
+    """The example cell whose lake code, ground and most ponding water each lake cell of the N x N grid takes:
+    the nearest example cell where that is a lake cell. A window moves the lake to the middle of its
+    north-western quadrant (subbasin 1, whose routing describes the lake), shrunk as the flow times are (factor
+    max(ROWS, COLUMNS) / N), its cells outside the basin left out, so that every small catchment keeps the
+    example's lake in the share of its area the lake has in the basin."""
+    if lakes is None:
+        return {}
+    lake_rows = {sr for sr, row in enumerate(lakes) if any(v != NODATA for v in row)}
+    cells = {(r, c): (row_of[r], column_of[c]) for r in range(n) if row_of[r] in lake_rows for c in range(n)
+             if lakes[row_of[r]][column_of[c]] != NODATA}
+    if window.whole or not cells:
+        return cells
+    first_row, last_row = min(r for r, _ in cells), max(r for r, _ in cells)
+    first_column, last_column = min(c for _, c in cells), max(c for _, c in cells)
+    scale = max(window.rows, window.columns) / n
+    height = max(1, math.ceil((last_row - first_row + 1) * scale))
+    width = max(1, math.ceil((last_column - first_column + 1) * scale))
+    quadrant_rows, quadrant_columns = max(1, window.rows // 2), max(1, window.columns // 2)
+    top = window.first_row + max(0, (quadrant_rows - height) // 2)
+    left = window.first_column + max(0, (quadrant_columns - width) // 2)
+    placed = {}
+    for r2 in range(top, min(top + height, window.first_row + quadrant_rows)):
+        for c2 in range(left, min(left + width, window.first_column + quadrant_columns)):
+            source = (first_row + min(last_row - first_row, round((r2 - top + 0.5) / scale - 0.5)),
+                      first_column + min(last_column - first_column, round((c2 - left + 0.5) / scale - 0.5)))
+            if source in cells and in_basin(r2, c2):
+                placed[(r2, c2)] = cells[source]
+    return placed
 
 
 def write_grid(path, header, n, window, cell, decimals):
@@ -222,10 +260,16 @@ def main():
     os.makedirs(os.path.join(target, "meteo"), exist_ok=True)
     os.makedirs(os.path.join(target, "output"), exist_ok=True)
     header, zones, _ = read_grid(grids.zone_file)
-    _, dem, _ = read_grid(grids.elevation_file)
+    _, dem, dem_texts = read_grid(grids.elevation_file)
+    # A lake's cells share one level, their ground plus their most ponding water: they keep the ground of the
+    # nearest example cell, as its ponding grid keeps the nearest cell's depth, so that the level stays exact.
+    lake_file = grids.file_of("lake_codes")
+    lakes = read_grid(lake_file)[1] if lake_file and os.path.isfile(os.path.join(EXAMPLE, lake_file)) else None
     row_of, column_of = nearest_indices(n, len(zones)), nearest_indices(n, len(zones[0]))
     in_basin = lambda r, c: zones[row_of[r]][column_of[c]] != NODATA
     window.zones = lambda r, c: zones[row_of[r]][column_of[c]]
+    lake_source = lake_placement(lakes, n, window, row_of, column_of, in_basin)
+    ponding_file = grids.file_of("max_ponding_storage")
     # A flow time [s] to the outlet scales with the distance: a window keeps the velocities of the basin.
     flow_time_scale = max(window.rows, window.columns) / n
     for name in grids.files:
@@ -234,7 +278,21 @@ def main():
         if name == grids.zone_file:
             value_at = lambda r, c: window.zone(r, c) if in_basin(r, c) else NODATA
         elif name == grids.elevation_file:
-            value_at = lambda r, c: bilinear(dem, n, r, c)
+            def value_at(r, c):
+                source = lake_source.get((r, c))
+                return dem_texts[source[0]][source[1]] if source else bilinear(dem, n, r, c)
+        elif name in (lake_file, ponding_file) and lakes is not None:
+            # The lake's cells as placed; a cell of the lake left behind by a window holds no lake.
+            def value_at(r, c, values=values, texts=texts, lake=name == lake_file):
+                source = lake_source.get((r, c))
+                if source:
+                    return texts[source[0]][source[1]]
+                value = values[row_of[r]][column_of[c]]
+                if value == NODATA or not in_basin(r, c):
+                    return NODATA
+                if lakes[row_of[r]][column_of[c]] != NODATA:
+                    return NODATA if lake else "0.0"
+                return texts[row_of[r]][column_of[c]]
         elif grids.is_flow_time(name) and flow_time_scale != 1.0:
             decimals = max(decimals, 1)
 

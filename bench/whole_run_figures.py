@@ -3,7 +3,7 @@
 
     whole_run_figures.py PROGRAM [--sizes 1000 2000] [--threads 1 2 4 8] [--days 10] [--repeat 3]
                          [--catchments 110x100 300x300] [--catchment-days 60] [--work DIR]
-                         [--modules all surface spine] [--spine]
+                         [--modules all surface spine] [--spine] [--each-step]
 
 Every run is timed from the program's start to its end and split by the time
 lines the program prints at the start of each step: the initialisation (up to
@@ -13,7 +13,7 @@ end-of-run output) count. The last step is counted up to the release of the
 model's memory (the first "deleting" line after it); the release and the exit
 (the kernel freeing the pages) are shown beside it and counted in the steps. The steps' time is reported per cell-step (cells of
 the whole grid, the steps counted by their time lines), with the first, a middle (the median of the others) and the
-last step, the user and system time and the peak resident memory
+last step (with --each-step every step), the user and system time and the peak resident memory
 (/usr/bin/time). Each run is repeated REPEAT times, the thread counts taking
 turns in every round, and the fastest (by the steps' time) is taken, so that
 a slow spell of the machine does not fall on one thread count alone. The
@@ -22,7 +22,7 @@ comes from a run on the most threads with every grid write code of the control
 file 0. Large basins run with OMP_WAIT_POLICY=passive; the small catchments
 (the 1000 x 1000 basin cut round its centre to ROWSxCOLUMNS cells, daily steps,
 every module) run with the default and with the passive wait policy. Runs are
-pinned to the first cores with taskset. The outputs of the fewest and of the
+pinned with taskset to the first cores of those the script may run on (its own affinity). The outputs of the fewest and of the
 most threads are compared byte for byte; the script exits with status 1 when
 they differ. The load of the machine (os.getloadavg) is printed with the
 figures: other work on the machine slows the runs down. --modules names the
@@ -38,8 +38,10 @@ module per cell-step (each function counted to the module of the source file
 that defines it: soil column, heat, substances, groundwater, surface routing,
 surface modules, output, ..., the libraries and the kernel apart), with the
 share of the threads' time the steps left idle (waiting at the ends of
-parallel regions, serial code, a core lost to other work) and the share of the
-steps in which the calling thread alone ran.
+parallel regions, serial code, a core lost to other work), that idle time by
+the module whose code ran most in each slice of 20 ms (the module the idle
+threads waited in or for), and the share of the steps in which the calling
+thread alone ran.
 """
 
 import argparse
@@ -128,6 +130,15 @@ class Run:
         return statistics.median(inner)
 
 
+def cores_for(threads):
+    """The first THREADS cores this script may run on (its own affinity, as `taskset -c 8-15 whole_run_figures.py`
+    gives it), so that the runs stay on the cores the script was given; too few of them is an error."""
+    allowed = sorted(os.sched_getaffinity(0))
+    if threads > len(allowed):
+        sys.exit(f"{threads} threads asked, but this script may run on {len(allowed)} cores only")
+    return ",".join(str(core) for core in allowed[:threads])
+
+
 def run(program, basin, threads, control, work, wait="passive", perf_file=None):
     """Runs a copy of the basin with the control text; stdout on a terminal, so that its lines come as printed.
     With perf_file the run is sampled by perf (monotonic clock, the script's own), into that file."""
@@ -145,7 +156,7 @@ def run(program, basin, threads, control, work, wait="passive", perf_file=None):
     times = os.path.join(folder, "time.txt")
     sampler = (["perf", "record", "-q", "-F", str(PROFILE_HZ), "-k", "CLOCK_MONOTONIC", "-o", perf_file, "--"]
                if perf_file else [])
-    command = (["taskset", "-c", f"0-{threads - 1}"] + sampler +
+    command = (["taskset", "-c", cores_for(threads)] + sampler +
                ["/usr/bin/time", "-o", times, "-f", "%M %U %S", program, "run.ctl"])
     leader, follower = pty.openpty()
     start = time.perf_counter()
@@ -266,18 +277,39 @@ class Profile:
                 continue
             if at > last:
                 continue
-            kept.append((tid, at))
-            module = next((name for key, name in MODULE_OF_LIBRARY if key in library), None)
+            library_module = next((name for key, name in MODULE_OF_LIBRARY if key in library), None)
+            module = library_module
             if module is None:
                 module = modules.get(symbol, "other") if modules else "program"
+            kept.append((tid, at, module, library_module is None))
             self.by_module[module] += 1
         # The calling thread is the one that ran the initialisation.
         caller = before.most_common(1)[0][0] if before else None
-        for tid, at in kept:
-            slices[int((at - first) / SERIAL_SLICE)].add(tid)
+        # Per slice: the threads seen, the samples, and the modules of the program's own code that ran in it.
+        in_slice = collections.Counter()
+        own_modules = collections.defaultdict(collections.Counter)
+        for tid, at, module, own in kept:
+            index = int((at - first) / SERIAL_SLICE)
+            slices[index].add(tid)
+            in_slice[index] += 1
+            if own:
+                own_modules[index][module] += 1
         self.seconds = sum(self.by_module.values()) / PROFILE_HZ
         steps = last - first
         self.idle = max(0.0, 1.0 - self.seconds / (threads * steps)) if steps > 0 else 0.0
+        # The thread time left idle in each slice, counted to the module whose code ran most in it (the
+        # module the threads waited in or for); not clipped at 0, so that the sampling noise cancels in the sums.
+        self.idle_by_module = collections.Counter()
+        if threads > 1 and steps > 0:
+            capacity = threads * SERIAL_SLICE * PROFILE_HZ
+            for index in range(int(steps / SERIAL_SLICE) + 1):
+                width = min(SERIAL_SLICE, steps - index * SERIAL_SLICE)
+                if width <= 0:
+                    continue
+                counts = own_modules.get(index)
+                module = counts.most_common(1)[0][0] if counts else "no program code"
+                self.idle_by_module[module] += (capacity * width / SERIAL_SLICE - in_slice[index]) / PROFILE_HZ
+        self.thread_seconds = threads * steps
         self.serial = (sum(SERIAL_SLICE for tids in slices.values() if tids == {caller}) / steps
                        if threads > 1 and steps > 0 and caller is not None else None)
 
@@ -289,6 +321,10 @@ class Profile:
         text += f"; thread time idle {100 * self.idle:.0f} %"
         if self.serial is not None:
             text += f", the calling thread alone {100 * self.serial:.0f} % of the steps"
+        idle = [f"{module} {100 * seconds / self.thread_seconds:.1f} %"
+                for module, seconds in self.idle_by_module.most_common() if seconds / self.thread_seconds >= 0.002]
+        if idle:
+            text += "; idle thread time while each module ran (of the threads' time): " + ", ".join(idle)
         return text
 
 
@@ -335,6 +371,8 @@ def time_basin(program, basin, cells, control, args, wait, modules=None):
         print(f"  {threads} threads: init {r.init:.2f} s, {len(r.each)} steps {r.steps:.2f} s = {r.steps / (cells * len(r.each)) * 1e6:.3f} us "
               f"per cell-step, speed-up {one / r.steps:.2f}; first {r.each[0]:.3f} s, middle {r.middle():.3f} s, "
               f"last {r.each[-1]:.3f} s, release and exit {r.release:.3f} s; user {r.user:.1f} s, system {r.system:.1f} s, peak {r.peak_kb / 1024:.0f} MiB")
+        if args.each_step:
+            print(f"  {threads} threads, each step [s]: " + " ".join(f"{t:.3f}" for t in r.each))
     print(f"  fastest of {max(1, args.repeat)} runs each, {load()} at the end")
     for threads, profile in sorted(profiles.items()):
         print(f"  {threads} threads, CPU time of the steps by module per cell-step (perf, {PROFILE_HZ} Hz, the first run): "
@@ -365,6 +403,8 @@ def main():
                         help="module sets timed one after the other: all (every module of the example), surface "
                              "(soil and later modules off), spine (every process module off); default all")
     parser.add_argument("--spine", action="store_true", help="the same as --modules spine")
+    parser.add_argument("--each-step", action="store_true",
+                        help="print the time of every step, so that runs of different lengths compare step by step")
     parser.add_argument("--grid-output-share", action=argparse.BooleanOptionalAction, default=True,
                         help="time a run of the N x N basins on the most threads without grid output (default on)")
     parser.add_argument("--profile", action=argparse.BooleanOptionalAction, default=True,

@@ -40,4 +40,13 @@ class BlockText {
   std::size_t used_ = 0;
 };
 
+// Appends the values as "%g" texts, separated by the separator and ended
+// by a newline: a grid row with tabs, a stack row (every level of every
+// cell on a line of its own) with newlines.
+void AppendValuesText(BlockText& text, const double* values, int count, char separator);
+
+// Rows of a block of output text for nrows rows of valuesPerRow values: a
+// few blocks for every thread of the cell loops, none above the block size.
+int RowsPerOutputBlock(int nrows, int valuesPerRow);
+
 }  // namespace tavrin

@@ -91,32 +91,34 @@ std::vector<BlockText>& GridBlockTexts(std::size_t blocks) {
   return texts;
 }
 
-// A row as "%g" values separated by tabs and ended by a newline. A cell of
-// the same bits as the cell before it has the same text, which is copied
+}  // namespace
+
+// Values as "%g" separated by the separator and ended by a newline. A value
+// of the same bits as the value before it has the same text, which is copied
 // from where it was written: most grids hold long runs of nodata, zeros or
 // a constant. Each text is written in place and only read back for a
-// repeat, so that no cell waits for the bytes of its own text just stored.
-void AppendRowText(BlockText& text, const double* row, int ncols) {
+// repeat, so that no value waits for the bytes of its own text just stored.
+void AppendValuesText(BlockText& text, const double* values, int count, char separator) {
   // "%g" texts are at most 13 characters ("-1.23457e+308"); a repeat is
   // copied in one piece of this size, room for kMaxNumberText characters
-  // being left at every cell.
+  // being left at every value.
   constexpr std::size_t kRepeatCopy = 16;
   static_assert(kRepeatCopy <= kMaxNumberText);
-  char* out = text.Reserve(static_cast<std::size_t>(std::max(ncols, 1)) * (kMaxNumberText + 1) + 1);
+  char* out = text.Reserve(static_cast<std::size_t>(std::max(count, 1)) * (kMaxNumberText + 1) + 1);
   const char* lastText = out;
   std::size_t lastLength = 0;
   std::uint64_t lastBits = 0;
-  for (int j = 1; j <= ncols; ++j) {
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(row[j]);
-    if (j > 1) {
-      *out++ = '\t';
+  for (int j = 0; j < count; ++j) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(values[j]);
+    if (j > 0) {
+      *out++ = separator;
       if (bits == lastBits) {
         std::memmove(out, lastText, kRepeatCopy);  // the copy may overlap the text it repeats
         out += lastLength;
         continue;
       }
     }
-    char* const end = WriteGeneral(out, row[j]);
+    char* const end = WriteGeneral(out, values[j]);
     lastText = out;
     lastLength = static_cast<std::size_t>(end - out);
     lastBits = bits;
@@ -127,15 +129,14 @@ void AppendRowText(BlockText& text, const double* row, int ncols) {
 }
 
 // Rows of a block: a few blocks for every thread, none above the block size.
-int RowsPerOutputBlock(int nrows, int ncols) {
-  const std::size_t rowText = static_cast<std::size_t>(std::max(ncols, 1)) * kTypicalCellText;
+int RowsPerOutputBlock(int nrows, int valuesPerRow) {
+  const std::size_t rowText = static_cast<std::size_t>(std::max(valuesPerRow, 1)) * kTypicalCellText;
   const int rowsOfLargest = static_cast<int>(std::max<std::size_t>(1, kOutputBlock / rowText));
   const int threads = RowLoopsUseThreads() ? omp_get_max_threads() : 1;
   const int blocks = std::max(1, threads * kBlocksPerThread);
   return std::clamp((nrows + blocks - 1) / blocks, 1, rowsOfLargest);
 }
 
-}  // namespace
 
 void modelobject::FormatAsciiBlock(Matrix& grid, bool masked, int rowsPerBlock, int block, BlockText& text) {
   text.Clear();
@@ -144,7 +145,7 @@ void modelobject::FormatAsciiBlock(Matrix& grid, bool masked, int rowsPerBlock, 
   for (int i = blockFirst; i <= blockLast; ++i) {
     double* row = grid[i];
     if (masked) MaskRow(row, SpanOfRow(i), ncols_, nodata_);
-    AppendRowText(text, row, ncols_);
+    AppendValuesText(text, row + 1, ncols_, '\t');
   }
 }
 

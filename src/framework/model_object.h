@@ -215,6 +215,10 @@ class modelobject : public memory_handling {
   // number of blocks.
   std::size_t FormatAsciiBlocks(Matrix& grid, bool masked, std::vector<BlockText>& texts);
   void FormatAsciiBlock(Matrix& grid, bool masked, int rowsPerBlock, int block, BlockText& text);
+  // The text rows of a stack (levels 0..levelCount of every cell, a value
+  // per line), handed to write(data, 1, size) in row order (stack_files.cpp).
+  template <class Write>
+  void WriteStackTextRows(const Matrix3D& stack, int levelCount, Write& write);
   void ReportGridWriteFailure(const GridWriteFailure& failure);
   void FillNodata(const std::string& name, Matrix& grid, int fillMode, bool verbose, double fillValue, bool report);
   // The geometry-mismatch entry: grid files name the zone grid's file and

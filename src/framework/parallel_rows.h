@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <string_view>
@@ -235,34 +236,56 @@ inline void ReportTiles(BandProgress& band, int tiles) {
   if (band.sleepers.load(std::memory_order_seq_cst) > 0) band.doneTiles.notify_all();
 }
 
-// Until the band above has done at least `needed` tiles. A wait between
-// busy threads lasts about a tile (a microsecond or two), so the thread
-// spins on the counter for about that long, then gives its core away at
-// every look for a while (the thread above may have lost its core), and
-// then sleeps until the thread above reports a tile: on a machine busy with
-// other work a thread that only yields keeps taking a core from the thread
-// it waits for, at every band of every sweep. The pause hint is left out:
-// in a virtual machine a loop of pauses can hand the core to the host.
-// Returns the count seen, which the caller keeps so that it reads the
-// shared line again only when it needs more.
+// The band's thread has done one more tile (or, for a count that several
+// threads add to, one more of them has arrived).
+inline void AddTile(BandProgress& band) {
+  band.doneTiles.fetch_add(1, std::memory_order_seq_cst);
+  if (band.sleepers.load(std::memory_order_seq_cst) > 0) band.doneTiles.notify_all();
+}
+
+// How long a waiting thread looks at the counter before it sleeps: a wait
+// between busy threads lasts about a tile (some microseconds), so the thread
+// spins on the counter for a while, then gives its core away at every look
+// (the thread above may have lost its core), and then sleeps until the
+// thread above reports a tile. A thread that sleeps at once is woken some
+// 50 microseconds later on this kind of machine (a virtual one), and the
+// band below it, waiting meanwhile, falls asleep too: measured on a layer of
+// 1000 x 1000 cells, 8 threads took 9 to 15 ms per sweep where 1 thread took
+// 19 ms, when the threads slept after a few microseconds of spinning.
+// On a machine busy with other work a thread that only spins or yields
+// keeps taking a core from the thread it waits for, so the looks end in
+// sleep after about a millisecond. The pause hint is left out: in a virtual
+// machine a loop of pauses can hand the core to the host.
+inline constexpr std::chrono::microseconds kSpinTime{50};
+inline constexpr std::chrono::microseconds kLookTime{1000};
+
+// Until the band above has done at least `needed` tiles. Returns the count
+// seen, which the caller keeps so that it reads the shared line again only
+// when it needs more.
 inline int WaitForTiles(BandProgress& above, int needed) {
-  constexpr int kSpinsBeforeYield = 2048;
-  constexpr int kYieldsBeforeSleep = 64;
+  constexpr int kLooksPerClockReading = 64;
   int seen = above.doneTiles.load(std::memory_order_acquire);
-  for (int spins = 0; seen < needed; ++spins) {
-    if (spins >= kSpinsBeforeYield + kYieldsBeforeSleep) {
-      // Counted before the look, so that the thread above, which stores
-      // before it reads the count, either wakes this one or is seen here.
-      above.sleepers.fetch_add(1, std::memory_order_seq_cst);
-      seen = above.doneTiles.load(std::memory_order_seq_cst);
-      while (seen < needed) {
-        above.doneTiles.wait(seen, std::memory_order_seq_cst);
+  if (seen >= needed) return seen;
+  const auto start = std::chrono::steady_clock::now();
+  bool yielding = false;
+  for (int looks = 1; seen < needed; ++looks) {
+    if (looks % kLooksPerClockReading == 0) {
+      const auto waited = std::chrono::steady_clock::now() - start;
+      if (waited >= kLookTime) {
+        // Counted before the look, so that the thread above, which stores
+        // before it reads the count, either wakes this one or is seen here.
+        above.sleepers.fetch_add(1, std::memory_order_seq_cst);
         seen = above.doneTiles.load(std::memory_order_seq_cst);
+        while (seen < needed) {
+          above.doneTiles.wait(seen, std::memory_order_seq_cst);
+          seen = above.doneTiles.load(std::memory_order_seq_cst);
+        }
+        above.sleepers.fetch_sub(1, std::memory_order_relaxed);
+        return seen;
       }
-      above.sleepers.fetch_sub(1, std::memory_order_relaxed);
-      return seen;
+      yielding = waited >= kSpinTime;
     }
-    if (spins >= kSpinsBeforeYield) std::this_thread::yield();
+    if (yielding) std::this_thread::yield();
     seen = above.doneTiles.load(std::memory_order_acquire);
   }
   return seen;
@@ -270,44 +293,74 @@ inline int WaitForTiles(BandProgress& above, int needed) {
 
 }  // namespace wavefront
 
-// A sweep in place over a grid whose every cell reads the new values of its
+// Sweeps in place over a grid whose every cell reads the new values of its
 // northern and western neighbours and the old values of its southern and
-// eastern ones (a Gauss-Seidel sweep in row order), on all threads with
-// the same result as the plain row-by-row order on one thread. The tiles
-// run as a wavefront: a tile starts when the tile to its left is done and
-// the band above has done the tiles that cover the tile's columns and the
-// layout's lead beyond them. Band b goes to thread b mod (threads), which
-// runs its bands' tiles from west to east, so a tile's left neighbour is
-// always done before it, and it waits only for the band above. A tile then
-// never reads a cell that another thread still has to write, and what it
-// writes no unfinished tile of another thread reads as old.
+// eastern ones (Gauss-Seidel sweeps in row order), on all threads with
+// the same result as the plain row-by-row order on one thread, one sweep
+// after the other in one parallel region. The tiles run as a wavefront: a
+// tile starts when the tile to its left is done and the band above has done
+// the tiles that cover the tile's columns and the layout's lead beyond them.
+// Band b goes to thread b mod (threads), which runs its bands' tiles from
+// west to east, so a tile's left neighbour is always done before it, and it
+// waits only for the band above. A tile then never reads a cell that
+// another thread still has to write, and what it writes no unfinished tile
+// of another thread reads as old.
 // computeTile(tile) must read and write only the cells of its band and
 // the rows next to it, north of its columns' reach (lastColumn + lead) in
-// the row above. A result summed over the tiles is the same on any number
-// of threads when the caller keeps one partial per tile.index and adds the
-// partials in tile order. Grids below the small-grid threshold run on the
-// calling thread. Errors are treated as in ForEachRowInParallel: after the
-// first, no tile is computed any more, and the exception of the lowest
-// failed tile is rethrown on the calling thread.
-template <class TileFunction>
-void ForEachTileInWavefront(const TileLayout& layout, TileFunction&& computeTile) {
+// the row above. After every tile of a sweep is done, sweepDone() runs on
+// the calling thread, the other threads waiting, and tells whether another
+// sweep follows; a sweep begins only after the call before it. A result
+// summed over the tiles is the same on any number of threads when the
+// caller keeps one partial per tile.index and adds the partials in tile
+// order (in sweepDone, say). The threads stay in the region from sweep to
+// sweep and wait for each other as for a band above, so that a sweep costs
+// no waking of sleeping threads. Grids below the small-grid threshold run
+// on the calling thread. Errors are treated as in ForEachRowInParallel:
+// after the first, no tile is computed and no sweep begun any more, and the
+// exception of the lowest failed tile (or of sweepDone) is rethrown on the
+// calling thread.
+template <class TileFunction, class SweepDone>
+void ForEachTileInWavefrontSweeps(const TileLayout& layout, TileFunction&& computeTile, SweepDone&& sweepDone) {
   const int bands = layout.Bands();
   const int tilesPerBand = layout.TilesPerBand();
-  if (bands == 0 || tilesPerBand == 0) return;
-  std::vector<wavefront::BandProgress> progress(static_cast<std::size_t>(bands));
+  std::vector<wavefront::BandProgress> progress(static_cast<std::size_t>(std::max(bands, 0)));
+  wavefront::BandProgress arrived;   // threads other than the calling one done with their sweeps so far
+  wavefront::BandProgress released;  // sweeps the calling thread has begun after the first
+  std::atomic<bool> again{false};
   std::atomic<bool> failed{false};
   std::exception_ptr firstError;
-  int firstErrorTile = layout.Count();
-#pragma omp parallel if (RowLoopsUseThreads() && bands > 1)
-  {
-    const int threads = omp_get_num_threads();
-    for (int band = omp_get_thread_num(); band < bands; band += threads) {
+  int firstErrorTile = layout.Count() + 1;
+  auto fail = [&](int tile) {
+#pragma omp critical(tavrin_loop_error)
+    {
+      if (tile < firstErrorTile) {
+        firstErrorTile = tile;
+        firstError = std::current_exception();
+      }
+    }
+    failed.store(true, std::memory_order_relaxed);
+  };
+  // The calling thread between sweeps: whether another follows.
+  auto another = [&] {
+    if (failed.load(std::memory_order_relaxed)) return false;
+    try {
+      return static_cast<bool>(sweepDone());
+    } catch (...) {
+      fail(layout.Count());
+      return false;
+    }
+  };
+  auto runBands = [&](int sweep, int thread, int threads) {
+    // Counts of tiles go on from sweep to sweep, so that no counter is reset
+    // while another thread may read it.
+    const int before = sweep * tilesPerBand;
+    for (int band = thread; band < bands; band += threads) {
       int seenAbove = 0;
       for (int tile = 0; tile < tilesPerBand; ++tile) {
         if (band > 0) {
           // The band above belongs to another thread that is never blocked
           // by this one, so the wait ends.
-          const int needed = layout.TilesNeededAbove(tile);
+          const int needed = before + layout.TilesNeededAbove(tile);
           if (seenAbove < needed) seenAbove = wavefront::WaitForTiles(progress[static_cast<std::size_t>(band - 1)], needed);
         }
         const GridTile current = layout.Tile(band, tile);
@@ -315,21 +368,46 @@ void ForEachTileInWavefront(const TileLayout& layout, TileFunction&& computeTile
           try {
             computeTile(current);
           } catch (...) {
-#pragma omp critical(tavrin_loop_error)
-            {
-              if (current.index < firstErrorTile) {
-                firstErrorTile = current.index;
-                firstError = std::current_exception();
-              }
-            }
-            failed.store(true, std::memory_order_relaxed);
+            fail(current.index);
           }
         }
-        wavefront::ReportTiles(progress[static_cast<std::size_t>(band)], tile + 1);
+        wavefront::ReportTiles(progress[static_cast<std::size_t>(band)], before + tile + 1);
+      }
+    }
+  };
+  if (!RowLoopsUseThreads() || bands <= 1) {
+    for (int sweep = 0;; ++sweep) {
+      runBands(sweep, 0, 1);
+      if (!another()) break;
+    }
+  } else {
+#pragma omp parallel
+    {
+      const int threads = omp_get_num_threads();
+      const int thread = omp_get_thread_num();
+      for (int sweep = 0;; ++sweep) {
+        runBands(sweep, thread, threads);
+        if (thread == 0) {
+          wavefront::WaitForTiles(arrived, (threads - 1) * (sweep + 1));
+          const bool more = another();
+          again.store(more, std::memory_order_relaxed);
+          wavefront::ReportTiles(released, sweep + 1);
+          if (!more) break;
+        } else {
+          wavefront::AddTile(arrived);
+          wavefront::WaitForTiles(released, sweep + 1);
+          if (!again.load(std::memory_order_relaxed)) break;
+        }
       }
     }
   }
   if (firstError) std::rethrow_exception(firstError);
+}
+
+// One such sweep.
+template <class TileFunction>
+void ForEachTileInWavefront(const TileLayout& layout, TileFunction&& computeTile) {
+  ForEachTileInWavefrontSweeps(layout, computeTile, [] { return false; });
 }
 
 }  // namespace tavrin

@@ -2,17 +2,21 @@
 // form (one value per line, cell by cell and level by level) or as binary
 // doubles or floats behind the 12-number header with the level count last.
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <optional>
 #include <vector>
 
+#include "framework/block_text.h"
+#include "framework/blocks_in_order.h"
 #include "framework/fatal_error.h"
 #include "framework/file_handle.h"
 #include "framework/grid_error_codes.h"
 #include "framework/grid_file_format.h"
 #include "framework/grid_text.h"
 #include "framework/model_object.h"
+#include "framework/parallel_rows.h"
 #include "framework/run_signals.h"
 #include "framework/string_helpers.h"
 
@@ -23,7 +27,6 @@ namespace {
 constexpr char kTextStackSignature[] = "stack";
 constexpr std::size_t kMaxHeaderWord = 1200;
 constexpr int kWriteErrorNumber = 18;
-constexpr std::size_t kOutputBlock = 2 << 20;
 // A text value takes at least a digit and its line end.
 constexpr double kMinTextValueBytes = 2.0;
 
@@ -51,6 +54,36 @@ void CopyStackRow(const Matrix3D& stack, int i, int ncols, int levelCount, T* ou
 }
 
 }  // namespace
+
+// The rows' text is made in blocks of rows on all threads and written in
+// their order by the calling thread as soon as each is made (a stack of
+// every layer holds some 90 bytes of text per cell and layer count); each
+// block's text is freed once written, so that no more than the blocks in
+// flight are held.
+template <class Write>
+void modelobject::WriteStackTextRows(const Matrix3D& stack, int levelCount, Write& write) {
+  const int valuesPerRow = (levelCount + 1) * ncols_;
+  const int rowsPerBlock = RowsPerOutputBlock(nrows_, valuesPerRow);
+  const int blockCount = (nrows_ + rowsPerBlock - 1) / rowsPerBlock;
+  std::vector<BlockText> texts(static_cast<std::size_t>(std::max(blockCount, 0)));
+  auto make = [&](int b) {
+    thread_local std::vector<double> row;
+    row.resize(static_cast<std::size_t>(valuesPerRow));
+    BlockText& text = texts[static_cast<std::size_t>(b)];
+    const int first = 1 + b * rowsPerBlock;
+    const int last = std::min(nrows_, first + rowsPerBlock - 1);
+    for (int i = first; i <= last; ++i) {
+      CopyStackRow(stack, i, ncols_, levelCount, row.data());
+      AppendValuesText(text, row.data(), valuesPerRow, '\n');
+    }
+  };
+  auto hand = [&](int b) {
+    BlockText& text = texts[static_cast<std::size_t>(b)];
+    write(text.Data(), 1, text.Size());
+    text = BlockText();
+  };
+  ForEachBlockHandedInOrder(blockCount, RowLoopsUseThreads(), make, hand);
+}
 
 int modelobject::ReadStack(std::string_view fileName, Matrix3D& stack) {
   SigintIgnoreGuard ignoreSigint;
@@ -211,19 +244,8 @@ void modelobject::WriteStack(std::string_view fileName, const Matrix3D& stack, i
       text += HeaderReal(fileHeader_[k]);
       text += '\n';
     }
-    for (int i = 1; i <= nrows_; ++i) {
-      for (int j = 1; j <= ncols_; ++j) {
-        for (int k = 0; k <= levelCount; ++k) {
-          AppendGeneral(text, stack[i][j][k]);
-          text.push_back('\n');
-        }
-      }
-      if (text.size() >= kOutputBlock) {
-        write(text.data(), 1, text.size());
-        text.clear();
-      }
-    }
     write(text.data(), 1, text.size());
+    WriteStackTextRows(stack, levelCount, write);
   } else if (doubles) {
     write(fileHeader_.data(), sizeof(double), header::kCount);
     std::vector<double> row(rowValues);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -261,6 +262,118 @@ TEST(ForEachTileInWavefront, RethrowsTheErrorOfTheLowestFailedTileAndEnds) {
     FAIL() << "no error";
   } catch (const ModelError& error) {
     EXPECT_EQ(error.code, 13);
+  }
+  SetFewestCellsForThreads(threshold);
+}
+
+// Sweeps in one region until the sum of a sweep's changes, added from the
+// tiles' partials in tile order between the sweeps, falls below a bound:
+// on any number of threads the plain row-by-row sweeps with the same
+// stopping rule, and each call between sweeps sees every tile of its sweep
+// done once and none of the next begun. Some tiles take long, so that the
+// threads that wait for them, across the sweeps too, fall asleep.
+TEST(ForEachTileInWavefrontSweeps, GivesThePlainSweepsWithTheirStoppingRuleOnAnyNumberOfThreads) {
+  const long long threshold = FewestCellsForThreads();
+  SetFewestCellsForThreads(0);
+  constexpr int kRows = 31, kColumns = 43;
+  constexpr double kBound = 2.0;
+  constexpr int kMostSweeps = 40;
+  SweepGrid plain(kRows, kColumns);
+  std::vector<double> plainSums;
+  for (int sweep = 0; sweep < kMostSweeps; ++sweep) {
+    double sum = 0.0;
+    for (int r = 1; r <= kRows; ++r)
+      for (int c = 1; c <= kColumns; ++c) sum += std::fabs(plain.Update(r, c));
+    plainSums.push_back(sum);
+    if (sum <= kBound) break;
+  }
+  ASSERT_GT(plainSums.size(), 2u);  // the rule stops after some sweeps, not at the first or the last
+  ASSERT_LT(plainSums.size(), static_cast<std::size_t>(kMostSweeps));
+  struct Case {
+    int threads, tileRows, tileColumns;
+    bool slowTiles;
+  };
+  for (const Case t : {Case{1, 3, 7, false}, Case{2, 3, 7, false}, Case{3, 1, 5, false}, Case{8, 2, 6, false},
+                       Case{8, 4, 11, true}, Case{5, 31, 43, false}}) {
+    omp_set_num_threads(t.threads);
+    const TileLayout layout{1, 1, kRows, kColumns, t.tileRows, t.tileColumns};
+    SweepGrid tiled(kRows, kColumns);
+    std::vector<double> partial(static_cast<std::size_t>(layout.Count()), 0.0);
+    std::vector<std::atomic<int>> visits(static_cast<std::size_t>(layout.Count()));
+    std::vector<double> sums;
+    bool everyTileOncePerSweep = true;
+    ForEachTileInWavefrontSweeps(
+        layout,
+        [&](const GridTile& tile) {
+          if (t.slowTiles && tile.index % 9 == 0 && tile.index / 9 % 4 == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+          }
+          double sum = 0.0;
+          for (int r = tile.firstRow; r <= tile.lastRow; ++r)
+            for (int c = tile.firstColumn; c <= tile.lastColumn; ++c) sum += std::fabs(tiled.Update(r, c));
+          partial[static_cast<std::size_t>(tile.index)] = sum;
+          visits[static_cast<std::size_t>(tile.index)].fetch_add(1);
+        },
+        [&] {
+          double sum = 0.0;
+          for (double p : partial) sum += p;
+          sums.push_back(sum);
+          for (const std::atomic<int>& v : visits) {
+            everyTileOncePerSweep = everyTileOncePerSweep && v.load() == static_cast<int>(sums.size());
+          }
+          return sum > kBound && sums.size() < static_cast<std::size_t>(kMostSweeps);
+        });
+    const std::string name = std::to_string(t.threads) + " threads, tiles " + std::to_string(t.tileRows) + " x " +
+                             std::to_string(t.tileColumns);
+    EXPECT_TRUE(everyTileOncePerSweep) << name;
+    EXPECT_EQ(sums.size(), plainSums.size()) << name;
+    EXPECT_EQ(tiled.v, plain.v) << name;
+    // The partials in tile order give the same sums on every thread count;
+    // the plain sums add the cells in row order, so they agree to rounding.
+    for (std::size_t k = 0; k < std::min(sums.size(), plainSums.size()); ++k) {
+      EXPECT_NEAR(sums[k], plainSums[k], 1e-12 * plainSums[k]) << name << ", sweep " << k + 1;
+    }
+  }
+  SetFewestCellsForThreads(threshold);
+}
+
+// A failure in a tile of the second sweep, or in the call between sweeps,
+// ends the sweeps: no call between sweeps follows the failed tile, no sweep
+// follows the failed call, and the error reaches the caller.
+TEST(ForEachTileInWavefrontSweeps, AFailureEndsTheSweepsAndIsRethrown) {
+  const long long threshold = FewestCellsForThreads();
+  SetFewestCellsForThreads(0);
+  const TileLayout layout{1, 1, 40, 40, 4, 10};
+  for (int threads : {1, 4, 8}) {
+    omp_set_num_threads(threads);
+    int calls = 0;
+    std::atomic<int> sweep{1};
+    try {
+      ForEachTileInWavefrontSweeps(
+          layout,
+          [&](const GridTile& tile) {
+            if (sweep.load() == 2 && tile.index == 17) throw ModelError{tile.index};
+          },
+          [&] {
+            ++calls;
+            sweep.store(calls + 1);
+            return calls < 10;
+          });
+      ADD_FAILURE() << "no error, " << threads << " threads";
+    } catch (const ModelError& error) {
+      EXPECT_EQ(error.code, 17) << threads << " threads";
+    }
+    EXPECT_EQ(calls, 1) << threads << " threads";
+
+    std::atomic<int> tiles{0};
+    try {
+      ForEachTileInWavefrontSweeps(
+          layout, [&](const GridTile&) { tiles.fetch_add(1); }, [&]() -> bool { throw ModelError{55}; });
+      ADD_FAILURE() << "no error, " << threads << " threads";
+    } catch (const ModelError& error) {
+      EXPECT_EQ(error.code, 55) << threads << " threads";
+    }
+    EXPECT_EQ(tiles.load(), layout.Count()) << threads << " threads: one sweep, then none";
   }
   SetFewestCellsForThreads(threshold);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -9,6 +10,7 @@
 #include "framework/grid_error_codes.h"
 #include "framework/grid_test_object.h"
 #include "framework/model_object.h"
+#include "framework/parallel_rows.h"
 #include "support/temp_dir.h"
 
 namespace tavrin {
@@ -84,6 +86,40 @@ TEST_F(StackFilesTest, AnyCornerDifferenceFailsTheExactCheck) {
   Matrix3D back;
   EXPECT_EQ(test::ErrorCodeOf([&] { shifted.ReadStack("s.txt", back); }), error_code::kGridGeometry);
   EXPECT_TRUE(Logged("s.txt has not the specified grid measures (in grid_test)\n4 4\n3 3\n"));
+}
+
+// A stack of many rows (a block of text per row or so on the threads):
+// runs of repeated values, nodata and values of every "%g" form, against
+// the text the C library prints, cell by cell and level by level.
+TEST_F(StackFilesTest, TextOfManyRowsOnTheThreadsIsThePrintedValuesInCellOrder) {
+  SetFewestCellsForThreads(0);
+  geometry_ = Geometry{7, 40, 3456789.5, 5262820.25, 100, -9999};
+  GridTestObject object(log_, registry_, geometry_);
+  constexpr int kLevels = 3;
+  Matrix3D stack = object.d3_matrix(1, 40, 1, 7, kLevels);
+  const double forms[] = {0.0, -9999.0, 1.5e-7, 123456.7, 2.5e12, -0.000123456789, 0.1, 1.0 / 3.0};
+  std::string expected;
+  for (int i = 1; i <= 40; ++i) {
+    for (int j = 1; j <= 7; ++j) {
+      for (int k = 0; k <= kLevels; ++k) {
+        // Every third row repeats one value throughout; the others change.
+        const double value = i % 3 == 0 ? forms[i % 8] : forms[(i + j + k) % 8] * (1 + 0.01 * k);
+        stack[i][j][k] = value;
+        char number[40];
+        std::snprintf(number, sizeof number, "%g\n", value);
+        expected += number;
+      }
+    }
+  }
+  object.WriteStack("many.stk", stack, kLevels, true, true);
+  SetFewestCellsForThreads(row_loops::kFewestCellsForThreads);
+  const std::string text = test::ReadFile(dir_.File("many.stk"));
+  const std::size_t header = text.find("numlevels\t3\n");
+  ASSERT_NE(header, std::string::npos);
+  EXPECT_EQ(text.substr(header + std::strlen("numlevels\t3\n")), expected);
+  Matrix3D back;
+  ASSERT_EQ(test::ErrorCodeOf([&] { object.ReadStack("many.stk", back); }), 0) << console_.str();
+  EXPECT_EQ(back[40][7][kLevels], stack[40][7][kLevels]);
 }
 
 struct BadStack {

@@ -68,6 +68,11 @@ class gwflowclass : public teilmodellklasse {
   // sweep after the transmissivities gathers the terms that stay fixed
   // through the sub-step's sweeps (start heads, storage, sources).
   virtual double SORSweep(int n);
+  // Sweeps of layer n, at least one, until the largest head change of a
+  // sweep is at most `bound` [m] or `maxSweeps` sweeps are made, all in one
+  // parallel region; returns the last sweep's largest change and adds the
+  // sweeps made to `sweeps`.
+  double SweepLayer(int n, int maxSweeps, double bound, int& sweeps);
   // The oscillating cells of layer n (also sets the layer's sum and maximum).
   virtual long long CountOscillations(int n);
   virtual void BeginTimeStep(const ModelDate& date);

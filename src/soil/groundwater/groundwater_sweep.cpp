@@ -259,28 +259,42 @@ int gwflowclass::SweepTileColumns() const {
 }
 
 double gwflowclass::SORSweep(int n) {
+  int sweeps = 0;
+  return SweepLayer(n, 1, 0.0, sweeps);
+}
+
+double gwflowclass::SweepLayer(int n, int maxSweeps, double bound, int& sweeps) {
   GroundwaterLayer& l = layers_[static_cast<std::size_t>(n)];
   if (preparedSweepLayer_ != n) PrepareSweep(n);
   // Tiles are numbered by the steps of a band's skewed rows.
   const int lead = sweepTileRows_ - 1;
   const TileLayout layout{1, 1, nrows_, ncols_ + lead, sweepTileRows_, SweepTileColumns(), lead};
   tileSums_.assign(static_cast<std::size_t>(layout.Count()), groundwater::SweepSums{});
-  ForEachTileInWavefront(layout, [this, n](const GridTile& tile) {
-    groundwater::SweepSums sums;
-    SweepTile(n, tile, sums);
-    tileSums_[static_cast<std::size_t>(tile.index)] = sums;
-  });
-  // The maximum and the exact sums do not depend on the order of the tiles;
-  // a fifth of a confined cell's change counts, and the largest of those
-  // fifths is the fifth of the largest.
   double largest = 0.0;
-  for (const groundwater::SweepSums& sums : tileSums_) {
-    largest = std::max(largest, sums.largestChange);
-    largest = std::max(largest, sums.largestConfinedChange / groundwater::kConfinedChangeDivisor);
-    l.factorSum.Add(sums.factors);
-    l.factorCount += static_cast<double>(sums.factorCount);
-  }
-  l.largestChange = largest;
+  // After each sweep, on the calling thread: the maximum and the exact sums
+  // do not depend on the order of the tiles; a fifth of a confined cell's
+  // change counts, and the largest of those fifths is the fifth of the
+  // largest.
+  const auto sweepDone = [&] {
+    largest = 0.0;
+    for (const groundwater::SweepSums& sums : tileSums_) {
+      largest = std::max(largest, sums.largestChange);
+      largest = std::max(largest, sums.largestConfinedChange / groundwater::kConfinedChangeDivisor);
+      l.factorSum.Add(sums.factors);
+      l.factorCount += static_cast<double>(sums.factorCount);
+    }
+    l.largestChange = largest;
+    ++sweeps;
+    return --maxSweeps > 0 && !(largest <= bound);
+  };
+  ForEachTileInWavefrontSweeps(
+      layout,
+      [this, n](const GridTile& tile) {
+        groundwater::SweepSums sums;
+        SweepTile(n, tile, sums);
+        tileSums_[static_cast<std::size_t>(tile.index)] = sums;
+      },
+      sweepDone);
   return largest;
 }
 

@@ -45,11 +45,7 @@ void gwflowclass::SolveLayer(int n, bool logDue) {
   l.sweeps = 0;
   l.factorSum = {};
   l.factorCount = 0.0;
-  double change = 0.0;
-  do {
-    ++l.sweeps;
-    change = SORSweep(n);
-  } while (l.sweeps < settings_.maxiter && !(change <= settings_.maxerrorAllowed));
+  const double change = SweepLayer(n, settings_.maxiter, settings_.maxerrorAllowed, l.sweeps);
   CountOscillations(n);
   if (!logDue) return;
   double factor = settings_.sorParameter;

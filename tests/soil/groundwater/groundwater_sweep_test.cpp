@@ -267,6 +267,55 @@ TEST_F(GroundwaterSweepTest, EqualsThePlainRowByRowSweepOnAnyTilesAndThreads) {
   }
 }
 
+// A layer's sweeps in one region stop by the rule of the sub-step (the
+// largest change at most the bound, or the most sweeps): the sweep count,
+// the last change, the heads and the factor sums of single sweeps called
+// one after the other on one thread, on 1 and 8 threads.
+TEST_F(GroundwaterSweepTest, SweepsOfALayerStopAsSingleSweepsWithTheSameRule) {
+  const Case adaptive{1.0, 0.0, true};
+  struct Rule {
+    int maxSweeps;
+    double bound;
+  };
+  for (const Rule rule : {Rule{200, 1e-4}, Rule{3, 1e-12}, Rule{1, 0.0}}) {
+    SetUpModel(adaptive);
+    SetFewestCellsForThreads(0);
+    omp_set_num_threads(1);
+    auto single = Build(1);
+    PrepareState(*single);
+    int expectedSweeps = 0;
+    double change = 0.0;
+    do {
+      ++expectedSweeps;
+      change = single->SORSweep(2);
+    } while (expectedSweeps < rule.maxSweeps && !(change <= rule.bound));
+    const SweepState expected = Snapshot(*single);
+    const double factorSum = single->Layer(2).factorSum.Value();
+    single->ReleaseMemory();
+    for (int threads : {1, 8}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, at most " + std::to_string(rule.maxSweeps) + " sweeps");
+      SetUpModel(adaptive);
+      SetFewestCellsForThreads(0);
+      omp_set_num_threads(threads);
+      auto model = Build(1);
+      PrepareState(*model);
+      int sweeps = 0;
+      EXPECT_EQ(model->SweepLayer(2, rule.maxSweeps, rule.bound, sweeps), change);
+      EXPECT_EQ(sweeps, expectedSweeps);
+      EXPECT_TRUE(Same(model->Layer(2).head, expected.head[2]));
+      EXPECT_TRUE(Same(model->Layer(2).sweepHead, expected.sweepHead[2]));
+      EXPECT_EQ(model->Layer(2).factorSum.Value(), factorSum);
+      model->ReleaseMemory();
+    }
+    if (rule.maxSweeps == 200) {
+      EXPECT_GT(expectedSweeps, 3);  // the bound, not the count, ends these sweeps
+      EXPECT_LT(expectedSweeps, 200);
+    } else {
+      EXPECT_EQ(expectedSweeps, rule.maxSweeps);
+    }
+  }
+}
+
 // The exact sums of one model on 1 and 8 threads and different tiles.
 TEST_F(GroundwaterSweepTest, RelaxationSumsDoNotDependOnTilesOrThreads) {
   const Case adaptive{0.8, 0.0, false};
