@@ -410,16 +410,8 @@ def main():
         control = f.read()
     print(f"Upper Ammer: {cells} cells, {args.steps} hourly steps, 13 soil layers, dynamic inner steps (shortest "
           f"{args.min_step:g} s), implicit heat, groundwater; {whole.load()}")
-    best, folders = {}, {}
-    for round_number in range(max(1, args.repeat)):
-        for threads in args.threads:
-            result = whole.run(program, case, threads, control, args.work)
-            if threads not in folders:
-                folders[threads] = result.folder
-            else:
-                shutil.rmtree(result.folder, ignore_errors=True)
-            if threads not in best or result.steps < best[threads].steps:
-                best[threads] = result
+    best, folders = whole.fastest_runs(args.threads, args.repeat,
+                                       lambda threads, _: whole.run(program, case, threads, control, args.work))
     cell_days = cells * args.steps / 24.0
     one = best[args.threads[0]].steps
     for threads in args.threads:

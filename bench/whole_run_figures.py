@@ -345,26 +345,40 @@ def load():
     return f"load {os.getloadavg()[0]:.1f}"
 
 
-def time_basin(program, basin, cells, control, args, wait, modules=None):
-    """Prints the figures of every thread count; returns whether the outputs of the fewest and most threads agree.
-    With modules (the module of each function) the first runs of the fewest and the most threads are sampled
-    by perf and their steps' CPU time is printed by module."""
-    folders, best, profiles = {}, {}, {}
-    fewest, most = min(args.threads), max(args.threads)
-    for round_number in range(max(1, args.repeat)):
-        for threads in args.threads:
-            sampled = modules is not None and round_number == 0 and threads in (fewest, most)
-            perf_file = os.path.join(args.work, f"perf_{os.getpid()}_{threads}.data") if sampled else None
-            result = run(program, basin, threads, control, args.work, wait, perf_file)
-            if perf_file:
-                profiles[threads] = Profile(perf_file, result.window, threads, modules)
-                os.remove(perf_file)
+def fastest_runs(thread_counts, repeat, run_one):
+    """Runs run_one(threads, round_number) `repeat` times (at least once) for every thread count, the counts in
+    turn; returns the fastest result of each count and the output folder of its first run (the other runs'
+    folders are removed)."""
+    best, folders = {}, {}
+    for round_number in range(max(1, repeat)):
+        for threads in thread_counts:
+            result = run_one(threads, round_number)
             if round_number == 0:
                 folders[threads] = result.folder
             else:
                 shutil.rmtree(result.folder, ignore_errors=True)
             if threads not in best or result.steps < best[threads].steps:
                 best[threads] = result
+    return best, folders
+
+
+def time_basin(program, basin, cells, control, args, wait, modules=None):
+    """Prints the figures of every thread count; returns whether the outputs of the fewest and most threads agree.
+    With modules (the module of each function) the first runs of the fewest and the most threads are sampled
+    by perf and their steps' CPU time is printed by module."""
+    profiles = {}
+    fewest, most = min(args.threads), max(args.threads)
+
+    def run_one(threads, round_number):
+        sampled = modules is not None and round_number == 0 and threads in (fewest, most)
+        perf_file = os.path.join(args.work, f"perf_{os.getpid()}_{threads}.data") if sampled else None
+        result = run(program, basin, threads, control, args.work, wait, perf_file)
+        if perf_file:
+            profiles[threads] = Profile(perf_file, result.window, threads, modules)
+            os.remove(perf_file)
+        return result
+
+    best, folders = fastest_runs(args.threads, args.repeat, run_one)
     one = best[args.threads[0]].steps
     for threads in args.threads:
         r = best[threads]
