@@ -137,7 +137,6 @@ int RowsPerOutputBlock(int nrows, int valuesPerRow) {
   return std::clamp((nrows + blocks - 1) / blocks, 1, rowsOfLargest);
 }
 
-
 void modelobject::FormatAsciiBlock(Matrix& grid, bool masked, int rowsPerBlock, int block, BlockText& text) {
   text.Clear();
   const int blockFirst = 1 + block * rowsPerBlock;
