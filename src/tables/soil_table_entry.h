@@ -64,6 +64,10 @@ class SoilTableEntry {
   double GetTheta(int layer, double suction) const;
   // Relative conductivity (0..1) at the smaller of theta and thetaMax.
   double GetKRel(int layer, double theta, double thetaMax) const;
+  // GetKRel, bit for bit, that first tries the interval `hint` of the
+  // table (0 = none) and searches only when the content lies outside it;
+  // `hint` then takes the interval found, as GetSuctionNear does.
+  double GetKRelNear(int layer, double theta, double thetaMax, int& hint) const;
 
   // Relative saturation of every layer 1..LayerCount at its (negative)
   // head and water content; nothing when head is null.
@@ -201,6 +205,25 @@ using SoilTable = std::vector<SoilTableEntry>;
   if (w < p[kRetentionTablePoints]) return r.kRelLast;
   if (w >= p[1]) return 1.0;
   const int j = r.thetaIndex.LastAbove(p, w);
+  return RetentionLookup::Interpolate(r.kRelIntervals[static_cast<std::size_t>(j)], w);
+}
+
+[[gnu::always_inline]] inline double SoilTableEntry::GetKRelNear(int layer, double theta, double thetaMax,
+                                                                int& hint) const {
+  const double w = std::min(theta, thetaMax);
+  const RetentionLookup& r = LookupOf(layer);
+  const double* p = r.theta.data();
+  const int h = hint;
+  // Inside interval h of a falling table, p[h] > w >= p[h + 1], h is the
+  // interval the search finds, and the content is no end case (the lower
+  // end case lies strictly below p[30]).
+  if (h >= 1 && h < kRetentionTablePoints && p[h] > w && w >= p[h + 1]) {
+    return RetentionLookup::Interpolate(r.kRelIntervals[static_cast<std::size_t>(h)], w);
+  }
+  if (w < p[kRetentionTablePoints]) return r.kRelLast;
+  if (w >= p[1]) return 1.0;
+  const int j = r.thetaIndex.LastAbove(p, w);
+  hint = j;
   return RetentionLookup::Interpolate(r.kRelIntervals[static_cast<std::size_t>(j)], w);
 }
 

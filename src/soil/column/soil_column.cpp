@@ -161,6 +161,7 @@ LayerColumn ColumnViews(const SoilTableEntry& soil, int n, SoilColumnState& stat
   c.fieldCapacity = w.fieldCapacity.data();
   c.suctionIntervals = w.suctionIntervals.data();
   c.headIntervals = w.headIntervals.data();
+  c.kRelIntervals = w.kRelIntervals.data();
   return c;
 }
 

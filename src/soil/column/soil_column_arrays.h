@@ -43,6 +43,10 @@ struct LayerColumn {
   int* suctionIntervals = nullptr;
   // Per layer the retention interval of its last head lookup, likewise.
   int* headIntervals = nullptr;
+  // Per interface j the conductivity intervals of its last lookups in the
+  // table of layer j (3j: layer j's mean content, 3j + 1: layer j + 1's,
+  // 3j + 2: layer j's iteration mean), likewise.
+  int* kRelIntervals = nullptr;
 };
 
 // The content of layer j at the suction of the drainable limit: the
@@ -62,7 +66,7 @@ struct SoilColumnScratch {
         rootWeights(Size(layers)), extraction(Size(layers)), macroCapacity(Size(layers)),
         macroInflow(Size(layers)), fieldCapacity(Size(layers)), demand(Size(landuseLayers)), transpiration(Size(landuseLayers)),
         transpirationStep(Size(landuseLayers)), suctionIntervals(2 * Size(layers), 0),
-        headIntervals(Size(layers), 0) {}
+        headIntervals(Size(layers), 0), kRelIntervals(3 * Size(layers), 0) {}
 
   std::vector<double> theta_o, theta_m, theta_p, psi_o, L, EX, IN, ET, ES, Bin, Bout, ksatWork;
   std::vector<double> rootFraction, rootWeights, extraction, macroCapacity, macroInflow;
@@ -72,6 +76,7 @@ struct SoilColumnScratch {
   std::vector<double> transpirationStep;  // Tk of the inner step [mm]
   std::vector<int> suctionIntervals;      // LayerColumn::suctionIntervals
   std::vector<int> headIntervals;         // LayerColumn::headIntervals
+  std::vector<int> kRelIntervals;         // LayerColumn::kRelIntervals
   double lastMeanSuction = 0.0;           // of the thread's last head computation [m] (the cell dump)
 
  private:

@@ -19,6 +19,18 @@ double LiquidFraction(const LayerColumn& c, int j) { return c.f != nullptr ? c.f
 double Midpoint(const LayerColumn& c, int j) { return (c.z[j - 1] + c.z[j]) / 2.0; }
 double MeanContent(const LayerColumn& c, int j) { return (c.theta_o[j] + c.theta_m[j]) / 2.0; }
 
+// The conductivity lookups of interface j, all in the table of layer j. The
+// contents move little from one iteration to the next, so with intervals
+// kept each lookup starts from its interval of the iteration before.
+enum KRelSlot { kUpperMean = 0, kLowerMean = 1, kUpperIterate = 2 };
+
+[[gnu::always_inline]] inline double KRelAt(const LayerColumn& c, int j, KRelSlot slot, double theta,
+                                            double thetaMax) {
+  int none = 0;
+  int& interval = c.kRelIntervals != nullptr ? c.kRelIntervals[3 * j + slot] : none;
+  return c.soil->GetKRelNear(j, theta, thetaMax, interval);
+}
+
 // The relative conductivity at the mean content of a layer in the table of
 // the layer above, kept from one interface for the next.
 struct KRelBelow {
@@ -41,9 +53,10 @@ struct KRelBelow {
 // ice keeps its low conductivity.
 double InterfaceConductivity(const LayerColumn& c, int j, int k, KRelBelow& kept) {
   const SoilTableEntry& soil = *c.soil;
-  double ka = kept.layer == j && soil.SameKRelAsAbove(j) ? kept.value
-                                                         : soil.GetKRel(j, MeanContent(c, j), LiquidFraction(c, j));
-  double kb = soil.GetKRel(j, MeanContent(c, j + 1), LiquidFraction(c, j + 1));
+  double ka = kept.layer == j && soil.SameKRelAsAbove(j)
+                  ? kept.value
+                  : KRelAt(c, j, kUpperMean, MeanContent(c, j), LiquidFraction(c, j));
+  double kb = KRelAt(c, j, kLowerMean, MeanContent(c, j + 1), LiquidFraction(c, j + 1));
   kept = {j + 1, kb};
   const double ratio = soil.maxratio;
   if (ka > kb * ratio) {
@@ -70,7 +83,6 @@ double InterfaceConductivity(const LayerColumn& c, int j, int k, KRelBelow& kept
 // conductivity falls below the layer, the drain of the drain layer, both
 // limited to the water above field capacity.
 double LateralOutflow(const LayerColumn& c, const LayerFluxCell& cell, int j, double dt, double& drainage) {
-  const SoilTableEntry& soil = *c.soil;
   if (!(j < cell.groundwaterLayer && c.z[j] - c.h[j] < kFieldCapacitySuction)) return 0.0;
   const bool interflow = c.v[j] > c.v[j + 1];
   const double distance = cell.drainageDistance;
@@ -78,7 +90,7 @@ double LateralOutflow(const LayerColumn& c, const LayerFluxCell& cell, int j, do
   if (!interflow && !drained) return 0.0;  // the lookup below only scales these two
   const double fieldCapacity = FieldCapacity(c, j);
   const double drainable = std::max(0.0, (c.theta_m[j] - fieldCapacity) * c.dz[j] / dt);
-  const double kRel = soil.GetKRel(j, c.theta_m[j], LiquidFraction(c, j));
+  const double kRel = KRelAt(c, j, kUpperIterate, c.theta_m[j], LiquidFraction(c, j));
   double lateral = 0.0;
   if (interflow) {
     lateral = kRel * c.v[j] * c.dz[j] * cell.flowDensity * std::min(1.0, cell.tanBeta);
@@ -281,13 +293,12 @@ void ComputeLayerFluxes(LayerColumn& c, const LayerFluxCell& cell, double& q0, d
   int s = std::max(k + 1, cell.firstLayer);
   while (s < c.n && (c.IN[s + 1] > 0.0 || c.EX[s + 1] > 0.0)) ++s;
   const int last = std::min(s < c.n ? s : c.n - 1, c.n - 1);
-  const SoilTableEntry& soil = *c.soil;
   KRelBelow kept;
   for (int j = 1; j <= last; ++j) {
     double K = 0.0;
     const int clay = cell.clayLayer;
     if (clay > 0 && (j == clay || j + 1 == clay)) {
-      K = soil.GetKRel(j, MeanContent(c, clay), LiquidFraction(c, j)) * cell.clayKsat;
+      K = KRelAt(c, j, j == clay ? kUpperMean : kLowerMean, MeanContent(c, clay), LiquidFraction(c, j)) * cell.clayKsat;
     } else if (k >= j) {
       K = InterfaceConductivity(c, j, k, kept);
     } else {
@@ -503,24 +514,49 @@ void CorrectUnderflow(LayerColumn& c, int l, LayerBoundaries f, double D, bool e
 void CorrectFluxesForStorage(LayerColumn& c, int sweeps, int k, int s0, bool riverInfiltration,
                              bool riverExfiltration, double dt, RiverTotals& totals) {
   const int m = ActiveRangeEnd(c, k, 3, s0);
+  // A correction of layer l changes only q[l - 1], q[l] and the outflows of
+  // layer l, so a later sweep gives a new content only to a layer corrected
+  // in the sweep before, to the one above it (its lower flux moved after its
+  // turn) and to the one below a layer corrected in the same sweep. Every
+  // other layer would repeat its content and take no branch: up to 63
+  // layers, the sweeps after the first pass over those alone (bit l of the
+  // masks: layer l corrected; bits l - 1 and l of the sweep before decide).
+  constexpr int kMaskedLayers = 63;
+  const bool masked = m <= kMaskedLayers;
+  // The corrections write through c's arrays; the views here read the same
+  // ones without reloading them from c after every call.
+  double* const q = c.q;
+  double* const L = c.L;
+  const double* const EX = c.EX;
+  const double* const IN = c.IN;
+  const double* const dz = c.dz;
+  const double* const thetaO = c.theta_o;
+  std::uint64_t before = 0;
   for (int sweep = 0; sweep < sweeps; ++sweep) {
+    std::uint64_t now = 0;
     bool changed = false;
+    bool belowCorrected = false;  // layer l + 1 in this sweep
     for (int l = m; l >= 1; --l) {
-      const bool infiltration = riverInfiltration && c.IN[l] > 0.0;
-      const bool exfiltration = riverExfiltration && c.EX[l] > 0.0;
-      LayerBoundaries f{c.q[l - 1], c.q[l]};
-      c.theta_p[l] = (f.B - f.T - c.L[l] - c.EX[l] + c.IN[l]) * dt / c.dz[l] + c.theta_o[l];
-      if (c.theta_p[l] > c.theta_s[l]) {
-        CorrectOverflow(c, l, f, (c.theta_p[l] - c.theta_s[l]) * c.dz[l] / dt, infiltration, totals);
-        changed = true;
-      } else if (c.theta_p[l] < c.theta_r[l]) {
-        const double floor = std::min(c.theta_o[l], c.theta_r[l]);
-        CorrectUnderflow(c, l, f, (floor - c.theta_p[l]) * c.dz[l] / dt, exfiltration, totals);
-        changed = true;
+      if (sweep > 0 && masked && !belowCorrected && ((before >> (l - 1)) & 3u) == 0) continue;
+      LayerBoundaries f{q[l - 1], q[l]};
+      const double p = (f.B - f.T - L[l] - EX[l] + IN[l]) * dt / dz[l] + thetaO[l];
+      c.theta_p[l] = p;
+      belowCorrected = false;
+      if (p > c.theta_s[l]) {
+        const bool infiltration = riverInfiltration && IN[l] > 0.0;
+        CorrectOverflow(c, l, f, (p - c.theta_s[l]) * dz[l] / dt, infiltration, totals);
+        belowCorrected = changed = true;
+      } else if (p < c.theta_r[l]) {
+        const bool exfiltration = riverExfiltration && EX[l] > 0.0;
+        const double floor = std::min(thetaO[l], c.theta_r[l]);
+        CorrectUnderflow(c, l, f, (floor - p) * dz[l] / dt, exfiltration, totals);
+        belowCorrected = changed = true;
       }
-      if (c.L[l] < 0.0) c.L[l] = 0.0;
+      if (belowCorrected && masked) now |= std::uint64_t{1} << l;
+      if (L[l] < 0.0) L[l] = 0.0;
     }
     if (!changed) break;
+    before = now;
   }
 }
 

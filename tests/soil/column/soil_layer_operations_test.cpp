@@ -141,6 +141,142 @@ TEST(ComputeHydraulicHeads, IntervalsKeptFromCallToCallChangeNoBit) {
   }
 }
 
+// Six layers in three horizons (a loam, a clay with other tables, the loam
+// again), so that some neighbours share their tables and some do not.
+SoilTableEntry ThreeHorizonSoil(double ksat) {
+  constexpr int kLayers = 6;
+  SoilTableEntry soil = VanGenuchtenSoil(kLayers, 0.1, 0.43, 0.078, ksat, 3.6, 1.56);
+  for (const int layer : {3, 4}) {
+    soil.theta_sat[layer] = 0.38;
+    soil.theta_res[layer] = 0.068;
+    soil.alpha[layer] = 0.8;
+    soil.Par_n[layer] = 1.09;
+    soil.Par_m[layer] = 1.0 - 1.0 / 1.09;
+    soil.BuildRetentionTables(layer);
+  }
+  return soil;
+}
+
+// ThreeHorizonSoil with a saturated conductivity that halves from layer to
+// layer, so that every interface drains laterally above the table.
+SoilTableEntry ThreeHorizonSoilFallingKsat() {
+  SoilTableEntry soil = ThreeHorizonSoil(2.9e-5);
+  for (int k = 1; k <= soil.LayerCount; ++k) soil.ksat[static_cast<std::size_t>(k)] = 2.9e-5 / (1 << (k - 1));
+  return soil;
+}
+
+// The conductivity lookup from a remembered interval gives GetKRel's value
+// bit for bit whatever the interval (right, wrong, none, out of range or
+// left by the case before), at and next to the table values, at the ends,
+// below a smaller thetaMax and for a content that is no number; after a
+// search it remembers the interval the search found.
+TEST(SoilRetentionLookups, KRelNearAnIntervalIsTheKRel) {
+  auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+  // Van Genuchten tables of two horizons, a table that falls linearly with a
+  // relative conductivity of 0 at its end, and a Gardner soil.
+  const SoilTableEntry soils[] = {ThreeHorizonSoilFallingKsat(), StepSoil(3),
+                                  testing::GardnerSoil(2, 0.1, 0.45, 0.05, 1e-5, 1.5)};
+  std::mt19937_64 random(5501);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (const SoilTableEntry& soil : soils) {
+    for (int layer = 1; layer <= soil.LayerCount; ++layer) {
+      SCOPED_TRACE(layer);
+      const std::vector<double>& table = soil.ThetaTable[layer];
+      std::vector<double> thetas = {std::nan(""), -1.0, 0.0, 1.0};
+      for (int i = 1; i <= 30; ++i) {
+        thetas.insert(thetas.end(), {table[i], std::nextafter(table[i], 0.0), std::nextafter(table[i], 1.0)});
+      }
+      for (int k = 0; k <= 500; ++k) thetas.push_back(0.5 * k / 500.0);
+      for (const double theta : thetas) {
+        for (const double thetaMax : {1.0, theta, 0.6 * theta, unit(random)}) {
+          const double expected = soil.GetKRel(layer, theta, thetaMax);
+          for (int hint = -1; hint <= 31; ++hint) {
+            int interval = hint;
+            ASSERT_EQ(bits(soil.GetKRelNear(layer, theta, thetaMax, interval)), bits(expected))
+                << theta << " " << thetaMax << " " << hint;
+          }
+        }
+        if (theta >= table[30] && theta < table[1]) {
+          int interval = 0;
+          soil.GetKRelNear(layer, theta, 1.0, interval);
+          int j = 29;
+          while (j > 1 && !(table[j] > theta)) --j;
+          EXPECT_EQ(interval, j) << theta;
+        }
+      }
+      // Contents that wander as an iteration's do, one interval kept throughout.
+      int kept = 0;
+      double theta = soil.theta_res[layer] + 0.5 * (soil.theta_sat[layer] - soil.theta_res[layer]);
+      for (int step = 0; step < 20000; ++step) {
+        theta = unit(random) < 0.01 ? unit(random) * 0.5 : theta + 0.004 * (unit(random) - 0.5);
+        const double thetaMax = unit(random) < 0.2 ? unit(random) * 0.5 : 1.0;
+        ASSERT_EQ(bits(soil.GetKRelNear(layer, theta, thetaMax, kept)), bits(soil.GetKRel(layer, theta, thetaMax)))
+            << step << " " << theta << " " << thetaMax;
+      }
+    }
+  }
+}
+
+TEST(ComputeLayerFluxes, ConductivityIntervalsKeptFromCallToCallChangeNoBit) {
+  // Random columns of three horizons with a clay layer or none, a drain,
+  // interflow, liquid fractions and tables at any layer: the fluxes, the
+  // lateral outflows and the drainage computed with the interfaces'
+  // conductivity intervals kept from case to case (as a column's scratch
+  // keeps them from cell to cell) and without agree bit for bit.
+  constexpr int kLayers = 6;
+  const SoilTableEntry soil = ThreeHorizonSoilFallingKsat();
+  ASSERT_FALSE(soil.SameKRelAsAbove(3));
+  ASSERT_TRUE(soil.SameKRelAsAbove(4));
+  std::mt19937_64 random(5502);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<int> intervals(3 * (kLayers + 1), 0);
+  auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  int lateral = 0;
+  for (int trial = 0; trial < 3000; ++trial) {
+    Column kept(soil);
+    for (int k = 1; k <= kLayers; ++k) {
+      const double share = unit(random) < 0.2 ? 1.0 : unit(random);
+      kept.theta[k] = soil.theta_res[k] + (soil.theta_sat[k] - soil.theta_res[k]) * share;
+      kept.h[k] = kept.Mid(k) - soil.GetSuction(k, kept.theta[k]);
+    }
+    Column fresh(soil);
+    fresh.theta = kept.theta;
+    fresh.h = kept.h;
+    LayerArrays a(kept);
+    LayerArrays b(fresh);
+    for (int k = 1; k <= kLayers; ++k) {
+      a.m[k] = b.m[k] = std::clamp(kept.theta[k] + 0.02 * (unit(random) - 0.5), 0.0, 0.5);
+    }
+    std::vector<double> liquid(kLayers + 1, 1.0);
+    for (int k = 1; k <= kLayers; ++k) liquid[static_cast<std::size_t>(k)] = unit(random) < 0.2 ? unit(random) : 1.0;
+    a.c.f = b.c.f = liquid.data();
+    a.c.kRelIntervals = intervals.data();
+    LayerFluxCell cell;
+    cell.groundwaterLayer = 1 + static_cast<int>(unit(random) * kLayers);
+    cell.clayLayer = unit(random) < 0.3 ? 1 + static_cast<int>(unit(random) * kLayers) : 0;
+    cell.clayKsat = 1e-8;
+    cell.drainageLevel = 1 + static_cast<int>(unit(random) * kLayers);
+    cell.drainageDistance = 10.0;
+    cell.cellSize = 100.0;
+    cell.flowDensity = 0.01;
+    cell.tanBeta = 0.2;
+    const double dt = unit(random) < 0.5 ? 60.0 : 3600.0;
+    double q0A = 1e-6 * unit(random);
+    double q0B = q0A;
+    LayerFluxTotals totalsA;
+    LayerFluxTotals totalsB;
+    ComputeLayerFluxes(a.c, cell, q0A, dt, totalsA);
+    ComputeLayerFluxes(b.c, cell, q0B, dt, totalsB);
+    ASSERT_EQ(bits(totalsA.drainage), bits(totalsB.drainage)) << trial;
+    for (int k = 0; k <= kLayers; ++k) {
+      ASSERT_EQ(bits(kept.q[k]), bits(fresh.q[k])) << trial << " " << k;
+      ASSERT_EQ(bits(a.L[k]), bits(b.L[k])) << trial << " " << k;
+      if (a.L[k] > 0.0) ++lateral;
+    }
+  }
+  EXPECT_GT(lateral, 300);  // the lateral outflow's lookup is compared often enough
+}
+
 TEST(ComputeLayerFluxes, FrozenFirstLayerLimitsTheSurfaceInputToTheReducedConductivity) {
   Column column(VanGenuchtenSoil(4, 0.2, 0.45, 0.05, 1e-5, 2.0, 1.5));
   for (int k = 1; k <= 4; ++k) {
@@ -363,6 +499,66 @@ TEST(CorrectFluxesForStorage, LayerOverfilledFromAboveStopsTheInflowByTheExcess)
   CorrectFluxesForStorage(a.c, 10, 3, 1, false, false, dt, totals);
   EXPECT_NEAR(column.q[0], -(0.45 - 0.40) * 0.1 / dt, 1e-18);
   EXPECT_NEAR(a.p[1], 0.45, 1e-12);
+}
+
+TEST(CorrectFluxesForStorage, SweepsEqualSingleSweepsOneAfterTheOtherBitForBit) {
+  // Random columns with fluxes that over- and underfill layers, lateral
+  // outflows and river exchange, the river terms on or off: the sweeps of
+  // one call give, bit for bit, what one sweep per call gives call after
+  // call (each such call passes over every layer of the range), fluxes,
+  // outflows, exchange, provisional contents and totals. The range reaches
+  // the bottom (s0 = n), so that every call corrects the same layers.
+  constexpr int kLayers = 8;
+  const SoilTableEntry soil = VanGenuchtenSoil(kLayers, 0.1, 0.45, 0.05, 1e-5, 2.0, 1.5);
+  std::mt19937_64 random(5503);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  const double dt = 3600.0;
+  const double room = 0.4 * 0.1 / dt;  // a flux that fills a layer's pores in the step [m/s]
+  int cascades = 0;  // cases that a third sweep still changes
+  for (int trial = 0; trial < 4000; ++trial) {
+    Column column(soil);
+    for (int k = 1; k <= kLayers; ++k) {
+      const double share = unit(random) < 0.2 ? (unit(random) < 0.5 ? 0.0 : 1.0) : unit(random);
+      column.theta[k] = 0.05 + 0.4 * share;
+    }
+    for (int k = 0; k <= kLayers; ++k) column.q[k] = (unit(random) - 0.5) * 2.0 * room;
+    LayerArrays a(column);
+    for (int k = 1; k <= kLayers; ++k) {
+      a.L[k] = unit(random) < 0.5 ? 0.0 : 0.3 * room * unit(random);
+      a.EX[k] = unit(random) < 0.7 ? 0.0 : 0.3 * room * unit(random);
+      a.IN[k] = unit(random) < 0.7 ? 0.0 : 0.3 * room * unit(random);
+    }
+    const bool riverIn = unit(random) < 0.5;
+    const bool riverOut = unit(random) < 0.5;
+    const int table = 1 + static_cast<int>(unit(random) * kLayers);
+    Column single(soil);
+    single.theta = column.theta;
+    single.q = column.q;
+    LayerArrays b(single);
+    b.L = a.L;
+    b.EX = a.EX;
+    b.IN = a.IN;
+    RiverTotals totalsA{1e-7, 2e-7};
+    RiverTotals totalsB = totalsA;
+    CorrectFluxesForStorage(a.c, 10, table, kLayers, riverIn, riverOut, dt, totalsA);
+    std::vector<double> afterTwo;
+    for (int sweep = 0; sweep < 10; ++sweep) {
+      CorrectFluxesForStorage(b.c, 1, table, kLayers, riverIn, riverOut, dt, totalsB);
+      if (sweep == 1) afterTwo = single.q;
+    }
+    if (afterTwo != single.q) ++cascades;
+    ASSERT_EQ(bits(totalsA.qin), bits(totalsB.qin)) << trial;
+    ASSERT_EQ(bits(totalsA.qex), bits(totalsB.qex)) << trial;
+    for (int k = 0; k <= kLayers; ++k) {
+      ASSERT_EQ(bits(column.q[k]), bits(single.q[k])) << trial << " " << k;
+      ASSERT_EQ(bits(a.L[k]), bits(b.L[k])) << trial << " " << k;
+      ASSERT_EQ(bits(a.EX[k]), bits(b.EX[k])) << trial << " " << k;
+      ASSERT_EQ(bits(a.IN[k]), bits(b.IN[k])) << trial << " " << k;
+      ASSERT_EQ(bits(a.p[k]), bits(b.p[k])) << trial << " " << k;
+    }
+  }
+  EXPECT_GT(cascades, 200);  // corrections that reach further layers sweep after sweep
 }
 
 TEST(UpdateWaterContents, RelaxesTheIterationMeanFromIterationFour) {
