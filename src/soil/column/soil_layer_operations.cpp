@@ -514,15 +514,6 @@ void CorrectUnderflow(LayerColumn& c, int l, LayerBoundaries f, double D, bool e
 void CorrectFluxesForStorage(LayerColumn& c, int sweeps, int k, int s0, bool riverInfiltration,
                              bool riverExfiltration, double dt, RiverTotals& totals) {
   const int m = ActiveRangeEnd(c, k, 3, s0);
-  // A correction of layer l changes only q[l - 1], q[l] and the outflows of
-  // layer l, so a later sweep gives a new content only to a layer corrected
-  // in the sweep before, to the one above it (its lower flux moved after its
-  // turn) and to the one below a layer corrected in the same sweep. Every
-  // other layer would repeat its content and take no branch: up to 63
-  // layers, the sweeps after the first pass over those alone (bit l of the
-  // masks: layer l corrected; bits l - 1 and l of the sweep before decide).
-  constexpr int kMaskedLayers = 63;
-  const bool masked = m <= kMaskedLayers;
   // The corrections write through c's arrays; the views here read the same
   // ones without reloading them from c after every call.
   double* const q = c.q;
@@ -531,32 +522,25 @@ void CorrectFluxesForStorage(LayerColumn& c, int sweeps, int k, int s0, bool riv
   const double* const IN = c.IN;
   const double* const dz = c.dz;
   const double* const thetaO = c.theta_o;
-  std::uint64_t before = 0;
   for (int sweep = 0; sweep < sweeps; ++sweep) {
-    std::uint64_t now = 0;
     bool changed = false;
-    bool belowCorrected = false;  // layer l + 1 in this sweep
     for (int l = m; l >= 1; --l) {
-      if (sweep > 0 && masked && !belowCorrected && ((before >> (l - 1)) & 3u) == 0) continue;
       LayerBoundaries f{q[l - 1], q[l]};
       const double p = (f.B - f.T - L[l] - EX[l] + IN[l]) * dt / dz[l] + thetaO[l];
       c.theta_p[l] = p;
-      belowCorrected = false;
       if (p > c.theta_s[l]) {
         const bool infiltration = riverInfiltration && IN[l] > 0.0;
         CorrectOverflow(c, l, f, (p - c.theta_s[l]) * dz[l] / dt, infiltration, totals);
-        belowCorrected = changed = true;
+        changed = true;
       } else if (p < c.theta_r[l]) {
         const bool exfiltration = riverExfiltration && EX[l] > 0.0;
         const double floor = std::min(thetaO[l], c.theta_r[l]);
         CorrectUnderflow(c, l, f, (floor - p) * dz[l] / dt, exfiltration, totals);
-        belowCorrected = changed = true;
+        changed = true;
       }
-      if (belowCorrected && masked) now |= std::uint64_t{1} << l;
       if (L[l] < 0.0) L[l] = 0.0;
     }
     if (!changed) break;
-    before = now;
   }
 }
 

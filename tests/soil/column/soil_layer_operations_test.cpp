@@ -501,66 +501,6 @@ TEST(CorrectFluxesForStorage, LayerOverfilledFromAboveStopsTheInflowByTheExcess)
   EXPECT_NEAR(a.p[1], 0.45, 1e-12);
 }
 
-TEST(CorrectFluxesForStorage, SweepsEqualSingleSweepsOneAfterTheOtherBitForBit) {
-  // Random columns with fluxes that over- and underfill layers, lateral
-  // outflows and river exchange, the river terms on or off: the sweeps of
-  // one call give, bit for bit, what one sweep per call gives call after
-  // call (each such call passes over every layer of the range), fluxes,
-  // outflows, exchange, provisional contents and totals. The range reaches
-  // the bottom (s0 = n), so that every call corrects the same layers.
-  constexpr int kLayers = 8;
-  const SoilTableEntry soil = VanGenuchtenSoil(kLayers, 0.1, 0.45, 0.05, 1e-5, 2.0, 1.5);
-  std::mt19937_64 random(5503);
-  std::uniform_real_distribution<double> unit(0.0, 1.0);
-  auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
-  const double dt = 3600.0;
-  const double room = 0.4 * 0.1 / dt;  // a flux that fills a layer's pores in the step [m/s]
-  int cascades = 0;  // cases that a third sweep still changes
-  for (int trial = 0; trial < 4000; ++trial) {
-    Column column(soil);
-    for (int k = 1; k <= kLayers; ++k) {
-      const double share = unit(random) < 0.2 ? (unit(random) < 0.5 ? 0.0 : 1.0) : unit(random);
-      column.theta[k] = 0.05 + 0.4 * share;
-    }
-    for (int k = 0; k <= kLayers; ++k) column.q[k] = (unit(random) - 0.5) * 2.0 * room;
-    LayerArrays a(column);
-    for (int k = 1; k <= kLayers; ++k) {
-      a.L[k] = unit(random) < 0.5 ? 0.0 : 0.3 * room * unit(random);
-      a.EX[k] = unit(random) < 0.7 ? 0.0 : 0.3 * room * unit(random);
-      a.IN[k] = unit(random) < 0.7 ? 0.0 : 0.3 * room * unit(random);
-    }
-    const bool riverIn = unit(random) < 0.5;
-    const bool riverOut = unit(random) < 0.5;
-    const int table = 1 + static_cast<int>(unit(random) * kLayers);
-    Column single(soil);
-    single.theta = column.theta;
-    single.q = column.q;
-    LayerArrays b(single);
-    b.L = a.L;
-    b.EX = a.EX;
-    b.IN = a.IN;
-    RiverTotals totalsA{1e-7, 2e-7};
-    RiverTotals totalsB = totalsA;
-    CorrectFluxesForStorage(a.c, 10, table, kLayers, riverIn, riverOut, dt, totalsA);
-    std::vector<double> afterTwo;
-    for (int sweep = 0; sweep < 10; ++sweep) {
-      CorrectFluxesForStorage(b.c, 1, table, kLayers, riverIn, riverOut, dt, totalsB);
-      if (sweep == 1) afterTwo = single.q;
-    }
-    if (afterTwo != single.q) ++cascades;
-    ASSERT_EQ(bits(totalsA.qin), bits(totalsB.qin)) << trial;
-    ASSERT_EQ(bits(totalsA.qex), bits(totalsB.qex)) << trial;
-    for (int k = 0; k <= kLayers; ++k) {
-      ASSERT_EQ(bits(column.q[k]), bits(single.q[k])) << trial << " " << k;
-      ASSERT_EQ(bits(a.L[k]), bits(b.L[k])) << trial << " " << k;
-      ASSERT_EQ(bits(a.EX[k]), bits(b.EX[k])) << trial << " " << k;
-      ASSERT_EQ(bits(a.IN[k]), bits(b.IN[k])) << trial << " " << k;
-      ASSERT_EQ(bits(a.p[k]), bits(b.p[k])) << trial << " " << k;
-    }
-  }
-  EXPECT_GT(cascades, 200);  // corrections that reach further layers sweep after sweep
-}
-
 TEST(UpdateWaterContents, RelaxesTheIterationMeanFromIterationFour) {
   Column column(VanGenuchtenSoil(3, 0.1, 0.45, 0.05, 1e-5, 2.0, 1.5));
   for (int k = 1; k <= 3; ++k) column.theta[k] = 0.30;
