@@ -1,12 +1,16 @@
 #include "soil/column/column_evapotranspiration.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 #include "tables/soil_table_entry.h"
 
 namespace tavrin::soil_column {
 
 namespace {
+
+bool SameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
 // Moves the demand of root layer j (below the table) to the layers from
 // searchLayer down; searchLayer carries over to the next root layer. A
@@ -47,6 +51,21 @@ double DrawBelowTable(LayerColumn& c, int j, int r, double dt, double* theta, do
   return moved;
 }
 
+// The root profile of land-use layer k for the root depth R: the one kept
+// from the sub-step's first inner step, or built now.
+const RootProfile& ProfileOf(const LayerColumn& c, const RootUptakeParameters& p, int k, double R,
+                             SoilColumnScratch& w) {
+  RootProfile& profile = w.rootProfiles[static_cast<std::size_t>(k)];
+  if (w.rootProfilesKept && SameBits(profile.builtFor, R)) return profile;
+  const std::size_t stride = w.theta_o.size();  // layers + 1 of the scratch
+  double* values = w.rootProfileValues.data() + 3 * stride * static_cast<std::size_t>(k);
+  profile.fraction = values;
+  profile.weights = values + stride;
+  profile.dryLimits = values + 2 * stride;
+  BuildRootProfile(c, p, R, profile);
+  return profile;
+}
+
 }  // namespace
 
 EvapotranspirationTaken ExtractColumnEvapotranspiration(LayerColumn& c, const SoilColumnInputs& in,
@@ -66,7 +85,8 @@ EvapotranspirationTaken ExtractColumnEvapotranspiration(LayerColumn& c, const So
     taken.rootDepth = std::max(taken.rootDepth, layer.rootDepth);
     const bool lastPresent = k == N || !in.landuse[k + 1].present;
     const double e = lastPresent ? evaporationDemand / mmPerRate : 0.0;
-    const int r = ExtractTranspiration(c, layer.uptake, e, dt, soil.EvapMaxDepth, taken.rootDepth,
+    const RootProfile& profile = ProfileOf(c, layer.uptake, k, taken.rootDepth, w);
+    const int r = ExtractTranspiration(c, layer.uptake, profile, e, dt, soil.EvapMaxDepth, taken.rootDepth,
                                        layer.vegetationCover, demand[k] / mmPerRate, theta, g, arrays);
     taken.rootedLayers = r;
     double sum = 0.0;

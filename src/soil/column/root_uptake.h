@@ -33,4 +33,15 @@ int ExtractTranspiration(const LayerColumn& c, const RootUptakeParameters& p, do
                          double evapMaxDepth, double& R, double V, double Tp, const double* theta, int k,
                          const RootUptakeArrays& out);
 
+// The root profile for root depth R, into the profile's arrays; the dry
+// limit of a layer is the content at HReduDry. No layer is rooted in a
+// column without layers.
+void BuildRootProfile(const LayerColumn& c, const RootUptakeParameters& p, double R, RootProfile& profile);
+
+// ExtractTranspiration, bit for bit, with the profile built for R taking
+// the place of the root weights and dry limits it computes.
+int ExtractTranspiration(const LayerColumn& c, const RootUptakeParameters& p, const RootProfile& profile, double e,
+                         double dt, double evapMaxDepth, double& R, double V, double Tp, const double* theta, int k,
+                         const RootUptakeArrays& out);
+
 }  // namespace tavrin::soil_column

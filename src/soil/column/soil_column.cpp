@@ -249,7 +249,13 @@ class ColumnSubStep {
     const double pondBefore = state_.pondingStorage;
     for (int k = 0; k <= N_; ++k) w_.transpiration[k] = 0.0;
     if (substances_ != nullptr) BeginSubstanceSubStep(*substances_, W_);
-    for (int inner = 1; inner <= W_; ++inner) InnerStep(inner);
+    // The root profiles of the first inner step serve the others.
+    w_.rootProfilesKept = false;
+    for (int inner = 1; inner <= W_; ++inner) {
+      InnerStep(inner);
+      w_.rootProfilesKept = true;
+    }
+    w_.rootProfilesKept = false;
     res_.balance.profileChange = ProfileWater(c_, theta_) - profileBefore;
     res_.balance.pondChange = state_.pondingStorage - pondBefore;
     Finish();

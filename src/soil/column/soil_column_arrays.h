@@ -55,6 +55,19 @@ inline double FieldCapacity(const LayerColumn& c, int j) {
   return c.fieldCapacity != nullptr ? c.fieldCapacity[j] : c.soil->GetTheta(j, kFieldCapacitySuction);
 }
 
+// The part of one land-use layer's root uptake that depends on its root
+// depth, the layer geometry and the soil tables alone: the rooted layers
+// and, for layers 1..rooted, the root fractions, the weights before any
+// stress and the dry limits (see root_uptake.h).
+struct RootProfile {
+  int rooted = 0;
+  double builtFor = 0.0;   // the root depth R it was built for [m]
+  double rootDepth = 0.0;  // R raised to dz[1] [m]
+  double* fraction = nullptr;
+  double* weights = nullptr;
+  double* dryLimits = nullptr;
+};
+
 // Per-thread scratch of the column computation: made once outside the
 // cell loop for the largest layer and land-use layer counts, reused by
 // every cell and inner step.
@@ -66,7 +79,8 @@ struct SoilColumnScratch {
         rootWeights(Size(layers)), extraction(Size(layers)), macroCapacity(Size(layers)),
         macroInflow(Size(layers)), fieldCapacity(Size(layers)), demand(Size(landuseLayers)), transpiration(Size(landuseLayers)),
         transpirationStep(Size(landuseLayers)), suctionIntervals(2 * Size(layers), 0),
-        headIntervals(Size(layers), 0), kRelIntervals(3 * Size(layers), 0) {}
+        headIntervals(Size(layers), 0), kRelIntervals(3 * Size(layers), 0),
+        rootProfiles(Size(landuseLayers)), rootProfileValues(3 * Size(layers) * Size(landuseLayers), 0.0) {}
 
   std::vector<double> theta_o, theta_m, theta_p, psi_o, L, EX, IN, ET, ES, Bin, Bout, ksatWork;
   std::vector<double> rootFraction, rootWeights, extraction, macroCapacity, macroInflow;
@@ -77,6 +91,14 @@ struct SoilColumnScratch {
   std::vector<int> suctionIntervals;      // LayerColumn::suctionIntervals
   std::vector<int> headIntervals;         // LayerColumn::headIntervals
   std::vector<int> kRelIntervals;         // LayerColumn::kRelIntervals
+  // The root profiles of the land-use layers k = 0..N and their values
+  // (fractions, weights and dry limits of layers 0..n, three runs per k).
+  // The column sets rootProfilesKept for the inner steps of a sub-step after
+  // the first, whose inputs and geometry stay the same: they take the
+  // profiles built by the first. Any other caller leaves it false.
+  std::vector<RootProfile> rootProfiles;
+  std::vector<double> rootProfileValues;
+  bool rootProfilesKept = false;
   double lastMeanSuction = 0.0;           // of the thread's last head computation [m] (the cell dump)
 
  private:

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <vector>
 
 #include "soil/column/bottom_exchange.h"
@@ -82,6 +85,66 @@ TEST(ExtractTranspiration, SoilEvaporationStopsAtTheBottomLayer) {
   for (int k = 1; k <= 3; ++k) total += u.evaporation[k];
   EXPECT_NEAR(u.extraction[0], total, 1e-18);
   EXPECT_GT(u.evaporation[3], 0.0);
+}
+
+TEST(ExtractTranspiration, FromAProfileBuiltOnceEqualsThePlainUptakeBitForBit) {
+  // Random root depths (none, within and below the column), shapes, dry and
+  // wet limits (among them dry limits at or below theta_r, which take the
+  // fallback), covers, demands and tables; layers of unequal thickness. One
+  // profile serves several inner steps of new contents, as in a sub-step:
+  // every output agrees bit for bit with the uptake that computes its
+  // weights and dry limits itself.
+  constexpr int kLayers = 7;
+  SoilTableEntry soil = Loam(kLayers, 0.1);
+  const double thickness[kLayers + 1] = {0.0, 0.05, 0.05, 0.1, 0.15, 0.2, 0.3, 0.5};
+  for (int k = 1; k <= kLayers; ++k) soil.thickness[static_cast<std::size_t>(k)] = thickness[k];
+  Column column(soil);
+  LayerArrays a(column);
+  std::mt19937_64 random(5504);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  std::vector<double> fraction(kLayers + 1), weights(kLayers + 1), dryLimits(kLayers + 1);
+  int stressed = 0;
+  for (int trial = 0; trial < 3000; ++trial) {
+    RootUptakeParameters p;
+    p.rootDist = 4.0 * unit(random) - 1.0;
+    p.hReduDry = std::pow(10.0, -1.0 + 4.0 * unit(random));
+    p.tReduWet = 0.8 + 0.25 * unit(random);
+    p.limitReduWet = unit(random);
+    const double R = unit(random) < 0.1 ? 0.0 : 1.6 * unit(random);
+    RootProfile profile;
+    profile.fraction = fraction.data();
+    profile.weights = weights.data();
+    profile.dryLimits = dryLimits.data();
+    BuildRootProfile(a.c, p, R, profile);
+    for (int step = 0; step < 4; ++step) {
+      for (int k = 1; k <= kLayers; ++k) column.theta[k] = 0.05 + 0.41 * unit(random);
+      const double e = unit(random) < 0.5 ? 0.0 : 1e-7 * unit(random);
+      const double V = unit(random);
+      const double Tp = 1e-7 * unit(random);
+      const int table = 1 + static_cast<int>(unit(random) * kLayers);
+      Uptake plain(kLayers);
+      Uptake kept(kLayers);
+      double plainR = R;
+      double keptR = R;
+      const int plainRooted = ExtractTranspiration(a.c, p, e, 3600.0, 0.1, plainR, V, Tp, column.theta.data(), table,
+                                                   plain.Arrays());
+      const int keptRooted = ExtractTranspiration(a.c, p, profile, e, 3600.0, 0.1, keptR, V, Tp,
+                                                  column.theta.data(), table, kept.Arrays());
+      ASSERT_EQ(plainRooted, keptRooted) << trial;
+      ASSERT_EQ(bits(plainR), bits(keptR)) << trial;
+      for (int k = 0; k <= kLayers; ++k) {
+        const std::size_t i = static_cast<std::size_t>(k);
+        ASSERT_EQ(bits(plain.transpiration[i]), bits(kept.transpiration[i])) << trial << " " << k;
+        ASSERT_EQ(bits(plain.evaporation[i]), bits(kept.evaporation[i])) << trial << " " << k;
+        ASSERT_EQ(bits(plain.weights[i]), bits(kept.weights[i])) << trial << " " << k;
+        ASSERT_EQ(bits(plain.fraction[i]), bits(kept.fraction[i])) << trial << " " << k;
+        ASSERT_EQ(bits(plain.extraction[i]), bits(kept.extraction[i])) << trial << " " << k;
+      }
+      if (plain.extraction[0] > e) ++stressed;  // demand passed on to the soil surface
+    }
+  }
+  EXPECT_GT(stressed, 1000);  // stressed layers are compared often enough
 }
 
 TEST(MacroporeInfiltration, InputJustAboveTheThresholdReachesOnlyTheDeepestMacroporeLayer) {
