@@ -328,7 +328,7 @@ TEST(LimitFluxOvershoot, KeepsAFluxThatDoesNotReverseTheHeads) {
 // The limiter trial by trial, as the algorithm states it; `reversedThroughout`
 // tells whether every one of the 51 trials still reversed the heads.
 double LimitTrialByTrial(LayerColumn& c, int j, double qAbove, double qj, double qBelow, double dt,
-                         bool& reversedThroughout) {
+                         bool& reversedThroughout, int* leadingReversed = nullptr) {
   const SoilTableEntry& soil = *c.soil;
   const double dzj = c.z[j - 1] - c.z[j];
   const double dzb = c.z[j] - c.z[j + 1];
@@ -355,10 +355,12 @@ double LimitTrialByTrial(LayerColumn& c, int j, double qAbove, double qj, double
   double step = 0.5;
   bool flag = true;
   int reversed = 0;
+  if (leadingReversed != nullptr) *leadingReversed = 0;
   for (int trial = 1; trial <= 51; ++trial) {
     qj += q0 * sign * step;
     c.L[j] += l0 * sign * step;
     if (overshoot(h1, h2)) {
+      if (leadingReversed != nullptr && *leadingReversed == trial - 1) *leadingReversed = trial;
       ++reversed;
       if (!flag) {
         sign = -sign;
@@ -432,6 +434,63 @@ TEST(LimitFluxOvershoot, GivesTheTrialByTrialResultBitForBit) {
   EXPECT_GT(reversedThroughout, 500);
   EXPECT_GT(bisected - reversedThroughout, 500);
   EXPECT_GT(sameWay, 200);
+}
+
+// The content of the layer at which the table gives the suction `target`
+// or the nearest one below it (the suction falls with the content).
+double ContentAtSuction(const SoilTableEntry& soil, int layer, double target) {
+  double wet = soil.theta_sat[layer];
+  double dry = soil.theta_res[layer];
+  for (int i = 0; i < 200; ++i) {
+    const double mid = (wet + dry) / 2.0;
+    (soil.GetSuction(layer, mid) > target ? dry : wet) = mid;
+  }
+  return wet;
+}
+
+TEST(LimitFluxOvershoot, HeadsThatStayReversedByAHairAtZeroFluxGiveTheTrialByTrialResult) {
+  // A nearly saturated layer drained into a saturated one below it: the
+  // more of the flux a trial keeps, the more the heads reverse, and at no
+  // flux at all they still differ by the tolerance plus or minus a hair
+  // (1e-14 to 1e-6 m), down to the rounding of the heads. So the trials
+  // either reverse all the way down or begin with a long run of reversing
+  // ones before they meet the heads. Both must end exactly where the
+  // trial-by-trial bisection ends, whether the limiter takes a shortcut
+  // or not.
+  const SoilTableEntry soil = VanGenuchtenSoil(3, 0.1, 0.43, 0.078, 2.9e-6, 3.6, 1.56);
+  std::mt19937_64 random(4711);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  int throughoutByAHair = 0;  // every trial reversed, by less than 1e-6 m at the last one
+  int longRuns = 0;           // at least 20 reversing trials before the heads met
+  for (int trial = 0; trial < 4000; ++trial) {
+    Column column(soil);
+    const double hair = (unit(random) < 0.5 ? -1.0 : 1.0) * std::pow(10.0, -14.0 + 8.0 * unit(random));
+    // Heads after the step at no flux: H2 - H1 = mid2 - mid1 + s1 = tolerance + hair.
+    const double suction = 0.001 + hair + (column.Mid(1) - column.Mid(2));
+    column.theta[1] = ContentAtSuction(soil, 1, suction);
+    column.theta[2] = soil.theta_sat[2];
+    column.theta[3] = soil.theta_sat[3];
+    column.h[1] = column.Mid(1);  // falling heads at the iteration's mean contents
+    column.h[2] = column.Mid(2) - 0.5;
+    column.h[3] = column.Mid(3) - 0.5;
+    LayerArrays a(column);
+    const double dt = 60.0 * (1.0 + 59.0 * unit(random));
+    const double qj = -std::pow(10.0, -7.0 + 4.0 * unit(random));
+    const double lateral = unit(random) < 0.5 ? 0.0 : -qj * 0.5 * unit(random);
+    a.L[1] = lateral;
+    const double limited = LimitFluxOvershoot(a.c, 1, 0.0, qj, 0.0, dt);
+    const double limitedLateral = a.L[1];
+    a.L[1] = lateral;
+    bool throughout = false;
+    int leading = 0;
+    const double expected = LimitTrialByTrial(a.c, 1, 0.0, qj, 0.0, dt, throughout, &leading);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(limited), std::bit_cast<std::uint64_t>(expected)) << trial;
+    ASSERT_EQ(limitedLateral, a.L[1]) << trial;
+    if (throughout && std::fabs(hair) < 1e-6) ++throughoutByAHair;
+    if (!throughout && leading >= 20) ++longRuns;
+  }
+  EXPECT_GT(throughoutByAHair, 500);
+  EXPECT_GT(longRuns, 500);
 }
 
 TEST(LimitLayerFluxes, EqualsTheLimiterInterfaceByInterfaceBitForBit) {
