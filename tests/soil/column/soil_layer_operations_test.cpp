@@ -499,15 +499,8 @@ TEST(LimitLayerFluxes, EqualsTheLimiterInterfaceByInterfaceBitForBit) {
   // lateral outflows, many of them bisected. The column's loop must give what
   // LimitFluxOvershoot gives interface by interface, fluxes and outflows.
   constexpr int kLayers = 6;
-  SoilTableEntry soil = VanGenuchtenSoil(kLayers, 0.1, 0.43, 0.078, 2.9e-6, 3.6, 1.56);
-  for (const int layer : {3, 4}) {
-    soil.theta_sat[layer] = 0.38;
-    soil.theta_res[layer] = 0.068;
-    soil.alpha[layer] = 0.8;
-    soil.Par_n[layer] = 1.09;
-    soil.Par_m[layer] = 1.0 - 1.0 / 1.09;
-    soil.BuildRetentionTables(layer);
-  }
+  const SoilTableEntry soil = ThreeHorizonSoil(2.9e-6);
+  ASSERT_EQ(soil.LayerCount, kLayers);
   ASSERT_TRUE(soil.SameSuctionAsAbove(2));
   ASSERT_FALSE(soil.SameSuctionAsAbove(3));
   ASSERT_TRUE(soil.SameSuctionAsAbove(4));
