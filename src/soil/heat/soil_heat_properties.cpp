@@ -13,7 +13,6 @@ namespace {
 
 constexpr double kAirConductivity = 0.0262;   // [W/(m K)]
 constexpr double kNearlySaturatedGap = 0.01;  // phi - theta below which a layer counts as saturated [-]
-constexpr double kMostlyLiquid = 0.99;        // liquid fraction from which the ice term is left out [-]
 
 }  // namespace
 

@@ -50,6 +50,8 @@ ConductivityFactors MakeConductivityFactors(const SoilTableEntry& soil, const He
 // built with the settings' factor on the head axis.
 void ApplyThermalDefaults(SoilTableEntry& soil, const HeatSettings& settings);
 
+inline constexpr double kMostlyLiquid = 0.99;  // liquid fraction from which the ice term is left out [-]
+
 // Conductivity of a layer after Johansen (1975), a geometric mean of the
 // solid (s), water (w) and ice (i) conductivities weighted by their volume
 // shares, with air (0.0262 W/(m K)) filling the empty pores:
@@ -131,7 +133,6 @@ bool WaterStepThermalProperties(const SoilTableEntry& soil, const ConductivityFa
 // LayerConductivity with the terms of the layer's water content.
 inline double WaterStepConductivity(const LayerConductivityFactors& factors, double waterLog, double iceLog,
                                     const WaterStepLayer& layer, double theta, double liquid) {
-  constexpr double kMostlyLiquid = 0.99;  // liquid fraction from which the ice term is left out [-]
   if (layer.nearlySaturated) {
     if (liquid >= kMostlyLiquid) return factors.saturatedUnfrozen;
     return std::exp(factors.solidLog + liquid * theta * waterLog + (1.0 - liquid) * theta * iceLog);

@@ -165,6 +165,17 @@ SoilTableEntry ThreeHorizonSoilFallingKsat() {
   return soil;
 }
 
+// Contents of layers 1..layers anywhere between theta_r and theta_s, a
+// fifth of them saturated, at heads in equilibrium with them.
+void DrawContents(Column& column, int layers, std::mt19937_64& random, std::uniform_real_distribution<double>& unit) {
+  const SoilTableEntry& soil = column.soil;
+  for (int k = 1; k <= layers; ++k) {
+    const double share = unit(random) < 0.2 ? 1.0 : unit(random);
+    column.theta[k] = soil.theta_res[k] + (soil.theta_sat[k] - soil.theta_res[k]) * share;
+    column.h[k] = column.Mid(k) - soil.GetSuction(k, column.theta[k]);
+  }
+}
+
 // The conductivity lookup from a remembered interval gives GetKRel's value
 // bit for bit whatever the interval (right, wrong, none, out of range or
 // left by the case before), at and next to the table values, at the ends,
@@ -234,11 +245,7 @@ TEST(ComputeLayerFluxes, ConductivityIntervalsKeptFromCallToCallChangeNoBit) {
   int lateral = 0;
   for (int trial = 0; trial < 3000; ++trial) {
     Column kept(soil);
-    for (int k = 1; k <= kLayers; ++k) {
-      const double share = unit(random) < 0.2 ? 1.0 : unit(random);
-      kept.theta[k] = soil.theta_res[k] + (soil.theta_sat[k] - soil.theta_res[k]) * share;
-      kept.h[k] = kept.Mid(k) - soil.GetSuction(k, kept.theta[k]);
-    }
+    DrawContents(kept, kLayers, random, unit);
     Column fresh(soil);
     fresh.theta = kept.theta;
     fresh.h = kept.h;
@@ -512,11 +519,7 @@ TEST(LimitLayerFluxes, EqualsTheLimiterInterfaceByInterfaceBitForBit) {
   std::vector<int> intervals(2 * (kLayers + 1), 0);  // kept from case to case
   for (int trial = 0; trial < 4000; ++trial) {
     Column column(soil);
-    for (int k = 1; k <= kLayers; ++k) {
-      const double share = unit(random) < 0.2 ? 1.0 : unit(random);
-      column.theta[k] = soil.theta_res[k] + (soil.theta_sat[k] - soil.theta_res[k]) * share;
-      column.h[k] = column.Mid(k) - soil.GetSuction(k, column.theta[k]);
-    }
+    DrawContents(column, kLayers, random, unit);
     LayerArrays a(column);
     LayerArrays b(column);
     const double dt = unit(random) < 0.5 ? 3600.0 : 86400.0;
