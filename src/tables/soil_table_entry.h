@@ -173,15 +173,6 @@ using SoilTable = std::vector<SoilTableEntry>;
 // The lookups are defined here, and forced inline, so that the cell loops
 // that call them for every cell and layer interleave them with their own
 // arithmetic instead of calling them.
-[[gnu::always_inline]] inline double SoilTableEntry::GetSuction(int layer, double theta) const {
-  const RetentionLookup& r = LookupOf(layer);
-  const double* p = r.thetaBySuction.data();
-  if (theta <= p[kRetentionTablePoints]) return kFixedSuctions[kRetentionTablePoints];
-  if (theta >= p[1]) return 0.0;
-  const int j = r.bySuctionIndex.LastAbove(p, theta);
-  return RetentionLookup::Interpolate(r.suctionIntervals[static_cast<std::size_t>(j)], theta);
-}
-
 [[gnu::always_inline]] inline double SoilTableEntry::GetSuctionNear(int layer, double theta, int& hint) const {
   const RetentionLookup& r = LookupOf(layer);
   const double* p = r.thetaBySuction.data();
@@ -198,14 +189,11 @@ using SoilTable = std::vector<SoilTableEntry>;
   return RetentionLookup::Interpolate(r.suctionIntervals[static_cast<std::size_t>(j)], theta);
 }
 
-[[gnu::always_inline]] inline double SoilTableEntry::GetKRel(int layer, double theta, double thetaMax) const {
-  const double w = std::min(theta, thetaMax);
-  const RetentionLookup& r = LookupOf(layer);
-  const double* p = r.theta.data();
-  if (w < p[kRetentionTablePoints]) return r.kRelLast;
-  if (w >= p[1]) return 1.0;
-  const int j = r.thetaIndex.LastAbove(p, w);
-  return RetentionLookup::Interpolate(r.kRelIntervals[static_cast<std::size_t>(j)], w);
+// The plain lookups are the hinted ones without a hint (0): inlined, their
+// interval test is known to fail and only the search is left.
+[[gnu::always_inline]] inline double SoilTableEntry::GetSuction(int layer, double theta) const {
+  int none = 0;
+  return GetSuctionNear(layer, theta, none);
 }
 
 [[gnu::always_inline]] inline double SoilTableEntry::GetKRelNear(int layer, double theta, double thetaMax,
@@ -225,6 +213,11 @@ using SoilTable = std::vector<SoilTableEntry>;
   const int j = r.thetaIndex.LastAbove(p, w);
   hint = j;
   return RetentionLookup::Interpolate(r.kRelIntervals[static_cast<std::size_t>(j)], w);
+}
+
+[[gnu::always_inline]] inline double SoilTableEntry::GetKRel(int layer, double theta, double thetaMax) const {
+  int none = 0;
+  return GetKRelNear(layer, theta, thetaMax, none);
 }
 
 // Between suctions closer than 1 mm the table value of the lower suction is

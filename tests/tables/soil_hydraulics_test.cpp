@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/parallel_rows.h"
+#include "support/retention_probe_contents.h"
 #include "tables/soil_table_entry.h"
 
 // Reference values come from an independent plain-python evaluation of the
@@ -456,12 +457,7 @@ TEST(SoilRetentionLookups, SuctionNearAnIntervalIsTheSuction) {
   for (int layer = 1; layer <= soil.LayerCount; ++layer) {
     SCOPED_TRACE(layer);
     const std::vector<double>& bySuction = soil.ThetaBySuction[layer];
-    std::vector<double> thetas = {std::nan(""), -1.0, 0.0, 1.0};
-    for (int i = 1; i <= 30; ++i) {
-      thetas.insert(thetas.end(), {bySuction[i], std::nextafter(bySuction[i], 0.0), std::nextafter(bySuction[i], 1.0)});
-    }
-    for (int k = 0; k <= 500; ++k) thetas.push_back(0.5 * k / 500.0);
-    for (const double theta : thetas) {
+    for (const double theta : test::ContentsAtAndAroundTable(bySuction)) {
       const double expected = soil.GetSuction(layer, theta);
       for (int hint = -1; hint <= 31; ++hint) {
         int interval = hint;

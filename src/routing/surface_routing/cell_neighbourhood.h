@@ -1,11 +1,10 @@
 #pragma once
 
 #include <array>
-#include <bit>
-#include <cstdint>
 #include <span>
 
 #include "framework/matrix.h"
+#include "framework/same_bits.h"
 
 // What the cell kernels of surface routing see of a cell and its eight
 // neighbours, gathered from the grids by the cell loop. Directions are
@@ -25,7 +24,6 @@ using ConstStackCell = std::span<const double, kStackLevels>;
 // Stores the value only where it differs from what is held (bit for bit):
 // a sub time step that reuses a cell's weights and discharges then leaves
 // their stack lines clean, and the memory is spared writing them back.
-inline bool SameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 inline void StoreIfChanged(double& held, double value) {
   if (!SameBits(held, value)) held = value;
 }

@@ -1,16 +1,13 @@
 #include "soil/column/column_evapotranspiration.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 
+#include "framework/same_bits.h"
 #include "tables/soil_table_entry.h"
 
 namespace tavrin::soil_column {
 
 namespace {
-
-bool SameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
 // Moves the demand of root layer j (below the table) to the layers from
 // searchLayer down; searchLayer carries over to the next root layer. A

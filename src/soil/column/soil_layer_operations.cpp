@@ -1,11 +1,10 @@
 #include "soil/column/soil_layer_operations.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <optional>
 
+#include "framework/same_bits.h"
 #include "tables/soil_table_entry.h"
 
 namespace tavrin::soil_column {
@@ -158,8 +157,6 @@ struct KnownSuction {
   double theta = 0.0;
   double suction = 0.0;
 };
-
-bool SameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
 // The heads H1, H2 of layers j and j + 1 after the step, both suctions in
 // the table of layer j. The trials of a bisection move the contents less

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "soil_column_fixture.h"
+#include "support/retention_probe_contents.h"
 #include "tables/soil_hydraulics.h"
 
 namespace tavrin::soil_column {
@@ -193,12 +194,7 @@ TEST(SoilRetentionLookups, KRelNearAnIntervalIsTheKRel) {
     for (int layer = 1; layer <= soil.LayerCount; ++layer) {
       SCOPED_TRACE(layer);
       const std::vector<double>& table = soil.ThetaTable[layer];
-      std::vector<double> thetas = {std::nan(""), -1.0, 0.0, 1.0};
-      for (int i = 1; i <= 30; ++i) {
-        thetas.insert(thetas.end(), {table[i], std::nextafter(table[i], 0.0), std::nextafter(table[i], 1.0)});
-      }
-      for (int k = 0; k <= 500; ++k) thetas.push_back(0.5 * k / 500.0);
-      for (const double theta : thetas) {
+      for (const double theta : tavrin::test::ContentsAtAndAroundTable(table)) {
         for (const double thetaMax : {1.0, theta, 0.6 * theta, unit(random)}) {
           const double expected = soil.GetKRel(layer, theta, thetaMax);
           for (int hint = -1; hint <= 31; ++hint) {
